@@ -19,7 +19,6 @@
 #include "hud_qte_panels.h"
 #include "hud_qte_swipe.h"
 #include "hud_tutorials.h"
-#include "iap_manager.h"
 #include "ingame_hud_state.h"
 #include "item_manager.h"
 #include "kqf/console.h"
@@ -27,7 +26,6 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
-#include "shop_item.h"
 #include "text_manager.h"
 
 namespace {
@@ -48,16 +46,19 @@ constexpr int32_t kMissionTextWidget = 4;
 // The board's own requests and questions.
 constexpr int32_t kActionArrow = 9001;
 constexpr int32_t kActionMail = 9002;
-constexpr int32_t kActionPhoto = 9003;
 constexpr int32_t kActionRevive = 9004;
 constexpr int32_t kActionCircles = 9005;
 constexpr int32_t kActionFight = 9006;
-constexpr int32_t kActionMissionLine = 9007;
-constexpr int32_t kActionMissionLineClosed = 9008;
 constexpr int32_t kActionUseConsumable = 9010;
 constexpr int32_t kActionCheckDay = 9011;
 constexpr int32_t kActionAcceptDailyGoal = 9012;
 constexpr int32_t kActionQuestEnd = 9013;
+// The graphs' mission-text actions the board reports on.
+constexpr int32_t kActionMissionText = 375;
+constexpr int32_t kActionMissionTextClosed = 382;
+constexpr int32_t kActionTutorialPopup = 521;
+// The quest the board plays for: its texts' section.
+constexpr const char* kBoardQuest = "MainMission001";
 constexpr int32_t kConditionDailyGoal = 485;
 constexpr int32_t kConditionFrame = 486;
 constexpr int32_t kConditionMailAnswered = 487;
@@ -73,38 +74,6 @@ T* Widget(int32_t index) {
 
 const char* Outcome(const CHudQteWidget& panel) {
     return panel.HasSucceeded() ? "succeeded" : panel.HasFailed() ? "failed" : "finished";
-}
-
-// The demo's store catalogue sells no potion, so the run offers the gene
-// vial's for coins, as a level's shop would, and the HUD reloads its copy.
-void OfferGeneForCoins(int32_t price) {
-    CIAPManager* store = CIAPManager::GetInstance();
-    const CItemManager* items = CItemManager::GetInstance();
-    const CItemData* gene =
-        items != nullptr ? items->FindItem(FixedString128("Tarrow_gene")) : nullptr;
-    if (store == nullptr || gene == nullptr) {
-        return;
-    }
-    // The catalogue's gene is an App Store item; the offer for coins takes
-    // its place, as the offline import's coin items do.
-    const ShopItem* had = store->FindShopItem("Tarrow_gene");
-    if (had == nullptr || had->paymentKind != 1) {
-        // A coin item as the offline import makes it; the store manager's
-        // files say where its stock counts.
-        ShopItem item;
-        item.baseName = "Tarrow_gene";
-        item.entryId = "Tarrow_gene";
-        item.displayName = "Tarrow gene";
-        item.description = gene->GetDesc().c_str();
-        item.paymentKind = 1;
-        item.quantity = 1;
-        item.visible = true;
-        item.coinPrice = price;
-        store->AddShopItem("Tarrow_gene", item);
-    }
-    if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
-        state->LoadCatalogue();
-    }
 }
 
 // The level frame being played, for the printed lines.
@@ -135,8 +104,7 @@ std::vector<std::string> SplitFields(const std::string& text) {
     }
 }
 
-void StartFight(int32_t price) {
-    OfferGeneForCoins(price);
+void StartFight() {
     gFightStarted = true;
     // A hurt hero in a fight that only the run ends: the hero's own frame
     // shows the vials while it fights.
@@ -189,9 +157,11 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                 kqf::Console::Println("[hud] frame %d: mail posted by %d", gFrame, param1);
             }
             return;
-        case kActionPhoto:
+        case kActionTutorialPopup:
+            // The graph's own tutorial-picture action, through the game's
+            // menu service; the board only says whether the picture came up.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
             if (auto* photo = Widget<CHudTutorialPhotoWidget>(kPhotoWidget)) {
-                photo->ShowPhoto(param1, text);
                 kqf::Console::Println("[hud] frame %d: tutorial photo %s", gFrame,
                                       photo->IsVisible() ? "shown" : "refused");
             }
@@ -219,26 +189,21 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
             }
             return;
         case kActionFight:
-            StartFight(param1);
+            // The gene vial's potion is the demo catalogue's own coin item.
+            StartFight();
             return;
-        case kActionMissionLine:
-            // The game fills none of the graphs' panel services yet, so the
-            // board shows the line on the mission text itself.
+        case kActionMissionText:
+        case kActionMissionTextClosed:
+            // The graph's own mission-text actions, carried out by the game's
+            // panels; the board only says what the widget then shows.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
             if (auto* line = Widget<CHudMissionText>(kMissionTextWidget)) {
-                const std::vector<std::string> fields = SplitFields(text);
-                const CTextManager* texts = CTextManager::GetInstance();
-                const std::string shown =
-                    fields.size() >= 2 && texts != nullptr
-                        ? std::string(texts->GetString(fields[0].c_str(), fields[1].c_str()))
-                        : text;
-                line->Show(shown, param1, param2);
-                kqf::Console::Println("[hud] frame %d: mission line \"%s\"", gFrame, shown.c_str());
-            }
-            return;
-        case kActionMissionLineClosed:
-            if (auto* line = Widget<CHudMissionText>(kMissionTextWidget)) {
-                line->Close();
-                kqf::Console::Println("[hud] frame %d: mission line closed", gFrame);
+                if (actionId == kActionMissionTextClosed) {
+                    kqf::Console::Println("[hud] frame %d: mission line closed", gFrame);
+                } else if (line->IsVisible()) {
+                    kqf::Console::Println("[hud] frame %d: mission line \"%s\"", gFrame,
+                                          line->CurrentText().c_str());
+                }
             }
             return;
         case kActionUseConsumable:
@@ -321,8 +286,10 @@ void CDemoHudPanels::StartBoard() {
         kqf::Console::Println("[hud] the panels' board could not be made: no panel comes up");
         return;
     }
-    // Beside the hero, where the level's objects run their graphs.
+    // Beside the hero, where the level's objects run their graphs, as an
+    // object of the main mission, whose section its graph's texts are in.
     board->PlaceAt(hero->position);
+    board->names[2] = FixedString(kBoardQuest);
     board->LoadGraph(mGraph);
     if (board->graph == nullptr) {
         kqf::Console::Println("[hud] %s did not load: no panel comes up", mGraph);

@@ -19,15 +19,16 @@
 
 #include "game_object.h"
 
-// The board the run's graph drives the panels from. Its own actions:
-// 9001 the arrow quick-time event (time limit, direction), 9002 a mail
-// (sender; text "name|title|body"), 9003 the tutorial photo (kind; text),
-// 9004 the revive offer, 9005 the circle group (kind, seed of the C
-// library's numbers that place the circles), 9006 a hurt hero's fight with
-// the gene vial's potion offered for coins (price), 9007 a mission line
-// (time, layout; text "section|id") and 9008 its close. Its own conditions, below
-// the graph's constant values (489 on): 486 the level frame being played,
-// 487 whether the mail was answered, 488 whether the revive offer is up.
+// The board the run's graph drives the panels from, an object of the main
+// mission. Its own actions: 9001 the arrow quick-time event (time limit,
+// direction), 9002 a mail (sender; text "name|title|body"), 9004 the revive
+// offer, 9005 the circle group (kind, seed of the C library's numbers that
+// place the circles), 9006 a hurt hero's fight, where the gene vial offers
+// the catalogue's potion for coins; the mission line and the tutorial
+// picture are the graphs' own actions 375, 382 and 521, reported as they
+// run. Its own conditions, below the graph's constant values (489 on): 486
+// the level frame being played, 487 whether the mail was answered, 488
+// whether the revive offer is up.
 // The collections run's board (collections_board.graphml) asks for what a
 // menu or the quest flow does in the game: 9010 a consumable used as the
 // HUD's vial uses it (count; item name), 9011 the day's check of the events

@@ -569,6 +569,7 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActions = std::make_unique<ActionServices>();
     // The graphs' HUD actions reach the in-game HUD the play runs on.
     mActions->hud = &CGameActionHud::Get();
+    mActions->panels = &CGameActionPanels::Get();
     // The quest, mission, script-object and hero-defeat actions reach the
     // game's quest manager and extra-object manager.
     mActions->quests = &GameActionQuests();

@@ -1,10 +1,17 @@
 #include "game_action_hud.h"
 
+#include "cutscene_manager.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "hud_boss_bar.h"
+#include "hud_buttons.h"
+#include "hud_combat_hooks.h"
+#include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_minimap.h"
+#include "hud_panel_hooks.h"
+#include "hud_sights.h"
 #include "hud_tips.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
@@ -13,6 +20,10 @@
 namespace {
 
 constexpr int32_t kVoiceTipsWidget = 1;
+constexpr int32_t kSightArrowWidget = 19;
+constexpr int32_t kCountdownWidget = 22;
+constexpr int32_t kSkillTipsWidget = 37;
+constexpr int32_t kBossBarWidget = 56;
 
 CIngameHudScreen* LoadedHudScreen() {
     hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
@@ -24,6 +35,12 @@ CHudMiniMap* LoadedMiniMap() {
     return screen != nullptr ? screen->GetMiniMap() : nullptr;
 }
 
+template <typename T>
+T* HudWidget(int32_t index) {
+    CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
+}
+
 }  // namespace
 
 CGameActionHud& CGameActionHud::Get() {
@@ -31,20 +48,31 @@ CGameActionHud& CGameActionHud::Get() {
     return hud;
 }
 
+// Widget 32, the target arrow, is still only recorded: the hero's enemy
+// sense aims it in every fight, and its mark over the enemy is not yet in
+// the fight runs' pictures.
 void CGameActionHud::SetArrowTarget(int32_t objectId, int32_t state) {
     GameTrace("ActionHud.SetArrowTarget(%d, %d)", objectId, state);
 }
 
+// Widget 19, the sight arrow: its arrow clips, its target and border flag,
+// and its extra (finger) clip.
 void CGameActionHud::ShowSightArrow(bool shown) {
-    GameTrace("ActionHud.ShowSightArrow(%d)", shown ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetArrowVisible(shown);
+    }
 }
 
 void CGameActionHud::SetSightTarget(int32_t objectId, bool flag) {
-    GameTrace("ActionHud.SetSightTarget(%d, %d)", objectId, flag ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetTarget(objectId, flag);
+    }
 }
 
 void CGameActionHud::SetSightExtraVisible(bool shown) {
-    GameTrace("ActionHud.SetSightExtraVisible(%d)", shown ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetFingerWanted(shown);
+    }
 }
 
 void CGameActionHud::FlashMiniMapTarget(int32_t marker, int32_t list) {
@@ -91,8 +119,9 @@ void CGameActionHud::ShowDialogueLine(const std::string& name, const std::string
     tips->Enqueue(name, text, ms);
 }
 
+// Widget 53, the alibi pictures' text pages.
 void CGameActionHud::AppendTextList(const std::string& text) {
-    GameTrace("ActionHud.AppendTextList(%s)", text.c_str());
+    HudPanelAppendTextList(text);
 }
 
 void CGameActionHud::SetScoreValue(int32_t value) {
@@ -129,10 +158,110 @@ void CGameActionHud::SetCounter(int32_t count) {
     GameTrace("ActionHud.SetCounter(%d)", count);
 }
 
+// Widget 37 shows the tip's text with the skill its tap opens in the skill
+// tree (a tip already up is kept).
 void CGameActionHud::ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) {
-    GameTrace("ActionHud.ShowSkillTips(%s, %d, %d)", text.c_str(), icon, kind);
+    if (auto* tips = HudWidget<CHudSkillTipWidget>(kSkillTipsWidget)) {
+        tips->SetTip(text.c_str(), icon, kind);
+    }
 }
 
+// Widget 15, the circle group.
 void CGameActionHud::ResetHintWidget() {
-    GameTrace("ActionHud.ResetHintWidget");
+    HudPanelResetHintWidget();
+}
+
+// --- The panels ---
+
+CGameActionPanels& CGameActionPanels::Get() {
+    static CGameActionPanels panels;
+    return panels;
+}
+
+void CGameActionPanels::ShowMissionText(const std::string& text, int32_t timeMs, int32_t mode) {
+    HudPanelShowMissionText(text, timeMs, mode);
+}
+
+void CGameActionPanels::HideMissionText() {
+    HudPanelHideMissionText();
+}
+
+void CGameActionPanels::StopCutscene() {
+    if (CCutsceneManager* cutscenes = CCutsceneManager::GetInstance();
+        cutscenes != nullptr && cutscenes->IsPlaying()) {
+        cutscenes->Skip();
+    }
+}
+
+int32_t CGameActionPanels::CountdownRemaining() const {
+    const auto* countdown = HudWidget<CHudCountdown>(kCountdownWidget);
+    return countdown != nullptr ? countdown->GetRemaining() : 0;
+}
+
+void CGameActionPanels::ShowRatingMissBar(int32_t frame) {
+    HudShowRatingMissResult(frame);
+}
+
+void CGameActionPanels::SetPhotoHighlight(bool on) {
+    HudPanelSetPhotoHighlight(on);
+}
+
+void CGameActionPanels::SetBossBarStyle(int32_t style) {
+    if (auto* bar = HudWidget<CHudBossHealthWidget>(kBossBarWidget)) {
+        bar->SetType(style);
+    }
+}
+
+void CGameActionPanels::SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) {
+    HudPanelSetQuickTimeValues(widget, first, second);
+}
+
+void CGameActionPanels::ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre,
+                                        int32_t radius, int32_t value) {
+    CHudMiniMap* miniMap = LoadedMiniMap();
+    if (miniMap == nullptr) {
+        return;
+    }
+    if (area == 1) {
+        miniMap->ShowCircleMask(centre, radius);
+    } else if (area == 2) {
+        miniMap->ShowBoxMask(centre, radius, value);
+    }
+}
+
+void CGameActionPanels::HideMiniMapArea(int32_t area) {
+    CHudMiniMap* miniMap = LoadedMiniMap();
+    if (miniMap == nullptr) {
+        return;
+    }
+    if (area == 1) {
+        miniMap->HideCircleMask();
+    } else if (area == 2) {
+        miniMap->HideBoxMask();
+    }
+}
+
+void CGameActionPanels::SetTrackedTarget(int32_t objectId, int32_t mode, bool mainLine) {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        miniMap->SetGuideTarget(objectId, mode, mainLine ? 1 : 0);
+    }
+}
+
+void CGameActionPanels::ClearTrackedTarget() {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        miniMap->ClearGuideTarget();
+    }
+}
+
+void CGameActionPanels::RemoveMiniMapMarker(int32_t objectId, int32_t kind,
+                                            const std::string& /*quest*/) {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        miniMap->RemoveTarget(objectId, kind);
+    }
+}
+
+void CGameActionPanels::SetMiniMapLight(bool on) {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        on ? miniMap->ShowLight() : miniMap->HideLight();
+    }
 }

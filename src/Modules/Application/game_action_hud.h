@@ -1,9 +1,11 @@
 // The game's side of the graphs' HUD actions: the screen fade, the mission
-// dialogue line on the voice tips and the minimap's markers reach the
-// in-game HUD the play runs on; the widgets that have no class of their own
-// yet are recorded in the game's trace until their classes land. The level's
-// and the cut-scenes' fade calls go through the same object. One instance
-// for the process; main thread only.
+// dialogue line on the voice tips, the minimap's markers and the panels
+// (mission text, quick-time values, countdown, rating, photo button, boss
+// bar, the minimap's guide target, areas and light) reach the in-game HUD
+// the play runs on; the widgets that have no class of their own yet are
+// recorded in the game's trace until their classes land. The level's and the
+// cut-scenes' fade calls go through the same object. One instance of each
+// for the process; main thread only; every call does nothing without a HUD.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ class CGameActionHud final : public IActionHud {
 public:
     static CGameActionHud& Get();
 
+    // The target arrow (widget 32, recorded) and the sight arrow (19).
     void SetArrowTarget(int32_t objectId, int32_t state) override;
     void ShowSightArrow(bool shown) override;
     void SetSightTarget(int32_t objectId, bool flag) override;
@@ -40,6 +43,36 @@ public:
     void SetProgressLabel(bool save) override;
     void ShowCounter(int32_t kind) override;
     void SetCounter(int32_t count) override;
+    // Widget 37.
     void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) override;
     void ResetHintWidget() override;
+};
+
+class CGameActionPanels final : public IActionPanels {
+public:
+    static CGameActionPanels& Get();
+
+    // Widget 4: the mission line in one of its five layouts, and its close.
+    void ShowMissionText(const std::string& text, int32_t timeMs, int32_t mode) override;
+    void HideMissionText() override;
+    // The playing cut-scene ends as a skip ends it.
+    void StopCutscene() override;
+    // Widget 22's time left; 0 without the countdown.
+    int32_t CountdownRemaining() const override;
+    void ShowRatingMissBar(int32_t frame) override;
+    void SetPhotoHighlight(bool on) override;
+    // Widget 56's bar variant.
+    void SetBossBarStyle(int32_t style) override;
+    // Widgets 27 and 33 take a time limit, 30 its rounds.
+    void SetQuickTimeValues(int32_t widget, int32_t first, int32_t second) override;
+    // Area 1 is the minimap's circle (radius), area 2 its box (width
+    // `radius`, height `value`).
+    void ShowMiniMapArea(int32_t area, const vertix::core::vector3df& centre, int32_t radius,
+                         int32_t value) override;
+    void HideMiniMapArea(int32_t area) override;
+    // The minimap's guide target; -1 tracks nothing.
+    void SetTrackedTarget(int32_t objectId, int32_t mode, bool mainLine) override;
+    void ClearTrackedTarget() override;
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest) override;
+    void SetMiniMapLight(bool on) override;
 };

@@ -464,6 +464,15 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
         collections->Update();
     }
     CDailyQuestManager::GetInstance().CheckMidnightReset();
+    // The store's list may arrive after play started (the offline import
+    // runs on the frames): the HUD takes its copy as soon as there is one,
+    // or its vials would offer nothing for the whole play.
+    hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+    const CIAPManager* store = CIAPManager::GetInstance();
+    if (state != nullptr && !state->IsCatalogueLoaded() && store != nullptr &&
+        !store->GetShopItems().empty()) {
+        state->LoadCatalogue();
+    }
 }
 
 void CGameHudStateWorld::OnEnterPlay() {
@@ -483,15 +492,17 @@ std::vector<hud::SHudCatalogueItem> CGameHudStateWorld::CatalogueItems() const {
     if (store == nullptr) {
         return items;
     }
-    // Category 0, which in the store manager is its whole list; the demo's
-    // catalogue prices everything in coins.
+    // Category 0, which in the store manager is its whole list. Only the
+    // store's coin items are sold for coins: an App Store item is real
+    // money (it has no coin price, so it was offered for 0 coins and then
+    // sent to the App Store).
     for (const auto& [name, entry] : store->GetShopItems()) {
         if (entry == nullptr) {
             continue;
         }
         hud::SHudCatalogueItem item;
         item.name = name;
-        item.currency = 1;
+        item.currency = entry->paymentKind == 1 ? 1 : 0;
         item.discounted = entry->onSale;
         item.price = static_cast<int32_t>(entry->coinPrice);
         item.discountedPrice = entry->onSale ? static_cast<int32_t>(entry->salePrice) : 0;

@@ -64,6 +64,15 @@ public:
     void SetGangWarCount(int32_t count) override;
     void ShowFightRatingScore(int32_t score) override;
     void ShowFightRatingLabel() override;
+    // The panels (hud_panel_hooks.h): the countdown (widget 22), the prompt
+    // (67), the tutorial picture (54) and the mail (29).
+    void StartCountdown(int32_t ms) override;
+    void HideCountdown() override;
+    void ShowPromptText(const std::string& section, const std::string& key,
+                        int32_t value) override;
+    void ShowTutorialPopup(int32_t pictureIndex, const std::string& text) override;
+    void PostMailNotice(const MailNotice& notice) override;
+    void RemoveMailNotice(int32_t objectId) override;
 };
 
 // True when the popup manager exists and shows something.

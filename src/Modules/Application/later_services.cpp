@@ -13,7 +13,9 @@
 #include "application.h"
 #include "game.h"
 #include "hud_combat_hooks.h"
+#include "hud_countdown.h"
 #include "hud_manager.h"
+#include "hud_panel_hooks.h"
 #include "InGameBrowser/InGameBrowser.h"
 #include "ingame_browser_bridge.h"
 #include "kqf/app_impl.h"
@@ -222,6 +224,35 @@ void CGameMenuService::ShowFightRatingScore(int32_t score) {
 
 void CGameMenuService::ShowFightRatingLabel() {
     HudShowFightRatingLabel();
+}
+
+void CGameMenuService::StartCountdown(int32_t ms) {
+    if (auto* countdown = dynamic_cast<CHudCountdown*>(MenuServiceWidget(22))) {
+        countdown->Start(ms, 0);
+    }
+}
+
+void CGameMenuService::HideCountdown() {
+    if (auto* countdown = dynamic_cast<CHudCountdown*>(MenuServiceWidget(22))) {
+        countdown->Hide();
+    }
+}
+
+void CGameMenuService::ShowPromptText(const std::string& section, const std::string& key,
+                                      int32_t value) {
+    HudPanelShowPromptText(section, key, value);
+}
+
+void CGameMenuService::ShowTutorialPopup(int32_t pictureIndex, const std::string& text) {
+    HudPanelShowTutorialPopup(pictureIndex, text);
+}
+
+void CGameMenuService::PostMailNotice(const MailNotice& notice) {
+    HudPanelPostMail(notice);
+}
+
+void CGameMenuService::RemoveMailNotice(int32_t objectId) {
+    HudPanelRemoveMail(objectId);
 }
 
 IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {

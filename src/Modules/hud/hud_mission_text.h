@@ -48,6 +48,10 @@ public:
     void Close();
 
     size_t QueuedCount() const { return mMessages.size(); }
+    // The message on screen (the queue's first); empty when none.
+    std::string CurrentText() const {
+        return mMessages.empty() ? std::string() : mMessages.front().text;
+    }
 
 private:
     void Present(Entry& entry);

@@ -468,14 +468,19 @@ void CIngameHudMenu::OnCommand(const char* command, const char* argument) {
         if (Is(command, "btnYesPressed")) {
             Sound("ev_sfx_ui_buy");
             HideWidget(kWidgetPurchasePrompt);
-            // The prompt's item, copied: buying may open another prompt.
-            const std::string item = mPurchaseItem;
+            // The prompt's item, taken: one prompt buys once, so a second
+            // press that reaches the state (a double tap, a command queued
+            // behind the hide) spends nothing. Buying may open another
+            // prompt.
+            const std::string item = std::move(mPurchaseItem);
+            mPurchaseItem.clear();
             BuyItemWithCoins(item);
             return;
         }
         if (Is(command, "btnNoPressed")) {
             Sound("ev_sfx_menu_back");
             HideWidget(kWidgetPurchasePrompt);
+            mPurchaseItem.clear();
             return;
         }
     }

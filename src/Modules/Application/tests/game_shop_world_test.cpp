@@ -17,6 +17,8 @@
 #include "game_save_sections.h"
 #include "game_shop_host.h"
 #include "game_shop_world.h"
+#include "hud_manager.h"
+#include "ingame_hud_state.h"
 #include "iap_manager.h"
 #include "item_manager.h"
 #include "object_manager.h"
@@ -405,4 +407,56 @@ TEST_F(GameShop, ACoinPurchaseOfACountedItemIsDeliveredWhereTheStoreCountsIt) {
         EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 60);
         EXPECT_FALSE(Json(*save).GetValue("_go").isMember("Tarrow_gene"));
     }
+}
+
+// The gene vial's purchase through the HUD: the store's coin potion is
+// offered for coins on the prompt, and its yes pays and delivers once even
+// when pressed twice; an App Store item is not offered for coins.
+TEST_F(GameShop, AVialsPotionBoughtOnTheHudPromptIsPaidAndCountedOnce) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    store.AddShopItem("Tarrow_gene", ShopWorldItem("Tarrow_gene", 0, 40, false, 0));
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 100;
+    Json(*save).SetValue("_inventory", inventory);
+    Json(*save).Save();
+    save->Update(16);
+    // The wallet as the game's load leaves it, in step with the save.
+    economy.SetCoins(100);
+
+    InstallGameHud();
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    auto state = std::make_unique<hud::CIngameHudMenu>();
+    // The store's list arrived after play began: the play's next frame
+    // gives the HUD its copy.
+    EXPECT_FALSE(state->IsCatalogueLoaded());
+    CGameHudStateWorld().UpdatePlay(16);
+    EXPECT_TRUE(state->IsCatalogueLoaded());
+    CHudWidget* prompt = widgets.GetWidget(72);
+    ASSERT_NE(prompt, nullptr);
+    // The HUD's copy of the catalogue sells only the store's coin items for
+    // coins: the App Store's coin pack is real money (it has no coin price).
+    for (const hud::SHudCatalogueItem& item : CGameHudStateWorld().CatalogueItems()) {
+        if (item.name == "Coins_500" || item.name == "Tarrow_gene") {
+            EXPECT_EQ(item.currency, item.name == "Tarrow_gene" ? 1 : 0) << item.name;
+        }
+    }
+    state->PromptItemPurchase("Tarrow_gene");
+    EXPECT_TRUE(prompt->IsVisible());
+    EXPECT_EQ(state->PurchaseItem(), "Tarrow_gene");
+    state->OnCommand("btnYesPressed", "PurchasePop");
+    state->OnCommand("btnYesPressed", "PurchasePop");
+    EXPECT_FALSE(prompt->IsVisible());
+    EXPECT_EQ(economy.GetCoins(), 60);
+    EXPECT_EQ(store.FindShopItem("Tarrow_gene")->ownedCount, 1);
+    save->Update(16);
+    state.reset();
+    widgets.DestroyWidgets();
+    UninstallGameHud();
+
+    std::unique_ptr<CSaveManager> reopened = OpenSave();
+    EXPECT_EQ(Json(*reopened).GetValue("_go")["2"].asInt(), 1);
+    EXPECT_EQ(Json(*reopened).GetValue("_inventory")["coins"].asInt(), 60);
 }

@@ -1,14 +1,28 @@
 // The game's side of the HUD panels: the panels' outcomes copied into the
 // widget states the graph conditions read, a graph's mail notice becoming a
 // queued mail in the action's order, the quick-time values and the boss's
-// arrow reaching their panels, and the HUD state's panel calls routed.
+// arrow reaching their panels, the HUD state's panel calls routed, and a
+// graph's panel actions reaching the panels with their outcomes coming back
+// to the graph's conditions.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 
+#include "action_services.h"
+#include "game_action_hud.h"
+#include "game_hud_world.h"
+#include "graph_instance.h"
+#include "hud_buttons.h"
+#include "hud_combat_hooks.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
+#include "hud_mission_text.h"
+#include "hud_qte_circles.h"
+#include "hud_sights.h"
+#include "hud_tutorials.h"
+#include "later_screens.h"
+#include "object_manager.h"
 #include "hud_panel_hooks.h"
 #include "hud_popups.h"
 #include "hud_qte_panels.h"
@@ -129,3 +143,109 @@ TEST_F(HudPanelHooksTest, AVialTakesNoTapWhileAHudPopupIsUp) {
 }
 
 }  // namespace
+
+// The object HUD the graphs' conditions read: the panel states the game
+// copies from the HUD each frame.
+class PanelStatesHud final : public IObjectHud {
+public:
+    bool IsWidgetShowing(int32_t) const override { return false; }
+    void ShowWidget(int32_t, int32_t) override {}
+    HudWidgetState* GetWidgetByIndex(int32_t index) override { return PanelState(index, nullptr); }
+};
+
+// A graph's mission-text and quick-time actions go through the game's
+// services to the HUD's real panels (they reached nothing before the game
+// filled its panel service), and what a panel decides comes back to the
+// graph through the frame's copy of the outcomes.
+TEST_F(HudPanelHooksTest, AGraphsPanelActionsReachThePanelsAndTheirOutcomesComeBack) {
+    CGameObjectManager objects;
+    ActionServices actions;
+    actions.hud = &CGameActionHud::Get();
+    actions.panels = &CGameActionPanels::Get();
+    PanelStatesHud objectHud;
+    objects.Services().actions = &actions;
+    objects.Services().menus = &CGameMenuService::Get();
+    objects.Services().hud = &objectHud;
+    CGameObject* board = objects.CreateObject(99001);
+    ASSERT_NE(board, nullptr);
+    CGraphState state(nullptr);
+
+    auto* line = dynamic_cast<CHudMissionText*>(widgets.GetWidget(4));
+    ASSERT_NE(line, nullptr);
+    board->ExecuteAction(nullptr, 375, 0, 5000, 2, "MainMission001|MainMission001_Brief");
+    EXPECT_TRUE(line->IsVisible());
+    EXPECT_EQ(line->QueuedCount(), 1u);
+    EXPECT_FALSE(line->CurrentText().empty());
+    board->ExecuteAction(nullptr, 382, 0, 0, 0, "");
+    EXPECT_FALSE(line->IsVisible());
+    EXPECT_EQ(line->QueuedCount(), 0u);
+
+    // Each quick-time panel shown by index takes its values: the arrow's
+    // limit before it shows, the slot's and the circles' after.
+    auto* arrow = dynamic_cast<CHudQteArrowWidget*>(widgets.GetWidget(27));
+    auto* slot = dynamic_cast<CHudQteSlotWidget*>(widgets.GetWidget(33));
+    auto* circles = dynamic_cast<CHudCircleQteWidget*>(widgets.GetWidget(30));
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(circles, nullptr);
+    board->ExecuteAction(nullptr, 624, 27, 1, 0, "");
+    EXPECT_TRUE(arrow->IsVisible());
+    EXPECT_EQ(arrow->timeLimit, 10000);
+    board->ExecuteAction(nullptr, 624, 33, 1, 0, "");
+    EXPECT_TRUE(slot->IsVisible());
+    EXPECT_EQ(slot->timeLimit, 15000);
+    board->ExecuteAction(nullptr, 624, 30, 1, -1, "");
+    EXPECT_EQ(circles->GetRounds(), 5);
+    board->ExecuteAction(nullptr, 624, 30, 0, 0, "");
+    EXPECT_FALSE(circles->IsVisible());
+
+    // The tap panel, untouched for its 5000 ms, fails: condition 198 (its
+    // finished flag) turns true only with the frame's copy.
+    auto* taps = dynamic_cast<CHudTapQteWidget*>(widgets.GetWidget(16));
+    ASSERT_NE(taps, nullptr);
+    board->ExecuteAction(nullptr, 624, 16, 1, 0, "");
+    EXPECT_TRUE(taps->IsVisible());
+    UpdateGameHudPanels();
+    EXPECT_EQ(board->EvaluateCondition(state, 198, {}), 0);
+    widgets.Update(5000);
+    EXPECT_EQ(board->EvaluateCondition(state, 198, {}), 0);
+    UpdateGameHudPanels();
+    EXPECT_EQ(board->EvaluateCondition(state, 198, {}), 1);
+    EXPECT_EQ(gPanelStates[16].qteFlag, 1);
+    EXPECT_EQ(gPanelStates[16].qteResult, 0);
+
+    // The tutorial picture and the mail's withdrawal go through the menu
+    // service to their panels too.
+    auto* photo = dynamic_cast<CHudTutorialPhotoWidget*>(widgets.GetWidget(54));
+    ASSERT_NE(photo, nullptr);
+    board->ExecuteAction(nullptr, 521, 0, 0, 0, "Stay out of sight.");
+    EXPECT_TRUE(photo->IsVisible());
+    MailNotice notice;
+    notice.objectId = board->id;
+    notice.timeMs = 1;
+    notice.title = "Ruckvane";
+    CGameMenuService::Get().PostMailNotice(notice);
+    auto* mail = dynamic_cast<CHudMailWidget*>(widgets.GetWidget(29));
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->Queue().size(), 1u);
+    board->ExecuteAction(nullptr, 614, 0, 0, 0, "");
+    EXPECT_TRUE(mail->Queue().empty());
+
+    // The sight arrow (19) and the skill tip (37), which were only
+    // recorded, are the HUD's widgets: the sight aimed at the board itself
+    // (reference -1 is this object).
+    InstallHudCombatHooks();
+    auto* sight = dynamic_cast<CHudTargetSightWidget*>(widgets.GetWidget(19));
+    auto* tip = dynamic_cast<CHudSkillTipWidget*>(widgets.GetWidget(37));
+    ASSERT_NE(sight, nullptr);
+    ASSERT_NE(tip, nullptr);
+    board->ExecuteAction(nullptr, 137, -1, 1, 0, "");
+    EXPECT_TRUE(sight->IsVisible());
+    EXPECT_EQ(sight->GetTarget(), board->id);
+    EXPECT_TRUE(sight->IsBorderMode());
+    board->ExecuteAction(nullptr, 284, 0, 0, 0, "UI_Skill_Tip");
+    EXPECT_TRUE(tip->IsVisible());
+    RemoveHudCombatHooks();
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+}

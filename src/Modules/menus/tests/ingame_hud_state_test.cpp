@@ -551,6 +551,12 @@ TEST_F(IngameHudStateTest, CoinBuysCheckTheBalanceAndAShortageOffersTheStore) {
     state->PromptItemPurchase("Hyper_Potion");
     EXPECT_EQ(Command("btnYesPressed", "PurchasePop"),
               (Log{"sound ev_sfx_ui_buy", "panel 14 90", "hud purchase", "buy Hyper_Potion"}));
+    // One prompt buys once: a second press (a double tap) spends nothing,
+    // and neither does a yes after a no.
+    EXPECT_EQ(Command("btnYesPressed", "PurchasePop"), (Log{"sound ev_sfx_ui_buy"}));
+    state->PromptItemPurchase("Hyper_Potion");
+    Command("btnNoPressed", "PurchasePop");
+    EXPECT_EQ(Command("btnYesPressed", "PurchasePop"), (Log{"sound ev_sfx_ui_buy"}));
     world.coins = 79;
     world.log.clear();
     state->BuyItemWithCoins("Hyper_Potion");

@@ -519,9 +519,9 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     loader.Update();
     loader.Update();
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kImported);
-    // Items of the same names are replaced, not added again: the six goods
+    // Items of the same names are replaced, not added again: the seven goods
     // and the 41 skill levels.
-    EXPECT_EQ(ItemCount(), 47u);
+    EXPECT_EQ(ItemCount(), 48u);
     EXPECT_TRUE(shop.FindShopItem("Web_Skill_Pack")->onSale);
     EXPECT_EQ(shop.FindShopItem("Classic_suit")->catalogueIndex, 2);
     EXPECT_STREQ(loader.GetSaleEndDate(), "2027-01-04 23:59:59");
@@ -531,7 +531,7 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     ASSERT_EQ(DeliverInitialStoreBuffer(readStoreFile("items.json")), 0);
     loader.Update();
     loader.Update();
-    ASSERT_EQ(ItemCount(), 47u);
+    ASSERT_EQ(ItemCount(), 48u);
 
     struct Row {
         const char* name;
