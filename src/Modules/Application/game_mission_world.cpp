@@ -165,6 +165,9 @@ public:
             position.y = point->position.y;
             position.z = point->position.z;
             position.Save();
+            // The start point itself lives in the quests' section: stored
+            // with the position, a later start finds the point it names.
+            save->Section(SAVE_QUEST).Save();
         }
         MissionTrace("[mission] start point %d (%.0f, %.0f, %.0f)", point->id, point->position.x,
                      point->position.y, point->position.z);
