@@ -259,6 +259,12 @@ else()
             file(MAKE_DIRECTORY ${SANDBOX}/Documents)
             file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
+        elseif(step STREQUAL "mission-save")
+            # Before a "server-session" step: the player's first log-in takes
+            # the server's copy of a prologue profile, which creates the
+            # key-value file; the first mission is then played to its payout
+            # on that save, and the run checked is the next start from it.
+            set(mission_save ON)
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
             # as well (content/demo/crm/crm_config.json), as the session's does,
@@ -299,6 +305,9 @@ else()
             set(session ${SANDBOX}/session)
             file(MAKE_DIRECTORY ${session})
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
+            if(mission_save)
+                set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
+            endif()
             if(store_run)
                 # The store run's player has a balance to buy from.
                 set(cloud_profile "{\"_tz\": 1798545600, \"_inventory\": {\"coins\": 700}}")
@@ -365,6 +374,32 @@ else()
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
+                endif()
+            endif()
+            if(mission_save)
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400
+                                WORKING_DIRECTORY ${SANDBOX}
+                                OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
+                                RESULT_VARIABLE first_status TIMEOUT 150)
+                if(first_status STREQUAL "0")
+                    execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 1450 --level
+                                            --fixed-frame 33 --tips-seen -functionalTest
+                                            -startDataMacro mission.macro
+                                    WORKING_DIRECTORY ${SANDBOX}
+                                    OUTPUT_FILE ${SANDBOX}/mission_played.out
+                                    ERROR_FILE ${SANDBOX}/mission_played.out
+                                    RESULT_VARIABLE first_status TIMEOUT 170)
+                endif()
+                if(NOT first_status STREQUAL "0")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the played mission's runs ended with ${first_status}")
+                endif()
+                # The played run paid once and kept its start point.
+                file(READ ${SANDBOX}/mission_played.out played)
+                if(NOT played MATCHES "\\[economy\\] coins 700 -> 1200 \\(\\+500\\)\n"
+                   OR NOT played MATCHES "\\[mission\\] start point 312021 ")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${SANDBOX}/mission_played.out)")
                 endif()
             endif()
         elseif(step STREQUAL "push-qvxcode")

@@ -117,6 +117,36 @@ public:
             hero->MoveTo(point->position);
         }
     }
+    // A level started from a saved start point: the hero stands at the
+    // respawn point nearest to it, facing its way. The start point is a
+    // respawn point's id; should the level no longer hold it, the position
+    // the save's record kept beside it is the place to be near. The player
+    // camera follows the hero on its own.
+    void PlaceHeroAtStartPoint(int32_t startPoint) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return;
+        }
+        Vec3 where;
+        if (const CGameObject* saved = RespawnPointList::FindById(startPoint)) {
+            where = saved->position;
+        } else if (CSaveManager* save = CSaveManager::GetInstance()) {
+            const auto& position =
+                static_cast<CPositionSaveSection&>(save->Section(SAVE_POSITION));
+            where = Vec3(position.x, position.y, position.z);
+        } else {
+            return;
+        }
+        CGameObject* point = RespawnPointList::FindNearest(where);
+        if (point == nullptr) {
+            return;
+        }
+        MissionTrace("[mission] level start at start point %d: respawn point %d", startPoint,
+                     point->id);
+        hero->MoveTo(point->position);
+        hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
+        hero->ApplyMovement();
+    }
     // After a payout the respawn point nearest to the hero becomes the
     // quests' saved start point (its id), and its position the save game's
     // position record, which is stored at once.
@@ -135,6 +165,9 @@ public:
             position.y = point->position.y;
             position.z = point->position.z;
             position.Save();
+            // The start point itself lives in the quests' section: stored
+            // with the position, a later start finds the point it names.
+            save->Section(SAVE_QUEST).Save();
         }
         MissionTrace("[mission] start point %d (%.0f, %.0f, %.0f)", point->id, point->position.x,
                      point->position.y, point->position.z);

@@ -64,6 +64,10 @@ public:
     virtual void RestoreHeroHitPoints(int32_t /*percent*/) {}
     virtual void MoveHeroToNearestRespawnPoint() {}
     virtual void MoveHeroToMarker(int32_t /*markerId*/) {}
+    // A level that starts from a saved start point (a respawn point's id):
+    // the hero at the respawn point nearest to it, the camera following and
+    // that point his last safe position.
+    virtual void PlaceHeroAtStartPoint(int32_t /*startPoint*/) {}
 
     // The HUD.
     virtual bool IsHudActiveAndIdle() { return true; }
@@ -86,6 +90,8 @@ public:
     virtual void SetProgressMarker(int32_t /*value*/) {}
     virtual void AddProgress(int32_t /*value*/) {}
     virtual void ShowChapterBanner(int32_t /*style*/) {}
+    // The in-game HUD's chapter element, shown once a chapter is under way.
+    virtual void ShowChapterElement() {}
     // The mission-failed screen with its three buttons' callbacks (retry,
     // skip, give up).
     virtual void ShowMissionFailedScreen(CQuest& /*quest*/, std::function<void()> /*retry*/,

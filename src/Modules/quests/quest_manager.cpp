@@ -568,6 +568,10 @@ void CQuestManager::ReleaseTables() {
 }
 
 void CQuestManager::Update(int32_t ms) {
+    if (mLevelStartPending) {
+        mLevelStartPending = false;
+        OnLevelStart();
+    }
     if (IsAnyQuestRunning()) {
         SuspendInactiveQuests();
     }
@@ -595,6 +599,23 @@ void CQuestManager::Update(int32_t ms) {
     if (mRandomQuests != nullptr) {
         mRandomQuests->UpdatePool(ms);
         mRandomQuests->UpdateRandomQuests(ms);
+    }
+}
+
+void CQuestManager::OnLevelStart() {
+    IMissionWorld& mission = MissionWorld();
+    if (savedStartPoint != -1) {
+        mission.PlaceHeroAtStartPoint(savedStartPoint);
+    }
+    // Only a place the pool knows is marked: the place a save keeps may name
+    // none (0 when no random quest ever ran), and marking it would age every
+    // other place's use.
+    if (mRandomQuests != nullptr && mRandomQuests->placeUse.count(lastRandomPlace) != 0) {
+        mRandomQuests->placeUse[lastRandomPlace] = 0;
+    }
+    mission.ShowChapterBanner(chapter >= 1 && chapter <= 8 ? chapter : 0);
+    if (chapter != 0) {
+        mission.ShowChapterElement();
     }
 }
 

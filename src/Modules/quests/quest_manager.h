@@ -156,6 +156,9 @@ public:
     void Shutdown();
     void ReleaseTables();
     void Update(int32_t ms);
+    // The first update's level set-up: the saved start point, the saved
+    // place and the chapter's banner.
+    void OnLevelStart();
     void SuspendInactiveQuests();
     void UpdateQuestGuide();
     void ResetPlayTimer();
@@ -296,6 +299,8 @@ private:
 
     IQuestWorld* mWorld = nullptr;
     IMissionWorld* mMissionWorld = nullptr;
+    // Set at construction; the first update runs the level start.
+    bool mLevelStartPending = true;
     std::map<FixedString, std::unique_ptr<CQuest>> mQuests;
     std::map<FixedString, CQuest*> mActive;
     std::map<FixedString, CQuest*> mMainMissions;

@@ -332,6 +332,7 @@ TEST_F(GameQuestGlue, APayoutSavesTheNearestRespawnPointAsTheStartPoint) {
     EXPECT_EQ(quests.savedStartPoint, -1);
     EXPECT_FLOAT_EQ(position.x, CPositionSaveSection::kDefaultX);
     EXPECT_FALSE(save.Slot(SAVE_POSITION).dirty);
+    EXPECT_FALSE(save.Slot(SAVE_QUEST).dirty);
 
     auto far = GluePoint(71, Vec3(5000.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f));
     auto near = GluePoint(72, Vec3(1000.0f, 200.0f, 30.0f), Vec3(0.0f, 1.0f, 0.0f));
@@ -341,5 +342,17 @@ TEST_F(GameQuestGlue, APayoutSavesTheNearestRespawnPointAsTheStartPoint) {
     EXPECT_FLOAT_EQ(position.y, 200.0f);
     EXPECT_FLOAT_EQ(position.z, 30.0f);
     EXPECT_TRUE(save.Slot(SAVE_POSITION).dirty) << "the record is stored, not only set";
+    EXPECT_TRUE(save.Slot(SAVE_QUEST).dirty) << "the start point is stored with it";
+
+    // A later level start puts the hero at the point the start point names,
+    // facing its way; a start point the level no longer holds goes by the
+    // position record, to the respawn point nearest to it.
+    hero->position = Vec3(0.0f, 0.0f, 0.0f);
+    quests.MissionWorld().PlaceHeroAtStartPoint(71);
+    EXPECT_FLOAT_EQ(hero->position.x, 5000.0f);
+    hero->position = Vec3(0.0f, 0.0f, 0.0f);
+    quests.MissionWorld().PlaceHeroAtStartPoint(4040);
+    EXPECT_FLOAT_EQ(hero->position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(hero->position.y, 200.0f);
     quests.SetMissionWorld(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "mission_protocol.h"
 #include "quest_fixture.h"
 #include "quest_objects.h"
+#include "random_quest_generator.h"
 #include "reward_grants.h"
 #include "scripted_mission.h"
 
@@ -78,6 +79,8 @@ struct FakeMissionWorld : IMissionWorld {
         note("coin-change %d %d %d", amount, type, ms);
     }
     void ShowChapterBanner(int32_t style) override { note("banner %d", style); }
+    void ShowChapterElement() override { note("chapter-element"); }
+    void PlaceHeroAtStartPoint(int32_t point) override { note("start-point %d", point); }
     void SetSaturation(float s) override { note("saturation %.0f", s); }
     void PlaySound(const std::string& event) override { note("sound %s", event.c_str()); }
     void TrafficRequest(int32_t r, int32_t v) override { note("traffic %d %d", r, v); }
@@ -909,4 +912,41 @@ TEST_F(MissionFlow, AnOfferedQuestUnlocksInItsUpdateAndItsGiverStartsIt) {
     EXPECT_EQ(giver.EvaluateCondition(state, 436, {}), 1);
     giver.ExecuteAction(nullptr, 652, 0, 0, 0, "");
     EXPECT_EQ(manager.startedStoryQuests.size(), 1u) << "a quest in progress starts once";
+}
+
+// The first update starts the level once: a saved start point places the
+// hero, the saved place of the pool is marked used (a place the pool does
+// not know changes nothing), the banner shows chapters 1 to 8 (0 beyond),
+// and the chapter element shows once a chapter is under way.
+TEST_F(MissionFlow, TheFirstUpdateStartsTheLevelFromTheSavedStartPointOnce) {
+    struct Case {
+        int32_t chapter, startPoint, place;
+        const char* banner;
+        bool element, placed;
+    };
+    const Case cases[] = {
+        {0, -1, 0, "banner 0", false, false},
+        {1, 312021, 7, "banner 1", true, true},
+        {8, 312021, 99, "banner 8", true, true},
+        {9, -1, 7, "banner 0", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chapter);
+        FakeMissionWorld fresh;
+        CQuestManager level;
+        level.SetWorld(&world);
+        level.SetMissionWorld(&fresh);
+        level.chapter = c.chapter;
+        level.savedStartPoint = c.startPoint;
+        level.lastRandomPlace = c.place;
+        level.RandomQuests().placeUse = {{7, 3}, {8, 2}};
+        level.Update(33);
+        level.Update(33);
+        EXPECT_EQ(fresh.Count(c.banner), 1u);
+        EXPECT_EQ(fresh.Count("chapter-element"), c.element ? 1u : 0u);
+        EXPECT_EQ(fresh.Count("start-point 312021"), c.placed ? 1u : 0u);
+        EXPECT_EQ(level.RandomQuests().placeUse.at(7), c.place == 7 ? 0 : 3);
+        EXPECT_EQ(level.RandomQuests().placeUse.at(8), 2) << "no other place ages";
+        EXPECT_EQ(level.RandomQuests().placeUse.count(99), 0u);
+    }
 }
