@@ -7,6 +7,7 @@
 #include "game_object.h"
 #include "kqf/console.h"
 #include "limit_zone.h"
+#include "mission_prop.h"
 #include "object_manager.h"
 #include "trigger_volumes.h"
 
@@ -30,9 +31,14 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         if (volume != nullptr) {
             volume->active = 1;
         }
-        kqf::Console::Println("[props] frame %d: limit zone %s, damage volume %s", frame,
-                              zone != nullptr ? "awake" : "missing",
-                              volume != nullptr ? "awake" : "missing");
+        CGameObject* box = objects.GetObject(kBoxId);
+        if (box != nullptr) {
+            box->SetVisible(true);
+        }
+        kqf::Console::Println("[props] frame %d: limit zone %s, damage volume %s, electrical box %s",
+                              frame, zone != nullptr ? "awake" : "missing",
+                              volume != nullptr ? "awake" : "missing",
+                              box != nullptr ? "shown" : "missing");
         if (hero != nullptr && hero->combat != nullptr) {
             mHeroHitPoints = hero->combat->GetCombatValue();
         }
@@ -54,6 +60,24 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         kqf::Console::Println("[props] frame %d: limit zone %d closed around the hero with %zu "
                               "walls at%s",
                               frame, kZoneId, zone->WallIds().size(), walls.c_str());
+    }
+    if (frame == kExplodeFrame) {
+        if (auto* prop = dynamic_cast<CMissionProp*>(objects.GetObject(kBoxPropId))) {
+            prop->ExecuteAction(nullptr, 345, 0, 0, 0, std::string());
+            const CGameObject* box = objects.GetObject(kBoxId);
+            const CGameObject* wreck = objects.GetObject(prop->GetTargetRef());
+            if (wreck != nullptr && wreck != box) {
+                kqf::Console::Println(
+                    "[props] frame %d: electrical box %d explodes into wreck %d (type %d) at "
+                    "(%.0f, %.0f, %.0f), %s, and the prop now targets the wreck",
+                    frame, kBoxId, wreck->id, wreck->typeId, RingPropUnits(wreck->position.x),
+                    RingPropUnits(wreck->position.y), RingPropUnits(wreck->position.z),
+                    box != nullptr && !box->IsVisible() ? "the box hidden" : "the box still shown");
+            } else {
+                kqf::Console::Println("[props] frame %d: electrical box %d did not explode", frame,
+                                      kBoxId);
+            }
+        }
     }
     if (hero != nullptr && hero->combat != nullptr) {
         const int32_t hitPoints = hero->combat->GetCombatValue();

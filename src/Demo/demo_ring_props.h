@@ -1,7 +1,9 @@
 // The props the rings run wakes once the hero has flown the ring course: the
 // limit zone around the landing north of the last ring, which closes its
-// walls once the hero is wholly inside, and the damage volume on his way
-// north within it. Their changes are printed as "[props]" lines.
+// walls once the hero is wholly inside, the damage volume on his way north
+// within it, and the electrical box beside it, which its scripted prop
+// explodes into its wreck as the hero lands. Their changes are printed as
+// "[props]" lines.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,10 @@ public:
     static constexpr int32_t kWakeFrame = 280;
     static constexpr int32_t kZoneId = 312301;
     static constexpr int32_t kVolumeId = 312302;
+    static constexpr int32_t kBoxId = 312303;
+    static constexpr int32_t kBoxPropId = 312304;
+    // The hero has landed beside the box.
+    static constexpr int32_t kExplodeFrame = 330;
 
     void Update(CGameObjectManager& objects, int32_t frame);
 
