@@ -21,6 +21,7 @@
 #include "demo_enemy_fight.h"
 #include "demo_hud_panels.h"
 #include "demo_level_camera.h"
+#include "demo_ring_props.h"
 #include "demo_objects.h"
 #include "demo_screens.h"
 #include "demo_traffic.h"
@@ -823,6 +824,10 @@ void CDemoLevel::Update(int32_t deltaMs) {
     TraceChase();
     if (mRings && mObjects != nullptr) {
         TraceRings();
+        if (mRingProps == nullptr) {
+            mRingProps = std::make_unique<CDemoRingProps>();
+        }
+        mRingProps->Update(*mObjects, mFrames);
     }
     if (mEnemyFight != nullptr && mObjects != nullptr) {
         mEnemyFight->Update(*mObjects, mFrames, deltaMs);

@@ -41,6 +41,7 @@ class CDemoEnemyFight;
 class CDemoBossFight;
 class CDemoHudPanels;
 class CDemoTraffic;
+class CDemoRingProps;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -185,6 +186,8 @@ private:
     bool mTrails = false;
     bool mLevelProps = false;
     bool mRings = false;
+    // The props the rings run wakes after the course.
+    std::unique_ptr<CDemoRingProps> mRingProps;
     // Each ring's last traced state: 0 asleep, 1 awake, 2 passed.
     std::map<int32_t, int32_t> mRingStates;
     // What the last "[chase]" line showed: the chase node (-1 none), the

@@ -1,11 +1,14 @@
 #include "game_props_world.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "enemy_objects.h"
 #include "game_collada_factory.h"
 #include "game_object.h"
 #include "hud_combat_hooks.h"
 #include "action_services.h"
+#include "camera_service.h"
 #include "limit_zone.h"
 #include "graph_instance.h"
 #include "hud_mail.h"
@@ -17,10 +20,13 @@
 #include "mission_prop.h"
 #include "random_quest_giver.h"
 #include "text_manager.h"
+#include "tracer_anchors.h"
+#include "visual_manager.h"
 #include "waypoint_ring.h"
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "quest_manager.h"
 #include "quest_service.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -74,7 +80,8 @@ public:
 };
 
 // The hero's moves and the quest target reach the hero and the prop's quest;
-// the camera has no scripted point sequence, so action 336 shows nothing.
+// a scripted view is the camera's fixed shot (its first timing the field of
+// view, -1 keeping it; then the blend and the hold in milliseconds).
 class CGameMissionPropHost final : public IMissionPropHost {
 public:
     CGameObject* CreateObject(int32_t typeId) override {
@@ -95,8 +102,13 @@ public:
             actions->panels->RemoveMiniMapMarker(objectId, kind, prop.names[2].c_str());
         }
     }
-    void StartPointSequence(int32_t, const Vec3&, const Vec3&, int32_t, int32_t,
-                            int32_t) override {}
+    void StartPointSequence(int32_t ownerId, const Vec3& from, const Vec3& to, int32_t t0,
+                            int32_t t1, int32_t t2) override {
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetFixedShot(ownerId, from, to, static_cast<float>(t0),
+                                 static_cast<float>(t1), t2);
+        }
+    }
     void SetCarryTarget(int32_t targetId, int32_t value) override {
         if (CMainCharacter* hero = CMainCharacter::Get()) {
             hero->SetCarryTarget(targetId, value);
@@ -260,6 +272,29 @@ public:
 
 }  // namespace
 
+vertix::Ref<CTracer> AddGunShotTrails(const CGameObject& bullet, const CGameObject& gun) {
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (visual == nullptr) {
+        return {};
+    }
+    vertix::Ref<CTracerObjectLink> line =
+        CreateTracerObjectLink(bullet.id, std::string(), gun.id, "dummy_muzzlew");
+    visual->AddTrail("HeliBullet", line.get(), "BulletTrailLine");
+    vertix::Ref<CTracerObjectAnchor> streak = CreateTracerObjectAnchor(bullet.id, std::string());
+    visual->AddTrail("HeliBullet02", streak.get(), "BulletTrail02");
+    return line;
+}
+
+CRandomQuestGiverRegistry& GameGiverRegistry() {
+    if (CRandomQuestGiverRegistry* live = CRandomQuestGiverRegistry::Get()) {
+        return *live;
+    }
+    // Made once, by the first level's start, and kept to the end.
+    static std::unique_ptr<CRandomQuestGiverRegistry> made;
+    made = std::make_unique<CRandomQuestGiverRegistry>();
+    return *made;
+}
+
 ILaunchPointHost& GameLaunchPointHost() {
     static CGameLaunchPointHost host;
     return host;
@@ -299,4 +334,9 @@ void InstallPropHosts() {
     });
     SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
     SetLaunchPointHost(&GameLaunchPointHost());
+    CGunner::SetShotTrails(AddGunShotTrails);
+    // The random quests' director is the givers' first giver.
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->makeRandomQuestDirector = [] { return GameGiverRegistry().MakeFirstGiver(); };
+    }
 }

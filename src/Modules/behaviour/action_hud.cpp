@@ -242,9 +242,10 @@ void HudAction(const ActionCall& c) {
             menus->HideWidget(kCounterWidget, true);
             break;
         case 276:
+            // The counter panel shows how often the ring course was failed.
             if (const QuestState* running =
                     quests != nullptr ? quests->GetRunningQuest() : nullptr) {
-                hud.SetCounter(running->counter);
+                hud.SetCounter(running->failCount);
             }
             break;
         case 277:

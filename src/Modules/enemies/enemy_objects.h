@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bc_tracer.h"
 #include "game_object.h"
 #include "hit_info.h"
 #include "object_components.h"
@@ -776,6 +777,13 @@ public:
     // null when none could be made.
     CGameObject* FireBullet(int32_t aimAtHero);
 
+    // The trails of a shot live above this library: the game draws the line
+    // from the bullet to the gun's muzzle and the streak behind the bullet,
+    // and hands back the line's tracer for the bullet to hold (null for no
+    // trail). Without a hook a shot draws none.
+    using ShotTrails = vertix::Ref<CTracer> (*)(const CGameObject& bullet, const CGameObject& gun);
+    static void SetShotTrails(ShotTrails trails);
+
     EffectHandle sightEffect = -1;
     float beamLength = -1.0f;
 };
@@ -792,6 +800,8 @@ public:
     // The first trail line stays this long after the bullet ends.
     static constexpr int32_t kTrailFadeMs = 800;
 
+    // The line from the bullet to the muzzle, ended as the bullet is.
+    vertix::Ref<CTracer> trailAnchor;
     float speed = 10000.0f;
     std::string impactEffect;
     Vec3 targetPoint;

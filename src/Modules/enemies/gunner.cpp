@@ -26,6 +26,8 @@ constexpr const char* kBulletExplosion = "combat_machine_explosive";
 // A bullet this close to its target point has arrived.
 constexpr float kArrivalDistance = 1.0f;
 
+CGunner::ShotTrails gShotTrails = nullptr;
+
 CGameObject* GunnerHero() {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     return objects != nullptr ? objects->GetPlayer() : nullptr;
@@ -163,10 +165,22 @@ CGameObject* CGunner::FireBullet(int32_t aimAtHero) {
     bullet->impactEffect = aimAtHero == 0 ? kBulletExplosion : kBulletHurt;
     bullet->targetPoint = end;
     bullet->speed = kBulletSpeed;
+    if (gShotTrails != nullptr) {
+        bullet->trailAnchor = gShotTrails(*bullet, *this);
+    }
     return bullet;
 }
 
-CBullet::~CBullet() = default;
+void CGunner::SetShotTrails(ShotTrails trails) {
+    gShotTrails = trails;
+}
+
+CBullet::~CBullet() {
+    // The line outlives the bullet a little, fading out.
+    if (trailAnchor != nullptr) {
+        trailAnchor->Stop(static_cast<float>(kTrailFadeMs));
+    }
+}
 
 void CBullet::Update(int32_t dt) {
     if (landed) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "animation_component.h"
 #include "dock_manager.h"
@@ -345,16 +346,24 @@ void CMainCharacter::ShootSwingLine() {
 
 namespace {
 
-// The first counting limit zone that holds the point: 1 lets the hero swing
-// freely, -1 forbids swinging, 0 means no zone holds it.
-int32_t LimitZoneVerdict(const Vec3& point) {
+// The first counting limit zone (by id) that holds the hero: 1 lets the
+// hero swing freely, -1 forbids swinging, 0 means no zone holds it. Only the
+// zones filed in the hero's cell and its neighbours are asked, so the check
+// costs what the objects around the hero cost, not the whole level.
+int32_t LimitZoneVerdict(CGameObject& hero) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (manager == nullptr) {
         return 0;
     }
-    for (const int32_t id : manager->IterateAll().ids) {
-        CGameObject* zone = manager->GetObject(id);
-        if (zone == nullptr || !zone->IsLimitZone() || !zone->HasFlags(object_flags::kVisible)) {
+    static const CQueryMember kZones(&CGameObject::IsLimitZone);
+    const CObjectQuery* const predicates[] = {&kZones};
+    std::vector<CGameObject*> zones;
+    manager->FindObjects(zones, predicates, 1, &hero, INT32_MAX);
+    std::sort(zones.begin(), zones.end(),
+              [](const CGameObject* a, const CGameObject* b) { return a->id < b->id; });
+    const Vec3& point = hero.position;
+    for (CGameObject* zone : zones) {
+        if (!zone->HasFlags(object_flags::kVisible)) {
             continue;
         }
         vertix::core::aabbox3df box;
@@ -405,7 +414,7 @@ bool CMainCharacter::CanStartSwing() {
         return false;
     }
     // 6.
-    const int32_t zone = LimitZoneVerdict(position);
+    const int32_t zone = LimitZoneVerdict(*this);
     if (zone < 0) {
         return false;
     }

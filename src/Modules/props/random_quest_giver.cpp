@@ -172,12 +172,21 @@ void CRandomQuestGiver::StartQuest() {
 
 CRandomQuestGiverRegistry::CRandomQuestGiverRegistry() {
     gRegistry = this;
+    MakeFirstGiver();
+}
+
+int32_t CRandomQuestGiverRegistry::MakeFirstGiver() {
+    if (firstGiverId != -1 && Find(firstGiverId) != nullptr) {
+        return firstGiverId;
+    }
+    firstGiverId = -1;
     if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         if (CGameObject* first = manager->CreateObject(CRandomQuestGiver::kTypeId)) {
             firstGiverId = first->id;
             Register(*first);
         }
     }
+    return firstGiverId;
 }
 
 CRandomQuestGiverRegistry::~CRandomQuestGiverRegistry() {

@@ -78,6 +78,10 @@ public:
 
     static CRandomQuestGiverRegistry* Get();
 
+    // The first giver's id: the live one, else a new object of type 140015
+    // (each level's object manager gets its own); -1 when none can be made.
+    int32_t MakeFirstGiver();
+
     // A later object with the same id replaces the earlier entry.
     void Register(const CGameObject& object);
     void Unregister(int32_t id);

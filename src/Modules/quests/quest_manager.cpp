@@ -716,6 +716,10 @@ void CQuestManager::MakeRandomQuestDirector() {
     if (randomQuestDirectorId >= 0) {
         return;
     }
+    if (makeRandomQuestDirector) {
+        randomQuestDirectorId = makeRandomQuestDirector();
+        return;
+    }
     if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
         int32_t id = -1;
         if (objects->CreateObject(kRandomQuestDirectorType, &id) != nullptr) {

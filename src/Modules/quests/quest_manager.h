@@ -228,6 +228,9 @@ public:
     // soon as the object manager exists.
     void MakeRandomQuestDirector();
     int32_t randomQuestDirectorId = -1;
+    // Makes the director's object in place of a plain one and answers its
+    // id, -1 for none (the game's random-quest givers make their first).
+    std::function<int32_t()> makeRandomQuestDirector;
     // An item bought counts toward the running quest's objective of that
     // item's name.
     void ReportItemBought(int32_t amount, const std::string& name);

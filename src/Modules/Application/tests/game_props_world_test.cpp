@@ -3,6 +3,14 @@
 // quest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bc_manager.h"
+#include "camera_service.h"
+#include "enemy_objects.h"
 #include "game_object.h"
 #include "game_props_world.h"
 #include "launch_point.h"
@@ -10,7 +18,18 @@
 #include "main_character.h"
 #include "mission_prop.h"
 #include "object_manager.h"
+#include "param_group_set.h"
+#include "pipeline_param_types.h"
+#include "quest_manager.h"
 #include "quest_service.h"
+#include "random_quest_giver.h"
+#include "tracer_anchors.h"
+#include "vertix/io/memory_read_file.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/null_driver.h"
+#include "visual_manager.h"
 
 namespace {
 
@@ -61,6 +80,159 @@ TEST_F(GameMissionPropHostTest, TheQuestTargetGoesToThePropsQuest) {
     host.SetQuestTarget(*prop, 7, "crate");
     EXPECT_EQ(quest->targetId, 42);
     EXPECT_EQ(quests.FindQuest("Other"), nullptr);
+}
+
+// The camera's fixed shot, as the prop's scripted views ask it.
+class ShotCamera final : public IGameCamera {
+public:
+    void SetFixedShot(int32_t objectId, const vertix::core::vector3df& from,
+                      const vertix::core::vector3df& to, float first, float second,
+                      int32_t timeMs) override {
+        char line[160];
+        std::snprintf(line, sizeof(line), "%d (%g %g %g)->(%g %g %g) %g %g %d", objectId, from.x,
+                      from.y, from.z, to.x, to.y, to.z, first, second, timeMs);
+        shots.push_back(line);
+    }
+    std::vector<std::string> shots;
+};
+
+// Action 336 reaches the camera: from the prop to its target with the
+// default timings when p3 < 0, else from the second object to p3 above the
+// target with p1 and p2.
+TEST_F(GameMissionPropHostTest, TheScriptedViewIsTheCamerasFixedShot) {
+    ShotCamera camera;
+    objects.Services().gameCamera = &camera;
+    SetMissionPropHost(&host);
+    auto* prop = dynamic_cast<CMissionProp*>(objects.CreateObject(65008));
+    CGameObject* target = objects.CreateObject(70010);
+    CGameObject* second = objects.CreateObject(70010);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(second, nullptr);
+    prop->position = Vec3(1.0f, 2.0f, 3.0f);
+    target->position = Vec3(10.0f, 20.0f, 30.0f);
+    second->position = Vec3(-5.0f, 0.0f, 7.0f);
+    prop->targetRef = target->id;
+    prop->secondObjectId = second->id;
+    prop->ExecuteAction(nullptr, 336, 700, 900, -1, std::string());
+    prop->ExecuteAction(nullptr, 336, 700, 900, 250, std::string());
+    const std::string p = std::to_string(prop->id);
+    EXPECT_EQ(camera.shots, (std::vector<std::string>{p + " (1 2 3)->(10 20 30) -1 2000 5000",
+                                                      p + " (-5 0 7)->(10 20 280) -1 700 900"}));
+    SetMissionPropHost(nullptr);
+    objects.Services().gameCamera = nullptr;
+}
+
+class TrailMaterials : public IMaterialFactory {
+public:
+    vertix::Ref<vertix::video::CMaterial> createMaterial(vertix::video::IVideoDriver*,
+                                                         const std::string&,
+                                                         const char*) override {
+        vertix::Ref<vertix::video::CMaterialRenderer> renderer(
+            new vertix::video::CMaterialRenderer(std::vector<vertix::video::STechnique>(1),
+                                                 std::vector<uint8_t>{}, nullptr));
+        return vertix::Ref<vertix::video::CMaterial>(new vertix::video::CMaterial(renderer, 0));
+    }
+};
+
+// A gun's shot draws two trails that follow the objects: the line from the
+// bullet to the gun's muzzle node, whose tracer the bullet gets to hold,
+// and the streak on the bullet alone, which ends once the bullet is gone.
+TEST_F(GameMissionPropHostTest, AShotsTrailsFollowTheBulletAndTheGunsMuzzle) {
+    CGameObject* gun = objects.CreateObject(70010);
+    CGameObject* bullet = objects.CreateObject(70010);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_EQ(AddGunShotTrails(*bullet, *gun), nullptr);  // no visual manager
+
+    vertix::Ref<vertix::video::CNullDriver> driver(
+        new vertix::video::CNullDriver(nullptr, 64, 64));
+    vertix::Ref<vertix::scene::CSceneManager> scene(
+        new vertix::scene::CSceneManager(driver.get(), nullptr, nullptr));
+    CBCManager trails(scene.get(), 128);
+    auto visual = std::make_unique<CVisualManager>();
+    TrailMaterials materials;
+    visual->LoadTrailTable(nullptr, "BC.xml", &materials);
+    const std::string xml =
+        "<attributes><group name=\"BulletTrailLine\">"
+        "<string name=\"BCP_Material\" value=\"MTL(BCTrail, bc_trail.bdae)\"/>"
+        "<int name=\"BCP_MaxPointCount\" value=\"2\"/>"
+        "<int name=\"BCP_MultiPointTrace\" value=\"1\"/></group>"
+        "<group name=\"BulletTrail02\">"
+        "<string name=\"BCP_Material\" value=\"MTL(BCTrail, bc_trail.bdae)\"/>"
+        "<int name=\"BCP_MaxPointCount\" value=\"16\"/></group></attributes>";
+    vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
+        xml.data(), static_cast<int64_t>(xml.size()), "BC.xml", false));
+    visual->TrailTable().LoadFromXml(file.get());
+
+    gun->position = Vec3(0.0f, 0.0f, 100.0f);
+    bullet->position = Vec3(500.0f, 0.0f, 100.0f);
+    vertix::Ref<CTracer> held = AddGunShotTrails(*bullet, *gun);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(trails.Trails().size(), 2u);
+    EXPECT_EQ(trails.Trails()[0]->name, "HeliBullet");
+    EXPECT_EQ(trails.Trails()[0]->tracer, held);
+    EXPECT_EQ(trails.Trails()[1]->name, "HeliBullet02");
+    auto* line = dynamic_cast<CTracerObjectLink*>(held.get());
+    auto* streak = dynamic_cast<CTracerObjectAnchor*>(trails.Trails()[1]->tracer.get());
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(streak, nullptr);
+    EXPECT_EQ(line->ids[0], bullet->id);
+    EXPECT_EQ(line->nodes[0], "");
+    EXPECT_EQ(line->ids[1], gun->id);
+    EXPECT_EQ(line->nodes[1], "dummy_muzzlew");
+    EXPECT_EQ(streak->objectId, bullet->id);
+    EXPECT_EQ(streak->nodeName, "");
+
+    // The gun has no model: its own position stands for the muzzle.
+    Vec3 at;
+    line->subTracerIndex = 1;
+    ASSERT_TRUE(line->GetVector(TracerKeyPos(), at));
+    EXPECT_EQ(at, gun->position);
+    line->subTracerIndex = 0;
+    ASSERT_TRUE(line->GetVector(TracerKeyPos(), at));
+    EXPECT_EQ(at, bullet->position);
+    const int32_t bulletId = bullet->id;
+    objects.DestroyObject(bulletId);
+    ASSERT_TRUE(streak->GetVector(TracerKeyPos(), at));
+    EXPECT_EQ(at, Vec3());
+    EXPECT_FALSE(streak->active);
+    ASSERT_TRUE(line->GetVector(TracerKeyPos(), at));
+    EXPECT_EQ(at, Vec3(500.0f, 0.0f, 100.0f));
+    visual.reset();
+}
+
+// The random quests' director is the givers' first giver, made through the
+// registry the first time; a later level's manager gets a giver of its own.
+TEST_F(GameMissionPropHostTest, TheRandomQuestsDirectorIsTheFirstGiver) {
+    CQuestManager manager;
+    InstallPropHosts();
+    manager.MakeRandomQuestDirector();
+    CRandomQuestGiverRegistry& registry = GameGiverRegistry();
+    EXPECT_EQ(CRandomQuestGiverRegistry::Get(), &registry);
+    const int32_t first = manager.randomQuestDirectorId;
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(registry.firstGiverId, first);
+    ASSERT_NE(registry.Find(first), nullptr);
+    EXPECT_EQ(registry.Find(first)->typeId, CRandomQuestGiver::kTypeId);
+    // Once made, the director is not made again.
+    manager.MakeRandomQuestDirector();
+    EXPECT_EQ(registry.MakeFirstGiver(), first);
+    const CQueryTypeId givers(CRandomQuestGiver::kTypeId);
+    const CObjectQuery* const predicates[] = {&givers};
+    std::vector<CGameObject*> found;
+    objects.FindObjects(found, predicates, 1, nullptr, 100);
+    EXPECT_EQ(found.size(), 1u);
+
+    objects.DestroyObject(first);
+    manager.randomQuestDirectorId = -1;
+    manager.MakeRandomQuestDirector();
+    const int32_t second = manager.randomQuestDirectorId;
+    EXPECT_NE(second, -1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(registry.firstGiverId, second);
+    EXPECT_NE(registry.Find(second), nullptr);
+    EXPECT_EQ(registry.Find(first), nullptr);
 }
 
 // The level links neighbouring launch anchors with a launch point; the

@@ -542,12 +542,14 @@ TEST(EffectActions, QuestObjectsGetLifetimeEffectsAndActivity) {
     EXPECT_NE(w.world.log[1].find("spark"), std::string::npos) << w.world.log[1];
 }
 
-TEST(EffectActions, RunningQuestCounter) {
+// 276 shows the running quest's fail count, which 671 raises.
+TEST(EffectActions, RunningQuestFailCount) {
     ActionWorld w;
     w.Act(276, 0);
     EXPECT_TRUE(w.world.log.empty());
     QuestState& run = *w.quests.GetQuest("Run");
-    run.counter = 3;
+    run.counter = 9;
+    run.failCount = 3;
     run.running = true;
     w.Act(276, 0);
     EXPECT_EQ(w.world.log, Calls({"hud.SetCounter 3"}));

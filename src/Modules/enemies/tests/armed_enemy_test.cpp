@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "combat.h"
@@ -451,6 +452,39 @@ TEST_F(Gunners, ABulletStarts100BeforeTheChestFliesAndLandsWithItsEffect) {
     second->targetPoint = second->position + Vec3(0.5f, 0.0f, 0.0f);
     second->Update(1);
     EXPECT_TRUE(second->landed);
+}
+
+// The game draws a shot's trails: the gun hands the hook the new bullet and
+// itself, the bullet holds the line's tracer and ends it, fading over
+// 800 ms, when it is destroyed; without a hook a shot has no trail.
+std::vector<std::pair<int32_t, int32_t>> gTrailShots;
+vertix::Ref<CTracer> RecordShotTrails(const CGameObject& bullet, const CGameObject& gun) {
+    gTrailShots.emplace_back(bullet.id, gun.id);
+    return vertix::Ref<CTracer>(new CTwoPointTracer());
+}
+
+TEST_F(Gunners, ABulletHoldsItsTrailLineAndEndsItWhenDestroyed) {
+    world_.collision.hasGround = false;
+    auto* plain = dynamic_cast<CBullet*>(gunner_->FireBullet(1));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->trailAnchor, nullptr);
+
+    gTrailShots.clear();
+    CGunner::SetShotTrails(RecordShotTrails);
+    auto* bullet = dynamic_cast<CBullet*>(gunner_->FireBullet(1));
+    CGunner::SetShotTrails(nullptr);
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_EQ(gTrailShots.size(), 1u);
+    EXPECT_EQ(gTrailShots[0], std::make_pair(bullet->id, gunner_->id));
+    vertix::Ref<CTracer> line = bullet->trailAnchor;
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->stopping);
+    world_.manager->DestroyObject(bullet->id);
+    world_.manager->FlushDeadObjects();
+    EXPECT_EQ(world_.manager->GetObject(gTrailShots[0].first), nullptr);
+    EXPECT_TRUE(line->stopping);
+    EXPECT_EQ(line->stopDurationMs, 800.0f);
+    EXPECT_EQ(line->remainingStopTimeMs, 800.0f);
 }
 
 // The armed enemy in a Bullet world: a floor whose top is at z 0 and, on

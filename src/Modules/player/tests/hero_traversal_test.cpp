@@ -102,6 +102,18 @@ public:
 constexpr int32_t kFreeSwingZone = 20012;
 constexpr int32_t kNoSwingZone = 20013;
 
+// A forbidding zone that counts how often the swing check asks it.
+class CountedZone : public TestZone {
+public:
+    static constexpr int32_t kType = 20014;
+    CountedZone() : TestZone(kType) {}
+    bool IsLimitZone() const override {
+        ++asked;
+        return true;
+    }
+    static inline int32_t asked = 0;
+};
+
 class HeroTraversal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,6 +123,9 @@ protected:
             }
             if (typeId == kFreeSwingZone || typeId == kNoSwingZone) {
                 return std::make_unique<TestZone>(typeId);
+            }
+            if (typeId == CountedZone::kType) {
+                return std::make_unique<CountedZone>();
             }
             return MakeObjectOfType(typeId);
         });
@@ -433,6 +448,36 @@ TEST_F(HeroTraversal, LimitZonesAreTestedInTheirOwnFrameWithInclusiveBounds) {
     // Hidden zones do not count.
     zone->flags &= ~object_flags::kVisible;
     EXPECT_TRUE(hero->CanStartSwing());
+}
+
+// The swing check asks only the zones filed around the hero: a hundred
+// zones two grid cells and more away are never asked, even ones whose box
+// would hold him, while the free-swing zone beside him still counts.
+TEST_F(HeroTraversal, TheSwingCheckAsksOnlyTheZonesAroundTheHero) {
+    w.menus.top = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        CGameObject* far = w.world.Create(
+            CountedZone::kType, Vec3(60000.0f + 100.0f * float(i), 40000.0f, 0.0f));
+        ASSERT_NE(far, nullptr);
+        far->flags |= object_flags::kVisible;
+    }
+    CGameObject* zone = w.world.Create(kFreeSwingZone, Vec3());
+    ASSERT_NE(zone, nullptr);
+    zone->flags |= object_flags::kVisible;
+    boxes.boxes.resize(1);
+    Place(Vec3(1000.0f, 0.0f, 1000.0f));
+    hero->swingFromFreeFall = true;
+    CountedZone::asked = 0;
+    EXPECT_TRUE(hero->CanStartSwing());
+    EXPECT_EQ(CountedZone::asked, 0);
+    // Beside the hero, the same zone is asked and forbids the swing.
+    w.world.manager->DestroyObject(zone->id);
+    w.world.manager->FlushDeadObjects();
+    CGameObject* near = w.world.Create(CountedZone::kType, Vec3(500.0f, 0.0f, 0.0f));
+    ASSERT_NE(near, nullptr);
+    near->flags |= object_flags::kVisible;
+    EXPECT_FALSE(hero->CanStartSwing());
+    EXPECT_EQ(CountedZone::asked, 1);
 }
 
 TEST_F(HeroTraversal, SwingFromJumpNeedsATapOfAtMost149) {

@@ -478,8 +478,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // nodes and 6 stand spots, the arena's three sites, three anchors and
     // two hidden crates, the first quest's destination marker, the two
     // respawn points, the seven hidden mystery items, the street missions'
-    // five start places and the ring course's four rings and way-point.
-    ASSERT_EQ(placed.classes.size(), 163u);
+    // five start places, the ring course's four rings and way-point, the
+    // two launch anchors, the limit zone, the damage volume and the
+    // electrical box with its prop.
+    ASSERT_EQ(placed.classes.size(), 169u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());

@@ -1,0 +1,93 @@
+#include "demo_ring_props.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "game_object.h"
+#include "kqf/console.h"
+#include "limit_zone.h"
+#include "mission_prop.h"
+#include "object_manager.h"
+#include "trigger_volumes.h"
+
+namespace {
+
+// Whole units, without a "-0" for a value just below zero.
+double RingPropUnits(float value) {
+    return std::round(double(value)) + 0.0;
+}
+
+}  // namespace
+
+void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
+    auto* zone = dynamic_cast<CLimitZone*>(objects.GetObject(kZoneId));
+    CGameObject* volume = objects.GetObject(kVolumeId);
+    const CGameObject* hero = objects.GetPlayer();
+    if (frame == kWakeFrame) {
+        if (zone != nullptr) {
+            zone->active = 1;
+        }
+        if (volume != nullptr) {
+            volume->active = 1;
+        }
+        CGameObject* box = objects.GetObject(kBoxId);
+        if (box != nullptr) {
+            box->SetVisible(true);
+        }
+        kqf::Console::Println("[props] frame %d: limit zone %s, damage volume %s, electrical box %s",
+                              frame, zone != nullptr ? "awake" : "missing",
+                              volume != nullptr ? "awake" : "missing",
+                              box != nullptr ? "shown" : "missing");
+        if (hero != nullptr && hero->combat != nullptr) {
+            mHeroHitPoints = hero->combat->GetCombatValue();
+        }
+    }
+    if (frame < kWakeFrame) {
+        return;
+    }
+    if (zone != nullptr && zone->IsClosed() && !mZoneClosed) {
+        mZoneClosed = true;
+        std::string walls;
+        for (const int32_t id : zone->WallIds()) {
+            if (const CGameObject* wall = objects.GetObject(id)) {
+                char text[64];
+                std::snprintf(text, sizeof(text), " (%.0f, %.0f, %.0f)", RingPropUnits(wall->position.x),
+                              RingPropUnits(wall->position.y), RingPropUnits(wall->position.z));
+                walls += text;
+            }
+        }
+        kqf::Console::Println("[props] frame %d: limit zone %d closed around the hero with %zu "
+                              "walls at%s",
+                              frame, kZoneId, zone->WallIds().size(), walls.c_str());
+    }
+    if (frame == kExplodeFrame) {
+        if (auto* prop = dynamic_cast<CMissionProp*>(objects.GetObject(kBoxPropId))) {
+            prop->ExecuteAction(nullptr, 345, 0, 0, 0, std::string());
+            const CGameObject* box = objects.GetObject(kBoxId);
+            const CGameObject* wreck = objects.GetObject(prop->GetTargetRef());
+            if (wreck != nullptr && wreck != box) {
+                kqf::Console::Println(
+                    "[props] frame %d: electrical box %d explodes into wreck %d (type %d) at "
+                    "(%.0f, %.0f, %.0f), %s, and the prop now targets the wreck",
+                    frame, kBoxId, wreck->id, wreck->typeId, RingPropUnits(wreck->position.x),
+                    RingPropUnits(wreck->position.y), RingPropUnits(wreck->position.z),
+                    box != nullptr && !box->IsVisible() ? "the box hidden" : "the box still shown");
+            } else {
+                kqf::Console::Println("[props] frame %d: electrical box %d did not explode", frame,
+                                      kBoxId);
+            }
+        }
+    }
+    if (hero != nullptr && hero->combat != nullptr) {
+        const int32_t hitPoints = hero->combat->GetCombatValue();
+        if (hitPoints != mHeroHitPoints) {
+            kqf::Console::Println("[props] frame %d: the hero's hit points %d -> %d%s", frame,
+                                  mHeroHitPoints, hitPoints,
+                                  CDamageVolume::CurrentVolumeId() == kVolumeId
+                                      ? ", hit by damage volume 312302"
+                                      : "");
+            mHeroHitPoints = hitPoints;
+        }
+    }
+}
