@@ -14,6 +14,7 @@
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "main_character.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "quest_manager.h"
@@ -270,6 +271,68 @@ TEST_F(GameQuestGlue, TheRandomQuestsWorldCommandsTheEnemies) {
     EXPECT_EQ(npc->formation->memberIds, std::vector<int32_t>{6100});
     world.ResetFormation(6200);
     EXPECT_TRUE(npc->formation->memberIds.empty());
+}
+
+// Switching a street mission's object on or off reaches its visible flag,
+// its body and (when asked) the enabled byte its update runs on; the dead
+// byte and the hit bit are read, the hit bit once; a colour comes from the
+// quest settings by name; a pushed quest graph makes the object's graphs
+// run.
+TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {
+    settings.FindTable(FixedString128("QuestConfig"))
+        ->GetOrCreateGroup("QuestArg")
+        .SetInt(FixedString128("TestColourR"), 10);
+    settings.FindTable(FixedString128("QuestConfig"))
+        ->GetOrCreateGroup("QuestArg")
+        .SetInt(FixedString128("TestColourB"), 30);
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto made = std::make_unique<CEnemy>(40000);
+    made->id = 6100;
+    made->combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
+    made->motion = std::make_unique<CMotionComponent>(made.get());
+    auto* enemy = static_cast<CEnemy*>(objects.RegisterObject(std::move(made)));
+
+    world.SetEnabled(6100, false, false);
+    EXPECT_FALSE(enemy->HasFlags(object_flags::kVisible));
+    EXPECT_FALSE(enemy->motion->IsEnabled());
+    EXPECT_EQ(enemy->active, 1) << "the byte only when asked";
+    world.SetEnabled(6100, false, true);
+    EXPECT_EQ(enemy->active, 0);
+    world.SetEnabled(6100, true, true);
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kVisible));
+    EXPECT_TRUE(enemy->motion->IsEnabled());
+    EXPECT_EQ(enemy->active, 1);
+    world.ClearEnabledByte(6100);
+    EXPECT_EQ(enemy->active, 0);
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kVisible)) << "the byte alone";
+    world.SetEnabled(999, true, true);  // no such object: nothing
+
+    auto* combat = static_cast<CCharacterCombat*>(enemy->combat.get());
+    EXPECT_FALSE(world.IsObjectDead(6100)) << "no hit points it never had";
+    combat->maxHp = 20.0f;
+    combat->SetHp(20.0f);
+    EXPECT_FALSE(world.IsObjectDead(6100));
+    combat->SetHp(0.0f);
+    EXPECT_TRUE(world.IsObjectDead(6100)) << "beaten without the mark";
+    combat->SetHp(20.0f);
+    enemy->defeated = 1;
+    EXPECT_TRUE(world.IsObjectDead(6100));
+    EXPECT_FALSE(world.IsObjectDead(999));
+
+    EXPECT_FALSE(world.TakeEnemyHit(6100));
+    enemy->combat->SetHitFlag(1);
+    EXPECT_TRUE(world.TakeEnemyHit(6100));
+    EXPECT_FALSE(world.TakeEnemyHit(6100)) << "read once";
+
+    world.SetObjectColour(6100, "TestColour");
+    EXPECT_EQ(enemy->silhouetteOn, 1);
+    EXPECT_EQ(enemy->silhouetteColour, 0xFF1E000Au) << "a missing channel is 0";
+    EXPECT_FLOAT_EQ(enemy->silhouetteSize, 5.0f);
+
+    EXPECT_FALSE(enemy->HasFlags(object_flags::kRunGraph));
+    world.SetScriptGraph(6100, "");
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kRunGraph));
 }
 
 // The quick-time start takes its key from the list the graphs filled and
