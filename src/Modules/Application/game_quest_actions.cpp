@@ -4,6 +4,7 @@
 #include <string>
 
 #include "action_services.h"
+#include "camera_service.h"
 #include "extra_object_manager.h"
 #include "game_object.h"
 #include "game_sound.h"
@@ -33,6 +34,12 @@ constexpr int32_t kTapQteWidget = 16;
 constexpr int32_t kQteBarWidget = 24;
 constexpr const char* kBombDefuseLoop = "sfx_ui_bomb_defuse_loop";
 constexpr int32_t kBombBarMode = 10;
+// A quest conversation's shot: beside the hero, 120 above him and 200 from
+// the one he talks to; the camera goes back to following him over a second.
+constexpr int32_t kDialogueShot = 0;
+constexpr float kDialogueShotHeight = 120.0f;
+constexpr float kDialogueShotDistance = 200.0f;
+constexpr int32_t kDialogueFramingBackMs = 1000;
 // Talk states of the hero: none, a quest dialogue, a quick-time dialogue,
 // a quest talk with the bubble.
 constexpr int32_t kTalkNone = 0;
@@ -219,6 +226,12 @@ public:
         if (turnTarget) {
             FaceEachOther(*quest);
         }
+        // The camera frames the one the hero talks to.
+        const CGameObject* target = QuestTarget(*quest);
+        if (IGameCamera* camera = CGameObject::Services().gameCamera; camera != nullptr && target) {
+            camera->FrameObject(target->id, target->position, kDialogueShot, kDialogueShotHeight,
+                                kDialogueShotDistance);
+        }
         BeginTalk(kTalkDialogue);
     }
     void ContinueDialog(const std::string& questName) override {
@@ -227,15 +240,25 @@ public:
             return;
         }
         PlayDialogueSound(*quest);
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(true);
+        }
         BeginTalk(kTalkDialogue);
     }
     void EndDialog() override {
         StopQuestMusic();
         EndTalk();
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(false);
+            camera->EndDialogFraming(true, kDialogueFramingBackMs);
+        }
     }
     void EndDialogKeepCamera() override {
         StopQuestMusic();
         EndTalk();
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(false);
+        }
     }
     void ShowQuestPanel() override {
         mQuickTimePending = false;

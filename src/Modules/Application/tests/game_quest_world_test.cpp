@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "action_services.h"
+#include "camera_service.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "object_components.h"
@@ -154,6 +157,43 @@ TEST_F(GameQuestGlue, TheQuestTalkSetsAndEndsTheHerosTalkState) {
     EXPECT_EQ(hero->talkState, 3);
     actions.EndDialogKeepCamera();
     EXPECT_EQ(hero->talkState, 0);
+}
+
+// The quest dialogue's camera: a dialogue start frames the quest's target
+// beside the hero, a continued dialogue holds the camera by its flag, and
+// the two ends clear the flag, the first also ending the framing.
+TEST_F(GameQuestGlue, TheQuestDialogueFramesTheTargetAndFlagsTheCamera) {
+    struct RecordingCamera : IGameCamera {
+        void FrameObject(int32_t id, const vertix::core::vector3df& at, int32_t shot, float height,
+                         float distance) override {
+            calls.push_back("frame " + std::to_string(id) + " " + std::to_string(int(at.y)) + " " +
+                            std::to_string(shot) + " " + std::to_string(int(height)) + " " +
+                            std::to_string(int(distance)));
+        }
+        void SetDialogueFlag(bool on) override { calls.push_back(on ? "flag on" : "flag off"); }
+        void EndDialogFraming(bool back, int32_t ms) override {
+            calls.push_back("end " + std::to_string(back) + " " + std::to_string(ms));
+        }
+        std::vector<std::string> calls;
+    } camera;
+    objects.Services().gameCamera = &camera;
+    IActionQuests& actions = GameActionQuests();
+    CQuest& quest = RunningQuest();
+    CGameObject* giver = objects.CreateObject(65007, ObjectClassRecords{});
+    ASSERT_NE(giver, nullptr);
+    giver->position = Vec3(900.0f, 500.0f, 0.0f);
+    actions.StartDialog("MainMission001", false);
+    EXPECT_TRUE(camera.calls.empty()) << "no target, nothing to frame";
+    quest.targetId = giver->id;
+    actions.StartDialog("MainMission001", false);
+    actions.EndDialog();
+    actions.ContinueDialog("MainMission001");
+    actions.EndDialogKeepCamera();
+    objects.Services().gameCamera = nullptr;
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"frame " + std::to_string(giver->id) +
+                                                          " 500 0 120 200",
+                                                      "flag off", "end 1 1000", "flag on",
+                                                      "flag off"}));
 }
 
 // A name the quest manager holds is its quest, whose objectives and running
