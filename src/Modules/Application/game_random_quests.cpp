@@ -306,6 +306,29 @@ public:
             ApplyQuestColour(*object, true, colour, kQuestColourSize);
         }
     }
+    // A looping sound event on the object, heard within `parameter` units.
+    void PlayObjectSound(int32_t id, const std::string& event, int32_t loop,
+                         int32_t parameter) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->PlaySoundEvent(event, std::string(), loop, std::string(),
+                                   static_cast<float>(parameter));
+        }
+    }
+    // The hero may pick the object up and carry it (mode 0).
+    void SetCarryTarget(int32_t id) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero != nullptr && FindLiveObject(id) != nullptr) {
+            hero->SetCarryTarget(id, 0);
+        }
+    }
+    // The object stands: no speed, no fall speed or acceleration.
+    void StopMotion(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && object->motion != nullptr) {
+            object->motion->SetSpeed(0.0f);
+            object->motion->SetSpeedAndAcceleration(0, 0);
+        }
+    }
     void ClearEnabledByte(int32_t id) override {
         if (CGameObject* object = FindLiveObject(id)) {
             object->active = 0;

@@ -373,6 +373,14 @@ TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {
     EXPECT_FALSE(enemy->HasFlags(object_flags::kRunGraph));
     world.SetScriptGraph(6100, "");
     EXPECT_TRUE(enemy->HasFlags(object_flags::kRunGraph));
+
+    enemy->motion->SetSpeed(300.0f);
+    world.StopMotion(6100);
+    EXPECT_EQ(enemy->motion->GetSpeed(), 0.0f);
+    world.SetCarryTarget(999);
+    EXPECT_EQ(hero->carryTargetId, -1) << "no such object";
+    world.SetCarryTarget(6100);
+    EXPECT_EQ(hero->carryTargetId, 6100);
 }
 
 // The quick-time start takes its key from the list the graphs filled and
