@@ -14,6 +14,7 @@
 #include "enemy_objects.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
+#include "game_arena_world.h"
 #include "game_object.h"
 #include "game_hud_world.h"
 #include "game_quest_actions.h"
@@ -31,6 +32,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "quest_manager.h"
+#include "random_quest.h"
 #include "random_quest_generator.h"
 
 namespace {
@@ -417,5 +419,32 @@ void LoadLevelRandomQuests(CQuestManager& quests) {
     generator.ReadSettings();
     if (generator.LoadRandomQuests()) {
         kqf::Console::Println("[random] %zu street missions in the pool", generator.pool.size());
+    }
+}
+
+void UpdateGameStreetMissions(int32_t ms) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (quests == nullptr || quests->IsArenaActive()) {
+        return;
+    }
+    static bool heroDown = false;
+    const CMainCharacter* hero = CMainCharacter::Get();
+    const auto* combat =
+        hero != nullptr ? dynamic_cast<const CCharacterCombat*>(hero->combat.get()) : nullptr;
+    const bool down = combat != nullptr && combat->maxHp > 0.0f && combat->hp <= 0.0f;
+    if (!down) {
+        heroDown = false;
+    } else if (!heroDown && quests->IsAnyQuestRunning()) {
+        heroDown = true;
+        quests->OnHeroDefeated();
+    }
+    CQuest* running = quests->GetRunningQuest();
+    if (running == nullptr || !running->IsRandom()) {
+        return;
+    }
+    for (int32_t id : static_cast<CRandomQuest*>(running)->spawnedIds) {
+        if (auto* enemy = dynamic_cast<CEnemy*>(FindLiveObject(id))) {
+            MoveEngagedEnemy(*enemy, ms);
+        }
     }
 }
