@@ -10,6 +10,7 @@
 
 #include "action_services.h"
 #include "camera_service.h"
+#include "battle_form.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "object_components.h"
@@ -381,6 +382,41 @@ TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {
     EXPECT_EQ(hero->carryTargetId, -1) << "no such object";
     world.SetCarryTarget(6100);
     EXPECT_EQ(hero->carryTargetId, 6100);
+}
+
+// While a street mission runs, its engaged thugs whose graphs run walk to
+// their key points; one that has not engaged stays where it stands, and so
+// do the thugs of a street mission that is only offered.
+TEST_F(GameQuestGlue, TheRunningStreetMissionsEngagedThugsCloseIn) {
+    LoadLevelRandomQuests(quests);
+    auto owned = std::make_unique<CRandomQuest>(&quests.RandomQuests());
+    RandomQuestRecord record;
+    record.questName = "RQ_Fight";
+    record.objectiveNames[0] = "DefeatEnemy";
+    record.objectiveCount = 1;
+    owned->InitFromRecord(record);
+    CRandomQuest* quest = owned.get();
+    quests.ActivateQuest(*quests.AdoptQuest(std::move(owned)));
+    auto makeThug = [this](int32_t id, bool engaged) {
+        auto made = std::make_unique<CEnemy>(40000);
+        made->id = id;
+        made->motion = std::make_unique<CMotionComponent>(made.get());
+        made->SetFlags(object_flags::kRunGraph, true);
+        made->engaged = engaged ? 1 : 0;
+        made->position = Vec3(0.0f, 0.0f, 0.0f);
+        made->moveDestination = Vec3(0.0f, 1000.0f, 0.0f);
+        made->keyPointMoveState = key_point_move::kToKeyPoint;
+        return static_cast<CEnemy*>(objects.RegisterObject(std::move(made)));
+    };
+    CEnemy* engaged = makeThug(6100, true);
+    CEnemy* waiting = makeThug(6101, false);
+    quest->spawnedIds = {6100, 6101};
+    UpdateGameStreetMissions(33);
+    EXPECT_EQ(engaged->motion->GetSpeed(), 0.0f) << "offered, not running";
+    quest->running = true;
+    UpdateGameStreetMissions(33);
+    EXPECT_GT(engaged->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(waiting->motion->GetSpeed(), 0.0f);
 }
 
 // The quick-time start takes its key from the list the graphs filled and
