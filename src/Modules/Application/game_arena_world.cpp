@@ -619,3 +619,13 @@ IArenaWorld& GameArenaWorld() {
     static CGameArenaWorld world;
     return world;
 }
+
+bool MoveEngagedEnemy(CEnemy& enemy, int32_t ms) {
+    if (ms <= 0 || !enemy.HasFlags(object_flags::kRunGraph) || !enemy.IsEngaged()) {
+        return false;
+    }
+    if (!RunAtTarget(enemy, ms)) {
+        enemy.WalkToDestination(ms, kArenaWalkSpeed);
+    }
+    return true;
+}

@@ -14,3 +14,8 @@ IArenaWorld& GameArenaWorld();
 // running match and walks its engaged wave enemies toward the hero's
 // formation.
 void UpdateGameArenaEnemies(int32_t ms);
+class CEnemy;
+// An engaged enemy whose graph runs walks to its key point, or runs at its
+// target while it holds the attack token (no enemy state walks the
+// navigation mesh yet); false for any other enemy.
+bool MoveEngagedEnemy(CEnemy& enemy, int32_t ms);

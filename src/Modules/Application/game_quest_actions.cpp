@@ -4,6 +4,7 @@
 #include <string>
 
 #include "action_services.h"
+#include "camera_service.h"
 #include "extra_object_manager.h"
 #include "game_object.h"
 #include "game_sound.h"
@@ -23,6 +24,7 @@
 #include "quest_service.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
+#include "settings_manager.h"
 
 namespace {
 
@@ -31,6 +33,13 @@ constexpr int32_t kButtonQteWidget = 15;
 constexpr int32_t kTapQteWidget = 16;
 constexpr int32_t kQteBarWidget = 24;
 constexpr const char* kBombDefuseLoop = "sfx_ui_bomb_defuse_loop";
+constexpr int32_t kBombBarMode = 10;
+// A quest conversation's shot: beside the hero, 120 above him and 200 from
+// the one he talks to; the camera goes back to following him over a second.
+constexpr int32_t kDialogueShot = 0;
+constexpr float kDialogueShotHeight = 120.0f;
+constexpr float kDialogueShotDistance = 200.0f;
+constexpr int32_t kDialogueFramingBackMs = 1000;
 // Talk states of the hero: none, a quest dialogue, a quick-time dialogue,
 // a quest talk with the bubble.
 constexpr int32_t kTalkNone = 0;
@@ -217,6 +226,12 @@ public:
         if (turnTarget) {
             FaceEachOther(*quest);
         }
+        // The camera frames the one the hero talks to.
+        const CGameObject* target = QuestTarget(*quest);
+        if (IGameCamera* camera = CGameObject::Services().gameCamera; camera != nullptr && target) {
+            camera->FrameObject(target->id, target->position, kDialogueShot, kDialogueShotHeight,
+                                kDialogueShotDistance);
+        }
         BeginTalk(kTalkDialogue);
     }
     void ContinueDialog(const std::string& questName) override {
@@ -225,15 +240,25 @@ public:
             return;
         }
         PlayDialogueSound(*quest);
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(true);
+        }
         BeginTalk(kTalkDialogue);
     }
     void EndDialog() override {
         StopQuestMusic();
         EndTalk();
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(false);
+            camera->EndDialogFraming(true, kDialogueFramingBackMs);
+        }
     }
     void EndDialogKeepCamera() override {
         StopQuestMusic();
         EndTalk();
+        if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+            camera->SetDialogueFlag(false);
+        }
     }
     void ShowQuestPanel() override {
         mQuickTimePending = false;
@@ -273,6 +298,9 @@ public:
                 sBombLoop = game->PlayKeptInterfaceSound(kBombDefuseLoop);
             }
             if (bar != nullptr) {
+                // The defuse bar's mode: speed mode 10 (outside -1..1, so the
+                // middle speed) on the second target zone.
+                bar->Configure(kBombBarMode, 0);
                 bar->Show();
             }
         } else if (bar != nullptr) {
@@ -414,8 +442,17 @@ public:
             quests->RequestSaveQuest(FixedString(questName));
         }
     }
-    void SetObjectSilhouette(CGameObject&, bool, const std::string&, int32_t) override {}
-    void SetQuestTargetSilhouette(const std::string&, bool, const std::string&, int32_t) override {}
+    void SetObjectSilhouette(CGameObject& object, bool on, const std::string& style,
+                             int32_t size) override {
+        ApplyQuestColour(object, on, style, size);
+    }
+    void SetQuestTargetSilhouette(const std::string& questName, bool on, const std::string& style,
+                                  int32_t size) override {
+        const CQuest* quest = ActiveQuest(questName);
+        if (CGameObject* target = quest != nullptr ? QuestTarget(*quest) : nullptr) {
+            ApplyQuestColour(*target, on, style, size);
+        }
+    }
     // The step goes through the quest's chain, so its text and the next
     // step follow; a keyed count is the objective's own.
     int32_t AddObjectiveProgress(const std::string& questName, const std::string& objective,
@@ -593,6 +630,26 @@ public:
 };
 
 }  // namespace
+
+void ApplyQuestColour(CGameObject& object, bool on, const std::string& name, int32_t size) {
+    if (!on) {
+        object.SetSilhouette(false);
+        return;
+    }
+    uint32_t colour = 0xFF000000u;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    static constexpr const char* kChannels[3] = {"R", "G", "B"};
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+        int32_t value = 0;
+        if (settings != nullptr) {
+            settings->GetInt("QuestArg", FixedString128((name + kChannels[channel]).c_str()),
+                             value, FixedString128("QuestConfig"));
+        }
+        colour |= static_cast<uint32_t>(static_cast<uint8_t>(value)) << (8 * channel);
+    }
+    object.SetSilhouette(true);
+    object.SetSilhouetteStyle(colour, static_cast<float>(size));
+}
 
 IActionHeroCare& GameActionHeroCare() {
     static CGameActionHeroCare care;

@@ -8,7 +8,9 @@
 // only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class CQuestService;
 class IActionQuests;
@@ -21,6 +23,12 @@ IActionMissions& GameActionMissions();
 IActionScriptObjects& GameActionScriptObjects();
 // The hero's defeat reaches the quest manager's revive and respawn.
 IActionHeroCare& GameActionHeroCare();
+
+class CGameObject;
+// A quest colour of "QuestConfig" group "QuestArg" (the ints NAME + "R",
+// "G" and "B") as the object's silhouette of the given size, or the
+// silhouette off. A missing channel reads as 0.
+void ApplyQuestColour(CGameObject& object, bool on, const std::string& name, int32_t size);
 
 // The level objects' quest catalogue: the quest manager's quests under
 // their names, an entry of its own for any other name.

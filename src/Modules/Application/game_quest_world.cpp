@@ -77,6 +77,9 @@ public:
         if (object->IsQuestObject() && static_cast<const CQuestObject*>(object)->values[2] == 1) {
             traits |= kObjectGiver;
         }
+        if (!object->OwnEffectName().empty() || !object->OwnEffectFile().empty()) {
+            traits |= kObjectNamedEffect;
+        }
         return traits;
     }
     // Quests ask every frame; the effect starts and stops only on a change.

@@ -23,3 +23,8 @@ void LoadLevelQuestSettings();
 // At level creation, after those: the random street missions' pool and
 // the game's side of their generator (game_random_quests.cpp).
 void LoadLevelRandomQuests(CQuestManager& quests);
+// Every frame before the objects: the running street mission's engaged
+// enemies close in on the hero, and the hero's fall during a running quest
+// (outside the arena, which takes its own) is the quest's defeat, once a
+// fall.
+void UpdateGameStreetMissions(int32_t ms);

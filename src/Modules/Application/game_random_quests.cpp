@@ -9,12 +9,15 @@
 #include "application.h"
 #include "cutscene_manager.h"
 #include "battle_form.h"
+#include "combat.h"
 #include "economy.h"
 #include "enemy_objects.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
+#include "game_arena_world.h"
 #include "game_object.h"
 #include "game_hud_world.h"
+#include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "game_trace.h"
 #include "hud_countdown.h"
@@ -29,6 +32,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "quest_manager.h"
+#include "random_quest.h"
 #include "random_quest_generator.h"
 
 namespace {
@@ -36,6 +40,8 @@ namespace {
 // The quest speech bubble of the HUD.
 constexpr int32_t kQuestBubbleWidget = 18;
 constexpr int32_t kCountdownWidget = 22;
+// A negative size of the graphs' colour actions stands for this one.
+constexpr int32_t kQuestColourSize = 5;
 
 class CGameRandomQuestWorld final : public IRandomQuestWorld {
 public:
@@ -130,6 +136,18 @@ public:
         auto form = std::make_unique<CBattleForm>();
         form->Init(enemy);
         enemy->formation = std::move(form);
+    }
+    // Bit 0 of the combat component's hit flags, which every recorded hit
+    // raises; read once: it is cleared as it is seen.
+    bool TakeEnemyHit(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        auto* combat =
+            object != nullptr ? dynamic_cast<CCharacterCombat*>(object->combat.get()) : nullptr;
+        if (combat == nullptr || (combat->hitFlags & 1) == 0) {
+            return false;
+        }
+        combat->ClearFlags(1);
+        return true;
     }
     int32_t EnemyQuestCommand(int32_t id) override {
         const CEnemy* enemy = Enemy(id);
@@ -259,10 +277,75 @@ public:
             object->SetActiveState(state);
         }
     }
+    // A quest graph pushed onto a street mission's character is what drives
+    // it: the object's graphs run from the next update on, starting from the
+    // new graph's first node.
     void SetScriptGraph(int32_t id, const std::string& graph) override {
         if (CGameObject* object = FindLiveObject(id)) {
             object->SetScriptGraph(graph);
+            object->SetFlags(object_flags::kRunGraph, true);
         }
+    }
+    // Switching an object on or off: its visible flag, model, effects and
+    // looping sounds, its body in the physics world, and, when asked, the
+    // enabled byte that lets its update run its components and graphs.
+    void SetEnabled(int32_t id, bool on, bool writeByte) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->SetVisible(on);
+        if (object->motion != nullptr) {
+            object->motion->SetEnabled(on);
+        }
+        if (writeByte) {
+            object->active = on ? 1 : 0;
+        }
+    }
+    // The set-ups' colour is switched on at the graphs' default size.
+    void SetObjectColour(int32_t id, const std::string& colour) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            ApplyQuestColour(*object, true, colour, kQuestColourSize);
+        }
+    }
+    // A looping sound event on the object, heard within `parameter` units.
+    void PlayObjectSound(int32_t id, const std::string& event, int32_t loop,
+                         int32_t parameter) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->PlaySoundEvent(event, std::string(), loop, std::string(),
+                                   static_cast<float>(parameter));
+        }
+    }
+    // The hero may pick the object up and carry it (mode 0).
+    void SetCarryTarget(int32_t id) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero != nullptr && FindLiveObject(id) != nullptr) {
+            hero->SetCarryTarget(id, 0);
+        }
+    }
+    // The object stands: no speed, no fall speed or acceleration.
+    void StopMotion(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && object->motion != nullptr) {
+            object->motion->SetSpeed(0.0f);
+            object->motion->SetSpeedAndAcceleration(0, 0);
+        }
+    }
+    void ClearEnabledByte(int32_t id) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->active = 0;
+        }
+    }
+    // Beaten: the defeat mark, or no hit points left of a fighter that had
+    // some (a plain strike takes the last ones without marking the defeat).
+    bool IsObjectDead(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return false;
+        }
+        const auto* combat = dynamic_cast<const CCharacterCombat*>(object->combat.get());
+        return object->defeated != 0 || (combat != nullptr && combat->maxHp > 0.0f &&
+                                          combat->hp <= 0.0f);
     }
     void PlayAnimation(int32_t id, const std::string& clip) override {
         if (CGameObject* object = FindLiveObject(id)) {
@@ -336,5 +419,32 @@ void LoadLevelRandomQuests(CQuestManager& quests) {
     generator.ReadSettings();
     if (generator.LoadRandomQuests()) {
         kqf::Console::Println("[random] %zu street missions in the pool", generator.pool.size());
+    }
+}
+
+void UpdateGameStreetMissions(int32_t ms) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (quests == nullptr || quests->IsArenaActive()) {
+        return;
+    }
+    static bool heroDown = false;
+    const CMainCharacter* hero = CMainCharacter::Get();
+    const auto* combat =
+        hero != nullptr ? dynamic_cast<const CCharacterCombat*>(hero->combat.get()) : nullptr;
+    const bool down = combat != nullptr && combat->maxHp > 0.0f && combat->hp <= 0.0f;
+    if (!down) {
+        heroDown = false;
+    } else if (!heroDown && quests->IsAnyQuestRunning()) {
+        heroDown = true;
+        quests->OnHeroDefeated();
+    }
+    CQuest* running = quests->GetRunningQuest();
+    if (running == nullptr || !running->IsRandom()) {
+        return;
+    }
+    for (int32_t id : static_cast<CRandomQuest*>(running)->spawnedIds) {
+        if (auto* enemy = dynamic_cast<CEnemy*>(FindLiveObject(id))) {
+            MoveEngagedEnemy(*enemy, ms);
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "game.h"
 #include "game_action_hud.h"
 #include "game_arena_world.h"
+#include "game_quest_world.h"
 #include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_sound.h"
@@ -253,4 +254,5 @@ void CGameLevelHooks::UpdateBeforeObjects(int32_t frameTimeMs) {
         arena->Update(frameTimeMs);
         UpdateGameArenaEnemies(frameTimeMs);
     }
+    UpdateGameStreetMissions(frameTimeMs);
 }

@@ -95,4 +95,11 @@ public:
     virtual void ClearBossFraming(int32_t /*objectId*/) {}
     virtual void FrameCombatFrom(const vertix::core::vector3df& /*point*/, bool /*flag*/,
                                  float /*blend*/) {}
+    // A quest conversation's framing of an object at `position`: the shot
+    // beside the hero, `height` above him and `distance` from the object.
+    virtual void FrameObject(int32_t /*objectId*/, const vertix::core::vector3df& /*position*/,
+                             int32_t /*shot*/, float /*height*/, float /*distance*/) {}
+    // Set while a quest dialogue holds the camera without framing it.
+    virtual void SetDialogueFlag(bool /*on*/) {}
+    virtual bool DialogueFlag() const { return false; }
 };

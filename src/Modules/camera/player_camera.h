@@ -343,6 +343,12 @@ public:
     void SetBossFramingObject(int32_t objectId);
     // The same through the objects' camera service.
     void FrameBoss(int32_t objectId) override { SetBossFramingObject(objectId); }
+    void FrameObject(int32_t /*objectId*/, const Vec3& position, int32_t shot, float height,
+                     float distance) override {
+        StartObjectShot(shot, position, height, distance);
+    }
+    void SetDialogueFlag(bool on) override { dialogueFlag = on; }
+    bool DialogueFlag() const override { return dialogueFlag; }
     void ClearBossFraming(int32_t objectId) override {
         if (bossFramingObject == objectId) {
             bossFramingObject = -1;
@@ -410,6 +416,8 @@ public:
     bool wasFighting = false;
     bool inputLock = false;
     bool photoMode = false;
+    // Set by a quest dialogue that keeps the camera as it is.
+    bool dialogueFlag = false;
     bool wallRunTurning = true;
 
     // The process-wide collision glide: three channels every controller

@@ -759,6 +759,18 @@ void CQuest::Fail() {
 
 // --- Objects ---
 
+void CQuest::CollectEffectObjects() {
+    IQuestWorld* world = FlowWorld();
+    if (world == nullptr) {
+        return;
+    }
+    for (int32_t id : objects) {
+        if ((world->ObjectTraits(id) & IQuestWorld::kObjectNamedEffect) != 0) {
+            effectObjects.push_back(id);
+        }
+    }
+}
+
 void CQuest::ClearSpawnedObjects() {
     IMissionWorld& mission = FlowMission();
     std::vector<int32_t> kept;

@@ -257,7 +257,9 @@ void CQuest::OnObjectiveChanged(CQuestObjective* objective) {
                 OnObjectiveStarted(at);
             }
         }
-    } else {
+    } else if (!IsFinished()) {
+        // A step counted after the end (a late graph's count) finishes and
+        // pays nothing a second time.
         Complete();
     }
     if (world != nullptr) {

@@ -78,6 +78,8 @@ public:
     static constexpr int32_t kObjectFlag1 = 2;
     static constexpr int32_t kObjectMission = 4;
     static constexpr int32_t kObjectGiver = 8;
+    // Either of its two effect names is set.
+    static constexpr int32_t kObjectNamedEffect = 16;
     virtual int32_t ObjectTraits(int32_t id) = 0;
     virtual void SetMarkerEffect(int32_t markerId, bool shown) = 0;
     virtual void FlagMissionObject(int32_t id) = 0;
@@ -179,6 +181,8 @@ public:
     void ReportFailed();
     void ApplyReward();
     void ClearSpawnedObjects();
+    // Appends every spawned object that carries a named effect.
+    void CollectEffectObjects();
     void RemoveConditionObjects();
     // The last requested visibility of the objects and the markers is kept;
     // asking for it again does nothing.

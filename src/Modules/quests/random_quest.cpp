@@ -144,6 +144,8 @@ CRandomQuest::CRandomQuest(CRandomQuestGenerator* generator) : mGenerator(genera
     isRandom = true;
     registeredObjectId = -1;
     variant = 1;
+    // The texts' "[N]" is the dialogue variant.
+    questNumber = variant;
     timeLimitCorrection =
         RequiredSettingInt(kRandomConfig, kRandomGroup, "LimitTimeCorrectionValue") * 1000;
 }
@@ -179,6 +181,8 @@ void CRandomQuest::InitFromRecord(const RandomQuestRecord& record) {
     Setup(definition);
     kind = random_quests::kQuestKind;
     definitionFlag = record.flag != 0;
+    // The graphs read the definition's flag as the random-quest flag.
+    randomQuestFlag = definitionFlag ? 1 : 0;
     countParameter = record.countParameter;
     secondCountParameter = record.secondCountParameter;
     markerValue = record.markerValue;
@@ -257,6 +261,9 @@ void CRandomQuest::RemoveDeadEnemies() {
         const bool dead = mGenerator != nullptr && mGenerator->World().IsObjectDead(id);
         if (exists && !dead) {
             kept.push_back(id);
+        } else if (mGenerator != nullptr) {
+            mGenerator->Trace("[random] %s: %d %s", name.c_str(), id,
+                              exists ? "is down" : "has left the world");
         }
     }
     spawnedIds = std::move(kept);
@@ -275,6 +282,15 @@ void CRandomQuest::Update(int32_t dt) {
         }
     }
     CQuest::Update(dt);
+}
+
+void CRandomQuest::OnObjectiveChanged(CQuestObjective* objective) {
+    if (objective != nullptr && mGenerator != nullptr) {
+        const std::string step = objective->name.c_str();
+        mGenerator->Trace("[random] %s: %s %d of %d", name.c_str(), step.c_str(),
+                          objective->GetCount(), objective->targetCount);
+    }
+    CQuest::OnObjectiveChanged(objective);
 }
 
 void CRandomQuest::Reset() {
@@ -390,6 +406,7 @@ void CRandomQuest::PlayStartDialogue(int32_t variants, const std::string& object
     if (variants < dialogueVariant) {
         dialogueVariant = GameRand() % variants + 1;
     }
+    questNumber = dialogueVariant;
     IRandomQuestWorld& world = mGenerator->World();
     world.KeepOnlySpeaker(-3);
     const std::string section = GetTextSectionRef().c_str();

@@ -84,6 +84,8 @@ public:
 
     void Update(int32_t dt) override;
     void Reset() override;
+    // Traces the step, then the quest's own bookkeeping.
+    void OnObjectiveChanged(CQuestObjective* objective) override;
     void Complete() override;
     void Fail() override;
     bool IsRandom() const override { return true; }

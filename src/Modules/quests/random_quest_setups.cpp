@@ -823,11 +823,13 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
                     AddObject(id);
                 }
             }
+            CollectEffectObjects();
             runSetUp(6, objective);
             break;
         }
         case 10: {  // "CityFire"
             LoadSetUpLevel(objective);
+            CollectEffectObjects();
             for (int32_t id : objects) {
                 if (world.ObjectType(id) == 20008) {
                     world.SetCarryTarget(id);

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "action_services.h"
+#include "camera_service.h"
+#include "battle_form.h"
 #include "combat.h"
 #include "enemy_objects.h"
 #include "object_components.h"
@@ -17,6 +21,7 @@
 #include "game_save_sections.h"
 #include "game_quest_world.h"
 #include "main_character.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "plain_save_sections.h"
@@ -160,6 +165,43 @@ TEST_F(GameQuestGlue, TheQuestTalkSetsAndEndsTheHerosTalkState) {
     EXPECT_EQ(hero->talkState, 0);
 }
 
+// The quest dialogue's camera: a dialogue start frames the quest's target
+// beside the hero, a continued dialogue holds the camera by its flag, and
+// the two ends clear the flag, the first also ending the framing.
+TEST_F(GameQuestGlue, TheQuestDialogueFramesTheTargetAndFlagsTheCamera) {
+    struct RecordingCamera : IGameCamera {
+        void FrameObject(int32_t id, const vertix::core::vector3df& at, int32_t shot, float height,
+                         float distance) override {
+            calls.push_back("frame " + std::to_string(id) + " " + std::to_string(int(at.y)) + " " +
+                            std::to_string(shot) + " " + std::to_string(int(height)) + " " +
+                            std::to_string(int(distance)));
+        }
+        void SetDialogueFlag(bool on) override { calls.push_back(on ? "flag on" : "flag off"); }
+        void EndDialogFraming(bool back, int32_t ms) override {
+            calls.push_back("end " + std::to_string(back) + " " + std::to_string(ms));
+        }
+        std::vector<std::string> calls;
+    } camera;
+    objects.Services().gameCamera = &camera;
+    IActionQuests& actions = GameActionQuests();
+    CQuest& quest = RunningQuest();
+    CGameObject* giver = objects.CreateObject(65007, ObjectClassRecords{});
+    ASSERT_NE(giver, nullptr);
+    giver->position = Vec3(900.0f, 500.0f, 0.0f);
+    actions.StartDialog("MainMission001", false);
+    EXPECT_TRUE(camera.calls.empty()) << "no target, nothing to frame";
+    quest.targetId = giver->id;
+    actions.StartDialog("MainMission001", false);
+    actions.EndDialog();
+    actions.ContinueDialog("MainMission001");
+    actions.EndDialogKeepCamera();
+    objects.Services().gameCamera = nullptr;
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"frame " + std::to_string(giver->id) +
+                                                          " 500 0 120 200",
+                                                      "flag off", "end 1 1000", "flag on",
+                                                      "flag off"}));
+}
+
 // A name the quest manager holds is its quest, whose objectives and running
 // flag the graphs then change; the story set up before the manager knew the
 // name moves into the manager's quest once.
@@ -275,6 +317,111 @@ TEST_F(GameQuestGlue, TheRandomQuestsWorldCommandsTheEnemies) {
     EXPECT_EQ(npc->formation->memberIds, std::vector<int32_t>{6100});
     world.ResetFormation(6200);
     EXPECT_TRUE(npc->formation->memberIds.empty());
+}
+
+// Switching a street mission's object on or off reaches its visible flag,
+// its body and (when asked) the enabled byte its update runs on; the dead
+// byte and the hit bit are read, the hit bit once; a colour comes from the
+// quest settings by name; a pushed quest graph makes the object's graphs
+// run.
+TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {
+    settings.FindTable(FixedString128("QuestConfig"))
+        ->GetOrCreateGroup("QuestArg")
+        .SetInt(FixedString128("TestColourR"), 10);
+    settings.FindTable(FixedString128("QuestConfig"))
+        ->GetOrCreateGroup("QuestArg")
+        .SetInt(FixedString128("TestColourB"), 30);
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto made = std::make_unique<CEnemy>(40000);
+    made->id = 6100;
+    made->combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
+    made->motion = std::make_unique<CMotionComponent>(made.get());
+    auto* enemy = static_cast<CEnemy*>(objects.RegisterObject(std::move(made)));
+
+    world.SetEnabled(6100, false, false);
+    EXPECT_FALSE(enemy->HasFlags(object_flags::kVisible));
+    EXPECT_FALSE(enemy->motion->IsEnabled());
+    EXPECT_EQ(enemy->active, 1) << "the byte only when asked";
+    world.SetEnabled(6100, false, true);
+    EXPECT_EQ(enemy->active, 0);
+    world.SetEnabled(6100, true, true);
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kVisible));
+    EXPECT_TRUE(enemy->motion->IsEnabled());
+    EXPECT_EQ(enemy->active, 1);
+    world.ClearEnabledByte(6100);
+    EXPECT_EQ(enemy->active, 0);
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kVisible)) << "the byte alone";
+    world.SetEnabled(999, true, true);  // no such object: nothing
+
+    auto* combat = static_cast<CCharacterCombat*>(enemy->combat.get());
+    EXPECT_FALSE(world.IsObjectDead(6100)) << "no hit points it never had";
+    combat->maxHp = 20.0f;
+    combat->SetHp(20.0f);
+    EXPECT_FALSE(world.IsObjectDead(6100));
+    combat->SetHp(0.0f);
+    EXPECT_TRUE(world.IsObjectDead(6100)) << "beaten without the mark";
+    combat->SetHp(20.0f);
+    enemy->defeated = 1;
+    EXPECT_TRUE(world.IsObjectDead(6100));
+    EXPECT_FALSE(world.IsObjectDead(999));
+
+    EXPECT_FALSE(world.TakeEnemyHit(6100));
+    enemy->combat->SetHitFlag(1);
+    EXPECT_TRUE(world.TakeEnemyHit(6100));
+    EXPECT_FALSE(world.TakeEnemyHit(6100)) << "read once";
+
+    world.SetObjectColour(6100, "TestColour");
+    EXPECT_EQ(enemy->silhouetteOn, 1);
+    EXPECT_EQ(enemy->silhouetteColour, 0xFF1E000Au) << "a missing channel is 0";
+    EXPECT_FLOAT_EQ(enemy->silhouetteSize, 5.0f);
+
+    EXPECT_FALSE(enemy->HasFlags(object_flags::kRunGraph));
+    world.SetScriptGraph(6100, "");
+    EXPECT_TRUE(enemy->HasFlags(object_flags::kRunGraph));
+
+    enemy->motion->SetSpeed(300.0f);
+    world.StopMotion(6100);
+    EXPECT_EQ(enemy->motion->GetSpeed(), 0.0f);
+    world.SetCarryTarget(999);
+    EXPECT_EQ(hero->carryTargetId, -1) << "no such object";
+    world.SetCarryTarget(6100);
+    EXPECT_EQ(hero->carryTargetId, 6100);
+}
+
+// While a street mission runs, its engaged thugs whose graphs run walk to
+// their key points; one that has not engaged stays where it stands, and so
+// do the thugs of a street mission that is only offered.
+TEST_F(GameQuestGlue, TheRunningStreetMissionsEngagedThugsCloseIn) {
+    LoadLevelRandomQuests(quests);
+    auto owned = std::make_unique<CRandomQuest>(&quests.RandomQuests());
+    RandomQuestRecord record;
+    record.questName = "RQ_Fight";
+    record.objectiveNames[0] = "DefeatEnemy";
+    record.objectiveCount = 1;
+    owned->InitFromRecord(record);
+    CRandomQuest* quest = owned.get();
+    quests.ActivateQuest(*quests.AdoptQuest(std::move(owned)));
+    auto makeThug = [this](int32_t id, bool engaged) {
+        auto made = std::make_unique<CEnemy>(40000);
+        made->id = id;
+        made->motion = std::make_unique<CMotionComponent>(made.get());
+        made->SetFlags(object_flags::kRunGraph, true);
+        made->engaged = engaged ? 1 : 0;
+        made->position = Vec3(0.0f, 0.0f, 0.0f);
+        made->moveDestination = Vec3(0.0f, 1000.0f, 0.0f);
+        made->keyPointMoveState = key_point_move::kToKeyPoint;
+        return static_cast<CEnemy*>(objects.RegisterObject(std::move(made)));
+    };
+    CEnemy* engaged = makeThug(6100, true);
+    CEnemy* waiting = makeThug(6101, false);
+    quest->spawnedIds = {6100, 6101};
+    UpdateGameStreetMissions(33);
+    EXPECT_EQ(engaged->motion->GetSpeed(), 0.0f) << "offered, not running";
+    quest->running = true;
+    UpdateGameStreetMissions(33);
+    EXPECT_GT(engaged->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(waiting->motion->GetSpeed(), 0.0f);
 }
 
 // The quick-time start takes its key from the list the graphs filled and

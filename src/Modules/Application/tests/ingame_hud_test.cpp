@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "hud_item_vials.h"
 #include "hud_manager.h"
 #include "hud_minimap.h"
+#include "hud_qte_bar.h"
 #include "hud_qte_panels.h"
 #include "hud_super_gauge.h"
 #include "hud_tips.h"
@@ -726,6 +728,25 @@ TEST_F(IngameHudState, TheInteractionSwitchesHudControlOne) {
     EXPECT_TRUE(control->enabled) << "another quest leaves it on";
     actions.ClearEscortTarget("MainMission001");
     EXPECT_FALSE(control->enabled);
+    CStateMachine::DestroyGlobal();
+}
+
+// The bomb panel (action 293) shows the bar in the defuse mode, the middle
+// speed whatever the bar was set to before, and hides it again.
+TEST_F(IngameHudState, TheBombPanelShowsTheBarAtItsMiddleSpeed) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    auto* bar = dynamic_cast<CHudQteBarWidget*>(CHudManager::GetInstance()->GetWidget(24));
+    ASSERT_NE(bar, nullptr);
+    bar->Configure(1, 1);
+    ASSERT_EQ(std::abs(bar->GetSpeed()), 20);
+    IActionQuests& actions = GameActionQuests();
+    actions.PlayScriptCue(true);
+    EXPECT_EQ(std::abs(bar->GetSpeed()), 10);
+    EXPECT_TRUE(bar->IsVisible());
+    actions.PlayScriptCue(false);
+    EXPECT_FALSE(bar->IsVisible());
     CStateMachine::DestroyGlobal();
 }
 

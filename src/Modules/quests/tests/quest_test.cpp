@@ -182,6 +182,10 @@ TEST_F(QuestTest, TheLastObjectiveCompletesTheQuestAndTheNextStepStarts) {
     EXPECT_FALSE(quest.IsFinished()) << "not the counted object";
     quest.Objectives()[1]->AddProgress(1);
     EXPECT_TRUE(quest.IsFinished());
+    EXPECT_EQ(manager.schedulerFinished, 1);
+    // A count that comes after the end finishes the quest no second time.
+    quest.Objectives()[1]->AddProgress(1);
+    EXPECT_EQ(manager.schedulerFinished, 1);
 }
 
 // A quest on its way is saved with its counters but comes back not in

@@ -446,3 +446,23 @@ TEST_F(RandomQuestSetUps, QuestLevelsStartActiveExceptTheDefeatEnemysOwn) {
     manager.SetMissionWorld(nullptr);
 }
 
+
+// "LimitAid" and "CityFire" take the objects of their levels that carry a
+// named effect as the quest's effect objects; the others are left out.
+TEST_F(RandomQuestSetUps, LimitAidAndCityFireGatherTheirLevelsEffectObjects) {
+    struct EffectLevel : IMissionWorld {
+        std::vector<int32_t> LoadQuestLevel(const std::string&, const std::string&,
+                                            bool) override {
+            return {701, 702};
+        }
+    } levels;
+    manager.SetMissionWorld(&levels);
+    world.objects[701] = {0, 0, 0, IQuestWorld::kObjectExists | IQuestWorld::kObjectNamedEffect};
+    world.objects[702] = {0, 0, 0, IQuestWorld::kObjectExists};
+    for (const char* objective : {"LimitAid", "CityFire"}) {
+        CRandomQuest& quest = Make(objective, 4, 1);
+        ASSERT_TRUE(manager.RandomQuests().Activate(quest)) << objective;
+        EXPECT_EQ(quest.effectObjects, std::vector<int32_t>{701}) << objective;
+    }
+    manager.SetMissionWorld(nullptr);
+}

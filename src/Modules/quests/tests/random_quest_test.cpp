@@ -48,6 +48,7 @@ struct RqDef {
     int32_t count;
     std::string secondary;
     std::string prerequisite;
+    int32_t flag = 1;
 };
 
 void RqAppend(RecordBytes& out, const RqDef& d) {
@@ -57,7 +58,7 @@ void RqAppend(RecordBytes& out, const RqDef& d) {
     out.Int(d.count);
     out.Text("t3");
     out.Int(0);  // countdown
-    out.Int(1);  // flag
+    out.Int(d.flag);
     out.Int(3);  // count parameter
     out.Text("fail");
     out.Text("label");
@@ -245,10 +246,20 @@ TEST_F(RandomQuestPool, TheDemoTableFillsThePool) {
 }
 
 TEST_F(RandomQuestPool, RecordsBecomeQuests) {
-    Load({{"RQ_A", 1, "12,0,15", {"GangWar", "CityFire", "DefeatEnemy"}, 2, "4,5", "RQ_B"},
-          {"RQ_B", 2, "3", {"DefeatEnemy", "Robbery"}, 4},
-          {"RQ_C", 5, "6", {"CityFire"}, 1}});
+    std::vector<RqDef> defs = {
+        {"RQ_A", 1, "12,0,15", {"GangWar", "CityFire", "DefeatEnemy"}, 2, "4,5", "RQ_B"},
+        {"RQ_B", 2, "3", {"DefeatEnemy", "Robbery"}, 4},
+        {"RQ_C", 5, "6", {"CityFire"}, 1}};
+    defs[1].flag = 0;
+    defs[2].flag = 7;
+    Load(defs);
     CRandomQuest& a = Quest("RQ_A");
+    // The definition's flag is what the graphs read as the random-quest
+    // flag: any value but 0 is set.
+    EXPECT_EQ(a.randomQuestFlag, 1);
+    EXPECT_EQ(Quest("RQ_B").randomQuestFlag, 0);
+    EXPECT_EQ(Quest("RQ_C").randomQuestFlag, 1);
+    EXPECT_EQ(a.questNumber, 1) << "the texts' [N] is the first variant until one is drawn";
     EXPECT_EQ(a.candidatePlaces, std::vector<int32_t>{12});
     EXPECT_EQ(a.secondaryIds, (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(a.objectiveNames, (std::vector<std::string>{"GangWar", "CityFire"}));
@@ -504,6 +515,13 @@ TEST_F(RandomQuestPool, TheStartDialogueReadsTheRowsBetweenStartAndEnd) {
         world.texts["RANDOM_QUEST/Random_DefeatEnemy_00" + std::to_string(n) + "_Start"] = "x";
     }
     EXPECT_EQ(generator().CountDialogueVariants(a, "DefeatEnemy"), 0);
+    // A variant drawn anew is also the number the texts' "[N]" shows.
+    a.dialogueVariant = 5;
+    a.PlayStartDialogue(3, "DefeatEnemy");
+    EXPECT_GE(a.dialogueVariant, 1);
+    EXPECT_LE(a.dialogueVariant, 3);
+    EXPECT_EQ(a.questNumber, a.dialogueVariant);
+    rq.calls.clear();
     // A missing End row gives no lines rather than a walk to row -1.
     rq.rows.pop_back();
     a.PlayStartDialogue(2, "DefeatEnemy");
