@@ -449,8 +449,18 @@ void GKPlayer::LoadPlayersForIdentifiers(
             players.emplace();
             for (const std::string& id : ids) {
                 auto found = world.players.find(id);
-                if (found != world.players.end())
+                if (found != world.players.end()) {
                     players->push_back(std::make_shared<GKPlayer>(found->second));
+                } else if (Shared().authenticated && !id.empty() && id == Shared().playerId) {
+                    // GameKit answers the signed-in player too, with the
+                    // local alias and photos.
+                    GKPlayerInfo local;
+                    local.playerId = id;
+                    local.alias = world.localAlias;
+                    local.smallPhoto = world.localSmallPhoto;
+                    local.normalPhoto = world.localNormalPhoto;
+                    players->push_back(std::make_shared<GKPlayer>(local));
+                }
             }
         }
     }

@@ -399,11 +399,21 @@ TEST_F(GameCenter, PlayersFriendsAndPhotos) {
             r.writeIntParam(value);
         };
     };
+    // The signed-in player's own data comes back like anyone's, so that the
+    // picture asked for by id follows it.
+    const SNSRequestState self =
+        run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, ids({"G:1"}));
+    ASSERT_EQ(self.m_state, SNS_REQUEST_STATE_DONE) << self.m_resultString;
+    EXPECT_EQ(self.m_userData.at("G:1").m_fields,
+              (std::map<std::string, std::string>{
+                  {"id", "G:1"}, {"isFriend", "false"}, {"name", "Demo Player"}}));
     for (const Photo& photo :
          std::vector<Photo>{{SNS_REQUEST_TYPE_AVATAR, flag(0), world.localSmallPhoto},
                             {SNS_REQUEST_TYPE_AVATAR, flag(7), world.localNormalPhoto},
                             {SNS_REQUEST_TYPE_USER_AVATAR, avatarOf("G:2"),
-                             world.players["G:2"].normalPhoto}}) {
+                             world.players["G:2"].normalPhoto},
+                            {SNS_REQUEST_TYPE_USER_AVATAR, avatarOf("G:1"),
+                             world.localNormalPhoto}}) {
         SNSRequestState done =
             run(photo.type,
                 photo.type == SNS_REQUEST_TYPE_AVATAR ? &SNSWrapperBase::getAvatar

@@ -235,7 +235,10 @@ public:
         }
     }
     bool IsFriendCacheEmpty() override { return GameFriendCacheEmpty(); }
-    bool IsSyncPending() override { return false; }
+    bool IsSyncPending() override {
+        const CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->IsSyncPending();
+    }
     void ResetUploadCooldown() override {
         if (CSaveManager* save = CSaveManager::GetInstance()) {
             save->ResetUploadCooldown(false);

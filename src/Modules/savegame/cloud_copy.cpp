@@ -247,6 +247,10 @@ void CSaveManager::KeepLocalCopy() {
     mUploadCooldownMs = 0;
 }
 
+bool CSaveManager::IsSyncPending() const {
+    return mJson->ForceUpload || mJson->UploadHold || HasPendingServerDocument();
+}
+
 bool CSaveManager::HasNoTimeZone() const {
     return intOf(mJson->GetValue("_tz")) == 0;
 }

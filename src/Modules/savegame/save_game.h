@@ -326,6 +326,13 @@ public:
     bool HasPendingServerDocument() const;
     // The local copy wins: it is stored and uploaded as the server's.
     void KeepLocalCopy();
+    // The cloud copy must still be reconciled with this one: the local copy
+    // waits to be uploaded as the server's (kept by the player, or wiped),
+    // the player held the uploads, or the server's copy waits to be applied.
+    // The first two are the key-value section's stored flags, written with
+    // it: a successful upload clears the first, the session's next check or
+    // its choice of a copy the second; applying the server's copy the third.
+    bool IsSyncPending() const;
     // The online session's own check flag, cleared by SetPendingServerDocument.
     bool ServerCopyCheck() const { return mServerCopyCheck; }
     void SetServerCopyCheck(bool set) { mServerCopyCheck = set; }

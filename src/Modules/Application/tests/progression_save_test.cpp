@@ -387,6 +387,65 @@ TEST_F(ProgressionSave, TheArenaEntrysFlagsReachTheSaveAndTheArenaMode) {
     fs::remove_all(folder);
 }
 
+// The cloud copy waits to be reconciled: the player kept the local copy (it
+// must go up as the server's), held the uploads, or the server's copy waits.
+// The stored flags outlive a restart; a failed upload keeps the flag, a
+// successful one clears it. The leaderboard sees it as play status bit 1
+// and skips the gift request meanwhile.
+TEST_F(ProgressionSave, TheSyncPendingFlagLastsUntilTheCloudCopyIsReconciled) {
+    const fs::path folder = Folder("progression_save_sync_pending");
+    InstallGameLeaderboard();
+    ASSERT_NE(LeaderboardWorld(), nullptr);
+    const auto pending = [](Launch& launch) {
+        const bool saved = launch.save.IsSyncPending();
+        EXPECT_EQ(LeaderboardWorld()->IsSyncPending(), saved);
+        EXPECT_EQ((LeaderboardWorld()->GetPlayStatus() & 2) != 0, saved);
+        return saved;
+    };
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_FALSE(pending(launch)) << "a new game has nothing to reconcile";
+        launch.save.KeepLocalCopy();
+        EXPECT_TRUE(pending(launch));
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_TRUE(pending(launch)) << "kept across the restart";
+        launch.save.OnUploadDone(-1, Json::Value());
+        EXPECT_TRUE(pending(launch)) << "a failed upload reconciles nothing";
+        launch.save.OnUploadDone(0, Json::Value());
+        EXPECT_FALSE(pending(launch));
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_FALSE(pending(launch)) << "the upload's clearing was saved";
+        launch.Json().UploadHold = true;
+        launch.Json().Save();
+        EXPECT_TRUE(pending(launch));
+        launch.Tick(4);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_TRUE(pending(launch)) << "held uploads are kept across the restart";
+        launch.Json().UploadHold = false;
+        launch.Json().Save();
+        EXPECT_FALSE(pending(launch));
+        Json::Value server = launch.Json().ToJson();
+        server["xp"] = 900;
+        launch.save.SetPendingServerDocument(server);
+        EXPECT_TRUE(pending(launch)) << "the server's copy waits for the next tick";
+        launch.Tick(1);
+        EXPECT_FALSE(pending(launch));
+        EXPECT_EQ(launch.Json().GetValue("xp").asInt(), 900);
+    }
+    UninstallGameLeaderboard();
+    fs::remove_all(folder);
+}
+
 // The process dies after any tick of the save that writes the progress: the
 // next launch finds each value either as it was or as it was made, never
 // lost or damaged, and the last copy has all of it.
