@@ -335,6 +335,11 @@ public:
     // The daily goal's forms of requests 40 and 42, over the two above.
     void RequestDailyGoals(int32_t chapter, ReplyCompletion completion) override;
     void ReportDailyGoalStage(ReplyCompletion completion) override;
+    // The birth-date screen's request 38 and the resume's play time (51),
+    // over the catalogue's requests.
+    void SendBirthday(int32_t year, int32_t month, int32_t day,
+                      ResultCompletion completion) override;
+    void SendPendingTime(int64_t value, ResultCompletion completion) override;
     int32_t RequestArenaEntry(Callback callback, void* userData, void* extra);
     int32_t SendKeepAliveRequest(Callback callback, void* userData, void* extra);
     int32_t ReportPlayTime(int32_t time, Callback callback, void* userData, void* extra);

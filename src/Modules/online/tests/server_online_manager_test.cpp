@@ -436,6 +436,11 @@ TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndPar
          R"({"id":"plain"})"},
         {[&] { m.SnsPostScore(77, none, nullptr, nullptr); }, 88, 3,
          R"({"score":77,"leaderboardId":"Leaderboard_ABS"})"},
+        // The screens' forms of requests 38 and 51 reach the same catalogue.
+        {[&] { static_cast<COnlineManager&>(m).SendBirthday(2001, 12, 31, [](int32_t) {}); }, 38,
+         2, R"({"birthday":[2001,12,31]})"},
+        {[&] { static_cast<COnlineManager&>(m).SendPendingTime(int64_t{1} << 40, [](int32_t) {}); },
+         51, 2, R"({"time":2147483647})"},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
