@@ -340,6 +340,8 @@ public:
     void SendBirthday(int32_t year, int32_t month, int32_t day,
                       ResultCompletion completion) override;
     void SendPendingTime(int64_t value, ResultCompletion completion) override;
+    // The HUD's social log-in by the player's choice (request 96).
+    int32_t SendSocialLogIn(int32_t network, ReplyCompletion completion) override;
     int32_t RequestArenaEntry(Callback callback, void* userData, void* extra);
     int32_t SendKeepAliveRequest(Callback callback, void* userData, void* extra);
     int32_t ReportPlayTime(int32_t time, Callback callback, void* userData, void* extra);

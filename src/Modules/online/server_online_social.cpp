@@ -116,6 +116,16 @@ void CServerOnlineManager::LoginSnsManual(int32_t network, Callback callback, vo
     SnsLogin(network, SocialStep(), this, login);
 }
 
+int32_t CServerOnlineManager::SendSocialLogIn(int32_t network, ReplyCompletion completion) {
+    LoginSnsManual(
+        network,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result, response.response);
+        },
+        nullptr, nullptr);
+    return 0;
+}
+
 void CServerOnlineManager::LoginWithSns(int32_t network, Callback callback, void* userData,
                                         void* extra) {
     COnlineRequest* login = NewSocialLogin(std::move(callback), userData, extra);

@@ -950,6 +950,31 @@ TEST_F(SocialLogin, ANewFacebookIdIsLinkedThenLogsInAndTheFirstRewardCountsOnce)
     EXPECT_EQ(manager_->OpenSocialLogins(), 0u);
 }
 
+// The HUD's form of the manual log-in is the same walk: sent at once, its
+// completion runs once with the server's answer.
+TEST_F(SocialLogin, TheHudsSocialLogInIsTheManualLogIn) {
+    MakeLoggedIn();
+    federation_->Script(99, {0, Parse(R"([["gamecenter:g1", "anonymous:me"]])"), 0});
+    lobby_->Script(53, {0, Parse(R"({"isReward": true})"), 0});
+    int32_t calls = 0;
+    int32_t code = 12345;
+    Json::Value answer;
+    COnlineManager& online = *manager_;
+    EXPECT_EQ(online.SendSocialLogIn(4,
+                                     [&](int32_t result, const Json::Value& reply) {
+                                         ++calls;
+                                         code = result;
+                                         answer = reply;
+                                     }),
+              0);
+    ASSERT_TRUE(Frames([&] { return calls > 0; }));
+    Frames([] { return false; }, 10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(answer["isFirst"].asBool());
+    EXPECT_EQ(game_.coins, 1000);
+}
+
 TEST_F(SocialLogin, TheAccountsOwnSocialIdLogsInWithoutALink) {
     struct Row {
         const char* name;
