@@ -455,6 +455,22 @@ TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndPar
             EXPECT_EQ(queued.params[key], expected[key]) << key;
         }
     }
+    // The HUD's photo share sends its own copy of the bytes, sized; no
+    // bytes, nothing is sent.
+    std::vector<uint8_t> photo = {0x89, 'P', 'N', 'G'};
+    const uint8_t* callersBytes = photo.data();
+    COnlineManager& online = m;
+    EXPECT_EQ(online.SendPhotoShare(4, photo, [](int32_t, const Json::Value&) {}), 0);
+    EXPECT_EQ(online.SendPhotoShare(4, {}, [](int32_t, const Json::Value&) {}),
+              ONLINE_RESULT_UNSUPPORTED);
+    ASSERT_EQ(m.PendingCount(), std::size(rows) + 1);
+    const COnlineRequest share = m.PendingAt(std::size(rows));
+    EXPECT_EQ(share.GetOpcode(), 85);
+    EXPECT_EQ(share.params["dataSize"].asInt(), 4);
+    ASSERT_NE(share.extra, nullptr);
+    const auto* sent = static_cast<const std::vector<uint8_t>*>(share.extra);
+    EXPECT_EQ(*sent, photo);
+    EXPECT_NE(sent->data(), callersBytes);
     // No profile yet: no leaderboard name.
     EXPECT_FALSE(m.PendingAt(11).params.isMember("leaderboardname"));
     EXPECT_FALSE(m.PendingAt(15).params.isMember("socialType"));
