@@ -619,6 +619,12 @@ bool IsGameServerSessionOnline() {
     return gSession && gSession->IsOnline();
 }
 
+bool IsGameServerProfileSettled() {
+    CServerOnlineManager* manager = gSession ? gSession->Manager() : nullptr;
+    return manager == nullptr || COnlineManager::GetInstance() != manager ||
+           manager->GetSessionStep() == CServerOnlineManager::kOnline;
+}
+
 void DestroyGameServerSession() {
     if (gSession)
         gSession->Destroy();

@@ -26,6 +26,10 @@ bool CreateGameServerSession(CGame& game);
 void UpdateGameServerSession(int32_t deltaMs);
 // True once the session is online (its log-ins done, the profile loaded).
 bool IsGameServerSessionOnline();
+// False while the session's profile may still replace the save: from the
+// start of its log-in until the profile check is over (again after a new
+// log-in or a fetch of the profile). True without the session.
+bool IsGameServerProfileSettled();
 // The facade and the start-up go first, before the game deletes its online
 // manager; the game's side goes after it, as the manager's thread and back
 // ends ask it until they are gone.

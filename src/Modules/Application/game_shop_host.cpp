@@ -238,6 +238,16 @@ public:
         }
     }
 
+    // The server's profile replaces the save on the save's next tick after
+    // the session's check: until both are over a credit could be lost.
+    bool IsSaveSettled() override {
+        const CSaveManager* save = CSaveManager::GetInstance();
+        if (save != nullptr && save->HasPendingServerDocument()) {
+            return false;
+        }
+        return IsGameServerProfileSettled();
+    }
+
     void SetCurrency(int32_t balance) override {
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->SetCoins(balance);

@@ -335,6 +335,17 @@ public:
     // The daily goal's forms of requests 40 and 42, over the two above.
     void RequestDailyGoals(int32_t chapter, ReplyCompletion completion) override;
     void ReportDailyGoalStage(ReplyCompletion completion) override;
+    // The birth-date screen's request 38 and the resume's play time (51),
+    // over the catalogue's requests.
+    void SendBirthday(int32_t year, int32_t month, int32_t day,
+                      ResultCompletion completion) override;
+    void SendPendingTime(int64_t value, ResultCompletion completion) override;
+    // The HUD's social log-in by the player's choice (request 96).
+    int32_t SendSocialLogIn(int32_t network, ReplyCompletion completion) override;
+    // The HUD's photo share (request 85): the request owns its copy of the
+    // bytes, kept by its completion until the request is gone.
+    int32_t SendPhotoShare(int32_t network, std::vector<uint8_t> photo,
+                           ReplyCompletion completion) override;
     int32_t RequestArenaEntry(Callback callback, void* userData, void* extra);
     int32_t SendKeepAliveRequest(Callback callback, void* userData, void* extra);
     int32_t ReportPlayTime(int32_t time, Callback callback, void* userData, void* extra);

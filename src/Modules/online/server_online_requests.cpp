@@ -1,6 +1,7 @@
 // The server session's request catalogue: each operation writes its
 // parameters, opcode and target into one request and queues a copy.
 #include <chrono>
+#include <climits>
 
 #include "cloud_profile_cipher.h"
 #include "server_online_manager.h"
@@ -314,6 +315,27 @@ void CServerOnlineManager::ReportDailyGoalStage(ReplyCompletion completion) {
     SendDailyGoalStep(
         [completion = std::move(completion)](const COnlineResponse& response) {
             completion(response.result, response.response);
+        },
+        nullptr, nullptr);
+}
+
+void CServerOnlineManager::SendBirthday(int32_t year, int32_t month, int32_t day,
+                                        ResultCompletion completion) {
+    SetBirthday(
+        year, month, day,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result);
+        },
+        nullptr, nullptr);
+}
+
+void CServerOnlineManager::SendPendingTime(int64_t value, ResultCompletion completion) {
+    // The request carries a 32-bit time: a longer one is sent at its limit.
+    const int32_t time = value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+    ReportPlayTime(
+        time,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result);
         },
         nullptr, nullptr);
 }

@@ -6,7 +6,9 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <memory>
 
 #include "server_online_manager.h"
 
@@ -114,6 +116,31 @@ void CServerOnlineManager::LoginSnsManual(int32_t network, Callback callback, vo
     }
     login->params["credential_type"] = CredentialTypeOf(network);
     SnsLogin(network, SocialStep(), this, login);
+}
+
+int32_t CServerOnlineManager::SendPhotoShare(int32_t network, std::vector<uint8_t> photo,
+                                             ReplyCompletion completion) {
+    if (photo.empty() || photo.size() > static_cast<size_t>(INT32_MAX))
+        return ONLINE_RESULT_UNSUPPORTED;
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(photo));
+    const int32_t size = static_cast<int32_t>(bytes->size());
+    void* extra = const_cast<std::vector<uint8_t>*>(bytes.get());
+    return SnsPostPhoto(
+        network, size,
+        [bytes, completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result, response.response);
+        },
+        nullptr, extra);
+}
+
+int32_t CServerOnlineManager::SendSocialLogIn(int32_t network, ReplyCompletion completion) {
+    LoginSnsManual(
+        network,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result, response.response);
+        },
+        nullptr, nullptr);
+    return 0;
 }
 
 void CServerOnlineManager::LoginWithSns(int32_t network, Callback callback, void* userData,

@@ -281,7 +281,10 @@ void CIAPManager::Update() {
             }
             break;
         case 7:
-            if (m_Store->HasTransaction())
+            // Left in the store's queue until the save is settled: the store
+            // delivers them again after a restart, so nothing is finished
+            // that the save does not keep.
+            if (m_Store->HasTransaction() && m_Host.IsSaveSettled())
                 ProcessTransactions();
             break;
         case -1:

@@ -105,6 +105,11 @@ public:
     // Writes the section to storage in one atomic step.
     virtual void SaveSection() {}
     virtual void ResetUploadCooldown(bool keep) { (void)keep; }
+    // False while a copy of the save from elsewhere (the server's profile)
+    // may still replace this one: a store purchase credited then would be
+    // lost with the record that it was credited, after the store was told
+    // it is finished. The store's transactions wait, unfinished, meanwhile.
+    virtual bool IsSaveSettled() { return true; }
 
     // --- Economy, trophies, arena, skills, revive, collections ---
     virtual void SetCurrency(int32_t balance) { (void)balance; }

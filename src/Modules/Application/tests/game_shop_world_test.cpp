@@ -163,6 +163,21 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
 }
 
+// The store's transactions wait while the server's copy of the save is
+// pending: the save's next tick replaces the section, and a credit made
+// before it would be gone with the record that it was made.
+TEST_F(GameShop, TheStoreWaitsWhileTheServersCopyIsPendingInTheSave) {
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    EXPECT_TRUE(GameShopHost().IsSaveSettled());
+    Json::Value server(Json::objectValue);
+    server["_inventory"]["coins"] = 300;
+    save->SetPendingServerDocument(server);
+    EXPECT_FALSE(GameShopHost().IsSaveSettled());
+    save->Update(16);
+    EXPECT_TRUE(GameShopHost().IsSaveSettled());
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 300);
+}
+
 // The store manager's coin purchases (boosters, goods) are paid from the
 // saved coins and delivered into the saved "_go" in one write; a price above
 // the coins, or goods without a key the save counts, change nothing.

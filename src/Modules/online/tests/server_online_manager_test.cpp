@@ -436,6 +436,11 @@ TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndPar
          R"({"id":"plain"})"},
         {[&] { m.SnsPostScore(77, none, nullptr, nullptr); }, 88, 3,
          R"({"score":77,"leaderboardId":"Leaderboard_ABS"})"},
+        // The screens' forms of requests 38 and 51 reach the same catalogue.
+        {[&] { static_cast<COnlineManager&>(m).SendBirthday(2001, 12, 31, [](int32_t) {}); }, 38,
+         2, R"({"birthday":[2001,12,31]})"},
+        {[&] { static_cast<COnlineManager&>(m).SendPendingTime(int64_t{1} << 40, [](int32_t) {}); },
+         51, 2, R"({"time":2147483647})"},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -450,6 +455,22 @@ TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndPar
             EXPECT_EQ(queued.params[key], expected[key]) << key;
         }
     }
+    // The HUD's photo share sends its own copy of the bytes, sized; no
+    // bytes, nothing is sent.
+    std::vector<uint8_t> photo = {0x89, 'P', 'N', 'G'};
+    const uint8_t* callersBytes = photo.data();
+    COnlineManager& online = m;
+    EXPECT_EQ(online.SendPhotoShare(4, photo, [](int32_t, const Json::Value&) {}), 0);
+    EXPECT_EQ(online.SendPhotoShare(4, {}, [](int32_t, const Json::Value&) {}),
+              ONLINE_RESULT_UNSUPPORTED);
+    ASSERT_EQ(m.PendingCount(), std::size(rows) + 1);
+    const COnlineRequest share = m.PendingAt(std::size(rows));
+    EXPECT_EQ(share.GetOpcode(), 85);
+    EXPECT_EQ(share.params["dataSize"].asInt(), 4);
+    ASSERT_NE(share.extra, nullptr);
+    const auto* sent = static_cast<const std::vector<uint8_t>*>(share.extra);
+    EXPECT_EQ(*sent, photo);
+    EXPECT_NE(sent->data(), callersBytes);
     // No profile yet: no leaderboard name.
     EXPECT_FALSE(m.PendingAt(11).params.isMember("leaderboardname"));
     EXPECT_FALSE(m.PendingAt(15).params.isMember("socialType"));
@@ -943,6 +964,31 @@ TEST_F(SocialLogin, ANewFacebookIdIsLinkedThenLogsInAndTheFirstRewardCountsOnce)
     EXPECT_EQ(game_.alertRestarts, 1);
     EXPECT_EQ(game_.endpoints.size(), 1u);
     EXPECT_EQ(manager_->OpenSocialLogins(), 0u);
+}
+
+// The HUD's form of the manual log-in is the same walk: sent at once, its
+// completion runs once with the server's answer.
+TEST_F(SocialLogin, TheHudsSocialLogInIsTheManualLogIn) {
+    MakeLoggedIn();
+    federation_->Script(99, {0, Parse(R"([["gamecenter:g1", "anonymous:me"]])"), 0});
+    lobby_->Script(53, {0, Parse(R"({"isReward": true})"), 0});
+    int32_t calls = 0;
+    int32_t code = 12345;
+    Json::Value answer;
+    COnlineManager& online = *manager_;
+    EXPECT_EQ(online.SendSocialLogIn(4,
+                                     [&](int32_t result, const Json::Value& reply) {
+                                         ++calls;
+                                         code = result;
+                                         answer = reply;
+                                     }),
+              0);
+    ASSERT_TRUE(Frames([&] { return calls > 0; }));
+    Frames([] { return false; }, 10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(answer["isFirst"].asBool());
+    EXPECT_EQ(game_.coins, 1000);
 }
 
 TEST_F(SocialLogin, TheAccountsOwnSocialIdLogsInWithoutALink) {

@@ -238,6 +238,69 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
     std::remove(path.c_str());
 }
 
+// A purchase finished in the store before the server's profile replaced
+// the save would lose its credit and its record with the replaced save. It
+// waits in the store's queue, unfinished, until the save is settled; a
+// restart in between hands it over again. The replacing profile decides:
+// without the record the purchase is credited into it once, with the record
+// (credited on another run and uploaded) it is only closed.
+TEST_F(ShopCredit, APurchaseWaitsUnfinishedUntilTheServersProfileHasReplacedTheSave) {
+    const struct {
+        const char* name;
+        const char* serverInventory;
+        const char* serverCredited;  // null: the profile has no record
+        int32_t coins;
+        int32_t saves;
+    } rows[] = {
+        {"profile without the credit", R"({"coins":300})", nullptr, 800, 1},
+        {"profile with the credit", R"({"coins":900})", R"(["t1"])", 900, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
+        host.saves = 0;
+        host.settled = false;
+        store->calls.clear();
+        Deliver(TransactionSpec{});
+        manager->Update();
+        EXPECT_EQ(Coins(), 100);
+        EXPECT_TRUE(host.save[kCreditedTransactionsKey].isNull());
+        EXPECT_TRUE(store->calls.empty());
+        ASSERT_EQ(store->queue.size(), 1u);
+
+        // The server's profile replaces the save; the game restarts before
+        // the session's check is over, and the store delivers again what it
+        // was never told is finished.
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(row.serverInventory);
+        if (row.serverCredited != nullptr)
+            host.save[kCreditedTransactionsKey] = shopjson::Parse(row.serverCredited);
+        const std::deque<std::string> kept = store->queue;
+        store = std::make_shared<ScriptedStore>();
+        store->queue = kept;
+        iap::Store::SetInstanceForTest(store);
+        Start();
+        manager->Update();
+        EXPECT_EQ(store->queue.size(), 1u);
+        EXPECT_TRUE(store->calls.empty());
+
+        host.settled = true;
+        manager->Update();
+        EXPECT_EQ(Coins(), row.coins);
+        EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+        EXPECT_EQ(host.saves, row.saves);
+        EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+        EXPECT_TRUE(store->queue.empty());
+
+        // Delivered again: closed, never counted twice.
+        store->calls.clear();
+        Deliver(TransactionSpec{});
+        EXPECT_EQ(Coins(), row.coins);
+        EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+    }
+}
+
 // --- Coin purchases ---
 
 TEST_F(ShopCredit, SkillForCoinsWritesSkillAndBalanceInOneSaveOrNothing) {

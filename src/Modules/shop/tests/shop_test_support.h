@@ -100,6 +100,7 @@ public:
     void ResetUploadCooldown(bool keep) override {
         Record(std::string("cooldown ") + (keep ? "keep" : "restart"));
     }
+    bool IsSaveSettled() override { return settled; }
     void SetCurrency(int32_t balance) override {
         currency = balance;
         Record("currency " + std::to_string(balance));
@@ -202,6 +203,7 @@ public:
     std::string savePath;
     bool tablet = false;
     bool online = true;
+    bool settled = true;
     bool localMode = false;
     bool clientReady = true;
     bool offersBuilt = true;
