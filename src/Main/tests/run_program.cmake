@@ -89,7 +89,8 @@
 # screen-huge gives it a screen of
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
-# locale-XX sets the user's language to XX there; store (before
+# locale-XX sets the user's language to XX there; save-NAME puts the demo
+# save NAME (save_writer's) and its device identity in the sandbox; store (before
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
@@ -433,6 +434,14 @@ else()
             endif()
             start_fake(${server} "game server's" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/${script}'" server_port)
             file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
+        elseif(step MATCHES "^save-(.+)$")
+            # A played game's save (save_writer's, beside the bundle) and
+            # the device identity it is bound to, which the first run adopts.
+            get_filename_component(save ${BUNDLE}/../saves/${CMAKE_MATCH_1} ABSOLUTE)
+            if(NOT EXISTS ${save}/Library/NimbraDeviceIdentity.dat)
+                message(FATAL_ERROR "run_program: no demo save ${save}")
+            endif()
+            file(COPY ${save}/Documents ${save}/Library DESTINATION ${SANDBOX})
         elseif(step STREQUAL "locale-none")
             file(APPEND ${app}/platform.cfg "locale.language = -\n")
         elseif(step MATCHES "^locale-([a-z][a-z])$")

@@ -12,6 +12,7 @@
 
 #include "application.h"
 #include "attribute_records.h"
+#include "class_library.h"
 #include "collection_manager.h"
 #include "economy.h"
 #include "game.h"
@@ -21,6 +22,7 @@
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_menu.h"
+#include "mem_stream.h"
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "object/offline/iap_offline_store.h"
@@ -66,24 +68,45 @@ int32_t ShopPriceOf(const CShopItem& entry) {
 }
 
 // The suits are the hero's models, which the hero's class scales to the
-// hero's size in the world (its placement record's scale); 1 without a class
-// library or a hero class.
-float HeroModelScale() {
-    const CGameObjectManager* objects = CGameObjectManager::GetInstance();
-    if (objects == nullptr) {
+// hero's size in the world (its placement record's scale). Before a level
+// has loaded the class library (the shop opened from the main menu) the
+// library file is read aside for it, so the suit is not drawn at a
+// hundredth of its size; 1 without a library file or a hero class.
+float PlayerScaleIn(const ClassLibrary& library, bool& found) {
+    found = false;
+    const auto entries = library.attributes.find(object_type::kPlayer);
+    if (entries == library.attributes.end()) {
         return 1.0f;
     }
-    const auto found = objects->Library().attributes.find(object_type::kPlayer);
-    if (found == objects->Library().attributes.end()) {
-        return 1.0f;
-    }
-    for (const ClassAttributeEntry& entry : found->second) {
+    for (const ClassAttributeEntry& entry : entries->second) {
         if (entry.attributeId == CPlacementRecord::kTypeId && entry.record != nullptr) {
+            found = true;
             const float scale = static_cast<const CPlacementRecord&>(*entry.record).scale[2];
             return scale > 0.0f ? scale : 1.0f;
         }
     }
     return 1.0f;
+}
+
+float HeroModelScale() {
+    bool found = false;
+    if (const CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+        const float scale = PlayerScaleIn(objects->Library(), found);
+        if (found) {
+            return scale;
+        }
+    }
+    std::shared_ptr<MemStream> stream = MemStream::OpenFile("gol.bin", true);
+    if (stream == nullptr) {
+        return 1.0f;
+    }
+    ClassLibrary library;
+    if (!ReadClassLibrary(*stream, library).loaded) {
+        return 1.0f;
+    }
+    const float scale = PlayerScaleIn(library, found);
+    library.Clear();
+    return scale;
 }
 
 // The shop's side of the game: its entries are made from the store

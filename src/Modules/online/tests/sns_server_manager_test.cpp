@@ -349,3 +349,35 @@ TEST_F(SnsServerManagerTest, WithoutAGameAvatarsGoToTheCachesFolder) {
     EXPECT_EQ(bytes.str(), "\x89PNG");
     manager_.reset();
 }
+
+// The options screen's Facebook log-out (77): the library's log-out ends the
+// log-in and completes the request with no answer; a refused log-out (the
+// stand-in's error) fails and keeps the log-in, and a second log-out while
+// one waits is busy rather than queued behind it.
+TEST_F(SnsServerManagerTest, AFacebookLogOutEndsTheLogInAndARefusalKeepsIt) {
+    FacebookReady();
+    COnlineRequest* logout = Request(77, R"({"socialType":4})");
+    manager_->Push(logout);
+    ASSERT_TRUE(Run([&] { return Done(logout); }));
+    EXPECT_EQ(logout->result, 0);
+    EXPECT_TRUE(logout->response.isNull());
+    EXPECT_FALSE(manager_->IsLoggedIn(4));
+
+    SNSNetworkScript refusing;
+    refusing.uid = "100";
+    refusing.token = "fb-token";
+    refusing.loggedIn = true;
+    refusing.users["100"] = User("100", "Ada Lovelace");
+    refusing.errors[sociallib::SNS_REQUEST_TYPE_LOGOUT] = "{{ not an answer";
+    Script(4, refusing);
+    ASSERT_TRUE(Run([&] { return manager_->IsLoggedIn(4); }));
+    COnlineRequest* refused = Request(77, R"({"socialType":4})");
+    COnlineRequest* second = Request(77, R"({"socialType":4})");
+    manager_->Push(refused);
+    manager_->Push(second);
+    ASSERT_TRUE(Run([&] { return Done(refused) && Done(second); }));
+    EXPECT_EQ(refused->result, -40000);
+    EXPECT_TRUE(refused->response.isNull());
+    EXPECT_NE(second->result, 0) << "busy while the first waits";
+    EXPECT_TRUE(manager_->IsLoggedIn(4)) << "a refused log-out keeps the log-in";
+}
