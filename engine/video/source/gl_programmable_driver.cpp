@@ -903,10 +903,14 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
     const size_t perPass = p->perPassCount <= total ? p->perPassCount : total;
     const size_t perDraw = perPass + p->perDrawCount <= total ? p->perDrawCount : total - perPass;
     const SShaderParameterBinding* bindings = p->bindings.data();
-    uint32_t unit =
-        commitMaterialParameters(shader, this->currentMaterial.get(), bindings + perPass,
-                                 bindings + perPass + perDraw, streams, attributeMap, 0);
-    if (this->globalParameters != nullptr) {
+    // An empty list sends nothing: most passes bind no global, and many no
+    // material value, and the list's walk costs a call a draw either way.
+    uint32_t unit = 0;
+    if (perDraw != 0) {
+        unit = commitMaterialParameters(shader, this->currentMaterial.get(), bindings + perPass,
+                                        bindings + perPass + perDraw, streams, attributeMap, 0);
+    }
+    if (this->globalParameters != nullptr && perPass + perDraw < total) {
         commitGlobalParameters(shader, this->globalParameters, bindings + perPass + perDraw,
                                bindings + total, streams, attributeMap, unit);
     }

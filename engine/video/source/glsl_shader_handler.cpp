@@ -1275,8 +1275,8 @@ void CGLSLShaderHandler<T>::CShader::prepare() {
 }
 
 template <uint32_t T>
-bool CGLSLShaderHandler<T>::CShader::isUniformSent(uint32_t epoch, int32_t location,
-                                                   const void* bytes, uint32_t size) {
+bool CGLSLShaderHandler<T>::CShader::isUniformSentElsewhere(uint32_t epoch, int32_t location,
+                                                            const void* bytes, uint32_t size) {
     if (location < 0 || location >= 4096) {
         return false;
     }

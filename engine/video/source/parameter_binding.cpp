@@ -2,17 +2,6 @@
 
 namespace vertix::video {
 
-const SShaderParameter* findShaderParameterRecord(const IShader& shader, uint16_t reference,
-                                                  uint32_t set) {
-    const SShaderStageParameters& stage = shader.getStage(reference >> 14);
-    const uint32_t index = reference & 0x3FFFu;
-    if (set == 0) {
-        return index < stage.count && stage.records != nullptr ? &stage.records[index] : nullptr;
-    }
-    return index < stage.extraCount && stage.extraRecords != nullptr ? &stage.extraRecords[index]
-                                                                     : nullptr;
-}
-
 bool readBoundParameter(const IShader& shader, const SShaderParameterBinding& binding,
                         const std::vector<SShaderParameterDef>* definitions,
                         const CGlobalMaterialParameterManager* globals, const uint8_t* values,

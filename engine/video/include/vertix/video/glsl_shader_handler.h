@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,22 @@ public:
         // Whether `bytes` at uniform `location` are what was last sent to the
         // program in the driver's same `epoch`; when not, they are noted as
         // sent now. Values over 64 bytes are never remembered.
-        bool isUniformSent(uint32_t epoch, int32_t location, const void* bytes, uint32_t size);
+        // A vector or a matrix already held at its location in this epoch
+        // is answered here: the call into the general check cost as much
+        // as the check on every draw's uniforms.
+        bool isUniformSent(uint32_t epoch, int32_t location, const void* bytes, uint32_t size) {
+            if (epoch == sentEpoch_ && location >= 0 &&
+                static_cast<size_t>(location) < sentUniforms_.size()) {
+                SSentUniform& sent = sentUniforms_[static_cast<size_t>(location)];
+                if (sent.size == size && size == 64) {
+                    return sameOrNoted<64>(sent, bytes);
+                }
+                if (sent.size == size && size == 16) {
+                    return sameOrNoted<16>(sent, bytes);
+                }
+            }
+            return isUniformSentElsewhere(epoch, location, bytes, size);
+        }
         CShaderCode* getCode(uint32_t stage) const { return codes_[stage & 1].get(); }
         const uint16_t* getAttributeLinkTable() const {
             return static_cast<const uint16_t*>(parameterData_);
@@ -99,6 +115,16 @@ public:
             uint8_t bytes[64];
         };
         std::vector<SSentUniform> sentUniforms_;
+        template <uint32_t N>
+        static bool sameOrNoted(SSentUniform& sent, const void* bytes) {
+            if (std::memcmp(sent.bytes, bytes, N) == 0) {
+                return true;
+            }
+            std::memcpy(sent.bytes, bytes, N);
+            return false;
+        }
+        bool isUniformSentElsewhere(uint32_t epoch, int32_t location, const void* bytes,
+                                    uint32_t size);
         uint32_t sentEpoch_ = 0;
         int16_t binarySlot_ = -1;
     };

@@ -23,9 +23,18 @@ struct SBoundParameter {
 
 // A shader parameter record by reference (bits 14-15 the stage, bits 0-13
 // the index in that stage's main array for set 0, its extra array
-// otherwise); null when out of range.
-const SShaderParameter* findShaderParameterRecord(const IShader& shader, uint16_t reference,
-                                                  uint32_t set);
+// otherwise); null when out of range. Inline: every draw looks up each of
+// its pass's parameters through it.
+inline const SShaderParameter* findShaderParameterRecord(const IShader& shader, uint16_t reference,
+                                                         uint32_t set) {
+    const SShaderStageParameters& stage = shader.getStage(reference >> 14);
+    const uint32_t index = reference & 0x3FFFu;
+    if (set == 0) {
+        return index < stage.count && stage.records != nullptr ? &stage.records[index] : nullptr;
+    }
+    return index < stage.extraCount && stage.extraRecords != nullptr ? &stage.extraRecords[index]
+                                                                     : nullptr;
+}
 
 // Reads `binding` from a material's definitions and value block, or (with
 // null `definitions`) from `globals`. False when the record is missing or
