@@ -232,7 +232,7 @@ TEST(DemoGraph, TheHudPanelsBoardWaitsForEachOutcomeAndItsFrame) {
     graph.Run(200);
     frame(90);
     graph.Run(300);
-    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"9007 5000", "9008 0", "9001 10000"}));
+    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"375 0", "382 0", "9001 10000"}));
     // The arrow never reports: no tap panel even long after its frame.
     frame(400);
     graph.Run(500);
