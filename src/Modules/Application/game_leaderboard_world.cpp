@@ -36,6 +36,17 @@
 
 namespace {
 
+RewardList ToRewardList(const LeaderboardCredit& credit) {
+    RewardList list;
+    for (const auto& [id, count] : credit) {
+        RewardEntry entry;
+        entry.id = id;
+        entry.count = count;
+        list.push_back(entry);
+    }
+    return list;
+}
+
 CSaveJsonSection* QueueSave() {
     CSaveManager* save = CSaveManager::GetInstance();
     return save != nullptr ? &save->JsonSection() : nullptr;
@@ -316,13 +327,7 @@ public:
     // The suit's bonus is the collections' daily-drop bonus, as for a
     // mission's rewards.
     LeaderboardCredit ApplyRewardBonus(const LeaderboardCredit& credit) override {
-        RewardList list;
-        for (const auto& [id, count] : credit) {
-            RewardEntry entry;
-            entry.id = id;
-            entry.count = count;
-            list.push_back(entry);
-        }
+        const RewardList list = ToRewardList(credit);
         const RewardList boosted =
             CCollectionManager::ApplyDailyDropBonus(CCollectionManager::GetDropTuning(), list);
         // The bonus raises one count and keeps the entries; anything else is
@@ -337,13 +342,7 @@ public:
         return out;
     }
     void GrantRewards(int32_t kind, const LeaderboardCredit& credit) override {
-        RewardList list;
-        for (const auto& [id, count] : credit) {
-            RewardEntry entry;
-            entry.id = id;
-            entry.count = count;
-            list.push_back(entry);
-        }
+        RewardList list = ToRewardList(credit);
         ::GrantRewards(GetRewardTally(), kind, list, 1, nullptr);
         GameTrace("Leaderboard.GrantRewards(%d, %zu)", kind, list.size());
     }
