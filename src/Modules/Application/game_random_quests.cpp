@@ -19,6 +19,7 @@
 #include "game_hud_world.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
+#include "game_route_world.h"
 #include "game_trace.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
@@ -45,6 +46,8 @@ constexpr int32_t kQuestColourSize = 5;
 
 class CGameRandomQuestWorld final : public IRandomQuestWorld {
 public:
+    IQuestRouteWorld* RouteWorld() override { return &GameQuestRouteWorld(); }
+    bool HasCityRoute() override { return GameQuestRouteWorld().RouteListed(); }
     int32_t CreateObject(int32_t typeId) override {
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         const CGameObject* made = objects != nullptr ? objects->CreateObject(typeId) : nullptr;
