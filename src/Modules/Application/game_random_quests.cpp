@@ -14,11 +14,13 @@
 #include "enemy_objects.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
+#include "game_action_hud.h"
 #include "game_arena_world.h"
 #include "game_object.h"
 #include "game_hud_world.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
+#include "game_route_world.h"
 #include "game_trace.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
@@ -34,6 +36,7 @@
 #include "quest_manager.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
+#include "wave_spawner.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ constexpr int32_t kQuestColourSize = 5;
 
 class CGameRandomQuestWorld final : public IRandomQuestWorld {
 public:
+    IQuestRouteWorld* RouteWorld() override { return &GameQuestRouteWorld(); }
+    bool HasCityRoute() override { return GameQuestRouteWorld().RouteListed(); }
     int32_t CreateObject(int32_t typeId) override {
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         const CGameObject* made = objects != nullptr ? objects->CreateObject(typeId) : nullptr;
@@ -314,6 +319,30 @@ public:
         if (CGameObject* object = FindLiveObject(id)) {
             object->PlaySoundEvent(event, std::string(), loop, std::string(),
                                    static_cast<float>(parameter));
+        }
+    }
+    // The camp's group controller is the wave spawner: its trigger radius,
+    // the enemy types it sends, and the camp's own enemies as members it
+    // waits to see beaten. Any other object is left alone.
+    void SetUpGroupController(int32_t id, int64_t radiusSquared,
+                              const std::vector<int32_t>& types) override {
+        if (auto* spawner = dynamic_cast<CWaveSpawner*>(FindLiveObject(id))) {
+            spawner->triggerRadiusSq = static_cast<float>(radiusSquared);
+            spawner->enemyTypes = types;
+        }
+    }
+    void AddControllerMember(int32_t controller, int32_t member, bool /*copyThirdTag*/) override {
+        auto* spawner = dynamic_cast<CWaveSpawner*>(FindLiveObject(controller));
+        if (spawner != nullptr && FindLiveObject(member) != nullptr &&
+            std::find(spawner->spawned.begin(), spawner->spawned.end(), member) ==
+                spawner->spawned.end()) {
+            spawner->spawned.push_back(member);
+        }
+    }
+    // The HUD's target arrow (widget 32) on the object, animated (state 1).
+    void PointTargetArrow(int32_t id) override {
+        if (FindLiveObject(id) != nullptr) {
+            CGameActionHud::Get().SetArrowTarget(id, 1);
         }
     }
     // The hero may pick the object up and carry it (mode 0).

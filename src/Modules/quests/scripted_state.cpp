@@ -103,6 +103,15 @@ void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks) {
 
 namespace quest_states {
 
+Vec3 TreasureBoxPoint(const Vec3& box, const Vec3& hero) {
+    const Vec3 toward = hero - box;
+    const float length = std::sqrt(toward.dotProduct(toward));
+    if (!(length > 0.0f)) {
+        return box;
+    }
+    return box + toward * (60.0f / length);
+}
+
 bool ParseModePoint(const std::string& text, Vec3& point) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -152,9 +161,10 @@ CStateNpcScripted::CStateNpcScripted(const CGraphNodeData* node) : CObjectState(
         walkerMode = true;
     } else if (mode == "move_to_targetPos") {
         targetMode = true;
-    } else if (mode == "npc_takephoto" || mode == "mc_moveto_target" ||
-               mode == "mc_moveto_treasure_box") {
-        // The treasure box is read from the hero on Enter's target.
+    } else if (mode == "mc_moveto_treasure_box") {
+        // The treasure box is read from the hero on Enter.
+        treasureMode = true;
+    } else if (mode == "npc_takephoto" || mode == "mc_moveto_target") {
     } else {
         quest_states::ParseModePoint(mode, targetPosition);
     }
@@ -208,6 +218,14 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     if (self->IsPlayer()) {
         self->PlayAnimation("walk", true, true, 0);
         speed = kHeroWalkSpeed;
+    }
+    ScriptedHeroView heroView;
+    CGameObject* hero = ScriptedHero();
+    if (treasureMode && hero != nullptr && gScriptedHooks.hero != nullptr &&
+        gScriptedHooks.hero(*hero, heroView) && heroView.treasureBoxId != nullptr) {
+        if (const CGameObject* box = ScriptedObject(*heroView.treasureBoxId)) {
+            targetPosition = quest_states::TreasureBoxPoint(box->position, hero->position);
+        }
     }
     if (isWalker) {
         *walker.arrived = false;
@@ -325,6 +343,11 @@ void CStateNpcScripted::updateGeneral(int32_t dt, CGameObject& self) {
 }
 
 void CStateNpcScripted::finish(CGameObject& self) {
+    ScriptedHeroView heroView;
+    if (self.IsPlayer() && gScriptedHooks.hero != nullptr && gScriptedHooks.hero(self, heroView) &&
+        heroView.arrived != nullptr) {
+        *heroView.arrived = true;
+    }
     if (self.motion != nullptr) {
         self.motion->SetSpeed(0.0f);
     }

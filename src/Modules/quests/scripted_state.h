@@ -47,6 +47,13 @@ struct ScriptedEnemyView {
     int32_t* previousMode = nullptr;
 };
 
+// What the hero keeps for scripted moves; the game holds these beside the
+// hero rather than in it.
+struct ScriptedHeroView {
+    bool* arrived = nullptr;
+    int32_t* treasureBoxId = nullptr;  // -1: none remembered
+};
+
 struct ScriptedRouteHooks {
     // The walker's fields, false when the object is not a way-point walker.
     bool (*walker)(CGameObject& object, ScriptedWalkerView& view) = nullptr;
@@ -68,6 +75,8 @@ struct ScriptedRouteHooks {
     // kLineShowMs with a kLinePauseMs pause, and starts the conversation.
     void (*waypointLines)(const std::string& section, const std::vector<std::string>& ids) =
         nullptr;
+    // The hero's arrived flag and treasure box, false when not answered.
+    bool (*hero)(CGameObject& object, ScriptedHeroView& view) = nullptr;
 };
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks);
@@ -110,6 +119,7 @@ public:
     bool chaseVehicleMode = false;
     bool walkerMode = false;
     bool targetMode = false;
+    bool treasureMode = false;
     bool slowed = false;
     float escortNear = 0.0f;
     float escortFar = 0.0f;
@@ -132,4 +142,7 @@ private:
 namespace quest_states {
 // "x;y;z" with exactly three parts, read atof-style; false otherwise.
 bool ParseModePoint(const std::string& text, Vec3& point);
+// The point 60 units from the box toward the hero; the box itself when the
+// two coincide.
+Vec3 TreasureBoxPoint(const Vec3& box, const Vec3& hero);
 }  // namespace quest_states

@@ -4,6 +4,8 @@
 // hero's talk state, and the level objects' catalogue is the manager's.
 #include <gtest/gtest.h>
 
+#include "wave_spawner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -324,6 +326,34 @@ TEST_F(GameQuestGlue, TheRandomQuestsWorldCommandsTheEnemies) {
 // byte and the hit bit are read, the hit bit once; a colour comes from the
 // quest settings by name; a pushed quest graph makes the object's graphs
 // run.
+TEST_F(GameQuestGlue, TheCampsGroupControllerIsItsWaveSpawner) {
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto made = std::make_unique<CWaveSpawner>(80001, 5, 4);
+    made->id = 6199;
+    auto* spawner = static_cast<CWaveSpawner*>(objects.RegisterObject(std::move(made)));
+    auto thug = std::make_unique<CEnemy>(40000);
+    thug->id = 6200;
+    objects.RegisterObject(std::move(thug));
+    auto other = std::make_unique<CGameObject>(80001);  // not a spawner
+    other->id = 6201;
+    CGameObject* plain = objects.RegisterObject(std::move(other));
+
+    world.SetUpGroupController(spawner->id, 4000000, {40001, 40002});
+    EXPECT_FLOAT_EQ(spawner->triggerRadiusSq, 4000000.0f);
+    EXPECT_EQ(spawner->enemyTypes, (std::vector<int32_t>{40001, 40002}));
+    world.AddControllerMember(spawner->id, 6200, false);
+    world.AddControllerMember(spawner->id, 6200, false);  // listed once
+    world.AddControllerMember(spawner->id, 999, false);   // no such member
+    EXPECT_EQ(spawner->spawned, (std::vector<int32_t>{6200}));
+    // Neither a plain object nor a missing id is touched.
+    world.SetUpGroupController(plain->id, 1, {1});
+    world.AddControllerMember(plain->id, 6200, false);
+    world.SetUpGroupController(12345, 1, {1});
+    world.PointTargetArrow(12345);
+    world.PointTargetArrow(6200);
+}
+
 TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {
     settings.FindTable(FixedString128("QuestConfig"))
         ->GetOrCreateGroup("QuestArg")

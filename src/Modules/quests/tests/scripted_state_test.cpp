@@ -258,6 +258,55 @@ TEST_F(ScriptedStateTest, TheHeroWalksAtSixHundred) {
     EXPECT_FLOAT_EQ(hero->motion->GetSpeed(), CStateNpcScripted::kHeroWalkSpeed);
 }
 
+// The hero's scripted-move fields, as the game keeps them beside the hero.
+bool gHeroArrived = false;
+int32_t gTreasureBox = -1;
+bool HeroFields(CGameObject& object, ScriptedHeroView& view) {
+    if (!object.IsPlayer()) {
+        return false;
+    }
+    view.arrived = &gHeroArrived;
+    view.treasureBoxId = &gTreasureBox;
+    return true;
+}
+
+TEST_F(ScriptedStateTest, TheHeroHeadsSixtyShortOfHisTreasureBoxAndIsFlaggedOnArrival) {
+    ScriptedRouteHooks hooks;
+    hooks.hero = HeroFields;
+    SetScriptedRouteHooks(hooks);
+    gHeroArrived = false;
+    hero->position = Vec3(0, 300, 0);
+    CGameObject* box = Add(std::make_unique<CGameObject>(70012), Vec3(0, 100, 0));
+    auto node = ScriptedNode(-1, 100, 0, "mc_moveto_treasure_box");
+    struct Case {
+        int32_t box;
+        Vec3 heroAt, target;
+    } cases[] = {
+        {box->id, Vec3(0, 300, 0), Vec3(0, 160, 0)},
+        {box->id, Vec3(0, 100, 0), Vec3(0, 100, 0)},  // on the box: the box itself
+        {-1, Vec3(0, 300, 0), Vec3()},                // none remembered: no target
+        {987654, Vec3(0, 300, 0), Vec3()},            // a box gone from the level
+    };
+    for (const Case& c : cases) {
+        gTreasureBox = c.box;
+        hero->position = c.heroAt;
+        CStateNpcScripted state(node.get());
+        state.Enter(Host(hero), true);
+        EXPECT_EQ(state.targetPosition, c.target) << c.box;
+    }
+    EXPECT_FALSE(gHeroArrived);
+
+    // Within ten of a point the move finishes at once and flags the hero.
+    auto near = ScriptedNode(-1, 100, 0, "3;0;0");
+    hero->position = Vec3(0, 0, 0);
+    CStateNpcScripted state(near.get());
+    state.Enter(Host(hero), true);
+    state.Update(33, Host(hero));
+    EXPECT_TRUE(gHeroArrived);
+    gTreasureBox = -1;
+    gHeroArrived = false;
+}
+
 TEST_F(ScriptedStateTest, WalkerFollowsItsRouteFiresEventsAndArrives) {
     FakeWalker walker;
     gWalkers[npc] = &walker;
