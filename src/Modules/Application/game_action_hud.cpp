@@ -88,6 +88,12 @@ void CGameActionHud::SetMiniMapTarget(int32_t objectId, int32_t list) {
     }
 }
 
+void CGameActionHud::StopMiniMapTargetAnimation(int32_t objectId, int32_t list) {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        miniMap->StopTargetAnim(objectId, list);
+    }
+}
+
 void CGameActionHud::RemoveMiniMapTarget(int32_t objectId, int32_t list) {
     if (CHudMiniMap* miniMap = LoadedMiniMap()) {
         miniMap->RemoveTarget(objectId, list);

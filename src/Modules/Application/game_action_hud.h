@@ -26,6 +26,7 @@ public:
     void FlashMiniMapTarget(int32_t marker, int32_t list) override;
     void SetMiniMapTarget(int32_t objectId, int32_t list) override;
     void RemoveMiniMapTarget(int32_t objectId, int32_t list) override;
+    void StopMiniMapTargetAnimation(int32_t objectId, int32_t list);
     bool IsInGameHudOnStack() const override;
     // The published screen fade, with the level's command text.
     void FadeIn(int32_t ms) override;

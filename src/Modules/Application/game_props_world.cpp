@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "enemy_objects.h"
+#include "game_action_hud.h"
 #include "game_collada_factory.h"
 #include "game_object.h"
 #include "hud_combat_hooks.h"
@@ -164,6 +165,9 @@ public:
         if (IActionHud* hud = Hud()) {
             hud->FlashMiniMapTarget(objectId, kind);
         }
+    }
+    void StopMiniMapTargetAnimation(int32_t objectId, int32_t kind) override {
+        CGameActionHud::Get().StopMiniMapTargetAnimation(objectId, kind);
     }
     void ShowPassGrade(int32_t grade) override {
         kqf::Console::Println("[props] ring pass graded %s",

@@ -35,6 +35,7 @@
 #include "path_node.h"
 #include "progress_service.h"
 #include "progression_hooks.h"
+#include "random_quest_giver.h"
 #include "settings_manager.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
@@ -248,6 +249,11 @@ HudMailHooks MailHooks() {
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         if (CGameObject* object = objects != nullptr ? objects->GetObject(sender) : nullptr) {
             object->SetSleepTime(0);
+        }
+    };
+    hooks.mailFinished = [](int32_t sender) {
+        if (CRandomQuestGiverRegistry* givers = CRandomQuestGiverRegistry::Get()) {
+            givers->Unregister(sender);
         }
     };
     return hooks;

@@ -330,4 +330,7 @@ void CHudMailWidget::Update(int32_t ms) {
     const int32_t kind = mShownKind;
     ShowNextMail();
     WriteAnswer(sender, kind, answer);
+    if (gMailHooks.mailFinished != nullptr) {
+        gMailHooks.mailFinished(sender);
+    }
 }

@@ -32,6 +32,8 @@ struct HudMailHooks {
     int32_t (*senderRank)(int32_t sender) = nullptr;
     // The random-quest generator forgets a mail it sent.
     void (*removePendingMailSender)(int32_t sender) = nullptr;
+    // The player answered the sender's mail: its offer is spent.
+    void (*mailFinished)(int32_t sender) = nullptr;
 };
 void SetHudMailHooks(const HudMailHooks& hooks);
 

@@ -235,7 +235,10 @@ void CWaypointRing::ExecuteAction(CGraphState* state, int32_t actionId, int32_t 
             }
             return;
         case 164:
+            // A marker removed mid-flash would leave its animation clip
+            // running on the next marker given that slot.
             if (gRingHost != nullptr) {
+                gRingHost->StopMiniMapTargetAnimation(id, markerKind);
                 gRingHost->RemoveMiniMapTarget(id, markerKind);
             }
             return;

@@ -18,9 +18,9 @@ class IRingHost {
 public:
     virtual ~IRingHost() = default;
     virtual void SetMiniMapTarget(int32_t objectId, int32_t kind) = 0;
-    // Stops the marker's animation, then removes it.
     virtual void RemoveMiniMapTarget(int32_t objectId, int32_t kind) = 0;
     virtual void PlayMiniMapTargetAnimation(int32_t objectId, int32_t kind) = 0;
+    virtual void StopMiniMapTargetAnimation(int32_t objectId, int32_t kind) = 0;
     virtual void ShowPassGrade(int32_t grade) = 0;
     // False when no quest runs; else whether the ring is the running quest's
     // current one.

@@ -3,6 +3,7 @@
 // with the answer text the senders read, and the triage of several mails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,6 +61,9 @@ protected:
         hooks.senderRank = [](int32_t sender) { return MailLookup(gMailRank, sender); };
         hooks.removePendingMailSender = [](int32_t sender) {
             gMailLog.push_back("forget " + std::to_string(sender));
+        };
+        hooks.mailFinished = [](int32_t sender) {
+            gMailLog.push_back("finished " + std::to_string(sender));
         };
         SetHudMailHooks(hooks);
         ASSERT_TRUE(movie.Load("Iphone5_Ingame.swf"));
@@ -149,7 +153,7 @@ TEST_F(HudMailTest, AMailLightsTheButtonShowsOnATapAndItsAnswerIsPublished) {
     // Ignore on a kind-3 mail of sender 57.
     TapIgnore(2);
     EXPECT_FALSE(At("Message").isVisible());
-    EXPECT_EQ(gMailLog.back(), "modal off");
+    EXPECT_EQ(gMailLog, (std::vector<std::string>{"modal", "modal off", "finished 57"}));
     // Written during one update, read by the world, cleared by the next.
     EXPECT_TRUE(mail->GetAnswer() == "57|0" || mail->GetAnswer().empty());
 }
@@ -172,6 +176,10 @@ TEST_F(HudMailTest, AnswersNameTheSenderAndForQuestMailsTheKind) {
         EXPECT_TRUE(Touch(kqf::IET_TOUCHPAD_BEGAN, c.accept ? 488 : 648, 435, ++id));
         widgets.Update(16);
         EXPECT_EQ(mail->GetAnswer(), c.answer);
+        // The answered mail's sender is told once, with the answer.
+        EXPECT_EQ(gMailLog.back(), "finished " + std::to_string(c.sender));
+        EXPECT_EQ(std::count(gMailLog.begin(), gMailLog.end(), gMailLog.back()), 1);
+        gMailLog.clear();
         Touch(kqf::IET_TOUCHPAD_ENDED, c.accept ? 488 : 648, 435, id);
         widgets.Update(16);
         EXPECT_EQ(mail->GetAnswer(), "");

@@ -39,6 +39,9 @@ public:
     void PlayMiniMapTargetAnimation(int32_t objectId, int32_t kind) override {
         log.push_back("animate " + std::to_string(objectId) + " " + std::to_string(kind));
     }
+    void StopMiniMapTargetAnimation(int32_t objectId, int32_t kind) override {
+        log.push_back("stop " + std::to_string(objectId) + " " + std::to_string(kind));
+    }
     void ShowPassGrade(int32_t grade) override { log.push_back("grade " + std::to_string(grade)); }
     bool IsCurrentRouteObject(const CGameObject&) override { return current; }
     bool CameraView(Vec3& eye, Vec3& target) override {
@@ -348,7 +351,8 @@ TEST_F(WaypointRingTest, MarkersAndTheCurrentRingGoThroughTheHost) {
     ring->markerKind = CWaypointRing::kLastMarkerKind;
     Action(*ring, 164);
     Action(*ring, 389);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"target 4 32", "remove 4 10"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"target 4 32", "stop 4 10", "remove 4 10"}));
     EXPECT_EQ(Condition(*ring, 215), 0);
     host.current = true;
     EXPECT_EQ(Condition(*ring, 215), 1);
