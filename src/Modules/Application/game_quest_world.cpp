@@ -143,7 +143,7 @@ public:
         if (revive == nullptr) {
             return;
         }
-        GameTrace("[quest] revive offered for %d ms, %d owned", ms, owned);
+        kqf::Console::Println("[quest] revive offered for %d ms, %d owned", ms, owned);
         revive->Show(
             owned,
             [](CReviveWidget*) {
