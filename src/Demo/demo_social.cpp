@@ -1,5 +1,8 @@
 #include "demo_social.h"
 
+#include <algorithm>
+#include <string>
+
 #include "economy.h"
 #include "kqf/console.h"
 #include "menu_base.h"
@@ -9,6 +12,8 @@
 #include "social_screen.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "swf_movie.h"
+#include "ui/player/player.h"
 
 namespace {
 
@@ -57,11 +62,23 @@ bool PushDemoSocial() {
 
 // What the player does once the friends are listed, one step whenever the
 // screen has no request out: the mailbox, Ada's gift accepted (the server
-// then accepts it a second time), the server's gift claimed, and the gift
-// box of a friend's row opened and closed. The coins follow each credit.
+// then accepts it a second time), Lea's friend request accepted, the
+// server's gift claimed, and a gift sent to Dan from his row's gift box with
+// the send button tapped twice. The coins follow each credit.
 namespace {
 
-enum class DemoStep { MoreFriends, Mailbox, Accept, AcceptAgain, Claim, GiftBox, CloseGiftBox, Done };
+enum class DemoStep {
+    MoreFriends,
+    Mailbox,
+    Accept,
+    AcceptAgain,
+    AcceptRequest,
+    Claim,
+    GiftBox,
+    SendGift,
+    GiftSent,
+    Done
+};
 
 DemoStep gStep = DemoStep::MoreFriends;
 int32_t gCalm = 0;
@@ -80,6 +97,20 @@ bool Settled(const GS_Social& screen) {
     }
     // A few quiet frames, so that an answer's follow-ups have run.
     return ++gCalm > 10;
+}
+
+void ChooseGift(GS_Social& screen, const char* name) {
+    CSwfMovie* movie = screen.GetMovie();
+    if (movie == nullptr || movie->GetPlayer() == nullptr) {
+        return;
+    }
+    swf::ASValue manager =
+        movie->GetPlayer()->getRootHandle().getMember(swf::SwfString("global_giftManager"));
+    if (manager.getObject() != nullptr) {
+        manager.getObject()->setMemberByName(swf::SwfString("selectGift"),
+                                             swf::ASValue::string(name));
+    }
+    manager.dropRefs();
 }
 
 void Next(DemoStep step) {
@@ -124,6 +155,13 @@ void UpdateDemoSocial() {
                     "[social] the server accepts Ada's gift a second time (coins %lld)",
                     static_cast<long long>(Coins()));
                 screen->OnCommand("m-ada |:| 0", "MailAcceptEvent");
+                Next(DemoStep::AcceptRequest);
+            }
+            return;
+        case DemoStep::AcceptRequest:
+            if (Settled(*screen)) {
+                kqf::Console::Println("[social] the player accepts Lea's friend request");
+                screen->OnCommand("r-lea |:| 1", "MailAcceptEvent");
                 Next(DemoStep::Claim);
             }
             return;
@@ -140,13 +178,27 @@ void UpdateDemoSocial() {
                 kqf::Console::Println("[social] the player opens Dan's gift box (coins %lld)",
                                       static_cast<long long>(Coins()));
                 screen->OnCommand("btnGift_1Pressed", "Item_0");
-                Next(DemoStep::CloseGiftBox);
+                Next(DemoStep::SendGift);
             }
             return;
-        case DemoStep::CloseGiftBox:
+        case DemoStep::SendGift:
             if (Settled(*screen)) {
-                kqf::Console::Println("[social] the player closes the gift box");
-                screen->OnCommand("btnXPressed", "Gift");
+                // The gift list's tap on a gift names it in the movie's gift
+                // manager; the send button is then tapped twice.
+                kqf::Console::Println("[social] the player sends Dan a Shard, tapping twice");
+                ChooseGift(*screen, "Shard_Gold");
+                screen->OnCommand("btnSendPressed", "Gift");
+                screen->OnCommand("btnSendPressed", "Gift");
+                Next(DemoStep::GiftSent);
+            }
+            return;
+        case DemoStep::GiftSent:
+            if (Settled(*screen)) {
+                const auto& gifted = screen->GiftedUsers();
+                kqf::Console::Println(
+                    "[social] Dan's gift was sent %lld time(s)",
+                    static_cast<long long>(std::count(gifted.begin(), gifted.end(),
+                                                      std::string("facebook:100004"))));
                 Next(DemoStep::Done);
             }
             return;

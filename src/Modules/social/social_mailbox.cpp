@@ -502,6 +502,11 @@ void GS_Social::ShowConfirmText(const char* text) {
 }
 
 void GS_Social::SendSelectedGift() {
+    // One send at a time: a tap repeated while the first is out would send
+    // the same gift twice.
+    if (!giftReceiver.empty()) {
+        return;
+    }
     CSwfMovie* movie = GetMovie();
     if (movie == nullptr) {
         return;

@@ -444,6 +444,10 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
     if (response.extra != this) {
         return;
     }
+    // A gift send that ends anywhere but in OnGiftSent lets the next one go.
+    if (response.opcode == 22 && (response.result != 0 || top != this || !IsType(kScreenType))) {
+        giftReceiver.clear();
+    }
     if (top != this || !IsType(kScreenType)) {
         // Covered by another state: the screen below still owes the
         // answer's count, or the waiting popup would stay up for good.

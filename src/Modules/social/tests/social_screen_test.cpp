@@ -718,6 +718,14 @@ TEST_F(SocialMailbox, GiftsAreListedSentOnceAndPushedToTheReceiversOwnAccount) {
     manager.dropRefs();
     menu->OnCommand("btnSendPressed", "Gift");
     ASSERT_EQ(online.log, (std::vector<int32_t>{22}));
+    // A failed send lets the next tap try again.
+    online.Answer(22, -10008);
+    menu->OnCommand("btnSendPressed", "Gift");
+    ASSERT_EQ(online.log, (std::vector<int32_t>{22, 22}));
+    // The tap repeated while the send is out sends nothing more.
+    menu->OnCommand("btnSendPressed", "Gift");
+    menu->OnCommand("btnSendPressed", "Gift");
+    ASSERT_EQ(online.log, (std::vector<int32_t>{22, 22}));
     EXPECT_EQ(online.paramsLog.back()["id"][0].asString(), "17");
     EXPECT_EQ(online.paramsLog.back()["credential"].asString(), "facebook:103");
     traces.clear();
