@@ -55,14 +55,7 @@ public:
         return true;
     }
     bool ObjectPosition(int32_t id, float& x, float& y, float& z) override {
-        const CGameObject* object = FindLiveObject(id);
-        if (object == nullptr) {
-            return false;
-        }
-        x = object->position.x;
-        y = object->position.y;
-        z = object->position.z;
-        return true;
+        return FindLiveObjectPosition(id, x, y, z);
     }
     int32_t ObjectTraits(int32_t id) override {
         const CGameObject* object = FindLiveObject(id);

@@ -85,14 +85,7 @@ int32_t CGameQuestRouteWorld::CreateRouteNode(const RouteNodePlan& node) {
 }
 
 bool CGameQuestRouteWorld::VehiclePosition(int32_t id, float& x, float& y, float& z) {
-    const CGameObject* object = FindLiveObject(id);
-    if (object == nullptr) {
-        return false;
-    }
-    x = object->position.x;
-    y = object->position.y;
-    z = object->position.z;
-    return true;
+    return FindLiveObjectPosition(id, x, y, z);
 }
 
 void CGameQuestRouteWorld::StartVehicle(int32_t vehicle, const std::string& /*quest*/,

@@ -261,17 +261,7 @@ HudMailHooks MailHooks() {
 
 HudSightHooks SightHooks() {
     HudSightHooks hooks;
-    hooks.objectPosition = [](int32_t id, float& x, float& y, float& z) {
-        CGameObjectManager* objects = CGameObjectManager::GetInstance();
-        const CGameObject* object = objects != nullptr ? objects->GetObject(id) : nullptr;
-        if (object == nullptr) {
-            return false;
-        }
-        x = object->position.x;
-        y = object->position.y;
-        z = object->position.z;
-        return true;
-    };
+    hooks.objectPosition = FindLiveObjectPosition;
     hooks.worldToScreen = [](float x, float y, float z, int32_t& sx, int32_t& sy) {
         CApplication* app = CApplication::PeekInstance();
         vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;

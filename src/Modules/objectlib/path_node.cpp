@@ -44,6 +44,17 @@ CGameObject* FindLiveObject(int32_t id) {
     return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
 }
 
+bool FindLiveObjectPosition(int32_t id, float& x, float& y, float& z) {
+    const CGameObject* object = FindLiveObject(id);
+    if (object == nullptr) {
+        return false;
+    }
+    x = object->position.x;
+    y = object->position.y;
+    z = object->position.z;
+    return true;
+}
+
 CPathNode* FindPathNode(int32_t id) {
     return dynamic_cast<CPathNode*>(FindLiveObject(id));
 }

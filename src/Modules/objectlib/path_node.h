@@ -44,6 +44,9 @@ public:
 
 // The live object of an id; null when the id names none or no manager runs.
 CGameObject* FindLiveObject(int32_t id);
+// The position of the live object of an id; false, with nothing written,
+// when the id names none.
+bool FindLiveObjectPosition(int32_t id, float& x, float& y, float& z);
 // The live path node of an id; null when the id names none.
 CPathNode* FindPathNode(int32_t id);
 
