@@ -1,6 +1,7 @@
 #include "demo_leaderboard.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "game_online_session.h"
@@ -53,8 +54,12 @@ bool PushDemoLeaderboard() {
         return false;
     }
     CSwfHost::SetTraceSink(PrintCall, nullptr);
-    std::printf("[leaderboard] opened, %lld s left\n",
-                static_cast<long long>(server->GetLeaderboardTimeLeftSeconds()));
+    // A loaded machine may reach this frame a second or two after the
+    // opening time: the trace names the minute, which the run cannot miss.
+    const int64_t left = server->GetLeaderboardTimeLeftSeconds();
+    std::printf("[leaderboard] opened, %lld d %lld h %lld min left\n",
+                static_cast<long long>(left / 86400), static_cast<long long>(left / 3600 % 24),
+                static_cast<long long>(left / 60 % 60));
     gMenu = new CLeaderBoardMenu(kStateMainMenu);
     machine.PushState(gMenu);
     CMenuBase::ScreenTrail().push_back(gMenu);
@@ -72,8 +77,22 @@ void UpdateDemoLeaderboard() {
         gMenu->GetMovie()->FindCharacter("LeaderBoard.ItemBar.title.txt_Ends");
     swf::CharacterHandle day =
         gMenu->GetMovie()->FindCharacter("LeaderBoard.ItemBar.btnDay_1.txt.STR_UI_UI_Button_DAY");
-    gCountdown = std::string("\"") + (ends.isValid() ? ends.getText().c_str() : "") + "\", \"" +
-                 (day.isValid() ? day.getText().c_str() : "") + "\"";
+    std::string text = ends.isValid() ? ends.getText().c_str() : "";
+    // The seconds follow the clock, which a loaded machine lets run on
+    // between frames: they must be within a second of the event's own
+    // seconds (the screen and this read round apart and a frame apart), and
+    // the trace shows them as "ss".
+    CServerOnlineManager* server = GameServerOnlineManager();
+    const int64_t left = server != nullptr ? server->GetLeaderboardTimeLeftSeconds() : -1;
+    if (text.size() >= 2 && left >= 0) {
+        const int shown = std::atoi(text.substr(text.size() - 2).c_str());
+        const int clock = static_cast<int>(left % 60);
+        const int apart = (shown - clock + 60) % 60;
+        if (apart <= 1 || apart == 59) {
+            text.replace(text.size() - 2, 2, "ss");
+        }
+    }
+    gCountdown = "\"" + text + "\", \"" + (day.isValid() ? day.getText().c_str() : "") + "\"";
 }
 
 void StopDemoLeaderboard() {

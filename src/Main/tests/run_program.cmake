@@ -2,7 +2,7 @@
 # ended. Used by the program's CTest tests (src/Main/CMakeLists.txt):
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
-#         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
+#         [-DEXPECT_EXIT=0|failure|N] [-DRUN_TIMEOUT=seconds] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_OPAQUE=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
@@ -123,6 +123,10 @@ endforeach()
 string(REPLACE "|" ";" ARGS "${ARGS}")
 if(NOT DEFINED EXPECT_EXIT)
     set(EXPECT_EXIT 0)
+endif()
+set(run_timeout 170)
+if(DEFINED RUN_TIMEOUT)
+    set(run_timeout ${RUN_TIMEOUT})
 endif()
 
 # Starts one of the loopback fakes in the background (COMMAND is a shell
@@ -494,8 +498,9 @@ else()
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output
         # The longest macro runs take two minutes under the sanitizers on an
-        # idle machine; the test's own limit (180 s) stays above this one.
-        TIMEOUT 170)
+        # idle machine; the test's own limit (180 s, or RUN_TIMEOUT + 10 s)
+        # stays above this one.
+        TIMEOUT ${run_timeout})
     file(WRITE ${SANDBOX}/run.out "${output}")
     file(WRITE ${SANDBOX}/run.status "${status}")
 endif()
