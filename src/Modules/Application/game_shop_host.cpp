@@ -247,6 +247,14 @@ public:
         }
         return IsGameServerProfileSettled();
     }
+    bool StoreCreditJournal(const Json::Value& credits) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->StoreCreditJournal(credits);
+    }
+    Json::Value CreditJournal() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr ? save->CreditJournal() : Json::Value(Json::arrayValue);
+    }
 
     void SetCurrency(int32_t balance) override {
         if (CEconomy* economy = CEconomy::GetInstance()) {

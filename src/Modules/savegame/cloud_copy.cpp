@@ -1,7 +1,8 @@
 // The save game's cloud copy: the key-value document uploaded through the
 // online session on a cooldown, the server's copy applied when the online
 // session chose it, the wipe request, and the summaries the conflict
-// question shows.
+// question shows, and the journal of store credits that keeps a credit
+// alive until an upload has carried it.
 #include "save_game.h"
 
 #include <cmath>
@@ -145,6 +146,20 @@ void CSaveManager::startUpload() {
     COnlineManager* online = COnlineManager::GetInstance();
     mUploadInFlight = true;
     const Json::Value document = mJson->ToJson();
+    {
+        // The credits this document carries leave the journal once the
+        // server has taken it.
+        const std::lock_guard<std::mutex> lock(mJournalMutex);
+        mUploadCredited.clear();
+        const Json::Value& credited = JsonMember(document, "_iap_credited");
+        if (credited.isArray()) {
+            for (const Json::Value& id : credited) {
+                if (id.isString()) {
+                    mUploadCredited.push_back(id.asString());
+                }
+            }
+        }
+    }
     if (mCloud.savingBar) {
         mCloud.savingBar(true);
     }
@@ -186,8 +201,96 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
     mJson->ForceUpload = false;
     mJson->Save();
     mJson->WriteDocument();
+    forgetUploadedCredits();
     mUploadCooldownMs = kUploadCooldownMs;
     mUploadInFlight = false;
+}
+
+// --- The credit journal ---
+
+std::string CSaveManager::CreditJournalPath() const {
+    return mSaveFolder + "/" + kCreditJournalName;
+}
+
+void CSaveManager::loadCreditJournal() {
+    if (mJournalLoaded) {
+        return;
+    }
+    mJournalLoaded = true;
+    mJournal = Json::Value(Json::arrayValue);
+    const std::string path = CreditJournalPath();
+    std::string text;
+    if (!ReadSaveFile(path, text)) {
+        return;
+    }
+    Json::Value stored;
+    if (!ParseSaveJson(text, stored, false) || !stored.isObject() ||
+        !JsonMember(stored, "credits").isArray()) {
+        // Kept aside, not overwritten: its credits may still be wanted.
+        const std::string aside = path + ".damaged";
+        std::rename(path.c_str(), aside.c_str());
+        std::fprintf(stderr, "[save] the credit journal %s is damaged; set aside as %s\n",
+                     path.c_str(), aside.c_str());
+        return;
+    }
+    for (const Json::Value& credit : stored["credits"]) {
+        if (credit.isObject() && JsonMember(credit, "tx").isString() &&
+            !credit["tx"].asString().empty()) {
+            mJournal.append(credit);
+        }
+    }
+}
+
+bool CSaveManager::writeCreditJournal(const Json::Value& credits) {
+    Json::Value stored(Json::objectValue);
+    stored["credits"] = credits;
+    std::string error;
+    if (!WriteSaveFile(CreditJournalPath(), CompactSaveJson(stored), &error)) {
+        std::fprintf(stderr, "[save] cannot store the credit journal: %s\n", error.c_str());
+        return false;
+    }
+    mJournal = credits;
+    return true;
+}
+
+bool CSaveManager::StoreCreditJournal(const Json::Value& credits) {
+    if (!credits.isArray()) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mJournalMutex);
+    loadCreditJournal();
+    return writeCreditJournal(credits);
+}
+
+Json::Value CSaveManager::CreditJournal() {
+    const std::lock_guard<std::mutex> lock(mJournalMutex);
+    loadCreditJournal();
+    return mJournal;
+}
+
+void CSaveManager::forgetUploadedCredits() {
+    const std::lock_guard<std::mutex> lock(mJournalMutex);
+    loadCreditJournal();
+    if (mUploadCredited.empty() || mJournal.empty()) {
+        return;
+    }
+    Json::Value left(Json::arrayValue);
+    for (const Json::Value& credit : mJournal) {
+        const std::string id = credit["tx"].asString();
+        bool uploaded = false;
+        for (const std::string& carried : mUploadCredited) {
+            uploaded = uploaded || carried == id;
+        }
+        if (!uploaded) {
+            left.append(credit);
+        }
+    }
+    mUploadCredited.clear();
+    if (left.size() != mJournal.size()) {
+        // A failed write keeps the uploaded credits journalled; their ids in
+        // the save keep them from being replayed twice.
+        writeCreditJournal(left);
+    }
 }
 
 void CSaveManager::SetPendingServerDocument(const Json::Value& document) {

@@ -346,6 +346,22 @@ public:
     // The document is still the untouched default of a new game.
     static bool IsFreshDocument(const Json::Value& document);
 
+    // --- The credit journal: the store manager writes each store credit
+    // (an object with the transaction id "tx", "item" and "quantity") to its
+    // own file beside the save, atomically and before the credit's save; a
+    // credit stays there until an upload has carried a document whose
+    // "_iap_credited" lists it. A profile from elsewhere may replace the save
+    // before that; the store manager then replays onto the current save each
+    // journalled credit the save does not list. ---
+    static constexpr const char* kCreditJournalName = "iap_journal.sav";
+    std::string CreditJournalPath() const;
+    // Replaces the journal with `credits` (an array of credit objects) in
+    // one atomic write; false when it is no array or the file could not be
+    // written (the journal then stays as it was stored).
+    bool StoreCreditJournal(const Json::Value& credits);
+    // The journalled credits, oldest first (an array, empty when none).
+    Json::Value CreditJournal();
+
     // The time the documents are stamped with (seconds since 1970); the
     // system clock until the online session provides the server's.
     void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
@@ -394,6 +410,9 @@ private:
     bool uploadAllowed() const;
     void startUpload();
     void applyPendingServerDocument();
+    void loadCreditJournal();
+    bool writeCreditJournal(const Json::Value& credits);
+    void forgetUploadedCredits();
 
     struct QuestSaveRecord {
         std::vector<uint8_t> bytes;
@@ -436,6 +455,12 @@ private:
     bool mServerCopyCheck = false;
     bool mHasPendingDocument = false;
     Json::Value mPendingDocument;
+    // The journal as stored (loaded at first use) and the credited ids of the
+    // document the running upload carries.
+    std::mutex mJournalMutex;
+    bool mJournalLoaded = false;
+    Json::Value mJournal;
+    std::vector<std::string> mUploadCredited;
     // Upload completions hold it weakly: one that arrives after the manager
     // is gone finds it expired and does nothing.
     std::shared_ptr<int> mAliveToken = std::make_shared<int>(0);

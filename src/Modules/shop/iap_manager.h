@@ -117,6 +117,10 @@ public:
     void ApplyCountDocuments(int32_t error, const Json::Value& document);
     // True when the save lists the transaction as credited.
     bool IsTransactionCredited(const std::string& transactionKey) const;
+    // Credits onto the save each journalled credit it does not list as
+    // credited (the save was replaced by a profile from elsewhere before an
+    // upload carried the credit), once each; run while the save is settled.
+    void ReplayCreditJournal();
 
     // --- Refresh and purchases ---
     void Update();
@@ -193,6 +197,14 @@ private:
     bool TakePending(const std::string& contentId);
     bool IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const;
     void RememberCredited(const std::string& transactionKey);
+    // Writes the journal with this credit in it, before the credit's save.
+    void JournalCredit(int32_t quantity, const std::string& itemKey,
+                       const std::string& transactionKey);
+    // Adds the credit and its id to the save's values and writes them in one
+    // save; answers the count before and after.
+    std::pair<int32_t, int32_t> WriteCredit(int32_t quantity, const std::string& itemKey,
+                                            const std::string& transactionKey,
+                                            Json::Value& inventory);
 
     IShopHost& m_Host;
 

@@ -118,6 +118,21 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
         m_Ready = true;
         return false;
     }
+    if (!transactionKey.empty())
+        JournalCredit(quantity, itemKey, transactionKey);
+    const auto [before, after] = WriteCredit(quantity, itemKey, transactionKey, inventory);
+    // Said once the credit and its proof are saved.
+    m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
+               transactionKey + "\"): " + std::to_string(before) + " -> " + std::to_string(after));
+    Json::Value document(Json::objectValue);
+    document["inventory"] = inventory;
+    OnInventoryUpdated(0, document);
+    return true;
+}
+
+std::pair<int32_t, int32_t> CIAPManager::WriteCredit(int32_t quantity, const std::string& itemKey,
+                                                     const std::string& transactionKey,
+                                                     Json::Value& inventory) {
     const int32_t before = shopjson::ToInt(inventory[itemKey]);
     if (itemKey == "Package_BA")
         GrantSuitPackage(inventory);
@@ -128,15 +143,74 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
     m_Host.SetSaveValue("_inventory", inventory);
     RememberCredited(transactionKey);
     m_Host.SaveSection();
-    // Said once the credit and its proof are saved.
-    m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
-               transactionKey + "\"): " + std::to_string(before) + " -> " +
-               std::to_string(shopjson::ToInt(inventory[itemKey])));
     m_Host.ResetUploadCooldown(false);
-    Json::Value document(Json::objectValue);
-    document["inventory"] = inventory;
-    OnInventoryUpdated(0, document);
-    return true;
+    return {before, shopjson::ToInt(inventory[itemKey])};
+}
+
+void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
+                                const std::string& transactionKey) {
+    // Journalled first: should a profile from elsewhere replace the save
+    // before an upload carries the credit, the journal brings it back. A
+    // credit whose id leaves the save's list with this one (the oldest of a
+    // full list), or every credit when the list is damaged, leaves the
+    // journal in the same write: the list no longer vouches for it, and a
+    // replay would count it twice.
+    const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
+    std::set<std::string> dropped;
+    bool dropAll = !list.isNull() && !list.isArray();
+    if (list.isArray()) {
+        const Json::ArrayIndex keep = kCreditedTransactionsKept - 1;
+        for (Json::ArrayIndex i = 0; list.size() > keep && i < list.size() - keep; ++i)
+            dropped.insert(shopjson::ToText(list[i]));
+    }
+    const Json::Value old = m_Host.CreditJournal();
+    Json::Value credits(Json::arrayValue);
+    if (old.isArray()) {
+        for (const Json::Value& credit : old) {
+            const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
+            if (key != transactionKey && !dropAll && dropped.count(key) == 0)
+                credits.append(credit);
+        }
+    }
+    Json::Value credit(Json::objectValue);
+    credit["tx"] = transactionKey;
+    credit["item"] = itemKey;
+    credit["quantity"] = quantity;
+    credits.append(credit);
+    if (!m_Host.StoreCreditJournal(credits))
+        m_Host.Log("[IAP] the credit of transaction \"" + transactionKey +
+                   "\" is not journalled; the save alone keeps it");
+}
+
+void CIAPManager::ReplayCreditJournal() {
+    const Json::Value journal = m_Host.CreditJournal();
+    if (!journal.isArray() || journal.empty())
+        return;
+    // A damaged list cannot say what the save holds; nothing is replayed
+    // onto it (the next credit's journal write forgets the journal).
+    const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
+    if (!list.isNull() && !list.isArray())
+        return;
+    for (const Json::Value& credit : journal) {
+        const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
+        if (key.empty() || IsTransactionCredited(key))
+            continue;
+        const std::string itemKey = shopjson::ToText(shopjson::Member(credit, "item"));
+        const int32_t quantity = shopjson::ToInt(shopjson::Member(credit, "quantity"));
+        Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+        if (!IsInventoryKeyKnown(itemKey, inventory)) {
+            // Left in the journal: a later catalogue may know the key.
+            continue;
+        }
+        const auto [before, after] = WriteCredit(quantity, itemKey, key, inventory);
+        m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey +
+                   " (transaction \"" + key + "\") replayed onto the current save: " +
+                   std::to_string(before) + " -> " + std::to_string(after));
+        m_Inventory = inventory;
+        m_Host.SetCurrency(shopjson::ToInt(inventory["coins"]));
+        RefreshItemCounts(Json::Value(), inventory);
+        NotifyStoreScreens();
+    }
 }
 
 void CIAPManager::OnInventoryUpdated(int32_t error, const Json::Value& document) {

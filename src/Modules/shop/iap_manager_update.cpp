@@ -284,8 +284,11 @@ void CIAPManager::Update() {
             // Left in the store's queue until the save is settled: the store
             // delivers them again after a restart, so nothing is finished
             // that the save does not keep.
-            if (m_Store->HasTransaction() && m_Host.IsSaveSettled())
-                ProcessTransactions();
+            if (m_Host.IsSaveSettled()) {
+                ReplayCreditJournal();
+                if (m_Store->HasTransaction())
+                    ProcessTransactions();
+            }
             break;
         case -1:
         case -5:

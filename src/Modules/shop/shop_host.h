@@ -110,6 +110,16 @@ public:
     // lost with the record that it was credited, after the store was told
     // it is finished. The store's transactions wait, unfinished, meanwhile.
     virtual bool IsSaveSettled() { return true; }
+    // The credit journal kept beside the save: each store credit ({"tx",
+    // "item", "quantity"}) is journalled before the credit's own save and
+    // stays until an upload has carried it. Replaces the whole journal in one
+    // atomic write; false when it could not be written.
+    virtual bool StoreCreditJournal(const Json::Value& credits) {
+        (void)credits;
+        return true;
+    }
+    // The journalled credits, oldest first.
+    virtual Json::Value CreditJournal() { return Json::Value(Json::arrayValue); }
 
     // --- Economy, trophies, arena, skills, revive, collections ---
     virtual void SetCurrency(int32_t balance) { (void)balance; }

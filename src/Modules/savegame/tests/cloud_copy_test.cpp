@@ -334,6 +334,92 @@ TEST_F(CloudCopyTest, APendingServerCopyReplacesTheLocalOneOnTheNextTick) {
     EXPECT_EQ(mManager->JsonSection().GetValue("xp"), Json::Value(4200));
 }
 
+// The credit journal outlives the manager and lets a credit go only once an
+// upload carried a document listing it:
+// a credit journalled while an upload is on its way (its document does not
+// list it), a failed upload and a replacing profile all leave it in place.
+TEST_F(CloudCopyTest, TheCreditJournalKeepsACreditUntilAnUploadCarriesIt) {
+    const auto ids = [this]() {
+        std::vector<std::string> out;
+        for (const Json::Value& credit : mManager->CreditJournal()) {
+            out.push_back(credit["tx"].asString());
+        }
+        return out;
+    };
+    using Ids = std::vector<std::string>;
+    EXPECT_TRUE(mManager->CreditJournal().isArray());
+    EXPECT_TRUE(ids().empty());
+    EXPECT_FALSE(mManager->StoreCreditJournal(parse(R"({"tx":"t1"})")));
+    ASSERT_TRUE(mManager->StoreCreditJournal(parse(R"([{"tx":"t1","item":"coins","quantity":500}])")));
+    EXPECT_EQ(ids(), (Ids{"t1"}));
+    EXPECT_EQ(mManager->CreditJournal()[0]["quantity"].asInt(), 500);
+    mManager->JsonSection().SetValue("_iap_credited", parse(R"(["t0","t1"])"));
+
+    // Uploading t1; t2 is credited meanwhile, after the document was taken.
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    ASSERT_TRUE(mManager->StoreCreditJournal(parse(
+        R"([{"tx":"t1","item":"coins","quantity":500},{"tx":"t2","item":"coins","quantity":5}])")));
+    mManager->JsonSection().SetValue("_iap_credited", parse(R"(["t0","t1","t2"])"));
+    // A replacing profile, then a restart, keep both.
+    mManager->SetPendingServerDocument(parse(R"({"_inventory":{"coins":3}})"));
+    tick(16);
+    mManager.reset();
+    mManager = start();
+    EXPECT_EQ(ids(), (Ids{"t1", "t2"}));
+
+    // A failed upload keeps them; the completion of the next lets t1 go.
+    mOnline->profileUploads.clear();
+    mManager->JsonSection().SetValue("_iap_credited", parse(R"(["t1"])"));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(-1, Json::Value()));
+    EXPECT_EQ(ids(), (Ids{"t1", "t2"}));
+    mNowMs += CSaveManager::kUploadRetryMs;
+    tick(16);
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({})")));
+    EXPECT_EQ(ids(), (Ids{"t2"}));
+    mManager.reset();
+    mManager = start();
+    EXPECT_EQ(ids(), (Ids{"t2"}));
+}
+
+// A journal that is no journal (cut, garbage, another shape) is set aside,
+// named, never overwritten; the next credit starts a new one.
+TEST_F(CloudCopyTest, ADamagedCreditJournalIsSetAsideAndANewOneStarted) {
+    ASSERT_TRUE(mManager->StoreCreditJournal(parse(R"([{"tx":"t1","item":"coins","quantity":500}])")));
+    std::string whole;
+    ASSERT_TRUE(ReadSaveFile(mManager->CreditJournalPath(), whole));
+    const std::string cases[] = {whole.substr(0, whole.size() / 2), "garbage", R"({"credits":7})",
+                                 "[]"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        mManager.reset();
+        ASSERT_TRUE(WriteSaveFile((mFolder / CSaveManager::kCreditJournalName).string(), text));
+        fs::remove(mFolder / (std::string(CSaveManager::kCreditJournalName) + ".damaged"));
+        mManager = start();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(mManager->CreditJournal().empty());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(mManager->CreditJournalPath() + " is damaged"), std::string::npos)
+            << said;
+        std::string aside;
+        ASSERT_TRUE(ReadSaveFile(mManager->CreditJournalPath() + ".damaged", aside));
+        EXPECT_EQ(aside, text);
+        ASSERT_TRUE(mManager->StoreCreditJournal(parse(R"([{"tx":"t3","item":"coins","quantity":1}])")));
+        EXPECT_EQ(mManager->CreditJournal().size(), 1u);
+    }
+    // Entries that are not credits are skipped, the others kept.
+    mManager.reset();
+    ASSERT_TRUE(WriteSaveFile(
+        (mFolder / CSaveManager::kCreditJournalName).string(),
+        R"({"credits":[1,{"tx":4},{"tx":"t4","item":"coins","quantity":2},{"item":"x"}]})"));
+    mManager = start();
+    ASSERT_EQ(mManager->CreditJournal().size(), 1u);
+    EXPECT_EQ(mManager->CreditJournal()[0]["tx"].asString(), "t4");
+}
+
 TEST_F(CloudCopyTest, AServerCopyThatIsNotAnObjectIsRefusedAndTheLocalCopyKept) {
     mManager->JsonSection().SetValue("xp", 77);
     mManager->JsonSection().Save();

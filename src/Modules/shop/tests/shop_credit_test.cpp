@@ -181,26 +181,39 @@ TEST_F(ShopCredit, TheCreditedListKeepsTheNewestHundred) {
     EXPECT_EQ(list[0].asString(), "t30");
     EXPECT_EQ(list[99].asString(), "t129");
     EXPECT_EQ(Coins(), 230);
-    // A damaged list in the save is replaced, not trusted.
+    // The journal follows the list: an id the list let go is never replayed.
+    ASSERT_EQ(host.journal.size(), kCreditedTransactionsKept);
+    EXPECT_EQ(host.journal[0]["tx"].asString(), "t30");
+    manager->Update();
+    EXPECT_EQ(Coins(), 230);
+    // A damaged list in the save is replaced, not trusted, and nothing is
+    // replayed onto it.
     host.save[kCreditedTransactionsKey] = shopjson::Parse(R"({"t1":1})");
     TransactionSpec spec;
     spec.transactionId = "t1";
     Deliver(spec);
     EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
     EXPECT_EQ(Coins(), 730);
+    manager->Update();
+    EXPECT_EQ(Coins(), 730);
+    EXPECT_EQ(shopjson::Compact(host.journal), R"([{"item":"coins","quantity":500,"tx":"t1"}])");
 }
 
-// The process ends between two steps of a crediting (each change of a save
-// value, the write of the save, the closing of the record); at the next
-// start the billing layer delivers the record again, and the player ends up
-// with exactly one credit whatever the step. A record delivered twice after
-// a finished crediting is the last case.
+// The process ends between two steps of a crediting (the journal's write,
+// each change of a save value, the write of the save, the closing of the
+// record); at the next start the billing layer delivers the record again,
+// and the player ends up with exactly one credit whatever the step. A record
+// delivered twice after a finished crediting is the last case.
 TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
     const std::string dir = ::testing::TempDir();
     const std::string path = dir + "/shop_credit_crash_" + std::to_string(getpid()) + ".json";
-    for (int32_t crashAt = 1; crashAt <= 5; ++crashAt) {
+    const std::string journalPath = path + ".journal";
+    for (int32_t crashAt = 1; crashAt <= 6; ++crashAt) {
         SCOPED_TRACE(crashAt);
         host.savePath = path;
+        host.journalPath = journalPath;
+        host.journal = Json::Value(Json::arrayValue);
+        RecordingHost::WriteJsonFile(journalPath, host.journal);
         host.save.clear();
         host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
         host.WriteSaveFile();
@@ -211,7 +224,7 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
             host.ReadSaveFile();
             host.steps = 0;
             host.crashAtStep = crashAt;
-            // The fourth step is the closing of the record.
+            // The fifth step is the closing of the record.
             store->beforeComplete = [&]() { host.Step("complete"); };
             Deliver(TransactionSpec{});
             _exit(3);  // ran to the end
@@ -219,11 +232,13 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), crashAt <= 4 ? 0 : 3);
+        EXPECT_EQ(WEXITSTATUS(status), crashAt <= 5 ? 0 : 3);
 
-        // The next start reads the save and is handed the record again.
+        // The next start reads the save and the journal and is handed the
+        // record again.
         host.save.clear();
         host.ReadSaveFile();
+        host.journal = RecordingHost::ReadJsonFile(journalPath);
         host.saves = 0;
         store = std::make_shared<ScriptedStore>();
         iap::Store::SetInstanceForTest(store);
@@ -233,9 +248,89 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
         EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
         EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
         // A second credit would have written the save again.
-        EXPECT_EQ(host.saves, crashAt <= 3 ? 1 : 0);
+        EXPECT_EQ(host.saves, crashAt <= 4 ? 1 : 0);
     }
     std::remove(path.c_str());
+    std::remove(journalPath.c_str());
+}
+
+// A credit made online and not yet uploaded, then a profile from elsewhere
+// (another account's) replacing the save, delivered twice: the journal
+// beside the save brings the credit onto the profile that ends up current,
+// once. The process ends between any two steps (the journal's write, the
+// credit's values and save, the closing, each replacement and each replay's
+// values and save); the next start reads the files, the store hands the
+// record over again and, in one row, the session's check delivers the
+// replacing profile once more.
+TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverTheCrash) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/shop_credit_replaced_" + std::to_string(getpid()) + ".json";
+    const std::string journalPath = path + ".journal";
+    const auto replace = [this]() {
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":300})");
+        host.save["_owner"] = "other";
+        host.Step("replace");
+        host.WriteSaveFile();
+    };
+    constexpr int32_t kSteps = 13;
+    for (const bool replacedAgain : {true, false}) {
+        for (int32_t crashAt = 1; crashAt <= kSteps + 1; ++crashAt) {
+            SCOPED_TRACE(std::to_string(crashAt) + (replacedAgain ? " replaced again" : ""));
+            host.savePath = path;
+            host.journalPath = journalPath;
+            host.journal = Json::Value(Json::arrayValue);
+            RecordingHost::WriteJsonFile(journalPath, host.journal);
+            host.save.clear();
+            host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
+            host.WriteSaveFile();
+
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                host.ReadSaveFile();
+                host.steps = 0;
+                host.crashAtStep = crashAt;
+                store->beforeComplete = [&]() { host.Step("complete"); };
+                Deliver(TransactionSpec{});  // steps 1-5
+                replace();                   // 6
+                manager->Update();           // 7-9: the replay
+                replace();                   // 10: delivered twice
+                manager->Update();           // 11-13
+                manager->Update();           // nothing left to replay
+                _exit(host.steps == kSteps ? 3 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), crashAt <= kSteps ? 0 : 3);
+
+            host.save.clear();
+            host.ReadSaveFile();
+            host.journal = RecordingHost::ReadJsonFile(journalPath);
+            host.steps = 0;
+            host.crashAtStep = 0;
+            if (replacedAgain)
+                replace();
+            const bool other = host.save.count("_owner") != 0;
+            host.saves = 0;
+            store = std::make_shared<ScriptedStore>();
+            iap::Store::SetInstanceForTest(store);
+            Start();
+            Deliver(TransactionSpec{});
+            manager->Update();
+            EXPECT_EQ(Coins(), other ? 800 : 600);
+            EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+            EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+            EXPECT_LE(host.saves, 1);
+            // Journalled once, whatever was replayed.
+            ASSERT_EQ(host.journal.size(), 1u);
+            EXPECT_EQ(host.journal[0]["tx"].asString(), "t1");
+            EXPECT_EQ(host.journal[0]["quantity"].asInt(), 500);
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(journalPath.c_str());
 }
 
 // A purchase finished in the store before the server's profile replaced

@@ -101,6 +101,14 @@ public:
         Record(std::string("cooldown ") + (keep ? "keep" : "restart"));
     }
     bool IsSaveSettled() override { return settled; }
+    bool StoreCreditJournal(const Json::Value& credits) override {
+        Step("journal");
+        journal = credits;
+        if (!journalPath.empty())
+            WriteJsonFile(journalPath, journal);
+        return true;
+    }
+    Json::Value CreditJournal() override { return journal; }
     void SetCurrency(int32_t balance) override {
         currency = balance;
         Record("currency " + std::to_string(balance));
@@ -153,22 +161,28 @@ public:
             _exit(0);
         (void)name;
     }
+    static void WriteJsonFile(const std::string& path, const Json::Value& value) {
+        const std::string temp = path + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << shopjson::Compact(value);
+        }
+        std::rename(temp.c_str(), path.c_str());
+    }
+    static Json::Value ReadJsonFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return shopjson::Parse(text.str());
+    }
     void WriteSaveFile() {
         Json::Value all(Json::objectValue);
         for (const auto& [key, value] : save)
             all[key] = value;
-        const std::string temp = savePath + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << shopjson::Compact(all);
-        }
-        std::rename(temp.c_str(), savePath.c_str());
+        WriteJsonFile(savePath, all);
     }
     void ReadSaveFile() {
-        std::ifstream in(savePath, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const Json::Value all = shopjson::Parse(text.str());
+        const Json::Value all = ReadJsonFile(savePath);
         save.clear();
         if (all.isObject()) {
             for (const std::string& key : all.getMemberNames())
@@ -201,6 +215,8 @@ public:
     std::vector<std::string> logs;
     std::string clientId = "0069:96154:5.0.8b:arr:hkaroxdp";
     std::string savePath;
+    Json::Value journal = Json::Value(Json::arrayValue);
+    std::string journalPath;
     bool tablet = false;
     bool online = true;
     bool settled = true;
