@@ -178,6 +178,42 @@ TEST_F(GameShop, TheStoreWaitsWhileTheServersCopyIsPendingInTheSave) {
     EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 300);
 }
 
+// A store credit journalled through the game's host lands in the journal
+// file beside the real save: the server's copy of another profile replaces
+// the save, the store manager's replay brings the credit onto it once, and
+// a restart (the journal read back from its file) replays nothing more.
+TEST_F(GameShop, AStoreCreditOutlivesTheServersCopyReplacingTheSave) {
+    CIAPManager manager(GameShopHost());
+    {
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        Json::Value inventory(Json::objectValue);
+        inventory["coins"] = 100;
+        Json(*save).SetValue("_inventory", inventory);
+        ASSERT_TRUE(manager.CreditInventory(500, "coins", "t9"));
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 600);
+        ASSERT_TRUE(std::filesystem::exists(save->CreditJournalPath()));
+        Json::Value server(Json::objectValue);
+        server["_inventory"]["coins"] = 300;
+        save->SetPendingServerDocument(server);
+        // The replacement, and the reload that follows it.
+        for (int32_t tick = 0; tick < 4; ++tick) {
+            save->Update(16);
+        }
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 300);
+        manager.ReplayCreditJournal();
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 800);
+        manager.ReplayCreditJournal();
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 800);
+        save->Update(16);
+    }
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 800);
+    ASSERT_EQ(save->CreditJournal().size(), 1u);
+    manager.ReplayCreditJournal();
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 800);
+    EXPECT_TRUE(manager.IsTransactionCredited("t9"));
+}
+
 // The store manager's coin purchases (boosters, goods) are paid from the
 // saved coins and delivered into the saved "_go" in one write; a price above
 // the coins, or goods without a key the save counts, change nothing.
