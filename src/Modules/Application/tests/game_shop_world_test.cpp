@@ -30,6 +30,7 @@
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
+#include "system_popups.h"
 
 namespace {
 
@@ -212,6 +213,10 @@ TEST_F(GameShop, AStoreCreditOutlivesTheServersCopyReplacingTheSave) {
     manager.ReplayCreditJournal();
     EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 800);
     EXPECT_TRUE(manager.IsTransactionCredited("t9"));
+    // The purchase's confirmation is the only box the credit showed.
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->CloseConfirmBox(0);
+    }
 }
 
 // The store manager's coin purchases (boosters, goods) are paid from the
