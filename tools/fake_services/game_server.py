@@ -31,7 +31,9 @@ An api id without a reply is answered {"retcode": -404}. Modes, per api id:
   garbage "json" | "checksum"        a body that is not JSON, or a wrong checksum;
   cut                                half the reply's frame, then the connection closes;
   close                              the connection closes without a reply.
-"fail" counts first; a request that is failed gets no other mode.
+"fail" counts first; a request that is failed gets no other mode. With
+"times" N the other modes hold for the first N requests, later ones are
+answered plainly.
 
 A script may also give "connections": a list whose n-th entry scripts the
 n-th accepted connection (counted from 0; a connection past the list, or an
@@ -130,6 +132,7 @@ class Script:
         self.replies = data.get("replies", {})
         self.modes = data.get("modes", {})
         self.failed = {}
+        self.moded = {}
         self.lock = threading.Lock()
 
     def answer(self, api_id):
@@ -141,6 +144,11 @@ class Script:
             if done < int(mode.get("fail", 0)):
                 self.failed[key] = done + 1
                 return None, {"retcode": int(mode.get("retcode", -1))}
+            if "times" in mode:
+                done = self.moded.get(key, 0)
+                self.moded[key] = done + 1
+                if done >= int(mode["times"]):
+                    mode = None
         reply = dict(self.replies.get(key, {"retcode": -404}))
         reply.setdefault("retcode", 0)
         stamp = int(time.time() * 1000)

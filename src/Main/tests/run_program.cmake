@@ -30,6 +30,8 @@
 # output's "[CSV_TAG]" lines without their tag must begin with, in order; the
 # run's own file lands in the sandbox as CSV_TAG.csv (and replaces
 # the golden file under VERTIX_WRITE_GOLDEN=1).
+# GOLDEN_SEQUENCES (a list of regexes) orders the golden lines by machine
+# first (see below).
 # EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
 # lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
 # and nothing else; the run's own lines land in the sandbox as
@@ -270,6 +272,19 @@ else()
             # key-value file; the first mission is then played to its payout
             # on that save, and the run checked is the next start from it.
             set(mission_save ON)
+        elseif(step STREQUAL "mission-online")
+            # Before a "server-session" step: the player's first log-in takes
+            # the server's copy of a prologue profile, which creates the
+            # key-value file; the run checked is the next start, which plays
+            # its mission with the session online.
+            set(mission_save ON)
+            set(mission_online ON)
+        elseif(step STREQUAL "upload-garbage" OR step STREQUAL "upload-cut")
+            # The lobby of a later "server-session" step answers the first
+            # cloud profile that goes up (57) with a body that is no JSON, or
+            # with half its frame before the connection closes; the next
+            # one plainly.
+            string(REPLACE "upload-" "" upload_answer "${step}")
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
             # as well (content/demo/crm/crm_config.json), as the session's does,
@@ -336,6 +351,28 @@ else()
             file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
+            if(mission_online)
+                # The first log-in's start opens the lobby's connection too:
+                # the checked start's is the second, scripted the same way.
+                string(JSON first_connection GET "${lobby_script}" connections 0)
+                string(JSON lobby_script SET "${lobby_script}" connections 1 "${first_connection}")
+                if(upload_answer STREQUAL "cut")
+                    # The session logs in again on a new connection.
+                    string(JSON lobby_script SET "${lobby_script}" connections 2 "${first_connection}")
+                endif()
+            endif()
+            if(DEFINED upload_answer)
+                string(JSON modes ERROR_VARIABLE no_modes GET "${lobby_script}" modes)
+                if(no_modes)
+                    string(JSON lobby_script SET "${lobby_script}" modes "{}")
+                endif()
+                if(upload_answer STREQUAL "garbage")
+                    set(upload_mode "{\"garbage\": \"json\", \"times\": 1}")
+                else()
+                    set(upload_mode "{\"cut\": true, \"times\": 1}")
+                endif()
+                string(JSON lobby_script SET "${lobby_script}" modes 57 "${upload_mode}")
+            endif()
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
                 set(store_crm_config "")
@@ -386,7 +423,7 @@ else()
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
                                 RESULT_VARIABLE first_status TIMEOUT 150)
-                if(first_status STREQUAL "0")
+                if(first_status STREQUAL "0" AND NOT mission_online)
                     execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 1450 --level
                                             --fixed-frame 33 --tips-seen -functionalTest
                                             -startDataMacro mission.macro
@@ -400,11 +437,13 @@ else()
                     message(FATAL_ERROR "run_program: the played mission's runs ended with ${first_status}")
                 endif()
                 # The played run paid once and kept its start point.
-                file(READ ${SANDBOX}/mission_played.out played)
-                if(NOT played MATCHES "\\[economy\\] coins 700 -> 1200 \\(\\+500\\)\n"
-                   OR NOT played MATCHES "\\[mission\\] start point 312021 ")
-                    execute_process(COMMAND kill ${fake_pids})
-                    message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${SANDBOX}/mission_played.out)")
+                if(NOT mission_online)
+                    file(READ ${SANDBOX}/mission_played.out played)
+                    if(NOT played MATCHES "\\[economy\\] coins 700 -> 1200 \\(\\+500\\)\n"
+                       OR NOT played MATCHES "\\[mission\\] start point 312021 ")
+                        execute_process(COMMAND kill ${fake_pids})
+                        message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${SANDBOX}/mission_played.out)")
+                    endif()
                 endif()
             endif()
         elseif(step STREQUAL "push-qvxcode")
@@ -556,6 +595,28 @@ endif()
 if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
 endif()
+if(mission_online)
+    # The cloud profile that went up holds the booked mission: the lobby
+    # fake's own cipher reads the last merge (57) it received.
+    file(STRINGS ${session}/lobby/requests.jsonl merges REGEX "\"api\": 57,")
+    list(LENGTH merges merge_count)
+    if(merge_count EQUAL 0)
+        message(FATAL_ERROR "run_program: the lobby received no cloud profile")
+    endif()
+    list(GET merges -1 merge)
+    string(JSON merge_body GET "${merge}" body)
+    string(JSON merge_profile GET "${merge_body}" profile)
+    string(JSON merge_signature GET "${merge_body}" s)
+    string(JSON merge_time GET "${merge_body}" t)
+    string(JSON merge_token GET "${merge_body}" token)
+    execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/game_server.py
+                            --decipher-profile ${merge_token} ${merge_time} ${merge_profile}
+                            ${merge_signature}
+                    OUTPUT_VARIABLE uploaded OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1200[,}]")
+        message(FATAL_ERROR "run_program: the uploaded profile lacks the booked mission: ${uploaded}")
+    endif()
+endif()
 if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
     message(FATAL_ERROR "run_program: the output matches '${REFUSE_OUTPUT}' (${CMAKE_MATCH_0})")
 endif()
@@ -638,6 +699,28 @@ if(DEFINED EXPECT_GOLDEN)
     endif()
     string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${golden_output}")
     string(JOIN "" level_log ${level_lines})
+    if(DEFINED GOLDEN_SEQUENCES)
+        # Machines that run side by side (a session's log-in walk, the
+        # start-up beside it, the answers of requests sent together) print
+        # in an order the replies' timing decides. Each regex names one
+        # machine's lines: they keep their order, the machines follow one
+        # another as listed, and lines of none come last in theirs.
+        set(level_log "")
+        set(rest ${level_lines})
+        foreach(sequence ${GOLDEN_SEQUENCES})
+            set(left)
+            foreach(line ${rest})
+                if(line MATCHES "${sequence}")
+                    string(APPEND level_log "${line}")
+                else()
+                    list(APPEND left "${line}")
+                endif()
+            endforeach()
+            set(rest ${left})
+        endforeach()
+        string(JOIN "" rest_log ${rest})
+        string(APPEND level_log "${rest_log}")
+    endif()
     if(NOT DEFINED RUN_OF)
         file(WRITE ${SANDBOX}/level.log "${level_log}")
     endif()
