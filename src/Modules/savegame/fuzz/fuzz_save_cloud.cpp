@@ -1,8 +1,9 @@
-// What the online session hands the save game from the server: the first
-// byte chooses the answer to an upload (with a result code) or the server's
-// copy of the key-value document; the rest is the JSON text. The manager is
-// then ticked so that the copy is applied and reloaded, and the text is
-// described and compared as the conflict question does.
+// What the online session hands the save game from the server, and the
+// credit journal's stored file: the first byte chooses the answer to an
+// upload (with a result code), the server's copy of the key-value document
+// or the journal's file; the rest is the JSON text. The manager is then
+// ticked so that the copy is applied and reloaded, and the text is described
+// and compared as the conflict question does.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t codes[] = {0, 0, -1, CSaveManager::kUploadNeedsLogin};
         cloud.online.CompleteProfileUpload(codes[(data[0] >> 1) & 3], parsed);
         cloud.online.LogIn();
+    } else if ((data[0] & 2) != 0) {
+        // The text as the credit journal's stored file, read by a manager
+        // started on the folder, then written back through it.
+        const std::string path = (cloud.folder / CSaveManager::kCreditJournalName).string();
+        WriteSaveFile(path, text);
+        CSaveManager reader(cloud.folder.string());
+        const Json::Value credits = reader.CreditJournal();
+        reader.StoreCreditJournal(credits);
+        reader.StoreCreditJournal(parsed);
+        std::filesystem::remove(path + ".damaged");
     } else {
         manager.SetPendingServerDocument(parsed);
         for (int i = 0; i < 4; ++i) {
