@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "arena_world.h"
 #include "combat.h"
@@ -11,11 +12,73 @@
 #include "game_arena_world.h"
 #include "object_manager.h"
 #include "ruckvane_manager.h"
+#include "server_online_manager.h"
 #include "system_popups.h"
 
 namespace {
 
 constexpr int32_t kEnemyType = 40000;
+
+class ArenaIdleBackEnd final : public IOnlineBackEnd {
+public:
+    void Send(COnlineRequest*) override {}
+    void Update() override {}
+};
+
+class ArenaIdleHost final : public IOnlineSessionHost {
+public:
+    bool IsTerminating() override { return false; }
+    bool IsInternetReachable() override { return true; }
+};
+
+// In a server session the arena's score is the lobby's request 17 of the
+// session's own catalogue, not the offline answer of the base manager;
+// its reply, or its failure, reaches the arena as the score request's.
+TEST(GameArenaWorld, TheScoreGoesToTheServerSessionsLobbyAndItsReplyComesBack) {
+    ArenaIdleHost host;
+    CServerOnlineManager::BackEnds backEnds;
+    backEnds.federation = std::make_unique<ArenaIdleBackEnd>();
+    backEnds.lobby = std::make_unique<ArenaIdleBackEnd>();
+    backEnds.social = std::make_unique<ArenaIdleBackEnd>();
+    CServerOnlineManager manager(&host, std::move(backEnds));
+    COnlineManager* before = COnlineManager::GetInstance();
+    COnlineManager::SetInstance(&manager);
+    struct Heard {
+        int32_t result;
+        int32_t type;
+        Json::Value reply;
+    };
+    std::vector<Heard> heard;
+    IArenaWorld& world = GameArenaWorld();
+    for (int32_t score : {1234, 99}) {
+        world.PostLeaderboardScore(score, [&heard](int32_t result, int32_t type,
+                                                    const Json::Value& reply) {
+            heard.push_back({result, type, reply});
+        });
+    }
+    ASSERT_EQ(manager.PendingCount(), 2u);
+    COnlineRequest first = manager.PendingAt(0);
+    EXPECT_EQ(first.GetOpcode(), kArenaScoreRequest);
+    EXPECT_EQ(first.target, COnlineRequest::kLobby);
+    EXPECT_EQ(first.params["score"].asInt(), 1234);
+    EXPECT_TRUE(first.params.isMember("token"));
+    EXPECT_TRUE(first.params.isMember("credential"));
+    EXPECT_TRUE(first.params.isMember("display_name"));
+    EXPECT_TRUE(heard.empty()) << "nothing answers before the server";
+    first.response["gift"]["gifts"]["1"] = 1;
+    first.Complete();
+    // A garbage or cut reply reaches the game as the lobby's failure.
+    COnlineRequest second = manager.PendingAt(1);
+    second.result = -10009;
+    second.Complete();
+    COnlineManager::SetInstance(before);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].result, 0);
+    EXPECT_EQ(heard[0].type, kArenaScoreRequest);
+    EXPECT_EQ(heard[0].reply["gift"]["gifts"]["1"].asInt(), 1);
+    EXPECT_EQ(heard[1].result, -10009);
+    EXPECT_EQ(heard[1].type, kArenaScoreRequest);
+}
 
 TEST(GameArenaWorld, AWaveEnemyTakesTheWavesHitPointsDamageAndScore) {
     CGameObjectManager objects;
