@@ -17,6 +17,7 @@
 #include "game_save_sections.h"
 #include "game_shop_host.h"
 #include "game_shop_world.h"
+#include "game_social_world.h"
 #include "hud_manager.h"
 #include "ingame_hud_state.h"
 #include "iap_manager.h"
@@ -30,6 +31,7 @@
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
+#include "social_world.h"
 
 namespace {
 
@@ -125,6 +127,40 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
     // The same records stay behind the shop's pointers across lists.
     EXPECT_EQ(GameShopWorld().GetShopList(0)[0], items[0]);
+}
+
+// Where the social screen credits a gift: by the shop item's payment kind
+// (coin items count in the goods under their server id, App Store items in
+// the inventory), and a collection entry by its item name for server gifts
+// and by its collection for mailbox rows.
+TEST_F(GameShop, AGiftsKindComesFromTheShopItemAndTheCollectionFromItsColumn) {
+    store.AddShopItem("Tarrow_gene", ShopWorldItem("Tarrow_gene", 0, 40, false, 0));
+    ISocialWorld& world = GameSocialWorld();
+    const struct {
+        const char* key;
+        int32_t kind;
+        const char* serverId;
+    } rows[] = {
+        {"Tarrow_gene", ISocialWorld::kGoodsItem, "2"},
+        // A coin item the server index does not name is still a goods item.
+        {"Health_Kit", ISocialWorld::kGoodsItem, ""},
+        {"Coins_500", ISocialWorld::kInventoryItem, ""},
+        {"Nothing_Here", ISocialWorld::kNoShopItem, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        std::string serverId;
+        EXPECT_EQ(world.FindShopItem(row.key, &serverId), row.kind);
+        EXPECT_EQ(serverId, row.serverId);
+    }
+    CCollectionManager::DestroyInstance();
+    CCollectionManager::GetInstance()->LoadShardListText(
+        "name,required,target\r\nShard_Red,30,Suit_Red\r\n");
+    EXPECT_TRUE(world.IsCollectionEntry("Shard_Red", true));
+    EXPECT_FALSE(world.IsCollectionEntry("Suit_Red", true));
+    EXPECT_TRUE(world.IsCollectionEntry("Suit_Red", false));
+    EXPECT_FALSE(world.IsCollectionEntry("Shard_Red", false));
+    CCollectionManager::DestroyInstance();
 }
 
 TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
