@@ -27,6 +27,7 @@
 #include "social_world.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
+#include "text_manager.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ public:
     }
     CGameState* TopState() override { return CStateMachine::GetGlobal().GetCurrentState(); }
     CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
+    int32_t Language() override {
+        const CTextManager* texts = CTextManager::GetInstance();
+        return texts != nullptr ? texts->GetLanguage() : 0;
+    }
     int64_t ServerTime() override {
         const COnlineManager* online = COnlineManager::GetInstance();
         return online != nullptr ? online->ServerTime() : 0;
@@ -257,6 +262,17 @@ public:
         if (auto* top = dynamic_cast<CMenuBase*>(TopState())) {
             top->ChangeScreen(new CLoadingScreen(0), true);
         }
+    }
+
+    // The friends' import and read times live in the save's key-value
+    // document, each written when it changes.
+    int64_t LastFacebookImport() override { return SavedSeconds(kFacebookImportKey); }
+    void SetLastFacebookImport(int64_t seconds) override {
+        SaveSeconds(kFacebookImportKey, seconds);
+    }
+    int64_t LastGameCenterRead() override { return SavedSeconds(kGameCenterReadKey); }
+    void SetLastGameCenterRead(int64_t seconds) override {
+        SaveSeconds(kGameCenterReadKey, seconds);
     }
 
     bool FindItemById(int32_t id, Item* item) override {
@@ -325,6 +341,13 @@ public:
             store->SetInventory(inventory);
         }
     }
+    // The collected counts follow the save's "_go" (none when it is null).
+    void UpdateCollectionsFromGoods(const Json::Value& goods) override {
+        if (CCollectionManager* collections = CCollectionManager::GetInstance()) {
+            collections->SetCountsFromDocument(goods.isObject() ? goods
+                                                                : Json::Value(Json::objectValue));
+        }
+    }
     void SetCoins(int64_t coins) override {
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->SetCoins(static_cast<int32_t>(coins < 0           ? 0
@@ -354,6 +377,19 @@ public:
     }
 
 private:
+    static constexpr const char* kFacebookImportKey = "_fbImport";
+    static constexpr const char* kGameCenterReadKey = "_gcRead";
+    static int64_t SavedSeconds(const char* key) {
+        CSaveJsonSection* keys = KeyMap();
+        const Json::Value value = keys != nullptr ? keys->GetValue(key) : Json::Value();
+        return value.isInt64() ? value.asInt64() : 0;
+    }
+    static void SaveSeconds(const char* key, int64_t seconds) {
+        if (CSaveJsonSection* keys = KeyMap()) {
+            keys->SetValue(key, Json::Value(static_cast<Json::Int64>(seconds)));
+            keys->Save();
+        }
+    }
     static bool Fill(const CItemData* data, Item* item) {
         if (data == nullptr) {
             return false;

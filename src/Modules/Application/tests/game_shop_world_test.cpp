@@ -131,8 +131,8 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
 
 // Where the social screen credits a gift: by the shop item's payment kind
 // (coin items count in the goods under their server id, App Store items in
-// the inventory), and a collection entry by its item name for server gifts
-// and by its collection for mailbox rows.
+// the inventory), a collection entry by its item name for server gifts and
+// by its collection for mailbox rows, and the collected counts follow.
 TEST_F(GameShop, AGiftsKindComesFromTheShopItemAndTheCollectionFromItsColumn) {
     store.AddShopItem("Tarrow_gene", ShopWorldItem("Tarrow_gene", 0, 40, false, 0));
     ISocialWorld& world = GameSocialWorld();
@@ -153,14 +153,49 @@ TEST_F(GameShop, AGiftsKindComesFromTheShopItemAndTheCollectionFromItsColumn) {
         EXPECT_EQ(world.FindShopItem(row.key, &serverId), row.kind);
         EXPECT_EQ(serverId, row.serverId);
     }
+    CItemManager items;
+    const char xml[] =
+        "<Items><Item name=\"Shard_Red\"><category name=\"OffLine\"/><id name=\"10\"/>"
+        "<effect name=\"Collectable\"/><ui icon=\"i\" title=\"T\" desc=\"D\"/></Item></Items>";
+    items.LoadItemXml(xml, sizeof(xml) - 1);
     CCollectionManager::DestroyInstance();
-    CCollectionManager::GetInstance()->LoadShardListText(
-        "name,required,target\r\nShard_Red,30,Suit_Red\r\n");
+    CCollectionManager& shards = *CCollectionManager::GetInstance();
+    shards.LoadShardListText("name,required,target\r\nShard_Red,30,Suit_Red\r\n");
     EXPECT_TRUE(world.IsCollectionEntry("Shard_Red", true));
     EXPECT_FALSE(world.IsCollectionEntry("Suit_Red", true));
     EXPECT_TRUE(world.IsCollectionEntry("Suit_Red", false));
     EXPECT_FALSE(world.IsCollectionEntry("Shard_Red", false));
+    // A credited shard reaches the collection's count; a null "_go" counts
+    // none.
+    Json::Value go(Json::objectValue);
+    go["10"] = 6;
+    world.UpdateCollectionsFromGoods(go);
+    EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 6);
+    world.UpdateCollectionsFromGoods(Json::Value());
+    EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 0);
     CCollectionManager::DestroyInstance();
+}
+
+// The social screen's friends import and Game Center read times are kept
+// in the save and read back by the next start.
+TEST_F(GameShop, TheSocialImportTimesAreSavedAcrossARestart) {
+    ISocialWorld& world = GameSocialWorld();
+    {
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        EXPECT_EQ(world.LastFacebookImport(), 0);
+        EXPECT_EQ(world.LastGameCenterRead(), 0);
+        world.SetLastFacebookImport(int64_t{1700003600});
+        world.SetLastGameCenterRead(int64_t{1700001200});
+        for (int32_t t : {0, 16, 16}) {
+            save->Update(t);
+        }
+    }
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    EXPECT_EQ(world.LastFacebookImport(), 1700003600);
+    EXPECT_EQ(world.LastGameCenterRead(), 1700001200);
+    // A log-out forgets the import.
+    world.SetLastFacebookImport(0);
+    EXPECT_EQ(world.LastFacebookImport(), 0);
 }
 
 TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
