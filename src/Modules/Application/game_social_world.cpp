@@ -362,6 +362,11 @@ public:
         const int32_t status = SendGiftPush(sender, user, credentialType, payload);
         GameTrace("Social.Push(%d, %d)", credentialType, status);
     }
+    // Set when the player answers the alert of a received gift's push (or
+    // the platform says so without one); the screen's resume takes it.
+    bool TakeGiftReceivedFlag() override {
+        return std::exchange(LaunchMarkers().receivedGiftPending, false);
+    }
     void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }
     // The social back end's cache, one of the folders the file system reads.
     std::string AvatarFolder() override { return GetCacheFolder(); }

@@ -25,6 +25,7 @@
 #include "online_facade.h"
 #include "game_leaderboard_world.h"
 #include "game_social_world.h"
+#include "later_services.h"
 #include "leaderboard_world.h"
 #include "server_online_manager.h"
 #include "social_world.h"
@@ -142,6 +143,15 @@ TEST(GameSocialWorld, TheLeaderboardsPictureRequestsGoToTheSocialNetworks) {
     }
     UninstallGameLeaderboard();
     COnlineManager::SetInstance(before);
+}
+
+// The gift-received flag the platform sets when the player answers a gift
+// push's alert is taken once by the social screen's resume.
+TEST(GameSocialWorld, TheGiftReceivedFlagIsTakenOnce) {
+    LaunchMarkers().receivedGiftPending = true;
+    EXPECT_TRUE(GameSocialWorld().TakeGiftReceivedFlag());
+    EXPECT_FALSE(GameSocialWorld().TakeGiftReceivedFlag());
+    EXPECT_FALSE(LaunchMarkers().receivedGiftPending);
 }
 
 // The leaderboard's section reports reach the CRM's pointcuts.
