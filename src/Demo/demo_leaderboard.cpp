@@ -8,8 +8,11 @@
 #include "game_state.h"
 #include "leaderboard_menu.h"
 #include "menu_base.h"
+#include "kqf/console.h"
 #include "online_manager.h"
+#include "platform/social/facebook_client.h"
 #include "server_online_manager.h"
+#include "sns_server_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -37,6 +40,26 @@ bool PushDemoLeaderboard() {
     CServerOnlineManager* server = GameServerOnlineManager();
     if (server == nullptr || COnlineManager::GetInstance() != server ||
         server->GetSessionStep() != CServerOnlineManager::kOnline) {
+        return false;
+    }
+    // The player logs in to Facebook as well as to Game Center (the
+    // stand-in grants the one scripted log-in), so that the Facebook
+    // player's row asks for its picture.
+    const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+    if (sns == nullptr) {
+        return false;
+    }
+    static bool loginAsked = false;
+    if (!sns->IsLoggedIn(CSnsServerManager::kFacebook) ||
+        sns->GetUid(CSnsServerManager::kFacebook).empty() ||
+        sns->GetDisplayName(CSnsServerManager::kFacebook).empty()) {
+        if (!loginAsked) {
+            loginAsked = true;
+            platform::social::FacebookClient::ScriptLogIn(
+                platform::social::FacebookLoginOutcome::kGrant);
+            server->SnsLogin(CSnsServerManager::kFacebook, nullptr, nullptr, nullptr);
+            kqf::Console::Println("[online] the player logs in to Facebook");
+        }
         return false;
     }
     Json::Value config;

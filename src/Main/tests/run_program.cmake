@@ -309,6 +309,12 @@ else()
             # its rankings, reward tiers and boxes, and the event's end 25
             # hours after the fake's clock.
             set(lobby_name leaderboard)
+            # The player logs in to Facebook too (the social run's Graph
+            # world), so that the Facebook player's row shows the picture
+            # the Graph fake serves.
+            get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
+            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/leaderboard.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
+            set(social_graph ON)
         elseif(step STREQUAL "session-no-cloud-profile")
             # The lobby of a later "server-session" step answers the cloud
             # profile with no copy to decipher: the session retries it and

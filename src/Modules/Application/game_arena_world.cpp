@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -33,6 +34,7 @@
 #include "quest_manager.h"
 #include "ruckvane_manager.h"
 #include "save_game.h"
+#include "server_online_manager.h"
 #include "system_popups.h"
 #include "text_manager.h"
 #include "trophy_manager.h"
@@ -470,6 +472,21 @@ public:
         COnlineManager* online = COnlineManager::GetInstance();
         if (online == nullptr) {
             reply(ONLINE_RESULT_OFFLINE, kArenaScoreRequest, Json::Value());
+            return;
+        }
+        // The server session files it under the log-in's own name and
+        // credential on the lobby game server.
+        if (auto* session = dynamic_cast<CServerOnlineManager*>(online)) {
+            auto shared = std::make_shared<ScoreReply>(std::move(reply));
+            const int32_t queued = session->PostLeaderboardScore(
+                score,
+                [shared](const COnlineResponse& response) {
+                    (*shared)(response.result, kArenaScoreRequest, response.response);
+                },
+                nullptr, nullptr);
+            if (queued != 0) {
+                (*shared)(queued, kArenaScoreRequest, Json::Value());
+            }
             return;
         }
         // The score is filed under the account the login named; a session

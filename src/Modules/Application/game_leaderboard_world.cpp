@@ -1,5 +1,8 @@
 #include "game_leaderboard_world.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <algorithm>
 #include <climits>
 #include <deque>
@@ -437,6 +440,12 @@ public:
     vertix::video::ITexture* FindTexture(const std::string& file) override {
         vertix::video::IVideoDriver* driver = swf::runtimeConfig().render.driver;
         if (driver == nullptr || driver->getTextureManager() == nullptr) {
+            return nullptr;
+        }
+        // A cached picture not yet downloaded is not a file the bundle
+        // lacks: the row keeps the default until it comes.
+        std::error_code error;
+        if (!file.empty() && file[0] == '/' && !std::filesystem::is_regular_file(file, error)) {
             return nullptr;
         }
         mTexture = driver->getTextureManager()->getTexture(file.c_str(), nullptr);

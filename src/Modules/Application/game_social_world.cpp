@@ -6,14 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "Nimbra/Nimbra.h"
 #include "collection_manager.h"
 #include "economy.h"
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "item_manager.h"
+#include "kqf/console.h"
 #include "later_services.h"
 #include "loading_screen.h"
 #include "movie_pictures.h"
+#include "online_facade.h"
 #include "online_manager.h"
 #include "save_game.h"
 #include "server_online_manager.h"
@@ -24,6 +27,7 @@
 #include "social_world.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
+#include "text_manager.h"
 
 namespace {
 
@@ -37,6 +41,59 @@ int32_t Int(const Json::Value& params, const char* key) {
     return value.isInt() ? value.asInt() : 0;
 }
 
+// A facade's plain answer as the screen's response: its opcode, its own
+// parameters, and the screen as the context it checks.
+COnlineFacade::Reply AsResponse(int32_t opcode, const Json::Value& params,
+                                COnlineRequest::Callback callback) {
+    return [opcode, params, callback = std::move(callback)](int32_t result,
+                                                             const Json::Value& reply,
+                                                             void* context) {
+        COnlineResponse response;
+        response.result = result;
+        response.opcode = opcode;
+        response.userData = context;
+        response.extra = context;
+        response.response = reply;
+        response.params = params;
+        if (callback) {
+            callback(response);
+        }
+    };
+}
+
+// The screen's calls the game-server facade names go through it.
+int32_t QueueOnFacade(COnlineFacade& facade, int32_t opcode, const Json::Value& params,
+                      COnlineRequest::Callback callback, void* context) {
+    switch (opcode) {
+        case 52: {
+            std::vector<std::pair<std::string, std::string>> items;
+            const Json::Value& claim = params["item"];
+            if (claim.isObject()) {
+                for (const std::string& name : claim.getMemberNames()) {
+                    if (claim[name].isString()) {
+                        items.emplace_back(name, claim[name].asString());
+                    }
+                }
+            }
+            return facade.ClaimMessageItem(Text(params, "msgid"), items,
+                                           AsResponse(opcode, params, std::move(callback)),
+                                           context);
+        }
+        case 67:
+            return facade.RetrieveMessages(false, AsResponse(opcode, params, std::move(callback)),
+                                           context);
+        case 81:
+            return facade.GetSocialUserInfo(Text(params, "credential"),
+                                            AsResponse(opcode, params, std::move(callback)),
+                                            context);
+        case 94:
+            return facade.RetrieveRequests(AsResponse(opcode, params, std::move(callback)),
+                                           context);
+        default:
+            return -1;
+    }
+}
+
 // The screen's requests on the game's server session, by opcode.
 class CGameSocialRequests final : public ISocialRequests {
 public:
@@ -47,6 +104,11 @@ public:
             return -1;
         }
         GameTrace("Social.Request(%d)", opcode);
+        if (COnlineFacade* facade = COnlineFacade::GetInstance()) {
+            if (opcode == 52 || opcode == 67 || opcode == 81 || opcode == 94) {
+                return QueueOnFacade(*facade, opcode, params, std::move(callback), context);
+            }
+        }
         switch (opcode) {
             case 15:
                 return online->RequestLeaderboardEntry(Text(params, "credential"), callback,
@@ -156,6 +218,10 @@ public:
     }
     CGameState* TopState() override { return CStateMachine::GetGlobal().GetCurrentState(); }
     CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
+    int32_t Language() override {
+        const CTextManager* texts = CTextManager::GetInstance();
+        return texts != nullptr ? texts->GetLanguage() : 0;
+    }
     int64_t ServerTime() override {
         const COnlineManager* online = COnlineManager::GetInstance();
         return online != nullptr ? online->ServerTime() : 0;
@@ -198,6 +264,17 @@ public:
         }
     }
 
+    // The friends' import and read times live in the save's key-value
+    // document, each written when it changes.
+    int64_t LastFacebookImport() override { return SavedSeconds(kFacebookImportKey); }
+    void SetLastFacebookImport(int64_t seconds) override {
+        SaveSeconds(kFacebookImportKey, seconds);
+    }
+    int64_t LastGameCenterRead() override { return SavedSeconds(kGameCenterReadKey); }
+    void SetLastGameCenterRead(int64_t seconds) override {
+        SaveSeconds(kGameCenterReadKey, seconds);
+    }
+
     bool FindItemById(int32_t id, Item* item) override {
         const CItemManager* items = CItemManager::GetInstance();
         const CItemData* data = items != nullptr ? items->FindItemById(id) : nullptr;
@@ -211,15 +288,30 @@ public:
     }
     int32_t FindShopItem(const std::string& key, std::string* serverId) override {
         CIAPManager* store = CIAPManager::GetInstance();
-        if (store == nullptr || store->FindShopItem(key) == nullptr) {
+        if (store == nullptr) {
             return kNoShopItem;
         }
-        *serverId = store->GetServerItemId(key);
-        return serverId->empty() ? kInventoryItem : kGoodsItem;
+        const ShopItem* item = store->FindShopItem(key);
+        if (item == nullptr) {
+            return kNoShopItem;
+        }
+        // Coin and goods items (payment kind 1) count in the goods document
+        // under their server id; App Store items in the inventory.
+        if (item->paymentKind == 1) {
+            *serverId = store->GetServerItemId(item->baseName);
+            return kGoodsItem;
+        }
+        return kInventoryItem;
     }
-    bool IsCollectionEntry(const std::string& key, bool) override {
+    // Server gifts name a collection entry by its item, mailbox rows by its
+    // collection.
+    bool IsCollectionEntry(const std::string& key, bool byItemName) override {
         CCollectionManager* collections = CCollectionManager::GetInstance();
-        return collections != nullptr && collections->FindCollection(key) != nullptr;
+        if (collections == nullptr) {
+            return false;
+        }
+        return (byItemName ? collections->FindByName(key) : collections->FindCollection(key)) !=
+               nullptr;
     }
     Json::Value SaveKeyMap() override {
         CSaveJsonSection* keys = KeyMap();
@@ -249,12 +341,31 @@ public:
             store->SetInventory(inventory);
         }
     }
+    // The collected counts follow the save's "_go" (none when it is null).
+    void UpdateCollectionsFromGoods(const Json::Value& goods) override {
+        if (CCollectionManager* collections = CCollectionManager::GetInstance()) {
+            collections->SetCountsFromDocument(goods.isObject() ? goods
+                                                                : Json::Value(Json::objectValue));
+        }
+    }
     void SetCoins(int64_t coins) override {
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->SetCoins(static_cast<int32_t>(coins < 0           ? 0
                                                    : coins > INT32_MAX ? INT32_MAX
                                                                        : coins));
         }
+    }
+    void SendPushToUser(const std::string& user, int32_t credentialType,
+                        const std::string& payload) override {
+        auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+        const int32_t sender = online != nullptr ? online->GetCurrentAccountType() : 20;
+        const int32_t status = SendGiftPush(sender, user, credentialType, payload);
+        GameTrace("Social.Push(%d, %d)", credentialType, status);
+    }
+    // Set when the player answers the alert of a received gift's push (or
+    // the platform says so without one); the screen's resume takes it.
+    bool TakeGiftReceivedFlag() override {
+        return std::exchange(LaunchMarkers().receivedGiftPending, false);
     }
     void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }
     // The social back end's cache, one of the folders the file system reads.
@@ -271,6 +382,19 @@ public:
     }
 
 private:
+    static constexpr const char* kFacebookImportKey = "_fbImport";
+    static constexpr const char* kGameCenterReadKey = "_gcRead";
+    static int64_t SavedSeconds(const char* key) {
+        CSaveJsonSection* keys = KeyMap();
+        const Json::Value value = keys != nullptr ? keys->GetValue(key) : Json::Value();
+        return value.isInt64() ? value.asInt64() : 0;
+    }
+    static void SaveSeconds(const char* key, int64_t seconds) {
+        if (CSaveJsonSection* keys = KeyMap()) {
+            keys->SetValue(key, Json::Value(static_cast<Json::Int64>(seconds)));
+            keys->Save();
+        }
+    }
     static bool Fill(const CItemData* data, Item* item) {
         if (data == nullptr) {
             return false;
@@ -287,6 +411,26 @@ CGameSocialWorld gWorld;
 
 }  // namespace
 
+int32_t SendGiftPush(int32_t senderAccountType, const std::string& user,
+                     int32_t receiverCredentialType, const std::string& payload) {
+    const std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+    if (!client || !Nimbra::IsInitialized()) {
+        return -21;
+    }
+    if (payload.size() > static_cast<size_t>(INT32_MAX)) {
+        return -22;
+    }
+    // The service copies the payload before the call returns. The outcome
+    // changes nothing; it is only logged.
+    return client->Messages().SendMessageToUser(
+        senderAccountType, 1, user, receiverCredentialType, "", 0, nullptr, payload.data(),
+        static_cast<int32_t>(payload.size()), true, true,
+        [](int32_t, const std::string&, int32_t status, void*) {
+            kqf::Console::Println("[online] the gift push was answered %d", status);
+        },
+        nullptr);
+}
+
 void InstallGameSocial() {
     GS_Social::SetRequests(&gRequests);
     GS_Social::SetWorld(&gWorld);
@@ -294,6 +438,10 @@ void InstallGameSocial() {
 
 ISocialRequests& GameSocialRequests() {
     return gRequests;
+}
+
+ISocialWorld& GameSocialWorld() {
+    return gWorld;
 }
 
 void UninstallGameSocial() {

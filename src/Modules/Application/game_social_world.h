@@ -3,9 +3,20 @@
 // collections, the wallet and the screens.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class ISocialRequests;
+class ISocialWorld;
 
 void InstallGameSocial();
 void UninstallGameSocial();
 // The requests the game installs, reachable for tests.
 ISocialRequests& GameSocialRequests();
+ISocialWorld& GameSocialWorld();
+// The gift's push to a user through the messaging service (transport 1,
+// no delay, alert set), sent as the sender's log-in account; its outcome is
+// not waited for. The service's status of the queue call: -21 without a
+// ready client, -22 for an empty user name (nothing sent).
+int32_t SendGiftPush(int32_t senderAccountType, const std::string& user,
+                     int32_t receiverCredentialType, const std::string& payload);

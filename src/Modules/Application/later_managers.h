@@ -23,6 +23,7 @@
 #include "fog_of_war.h"
 #include "item_manager.h"
 #include "named_enums.h"
+#include "online_facade.h"
 #include "session_utilities.h"
 #include "skill_manager.h"
 #include "sns_server_manager.h"
@@ -107,13 +108,22 @@ public:
     CScreenRegistry() : TGameGlobal(this) {}
 };
 
-// Asks the social server manager to unlock a Game Center achievement; the
-// completion is called with its user data once the request is answered.
+// Asks the social server manager, through the game-server facade, to unlock
+// a Game Center achievement; the completion is called with its user data
+// once the request is answered. Without a facade nothing is sent.
 inline void ReportAchievement(const std::string& achievement, void (*completion)(void*),
                               void* userData) {
     GameTrace("ReportAchievement(%s)", achievement.c_str());
-    (void)completion;
-    (void)userData;
+    if (COnlineFacade* facade = COnlineFacade::GetInstance()) {
+        facade->UnlockAchievement(
+            achievement,
+            [completion](int32_t, const Json::Value&, void* data) {
+                if (completion != nullptr) {
+                    completion(data);
+                }
+            },
+            userData);
+    }
 }
 
 // The CRM pointcut "unlock_achievement".

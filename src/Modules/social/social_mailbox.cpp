@@ -547,6 +547,18 @@ void GS_Social::SendSelectedGift() {
 }
 
 void GS_Social::OnGiftSent(const COnlineResponse& response) {
+    RecordGiftSent(response);
+    Call("QJ_HideGiftBox");
+    Call("QJ_ResetGiftList");
+    Call("QJ_ResetFriendList");
+    friendRowsShown = false;
+    ShowFriendList();
+}
+
+// The server has sent the gift whether or not the screen is on top: its
+// lists, the receiver's push and the trophies follow at once, the movie
+// when the screen is shown again.
+void GS_Social::RecordGiftSent(const COnlineResponse& response) {
     if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
         trophies->AddProgress(58, 1, true);
         trophies->AddProgress(22, 1, true);
@@ -562,11 +574,6 @@ void GS_Social::OnGiftSent(const COnlineResponse& response) {
         }
     }
     giftedUsers.push_back(Member(response.params, "credential"));
-    Call("QJ_HideGiftBox");
-    Call("QJ_ResetGiftList");
-    Call("QJ_ResetFriendList");
-    friendRowsShown = false;
-    ShowFriendList();
     const size_t colon = giftReceiver.find(':');
     const std::string user =
         colon == std::string::npos ? giftReceiver : giftReceiver.substr(colon + 1);

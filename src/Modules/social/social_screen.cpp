@@ -168,6 +168,12 @@ void GS_Social::Update(int32_t deltaMs) {
 void GS_Social::OnResume() {
     pendingAction = 0;
     CMenuBase::OnResume();
+    if (giftRowsStale) {
+        giftRowsStale = false;
+        Call("QJ_HideGiftBox");
+        Call("QJ_ResetGiftList");
+        RefreshFriendRows();
+    }
     if (World().TakeGiftReceivedFlag()) {
         QueueCommon(94, Json::Value(Json::objectValue));
     }
@@ -445,7 +451,7 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
         return;
     }
     // A gift send that ends anywhere but in OnGiftSent lets the next one go.
-    if (response.opcode == 22 && (response.result != 0 || top != this || !IsType(kScreenType))) {
+    if (response.opcode == 22 && response.result != 0) {
         giftReceiver.clear();
     }
     if (top != this || !IsType(kScreenType)) {
@@ -465,6 +471,10 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
             RemoveMailRows(response.params.isObject() && response.params["msgid"].isString()
                                ? response.params["msgid"].asString()
                                : std::string());
+        }
+        if (response.result == 0 && response.opcode == 22) {
+            RecordGiftSent(response);
+            giftRowsStale = true;
         }
         return;
     }

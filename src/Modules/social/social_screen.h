@@ -197,6 +197,7 @@ private:
     void RemoveMailRows(const std::string& id);
     void OnGiftList(const COnlineResponse& response);
     void OnGiftSent(const COnlineResponse& response);
+    void RecordGiftSent(const COnlineResponse& response);
     void OpenGiftBox(const char* row);
     void SendSelectedGift();
     void ShowConfirmText(const char* text);
@@ -228,4 +229,7 @@ private:
     std::string giftReceiver;
     // Rows were pushed to the movie: showing them again resets its list.
     bool friendRowsShown = false;
+    // A gift sent while another state covered the screen: the gift box and
+    // the rows are redrawn when the screen is shown again.
+    bool giftRowsStale = false;
 };

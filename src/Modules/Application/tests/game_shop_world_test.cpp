@@ -17,6 +17,7 @@
 #include "game_save_sections.h"
 #include "game_shop_host.h"
 #include "game_shop_world.h"
+#include "game_social_world.h"
 #include "hud_manager.h"
 #include "ingame_hud_state.h"
 #include "iap_manager.h"
@@ -30,6 +31,7 @@
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
+#include "social_world.h"
 #include "system_popups.h"
 
 namespace {
@@ -126,6 +128,75 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
     // The same records stay behind the shop's pointers across lists.
     EXPECT_EQ(GameShopWorld().GetShopList(0)[0], items[0]);
+}
+
+// Where the social screen credits a gift: by the shop item's payment kind
+// (coin items count in the goods under their server id, App Store items in
+// the inventory), a collection entry by its item name for server gifts and
+// by its collection for mailbox rows, and the collected counts follow.
+TEST_F(GameShop, AGiftsKindComesFromTheShopItemAndTheCollectionFromItsColumn) {
+    store.AddShopItem("Tarrow_gene", ShopWorldItem("Tarrow_gene", 0, 40, false, 0));
+    ISocialWorld& world = GameSocialWorld();
+    const struct {
+        const char* key;
+        int32_t kind;
+        const char* serverId;
+    } rows[] = {
+        {"Tarrow_gene", ISocialWorld::kGoodsItem, "2"},
+        // A coin item the server index does not name is still a goods item.
+        {"Health_Kit", ISocialWorld::kGoodsItem, ""},
+        {"Coins_500", ISocialWorld::kInventoryItem, ""},
+        {"Nothing_Here", ISocialWorld::kNoShopItem, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        std::string serverId;
+        EXPECT_EQ(world.FindShopItem(row.key, &serverId), row.kind);
+        EXPECT_EQ(serverId, row.serverId);
+    }
+    CItemManager items;
+    const char xml[] =
+        "<Items><Item name=\"Shard_Red\"><category name=\"OffLine\"/><id name=\"10\"/>"
+        "<effect name=\"Collectable\"/><ui icon=\"i\" title=\"T\" desc=\"D\"/></Item></Items>";
+    items.LoadItemXml(xml, sizeof(xml) - 1);
+    CCollectionManager::DestroyInstance();
+    CCollectionManager& shards = *CCollectionManager::GetInstance();
+    shards.LoadShardListText("name,required,target\r\nShard_Red,30,Suit_Red\r\n");
+    EXPECT_TRUE(world.IsCollectionEntry("Shard_Red", true));
+    EXPECT_FALSE(world.IsCollectionEntry("Suit_Red", true));
+    EXPECT_TRUE(world.IsCollectionEntry("Suit_Red", false));
+    EXPECT_FALSE(world.IsCollectionEntry("Shard_Red", false));
+    // A credited shard reaches the collection's count; a null "_go" counts
+    // none.
+    Json::Value go(Json::objectValue);
+    go["10"] = 6;
+    world.UpdateCollectionsFromGoods(go);
+    EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 6);
+    world.UpdateCollectionsFromGoods(Json::Value());
+    EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 0);
+    CCollectionManager::DestroyInstance();
+}
+
+// The social screen's friends import and Game Center read times are kept
+// in the save and read back by the next start.
+TEST_F(GameShop, TheSocialImportTimesAreSavedAcrossARestart) {
+    ISocialWorld& world = GameSocialWorld();
+    {
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        EXPECT_EQ(world.LastFacebookImport(), 0);
+        EXPECT_EQ(world.LastGameCenterRead(), 0);
+        world.SetLastFacebookImport(int64_t{1700003600});
+        world.SetLastGameCenterRead(int64_t{1700001200});
+        for (int32_t t : {0, 16, 16}) {
+            save->Update(t);
+        }
+    }
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    EXPECT_EQ(world.LastFacebookImport(), 1700003600);
+    EXPECT_EQ(world.LastGameCenterRead(), 1700001200);
+    // A log-out forgets the import.
+    world.SetLastFacebookImport(0);
+    EXPECT_EQ(world.LastFacebookImport(), 0);
 }
 
 TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {

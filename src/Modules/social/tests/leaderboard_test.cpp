@@ -212,6 +212,9 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
               (std::vector<std::string>{"QJ_ShowTopRewards(1, Hyper_Potion, 2, Cash, 500)",
                                         "QJ_ShowTopRewards(2, Cash, 200, , 0)",
                                         "QJ_ShowTopRewards(3, Cash, 200, , 0)"}));
+    // Each rank's rewards are drawn in its own bar.
+    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_0._txt"), "#1  2 Hyper_Potion  500 Cash");
+    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_2._txt"), "#3  200 Cash  0 ");
     EXPECT_TRUE(At(menu, "LeaderBoard.Mystery_man.Red_0").isVisible());
     EXPECT_FALSE(At(menu, "LeaderBoard.Mystery_man.Red_1").isVisible());
     ClearTraces();
@@ -560,9 +563,15 @@ TEST_F(LeaderBoard, WithoutAKeyTheOfferShowsTheSalePriceAndAnEqualBalanceBuys) {
 TEST_F(LeaderBoard, BoosterSlotsAreReadFromTheTwelfthCharacterOnly) {
     LeaderboardShopItem booster;
     booster.paymentKind = 2;
+    booster.priceText = "75";
     lb.shop["Tenacity_Stimulants"] = booster;
     lb.shop["DEF_Booster"] = booster;
     Open();
+    lb.Deliver();
+    menu->OnCommand("btnPlayPressed", "btnPlay");
+    // The boosters offered show their prices.
+    ASSERT_TRUE(At(menu, "Recommend").isVisible());
+    EXPECT_EQ(Text(menu, "Recommend.Recommendbar1.Recommendbar2.txt_price"), "75");
     for (const char* bad :
          {"", "Recommendbar", "Recommendbarx", "Recommendbar7", "Recommendbar3"}) {
         menu->OnCommand("btnRecommendPressed", bad);

@@ -675,6 +675,42 @@ TEST_F(SocialMailbox, AnAcceptAnsweredWhileCoveredIsStillCredited) {
     EXPECT_FALSE(Waiting());
 }
 
+TEST_F(SocialMailbox, AGiftSentWhileCoveredUpdatesItsListsAndRedrawsOnResume) {
+    OpenWithMailbox();
+    menu->OnCommand("btnGift_1Pressed", "Item_0");
+    swf::CharacterHandle root = menu->GetMovie()->GetPlayer()->getRootHandle();
+    swf::ASValue manager = root.getMember(swf::SwfString("global_giftManager"));
+    ASSERT_NE(manager.getObject(), nullptr);
+    manager.getObject()->setMemberByName(swf::SwfString("selectGift"),
+                                         swf::ASValue::string("Arena_portoal_key"));
+    manager.dropRefs();
+    menu->OnCommand("btnSendPressed", "Gift");
+    ASSERT_TRUE(online.IsWaiting(22));
+    Push(new menutest::StubState(6));
+    traces.clear();
+    online.Answer(22);
+    // The server sent it: the lists and the push follow while covered,
+    // the movie waits.
+    ASSERT_EQ(menu->GiftItems().size(), 1u);
+    EXPECT_EQ(menu->GiftItems()[0].itemId, "13");
+    EXPECT_EQ(menu->GiftedUsers(),
+              (std::vector<std::string>{"facebook:104", "facebook:103"}));
+    EXPECT_TRUE(Logged(R"(push 103 0 {"aps":{"alert":{"body":"Gift message!"}},"type":"gift"})"));
+    EXPECT_EQ(menu->PendingRequests(), 0);
+    EXPECT_FALSE(Waiting());
+    EXPECT_TRUE(Calls("QJ_HideGiftBox").empty());
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    CStateMachine::GetGlobal().Update(0);
+    EXPECT_EQ(Calls("QJ_HideGiftBox").size(), 1u);
+    EXPECT_EQ(Calls("QJ_PushFriend(facebook:103"),
+              (std::vector<std::string>{"QJ_PushFriend(facebook:103, Cleo, 400, false)"}));
+    // The gift box offers only what is left.
+    traces.clear();
+    menu->OnCommand("btnGift_1Pressed", "Item_0");
+    EXPECT_EQ(Calls("QJ_PushGift"), std::vector<std::string>{"QJ_PushGift(Battery, Battery, )"});
+}
+
 TEST_F(SocialMailbox, ADroppedBackgroundAnswerLeavesTheCloseButtonsWorking) {
     online.answers["67"][0]["response"] = Json::Value(Json::objectValue);
     Open(3);
