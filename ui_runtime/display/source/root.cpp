@@ -180,7 +180,9 @@ void Root::advanceFrameListeners(float seconds) {
         if (!entry.removed) {
             if (entry.run != nullptr) {
                 const int32_t end = count < frameList_.size() ? count : frameList_.size();
-                i += entry.run(*this, i, end, seconds) - 1;
+                // A step answers at least 1; the pass moves on even if not.
+                const int32_t advanced = entry.run(*this, i, end, seconds);
+                i += (advanced > 1 ? advanced : 1) - 1;
             } else {
                 entry.object->advance(seconds);
             }
