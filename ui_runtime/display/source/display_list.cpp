@@ -481,17 +481,17 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
     PlayerContext* context = children_.empty() ? nullptr : children_[0]->context();
     SwfArray<RefPtr<ASObject>>& stack = context ? context->keepAlive : local;
     base = stack.size();
-    // Last child first, so that the first child is on top. The slots are
-    // made in one step and each takes its one reference.
+    // Last child first, so that the first child is on top. The room is
+    // made in one step and each slot is built holding its child.
     const int32_t count = children_.size();
-    stack.resize(base + count);
-    if (stack.size() == base + count) {
+    if (stack.reserveMore(count)) {
+        RefPtr<ASObject>* slots = stack.end();
         for (int32_t i = 0; i < count; ++i) {
-            stack[base + i] = children_[count - 1 - i];
+            new (&slots[i]) RefPtr<ASObject>(children_[count - 1 - i]);
         }
+        stack.adoptConstructed(count);
         return stack;
     }
-    stack.resize(base);
     for (int32_t i = count - 1; i >= 0; --i) {
         stack.push_back(RefPtr<ASObject>(children_[i]));
     }

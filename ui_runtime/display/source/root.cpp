@@ -121,12 +121,12 @@ void Root::setFrameRate(float rate) {
     }
 }
 
-void Root::addFrameListener(ASObject* object) {
+void Root::addFrameListener(ASObject* object, FrameRunStep run) {
     if (hasFrameListener(object)) {
         return;
     }
     frameIndex_.set(object, frameList_.size());
-    frameList_.push_back(FrameListener{RefPtr<ASObject>(object), false});
+    frameList_.push_back(FrameListener{RefPtr<ASObject>(object), false, run});
 }
 
 void Root::removeFrameListener(ASObject* object) {
@@ -178,7 +178,14 @@ void Root::advanceFrameListeners(float seconds) {
     for (int32_t i = 0; i < count && i < frameList_.size(); ++i) {
         const FrameListener& entry = frameList_[i];
         if (!entry.removed) {
-            entry.object->advance(seconds);
+            if (entry.run != nullptr) {
+                const int32_t end = count < frameList_.size() ? count : frameList_.size();
+                // A step answers at least 1; the pass moves on even if not.
+                const int32_t advanced = entry.run(*this, i, end, seconds);
+                i += (advanced > 1 ? advanced : 1) - 1;
+            } else {
+                entry.object->advance(seconds);
+            }
         } else if (const int32_t* at = frameIndex_.find(entry.object.get());
                    at != nullptr && *at >= count && !frameList_[*at].removed) {
             frameList_[*at].object->advance(seconds);

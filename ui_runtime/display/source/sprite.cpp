@@ -496,6 +496,16 @@ bool sprite::gotoFrame(int32_t target) {
     return true;
 }
 
+// Inline in both steps: most clips of a playing movie ask it every frame.
+[[gnu::always_inline]] inline bool sprite::runsNothing(int32_t frame) const {
+    if (!definition_ || frameScripts_.count() != 0 || !currentFrameScript_.isUndefined()) {
+        return false;
+    }
+    const SwfArray<ExecuteTag*>* inits = definition_->initActions(frame);
+    const SwfArray<ExecuteTag*>* tags = definition_->frameTags(frame);
+    return (inits == nullptr || inits->empty()) && (tags == nullptr || tags->empty());
+}
+
 bool sprite::stepTimeline() {
     const int32_t count = getFrameCount();
     const int32_t next = currentFrame_ + 1 >= count ? 0 : currentFrame_ + 1;
@@ -555,15 +565,6 @@ bool sprite::gotoFrameByText(const SwfString& text) {
         return gotoFrame(static_cast<int32_t>(n - 1));
     }
     return gotoLabel(text);
-}
-
-bool sprite::runsNothing(int32_t frame) const {
-    if (!definition_ || frameScripts_.count() != 0 || !currentFrameScript_.isUndefined()) {
-        return false;
-    }
-    const SwfArray<ExecuteTag*>* inits = definition_->initActions(frame);
-    const SwfArray<ExecuteTag*>* tags = definition_->frameTags(frame);
-    return (inits == nullptr || inits->empty()) && (tags == nullptr || tags->empty());
 }
 
 void sprite::markWantsAdvance() {

@@ -18,7 +18,12 @@ Root* rootOf(ASObject* object) {
 
 }  // namespace
 
-void ASTimer::advance(float seconds) {
+ASTimer::RunEnvironment::~RunEnvironment() {
+    ASEnvironment::giveBack(environment);
+}
+
+// Inline in the run's loop: a movie may step a thousand timers a frame.
+[[gnu::always_inline]] inline void ASTimer::step(float seconds, RunEnvironment& run) {
     if (!running) {
         return;
     }
@@ -35,17 +40,49 @@ void ASTimer::advance(float seconds) {
     if ((target == nullptr || !target->is(1)) && context != nullptr && !context->isAs3 &&
         callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
         elapsed = 0;
-        RefPtr<ASObject> keep(this);
-        LentEnvironment lent(context);
-        RefPtr<ASObject> hold(callee);
-        ASObject* self = thisValue.isObject() ? target : nullptr;
-        RefPtr<ASObject> holdSelf(self);
-        ASValue result;
-        FunctionCall call{&result, self, &thisValue, lent.get(), 0, -1, "timer", nullptr};
-        callee->call(call);
+        const void* owner = context->weakProxyIfAny();
+        if (run.environment == nullptr || run.owner != owner || owner == nullptr) {
+            ASEnvironment::giveBack(run.environment);
+            run.environment = ASEnvironment::lend(context);
+            run.owner = context->weakProxyIfAny();
+        }
+        {
+            RefPtr<ASObject> hold(callee);
+            ASObject* self = thisValue.isObject() ? target : nullptr;
+            RefPtr<ASObject> holdSelf(self);
+            ASValue result;
+            FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
+            callee->call(call);
+        }
+        // What the call left behind is cleared as a give-back clears it.
+        if (!run.environment->isClean()) {
+            ASEnvironment::giveBack(run.environment);
+            run.environment = nullptr;
+        }
         return;
     }
     fire();
+}
+
+void ASTimer::advance(float seconds) {
+    RefPtr<ASObject> keep(this);
+    RunEnvironment run;
+    step(seconds, run);
+}
+
+int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) {
+    RunEnvironment run;
+    int32_t i = at;
+    for (; i < end; ++i) {
+        ASObject* object = root.frameListenerInPass(i);
+        if (object == nullptr || root.frameRunStepAt(i) != &ASTimer::advanceRun) {
+            break;
+        }
+        // The list's reference keeps the timer through its step: during a
+        // pass a listener taken off is only marked.
+        static_cast<ASTimer*>(object)->step(seconds, run);
+    }
+    return i - at;
 }
 
 void ASTimer::fire() {
@@ -138,7 +175,7 @@ ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, Fu
     for (int32_t i = firstExtra; i < call.argumentCount; ++i) {
         timer->extraArguments.push_back(call.arg(i));
     }
-    root->addFrameListener(timer.get());
+    root->addFrameListener(timer.get(), &ASTimer::advanceRun);
     return timer.get();  // the frame list holds it
 }
 
@@ -220,7 +257,7 @@ ASObject* timerInstanceMaker(PlayerContext* context) {
         timer->addBuiltinMember(method.name, ASValue::object(function.get()));
     }
     if (Root* root = context ? context->getRoot() : nullptr) {
-        root->addFrameListener(timer);
+        root->addFrameListener(timer, &ASTimer::advanceRun);
     }
     return timer;
 }
@@ -259,7 +296,7 @@ void timerReset(FunctionCall& call) {
     if (Root* root = rootOf(timer)) {
         RefPtr<ASObject> keep(timer);
         root->removeFrameListener(timer);
-        root->addFrameListener(timer);
+        root->addFrameListener(timer, &ASTimer::advanceRun);
     }
 }
 

@@ -182,5 +182,71 @@ TEST_F(TimerTest, EachFiringStartsFromAFreshEnvironment) {
     EXPECT_EQ(seen, (Lines{"1 9 free 0", "1 9 free 0"}));
 }
 
+// Timers stepped together in one pass: each call starts from a clean
+// environment of the timer's context whatever the one before left, a timer
+// taken off by an earlier one's call does not fire, one taken off and put
+// back fires once at its new place, and one made during the pass waits for
+// the next.
+TEST_F(TimerTest, TimersOfOnePassFireInOrderEachFromACleanEnvironment) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    static RefPtr<ASTimer> timers[5];
+    static Root* theRoot = nullptr;
+    static PlayerContext* context = nullptr;
+    static Character* target = nullptr;
+    seen.clear();
+    theRoot = root.get();
+    context = ui.context;
+    target = ui.hud;
+    static const auto record = [](FunctionCall& call, const char* name) {
+        ASEnvironment& env = *call.environment;
+        const bool clean = env.stack.empty() && env.globalRegisters[0].isUndefined() &&
+                           env.getTarget() == nullptr && env.localRegisters.empty() &&
+                           env.exception.isUndefined() && env.context() == context;
+        seen.push_back(std::string(name) + (clean ? " clean" : " dirty"));
+    };
+    const NativeFunction functions[5] = {
+        [](FunctionCall& call) {
+            record(call, "A");
+            call.environment->stack.push_back(ASValue::number(1));
+            call.environment->globalRegisters[0].setNumber(5);
+            call.environment->localRegisters.push_back(ASValue::number(3));
+            call.environment->setTarget(target);
+        },
+        [](FunctionCall& call) {
+            record(call, "B");
+            if (timers[4].get() == nullptr) {
+                cancelTimer(timers[2].get());
+                theRoot->removeFrameListener(timers[3].get());
+                theRoot->addFrameListener(timers[3].get(), &ASTimer::advanceRun);
+                timers[4] = static_cast<ASTimer*>(timerInstanceMaker(context));
+                RefPtr<ASCppFunction> last(new ASCppFunction(
+                    context, [](FunctionCall& c) { record(c, "E"); }));
+                timers[4]->function = ASValue::object(last.get());
+                timers[4]->running = 1;
+            }
+        },
+        [](FunctionCall& call) { record(call, "C"); },
+        [](FunctionCall& call) { record(call, "D"); },
+        nullptr,
+    };
+    for (int i = 0; i < 4; ++i) {
+        timers[i] = static_cast<ASTimer*>(timerInstanceMaker(ui.context));
+        timers[i]->function = native(functions[i]);
+        timers[i]->running = 1;
+    }
+    timers[4] = nullptr;
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"A clean", "B clean", "D clean"}));
+    seen.clear();
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"A clean", "B clean", "D clean", "E clean"}));
+    EXPECT_FALSE(root->hasFrameListener(timers[2].get()));
+    for (RefPtr<ASTimer>& timer : timers) {
+        cancelTimer(timer.get());
+        timer = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace swf

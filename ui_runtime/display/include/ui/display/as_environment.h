@@ -72,6 +72,14 @@ public:
     // timers and deliveries ask for the same one a thousand times.
     static ASEnvironment* lend(PlayerContext* context);
     static void giveBack(ASEnvironment* environment);
+    // Nothing left behind by a call: the state of a new environment, so
+    // that the next call may have it as it is.
+    bool isClean() const {
+        return stack.empty() && localFrames.empty() && localRegisters.empty() &&
+               exception.isUndefined() && target_.get() == nullptr &&
+               globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
+               globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
+    }
 
     SwfArray<ASValue> stack;
     ASValue globalRegisters[4];
@@ -165,13 +173,6 @@ public:
 private:
     // The object a dotted path names from the global object, or null.
     RefPtr<ASObject> findGlobalPathObject(const SwfString& path);
-    // Nothing left behind by a call: the state of a new environment.
-    bool isClean() const {
-        return stack.empty() && localFrames.empty() && localRegisters.empty() &&
-               exception.isUndefined() && target_.get() == nullptr &&
-               globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
-               globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
-    }
     static ASEnvironment* lendOther(PlayerContext* context);
     static void giveBackOther(ASEnvironment* environment);
 

@@ -35,7 +35,22 @@ public:
     // at most once on the list. The list holds its objects as the
     // collector's roots would: an interval nobody else references still
     // fires until it is cancelled.
-    void addFrameListener(ASObject* object);
+    // A kind of listener may give a run step: the pass then hands it each
+    // stretch of consecutive entries of its kind, starting at a live one,
+    // and the step advances them in order, each while it is still on the
+    // list (frameListenerInPass), stopping before the first entry that is
+    // not (or is not of its kind) or at `end`. It answers how many it
+    // advanced, at least the first. The listeners advance exactly as one by
+    // one; the kind shares its setup between them.
+    using FrameRunStep = int32_t (*)(Root& root, int32_t at, int32_t end, float seconds);
+    void addFrameListener(ASObject* object, FrameRunStep run = nullptr);
+    // During a pass: the listener at `at`, or null when it was taken off,
+    // and its entry's run step.
+    ASObject* frameListenerInPass(int32_t at) const {
+        const FrameListener& entry = frameList_[at];
+        return entry.removed ? nullptr : entry.object.get();
+    }
+    FrameRunStep frameRunStepAt(int32_t at) const { return frameList_[at].run; }
     void removeFrameListener(ASObject* object);
     bool hasFrameListener(ASObject* object);
     // Advances every listener over a snapshot of the list (a listener may
@@ -229,6 +244,7 @@ private:
     struct FrameListener {
         RefPtr<ASObject> object;
         bool removed = false;
+        FrameRunStep run = nullptr;
     };
     void compactFrameListeners();
     SwfArray<FrameListener> frameList_;

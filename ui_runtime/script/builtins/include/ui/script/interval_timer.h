@@ -14,6 +14,9 @@
 
 namespace swf {
 
+class ASEnvironment;
+class Root;
+
 // Class tests 42 (timer) and 57 (event dispatcher).
 class ASTimer : public EventDispatcher {
 public:
@@ -36,6 +39,11 @@ public:
     // reaches a repeat count above 0 sends "timerComplete" and leaves the
     // frame list.
     void advance(float seconds) override;
+    // The frame list's run step for timers (Root::FrameRunStep): each timer
+    // of the run advances as above, and the firings that call a function
+    // object with no arguments share one environment while each call leaves
+    // it clean.
+    static int32_t advanceRun(Root& root, int32_t at, int32_t end, float seconds);
     // Closing the context: the values the timer holds go too, so that a
     // timer and the objects that hold it (its this value keeping its id, a
     // common script idiom) free each other.
@@ -74,6 +82,19 @@ public:
     SwfArray<ASValue> extraArguments;
 
 private:
+    // The environment a run of firings shares: lent at the first that needs
+    // one, for its context, and given back when a call leaves anything in it
+    // or the run ends.
+    struct RunEnvironment {
+        ASEnvironment* environment = nullptr;
+        const void* owner = nullptr;  // its context's weak proxy
+        RunEnvironment() = default;
+        RunEnvironment(const RunEnvironment&) = delete;
+        RunEnvironment& operator=(const RunEnvironment&) = delete;
+        ~RunEnvironment();
+    };
+    // The frame step of one timer, which its caller holds.
+    void step(float seconds, RunEnvironment& run);
     // A due firing by the general road: a clip as this value, the events
     // of an ActionScript 3 movie, arguments or a callee of another kind.
     [[gnu::noinline]] void fire();
