@@ -28,6 +28,7 @@
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "mission_prop.h"
 #include "motion_component.h"
 #include "object_services.h"
 #include "named_enums.h"
@@ -331,11 +332,27 @@ public:
             spawner->enemyTypes = types;
         }
     }
-    void AddControllerMember(int32_t controller, int32_t member, bool /*copyThirdTag*/) override {
-        auto* spawner = dynamic_cast<CWaveSpawner*>(FindLiveObject(controller));
-        if (spawner != nullptr && FindLiveObject(member) != nullptr &&
-            std::find(spawner->spawned.begin(), spawner->spawned.end(), member) ==
-                spawner->spawned.end()) {
+    // A gang fight (a mission prop) lists its members as the prop's linked
+    // ids and takes the member's quest name (its third name) when asked.
+    void AddControllerMember(int32_t controller, int32_t member, bool copyThirdTag) override {
+        CGameObject* controlling = FindLiveObject(controller);
+        const CGameObject* joining = FindLiveObject(member);
+        if (controlling == nullptr || joining == nullptr) {
+            return;
+        }
+        if (auto* fight = dynamic_cast<CMissionProp*>(controlling)) {
+            if (std::find(fight->linkedIds.begin(), fight->linkedIds.end(), member) ==
+                fight->linkedIds.end()) {
+                fight->linkedIds.push_back(member);
+            }
+            if (copyThirdTag) {
+                fight->names[2] = joining->names[2];
+            }
+            return;
+        }
+        auto* spawner = dynamic_cast<CWaveSpawner*>(controlling);
+        if (spawner != nullptr && std::find(spawner->spawned.begin(), spawner->spawned.end(),
+                                            member) == spawner->spawned.end()) {
             spawner->spawned.push_back(member);
         }
     }

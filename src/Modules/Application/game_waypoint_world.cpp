@@ -165,6 +165,16 @@ void WaypointLines(const std::string& section, const std::vector<std::string>& i
     dialogue->StartScripted();
 }
 
+bool HeroView(CGameObject& object, ScriptedHeroView& view) {
+    if (!object.IsPlayer()) {
+        return false;
+    }
+    HeroScriptedMoves& moves = GameHeroScriptedMoves();
+    view.arrived = &moves.arrived;
+    view.treasureBoxId = &moves.treasureBoxId;
+    return true;
+}
+
 bool CarView(CGameObject& object, ScriptedCarView& view) {
     auto* car = dynamic_cast<CNpcCar*>(&object);
     if (car == nullptr) {
@@ -175,6 +185,11 @@ bool CarView(CGameObject& object, ScriptedCarView& view) {
 }
 
 }  // namespace
+
+HeroScriptedMoves& GameHeroScriptedMoves() {
+    static HeroScriptedMoves moves;
+    return moves;
+}
 
 IWaypointHost& GameWaypointHost() {
     static CGameWaypointHost host;
@@ -192,6 +207,7 @@ void InstallWaypointHosts() {
     hooks.routePath = RoutePath;
     hooks.waypoint = WaypointView;
     hooks.waypointLines = WaypointLines;
+    hooks.hero = HeroView;
     SetScriptedRouteHooks(hooks);
     GunmanHooks gunman;
     gunman.retreatPoint = RetreatPoint;

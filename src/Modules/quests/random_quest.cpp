@@ -324,6 +324,11 @@ void CRandomQuest::endBookkeeping() {
     announced = false;
 }
 
+namespace {
+// The camp wave's colours and tone come back over this time.
+constexpr int32_t kCampScreenRestoreMs = 3000;
+}  // namespace
+
 void CRandomQuest::Complete() {
     if (kindNumber == 8) {
         // The camp wave's screen: colours and compose back, its panels
@@ -331,8 +336,7 @@ void CRandomQuest::Complete() {
         CQuestManager* manager = CQuestManager::GetInstance();
         if (manager != nullptr) {
             IMissionWorld& mission = manager->MissionWorld();
-            mission.RestoreSaturation();
-            mission.ResetScreenCompose();
+            mission.RestoreScreenTimed(kCampScreenRestoreMs);
             mission.HideMissionWidgets();
             mission.TrafficRequest(1, 0);
             mission.TrafficRequest(0, 1);

@@ -9,6 +9,7 @@
 
 #include "game_random.h"
 #include "mem_stream.h"
+#include "mission_world.h"
 #include "quest_fixture.h"
 #include "random_quest_generator.h"
 #include "session_utilities.h"
@@ -437,6 +438,31 @@ TEST_F(RandomQuestPool, TheSpecialKindWaitsForItsGate) {
     }
     EXPECT_EQ(generator().specialGate, 2);
     EXPECT_TRUE(generator().Activate(a));
+}
+
+// The camp wave's success gives the screen back over 3000 ms and lets the
+// traffic go; other kinds leave the screen and the traffic alone.
+TEST_F(RandomQuestPool, TheCampWavesSuccessRestoresTheScreenOverThreeSeconds) {
+    struct ScreenWorld : IMissionWorld {
+        std::vector<std::string> calls;
+        void RestoreScreenTimed(int32_t ms) override {
+            calls.push_back("screen " + std::to_string(ms));
+        }
+        void TrafficRequest(int32_t r, int32_t v) override {
+            calls.push_back("traffic " + std::to_string(r) + " " + std::to_string(v));
+        }
+    } mission;
+    manager.SetMissionWorld(&mission);
+    Load({{"RQ_A", 8, "1"}, {"RQ_B", 1, "2"}});
+    CRandomQuest& a = Quest("RQ_A");
+    CRandomQuest& b = Quest("RQ_B");
+    ASSERT_TRUE(generator().Activate(b));
+    b.Complete();
+    EXPECT_TRUE(mission.calls.empty());
+    a.Complete();
+    EXPECT_EQ(mission.calls,
+              (std::vector<std::string>{"screen 3000", "traffic 1 0", "traffic 0 1"}));
+    manager.SetMissionWorld(nullptr);
 }
 
 // A failed quest's failure sequence ends handled; offered again, its next
