@@ -181,6 +181,8 @@ bool CarView(CGameObject& object, ScriptedCarView& view) {
         return false;
     }
     view = {&car->routeKind, &car->target, &car->drivingSpeed, &car->direction, &car->arrived};
+    // The state moves it from now on: its own route driving holds.
+    car->stateDriven = true;
     return true;
 }
 

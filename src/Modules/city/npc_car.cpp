@@ -399,9 +399,10 @@ void CNpcCar::Update(int32_t ms) {
         docked = true;
     }
     UpdateWheelAnimation();
-    if (path.size() >= 2 && HasFlags(object_flags::kVisible) && active != 0) {
+    if (path.size() >= 2 && HasFlags(object_flags::kVisible) && active != 0 && !stateDriven) {
         DriveAlongPath(ms);
     }
+    stateDriven = false;
     if (secondVehicle != -1) {
         HoldSecondVehicle();
     }

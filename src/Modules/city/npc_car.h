@@ -114,6 +114,10 @@ public:
     std::string questName;
     int32_t secondVehicle = -1;
     int32_t secondVehicleValue = 0;
+    // Set by the scripted movement state each time it moves the car: the
+    // car's own route driving then waits, so that the two never fight over
+    // its position. Cleared by the car's next update.
+    bool stateDriven = false;
 
 private:
     std::vector<Vec3> path;

@@ -10,6 +10,7 @@
 
 #include "enemy_objects.h"
 #include "main_character.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "quest_states.h"
 #include "scripted_state.h"
@@ -159,6 +160,44 @@ TEST(GameHeroScriptedMoves, TheHeroHeadsForItsTreasureBoxAndIsFlaggedOnArrival) 
     other.Update(33, *walker);
     EXPECT_FALSE(moves.arrived);
     moves = HeroScriptedMoves{};
+    Uninstall();
+}
+
+// A quest car driving its route nodes holds its own driving while the
+// scripted movement state moves it, and takes it up again once the state
+// no longer does: the two never move it in the same frame.
+TEST(GameQuestCar, ItsRouteDrivingHoldsWhileTheScriptedStateMovesIt) {
+    CGameObjectManager manager;
+    InstallWaypointHosts();
+    for (int32_t id : {51, 52}) {
+        auto point = std::make_unique<CWaypoint>(40009);
+        point->id = id;
+        point->position = Vec3(id == 51 ? 0.0f : 5000.0f, 0, 0);
+        point->nextId = id == 51 ? 52 : -1;
+        manager.RegisterObject(std::move(point));
+    }
+    auto made = std::make_unique<CNpcCar>(130016);
+    made->id = 90;
+    auto* car = static_cast<CNpcCar*>(manager.RegisterObject(std::move(made)));
+    car->target = 51;
+    car->drivingSpeed = 500;
+    car->StartRoute();
+    car->SetVisible(true);
+    car->active = 1;
+    car->Update(100);
+    car->Update(100);
+    const int32_t driven = car->segmentDistance;
+    EXPECT_GT(driven, 0);
+
+    CStateNpcScripted state(nullptr);
+    state.chaseVehicleMode = true;
+    state.Enter(*car, true);
+    state.Update(33, *car);
+    car->Update(100);
+    EXPECT_EQ(car->segmentDistance, driven);
+    // The state left the car: it drives on.
+    car->Update(100);
+    EXPECT_GT(car->segmentDistance, driven);
     Uninstall();
 }
 
