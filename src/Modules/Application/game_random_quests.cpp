@@ -26,6 +26,7 @@
 #include "hud_manager.h"
 #include "hud_minimap.h"
 #include "hud_quest_dialog.h"
+#include "hud_timed_counters.h"
 #include "kqf/console.h"
 #include "main_character.h"
 #include "mission_prop.h"
@@ -44,6 +45,7 @@ namespace {
 // The quest speech bubble of the HUD.
 constexpr int32_t kQuestBubbleWidget = 18;
 constexpr int32_t kCountdownWidget = 22;
+constexpr int32_t kKillCounterWidget = 51;
 // A negative size of the graphs' colour actions stands for this one.
 constexpr int32_t kQuestColourSize = 5;
 
@@ -255,6 +257,19 @@ public:
     void ShowSearchArea(float x, float y, int32_t radius) override {
         if (CHudMiniMap* map = MiniMap()) {
             map->ShowCircleMask(vertix::core::vector3df(x, y, 0.0f), radius);
+        }
+    }
+    void HideSearchArea() override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->HideCircleMask();
+        }
+    }
+    void HideKillCounter() override {
+        const CHudManager* hud = CHudManager::GetInstance();
+        if (auto* counter = hud != nullptr ? dynamic_cast<CHudKillCounterWidget*>(
+                                                 hud->GetWidget(kKillCounterWidget))
+                                           : nullptr) {
+            counter->HideNow();
         }
     }
     void SetGuideTarget(int32_t id) override {

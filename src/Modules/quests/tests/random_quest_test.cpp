@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -114,6 +115,8 @@ struct RqWorld : IRandomQuestWorld {
                         std::to_string(show) + " " + std::to_string(pause));
     }
     void ShowDialogue() override { calls.push_back("show"); }
+    void HideSearchArea() override { calls.push_back("hide-search"); }
+    void HideKillCounter() override { calls.push_back("hide-kills"); }
     int32_t TextIdRow(const std::string& name) override {
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i] == name) {
@@ -440,8 +443,9 @@ TEST_F(RandomQuestPool, TheSpecialKindWaitsForItsGate) {
     EXPECT_TRUE(generator().Activate(a));
 }
 
-// The camp wave's success gives the screen back over 3000 ms and lets the
-// traffic go; other kinds leave the screen and the traffic alone.
+// The camp wave's success gives the screen back over 3000 ms, hides the
+// search circle and the kill counter and lets the traffic go; other kinds
+// leave them alone.
 TEST_F(RandomQuestPool, TheCampWavesSuccessRestoresTheScreenOverThreeSeconds) {
     struct ScreenWorld : IMissionWorld {
         std::vector<std::string> calls;
@@ -459,9 +463,12 @@ TEST_F(RandomQuestPool, TheCampWavesSuccessRestoresTheScreenOverThreeSeconds) {
     ASSERT_TRUE(generator().Activate(b));
     b.Complete();
     EXPECT_TRUE(mission.calls.empty());
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-search"), 0);
     a.Complete();
     EXPECT_EQ(mission.calls,
               (std::vector<std::string>{"screen 3000", "traffic 1 0", "traffic 0 1"}));
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-search"), 1);
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-kills"), 1);
     manager.SetMissionWorld(nullptr);
 }
 
