@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "dock_manager.h"
 #include "battle_form.h"
 #include "combat.h"
 #include "economy.h"
@@ -369,6 +370,14 @@ public:
         if (spawner != nullptr && std::find(spawner->spawned.begin(), spawner->spawned.end(),
                                             member) == spawner->spawned.end()) {
             spawner->spawned.push_back(member);
+        }
+    }
+    // The grab zones riding on the object take the street mission's mark.
+    void MarkGrabZones(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        CDockManager* docks = CDockManager::GetInstance();
+        if (object != nullptr && docks != nullptr) {
+            docks->MarkObjectZones(*object);
         }
     }
     // The HUD's target arrow (widget 32) on the object, animated (state 1).
