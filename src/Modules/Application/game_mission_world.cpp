@@ -257,6 +257,18 @@ public:
             visual->EnableVignetting(false);
         }
     }
+    // The saturation goes at once; the saved near gains and the preset near
+    // offset blend back, and the compose returns to normal, over `ms`.
+    void RestoreScreenTimed(int32_t ms) override {
+        MissionTrace("[mission] screen restored over %d ms", ms);
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            visual->EnableSaturation(false);
+            visual->SetSaturationLevel(0.0f);
+            visual->StartTimedBlend(true, static_cast<float>(ms));
+            visual->StartTimedBlendB(static_cast<float>(ms));
+            visual->RestoreNormalCompose(static_cast<float>(ms));
+        }
+    }
     void PlaySound(const std::string& event) override {
         MissionTrace("[mission] sound %s", event.c_str());
         PlayHudSound(event.c_str());

@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "dock_manager.h"
 #include "battle_form.h"
 #include "combat.h"
 #include "economy.h"
@@ -26,8 +27,10 @@
 #include "hud_manager.h"
 #include "hud_minimap.h"
 #include "hud_quest_dialog.h"
+#include "hud_timed_counters.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "mission_prop.h"
 #include "motion_component.h"
 #include "object_services.h"
 #include "named_enums.h"
@@ -43,6 +46,7 @@ namespace {
 // The quest speech bubble of the HUD.
 constexpr int32_t kQuestBubbleWidget = 18;
 constexpr int32_t kCountdownWidget = 22;
+constexpr int32_t kKillCounterWidget = 51;
 // A negative size of the graphs' colour actions stands for this one.
 constexpr int32_t kQuestColourSize = 5;
 
@@ -256,6 +260,19 @@ public:
             map->ShowCircleMask(vertix::core::vector3df(x, y, 0.0f), radius);
         }
     }
+    void HideSearchArea() override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->HideCircleMask();
+        }
+    }
+    void HideKillCounter() override {
+        const CHudManager* hud = CHudManager::GetInstance();
+        if (auto* counter = hud != nullptr ? dynamic_cast<CHudKillCounterWidget*>(
+                                                 hud->GetWidget(kKillCounterWidget))
+                                           : nullptr) {
+            counter->HideNow();
+        }
+    }
     void SetGuideTarget(int32_t id) override {
         CHudMiniMap* map = MiniMap();
         if (map == nullptr) {
@@ -331,12 +348,36 @@ public:
             spawner->enemyTypes = types;
         }
     }
-    void AddControllerMember(int32_t controller, int32_t member, bool /*copyThirdTag*/) override {
-        auto* spawner = dynamic_cast<CWaveSpawner*>(FindLiveObject(controller));
-        if (spawner != nullptr && FindLiveObject(member) != nullptr &&
-            std::find(spawner->spawned.begin(), spawner->spawned.end(), member) ==
-                spawner->spawned.end()) {
+    // A gang fight (a mission prop) lists its members as the prop's linked
+    // ids and takes the member's quest name (its third name) when asked.
+    void AddControllerMember(int32_t controller, int32_t member, bool copyThirdTag) override {
+        CGameObject* controlling = FindLiveObject(controller);
+        const CGameObject* joining = FindLiveObject(member);
+        if (controlling == nullptr || joining == nullptr) {
+            return;
+        }
+        if (auto* fight = dynamic_cast<CMissionProp*>(controlling)) {
+            if (std::find(fight->linkedIds.begin(), fight->linkedIds.end(), member) ==
+                fight->linkedIds.end()) {
+                fight->linkedIds.push_back(member);
+            }
+            if (copyThirdTag) {
+                fight->names[2] = joining->names[2];
+            }
+            return;
+        }
+        auto* spawner = dynamic_cast<CWaveSpawner*>(controlling);
+        if (spawner != nullptr && std::find(spawner->spawned.begin(), spawner->spawned.end(),
+                                            member) == spawner->spawned.end()) {
             spawner->spawned.push_back(member);
+        }
+    }
+    // The grab zones riding on the object take the street mission's mark.
+    void MarkGrabZones(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        CDockManager* docks = CDockManager::GetInstance();
+        if (object != nullptr && docks != nullptr) {
+            docks->MarkObjectZones(*object);
         }
     }
     // The HUD's target arrow (widget 32) on the object, animated (state 1).

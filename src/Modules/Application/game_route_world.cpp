@@ -2,9 +2,14 @@
 
 #include "city_manager.h"
 #include "game_object.h"
+#include "kqf/console.h"
+#include "motion_component.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "path_node.h"
+#include "road_network.h"
 #include "settings_manager.h"
+#include "waypoint.h"
 
 namespace {
 constexpr const char* kRouteTable = "RandomQuestConfig";
@@ -50,6 +55,11 @@ bool CGameQuestRouteWorld::WayPoint(int32_t id, RouteWayPoint& point) {
     point.y = object->position.y;
     point.crossing = object->typeId == quest_routes::kCrossingWayPointType;
     point.laneOffset = 0.0f;
+    // A road point keeps its vehicles in the middle of the near lane, as
+    // the road planner's nodes do: half the median and half a lane out.
+    if (const auto* road = dynamic_cast<const CRoadNode*>(object)) {
+        point.laneOffset = road->medianWidth / 2.0f + road->laneWidth / 2.0f;
+    }
     return true;
 }
 
@@ -88,8 +98,14 @@ bool CGameQuestRouteWorld::VehiclePosition(int32_t id, float& x, float& y, float
     return FindLiveObjectPosition(id, x, y, z);
 }
 
-void CGameQuestRouteWorld::StartVehicle(int32_t vehicle, const std::string& /*quest*/,
-                                        int32_t /*nextNode*/, int32_t /*speed*/, bool place,
+void CGameQuestRouteWorld::LinkRouteNode(int32_t node, int32_t next) {
+    if (auto* waypoint = dynamic_cast<CWaypoint*>(FindLiveObject(node))) {
+        waypoint->nextId = next;
+    }
+}
+
+void CGameQuestRouteWorld::StartVehicle(int32_t vehicle, const std::string& quest,
+                                        int32_t nextNode, int32_t speed, bool place,
                                         const float* position, const float* facing) {
     CGameObject* object = FindLiveObject(vehicle);
     if (object == nullptr) {
@@ -101,6 +117,31 @@ void CGameQuestRouteWorld::StartVehicle(int32_t vehicle, const std::string& /*qu
     }
     if (facing != nullptr && (facing[0] != 0.0f || facing[1] != 0.0f)) {
         object->FaceDirection(Vec3(facing[0], facing[1], 0.0f), 0);
+    }
+    if (object->motion != nullptr) {
+        object->motion->SetSpeed(0.0f);
+        object->motion->SetSpeedAndAcceleration(0, 0);
+    }
+    // It waits, disabled, for the quest's graphs to let it go.
+    object->active = 0;
+    CNpcCar* car = FindNpcCar(vehicle);
+    if (car == nullptr) {
+        return;
+    }
+    car->questName = quest;
+    car->names[2] = FixedString(quest.c_str());
+    car->target = nextNode;
+    car->drivingSpeed = speed;
+    car->StartRoute();
+    kqf::Console::Println("[random] %s: vehicle %d drives from node %d at %d (%zu points%s)",
+                          quest.c_str(), vehicle, nextNode, speed, car->Path().size(),
+                          car->loop ? ", a loop" : "");
+}
+
+void CGameQuestRouteWorld::SetSecondVehicle(int32_t vehicle, int32_t second, int32_t value) {
+    if (CNpcCar* car = FindNpcCar(vehicle)) {
+        car->secondVehicle = second;
+        car->secondVehicleValue = value;
     }
 }
 

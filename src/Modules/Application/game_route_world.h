@@ -21,9 +21,12 @@ public:
     void ClearPlannedRoute() override { mRoute.Clear(); }
     void SetWayPoints(const std::vector<int32_t>& ids) override { mWayPoints = ids; }
     int32_t CreateRouteNode(const RouteNodePlan& node) override;
+    // The node's next id, when it is a way-point.
+    void LinkRouteNode(int32_t node, int32_t next) override;
     bool VehiclePosition(int32_t id, float& x, float& y, float& z) override;
     void StartVehicle(int32_t vehicle, const std::string& quest, int32_t nextNode, int32_t speed,
                       bool place, const float* position, const float* facing) override;
+    void SetSecondVehicle(int32_t vehicle, int32_t second, int32_t value) override;
     int32_t CreateEndObject(int32_t type, const float* position, const float* facing) override;
 
     // The city's route list (the route planned last): a street mission of

@@ -165,16 +165,33 @@ void WaypointLines(const std::string& section, const std::vector<std::string>& i
     dialogue->StartScripted();
 }
 
+bool HeroView(CGameObject& object, ScriptedHeroView& view) {
+    if (!object.IsPlayer()) {
+        return false;
+    }
+    HeroScriptedMoves& moves = GameHeroScriptedMoves();
+    view.arrived = &moves.arrived;
+    view.treasureBoxId = &moves.treasureBoxId;
+    return true;
+}
+
 bool CarView(CGameObject& object, ScriptedCarView& view) {
     auto* car = dynamic_cast<CNpcCar*>(&object);
     if (car == nullptr) {
         return false;
     }
     view = {&car->routeKind, &car->target, &car->drivingSpeed, &car->direction, &car->arrived};
+    // The state moves it from now on: its own route driving holds.
+    car->stateDriven = true;
     return true;
 }
 
 }  // namespace
+
+HeroScriptedMoves& GameHeroScriptedMoves() {
+    static HeroScriptedMoves moves;
+    return moves;
+}
 
 IWaypointHost& GameWaypointHost() {
     static CGameWaypointHost host;
@@ -192,6 +209,7 @@ void InstallWaypointHosts() {
     hooks.routePath = RoutePath;
     hooks.waypoint = WaypointView;
     hooks.waypointLines = WaypointLines;
+    hooks.hero = HeroView;
     SetScriptedRouteHooks(hooks);
     GunmanHooks gunman;
     gunman.retreatPoint = RetreatPoint;

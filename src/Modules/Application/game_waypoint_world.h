@@ -4,7 +4,18 @@
 // the way-point NPCs, enemies, way-points and the quest cars.
 #pragma once
 
+#include <cstdint>
+
 class IWaypointHost;
+
+// What the hero keeps for scripted moves, beside the hero: the flag a
+// scripted move sets as it ends, and the treasure box the hero heads for
+// ("mc_moveto_treasure_box"), -1 for none.
+struct HeroScriptedMoves {
+    bool arrived = false;
+    int32_t treasureBoxId = -1;
+};
+HeroScriptedMoves& GameHeroScriptedMoves();
 
 IWaypointHost& GameWaypointHost();
 

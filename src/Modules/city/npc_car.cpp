@@ -1,5 +1,6 @@
 #include "npc_car.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -230,6 +231,63 @@ void CNpcCar::RebuildPath() {
     SetPath(std::move(points));
 }
 
+void CNpcCar::StartRoute() {
+    routeKind = 0;
+    lastWaypoint = -1;
+    arrived = false;
+    scripted = true;
+    speed = TruncateSpeed(static_cast<float>(drivingSpeed));
+    acceleration = 0.0f;
+    const CGameObject* first = FindLiveObject(target);
+    if (first == nullptr) {
+        ClearPath();
+        speed = 0.0f;
+        return;
+    }
+    std::vector<Vec3> nodes;
+    CollectWaypointChain(*first, nodes, -1);
+    // The chain stops at the first node met again; when its last node leads
+    // back to the first, the route is a loop, driven from its first node
+    // round and round. A chain that runs back into its middle ends there.
+    const CGameObject* last = FindLiveObject(LastChainId(*first));
+    const CGameObject* back = last != nullptr ? FindLiveObject(last->GetNextPathNodeId()) : nullptr;
+    loop = back == first && nodes.size() >= 2;
+    std::vector<Vec3> points;
+    if (loop) {
+        points = std::move(nodes);
+        points.push_back(back->position);
+    } else {
+        points.push_back(position);
+        points.insert(points.end(), nodes.begin(), nodes.end());
+    }
+    SetPath(std::move(points));
+    PlayWheelAnimation(false);
+}
+
+void CNpcCar::HoldSecondVehicle() {
+    CNpcCar* second = secondVehicle != id ? FindNpcCar(secondVehicle) : nullptr;
+    if (second == nullptr || second->Path().size() < 2 || second->arrived) {
+        return;
+    }
+    // The follower waits while it is nearer the leader than the follow
+    // value, so that the two never drive into each other on one route.
+    const bool near = second->position.getDistanceFrom(position) <
+                      static_cast<float>(secondVehicleValue);
+    second->speed = near ? 0.0f : TruncateSpeed(static_cast<float>(second->drivingSpeed));
+}
+
+int32_t CNpcCar::LastChainId(const CGameObject& first) {
+    std::vector<int32_t> seen;
+    const CGameObject* node = &first;
+    int32_t last = first.id;
+    while (node != nullptr && std::find(seen.begin(), seen.end(), node->id) == seen.end()) {
+        seen.push_back(node->id);
+        last = node->id;
+        node = FindLiveObject(node->GetNextPathNodeId());
+    }
+    return last;
+}
+
 void CNpcCar::FollowLeader(int32_t leaderId, int32_t gap) {
     leader = leaderId;
     followGap = gap;
@@ -341,8 +399,12 @@ void CNpcCar::Update(int32_t ms) {
         docked = true;
     }
     UpdateWheelAnimation();
-    if (path.size() >= 2 && HasFlags(object_flags::kVisible) && active != 0) {
+    if (path.size() >= 2 && HasFlags(object_flags::kVisible) && active != 0 && !stateDriven) {
         DriveAlongPath(ms);
+    }
+    stateDriven = false;
+    if (secondVehicle != -1) {
+        HoldSecondVehicle();
     }
     CGameObject::Update(ms);
     UpdateSounds();

@@ -52,6 +52,17 @@ public:
 
     // The path becomes the car's position followed by the waypoint chain.
     void RebuildPath();
+    // Starts driving the route a quest laid out from `target` (its next
+    // route node) at `drivingSpeed`: the chain of nodes from there, closed
+    // when the chain comes back to a node already passed (a loop is driven
+    // round and round), else driven to its last node, where the car stops
+    // and is flagged arrived. A missing first node leaves the car standing.
+    void StartRoute();
+    // The id of the last node of the chain from `first` before it ends or
+    // comes back to a node already passed.
+    static int32_t LastChainId(const CGameObject& first);
+    // Keeps the second vehicle the follow value behind this one.
+    void HoldSecondVehicle();
     void FollowLeader(int32_t leaderId, int32_t gap);
     // Brakes to a halt within the time; a time of 0 or less (or none at all)
     // stops the car at its next update.
@@ -98,6 +109,15 @@ public:
     // of a route, 1 an object to chase; and the speed it drives at.
     int32_t routeKind = 0;
     int32_t drivingSpeed = 0;
+    // The quest the car drives for, and the car that follows it on the same
+    // route with the follow value the quest gave (-1 and 0: none).
+    std::string questName;
+    int32_t secondVehicle = -1;
+    int32_t secondVehicleValue = 0;
+    // Set by the scripted movement state each time it moves the car: the
+    // car's own route driving then waits, so that the two never fight over
+    // its position. Cleared by the car's next update.
+    bool stateDriven = false;
 
 private:
     std::vector<Vec3> path;

@@ -104,6 +104,12 @@ public:
     virtual void StartFailureEffects(int32_t /*blendMs*/) {}
     virtual void ShowFinishEffect(float /*r*/, float /*g*/, float /*b*/, float /*strength*/) {}
     virtual void ResetScreenCompose() {}
+    // The saved colours and the preset tone blended back over `ms` and the
+    // normal compose restored; without timing, the plain restores.
+    virtual void RestoreScreenTimed(int32_t /*ms*/) {
+        RestoreSaturation();
+        ResetScreenCompose();
+    }
     virtual void PlaySound(const std::string& /*event*/) {}
     virtual void StopMusic() {}
 

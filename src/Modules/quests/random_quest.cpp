@@ -324,15 +324,24 @@ void CRandomQuest::endBookkeeping() {
     announced = false;
 }
 
+namespace {
+// The camp wave's colours and tone come back over this time.
+constexpr int32_t kCampScreenRestoreMs = 3000;
+}  // namespace
+
 void CRandomQuest::Complete() {
     if (kindNumber == 8) {
-        // The camp wave's screen: colours and compose back, its panels
-        // hidden, the traffic let go again.
+        // The camp wave's screen: colours and compose back over three
+        // seconds, the search circle and the kill counter hidden, the
+        // traffic let go again.
         CQuestManager* manager = CQuestManager::GetInstance();
         if (manager != nullptr) {
             IMissionWorld& mission = manager->MissionWorld();
-            mission.RestoreSaturation();
-            mission.ResetScreenCompose();
+            mission.RestoreScreenTimed(kCampScreenRestoreMs);
+            if (mGenerator != nullptr) {
+                mGenerator->World().HideSearchArea();
+                mGenerator->World().HideKillCounter();
+            }
             mission.HideMissionWidgets();
             mission.TrafficRequest(1, 0);
             mission.TrafficRequest(0, 1);

@@ -132,6 +132,9 @@ public:
     // The minimap: a search circle (its centre and radius), the guide
     // target (-1 clears it).
     virtual void ShowSearchArea(float /*x*/, float /*y*/, int32_t /*radius*/) {}
+    virtual void HideSearchArea() {}
+    // The kill counter panel hides with its animation.
+    virtual void HideKillCounter() {}
     virtual void SetGuideTarget(int32_t /*id*/) {}
     // A "[random]" line of the run's trace.
     virtual void Trace(const std::string& /*line*/) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "wave_spawner.h"
+#include "mission_prop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +353,28 @@ TEST_F(GameQuestGlue, TheCampsGroupControllerIsItsWaveSpawner) {
     world.SetUpGroupController(12345, 1, {1});
     world.PointTargetArrow(12345);
     world.PointTargetArrow(6200);
+}
+
+TEST_F(GameQuestGlue, TheGangFightListsItsMembersAndTakesTheirQuest) {
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto made = std::make_unique<CMissionProp>(140000);
+    made->id = 6300;
+    auto* fight = static_cast<CMissionProp*>(objects.RegisterObject(std::move(made)));
+    for (int32_t id : {6301, 6302}) {
+        auto thug = std::make_unique<CEnemy>(40000);
+        thug->id = id;
+        thug->names[2] = FixedString("RandomQuest3_GangWar");
+        objects.RegisterObject(std::move(thug));
+    }
+    world.AddControllerMember(fight->id, 6301, false);
+    EXPECT_TRUE(fight->QuestName().empty());
+    world.AddControllerMember(fight->id, 6302, true);
+    world.AddControllerMember(fight->id, 6302, true);  // listed once
+    world.AddControllerMember(fight->id, 999, true);   // no such member
+    world.AddControllerMember(999, 6301, true);        // no such fight
+    EXPECT_EQ(fight->linkedIds, (std::vector<int32_t>{6301, 6302}));
+    EXPECT_EQ(fight->QuestName(), "RandomQuest3_GangWar");
 }
 
 TEST_F(GameQuestGlue, TheRandomQuestsWorldSwitchesObjectsAndReadsTheirState) {

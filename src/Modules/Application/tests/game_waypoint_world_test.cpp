@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "enemy_objects.h"
+#include "main_character.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "quest_states.h"
 #include "scripted_state.h"
@@ -116,6 +118,86 @@ TEST(WaypointNpc, ScriptedEscapeRunsTheEnemysEscapeRouteInModeOne) {
     // Done within ten of the route's end, where it stands.
     EXPECT_LE((enemy->position - state.path.back()).getLength(), CStateNpcScripted::kDoneDistance);
     EXPECT_GT(enemy->position.y, 150.0f);
+    Uninstall();
+}
+
+// The hero's scripted moves keep their fields beside the hero: a move to
+// the remembered treasure box heads 60 short of it, and a finished move
+// flags the hero arrived, and only the hero.
+TEST(GameHeroScriptedMoves, TheHeroHeadsForItsTreasureBoxAndIsFlaggedOnArrival) {
+    CGameObjectManager manager;
+    InstallWaypointHosts();
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    hero->position = Vec3(0, 300, 0);
+    auto box = std::make_unique<CGameObject>(70012);
+    box->id = 41;
+    box->position = Vec3(0, 100, 0);
+    manager.RegisterObject(std::move(box));
+    HeroScriptedMoves& moves = GameHeroScriptedMoves();
+    moves = HeroScriptedMoves{};
+    moves.treasureBoxId = 41;
+
+    CStateNpcScripted toBox(nullptr);
+    toBox.treasureMode = true;
+    toBox.Enter(*hero, true);
+    EXPECT_EQ(toBox.targetPosition, Vec3(0, 160, 0));
+    EXPECT_FALSE(moves.arrived);
+
+    CStateNpcScripted there(nullptr);
+    there.targetPosition = Vec3(0, 303, 0);
+    hero->targetPoint = Vec3(0, 303, 0);
+    there.Enter(*hero, true);
+    there.Update(33, *hero);
+    EXPECT_TRUE(moves.arrived);
+    // Another object's finished move leaves the hero's flag alone.
+    moves.arrived = false;
+    CGameObject* walker = manager.GetObject(41);
+    walker->targetPoint = Vec3(0, 103, 0);
+    CStateNpcScripted other(nullptr);
+    other.targetPosition = Vec3(0, 103, 0);
+    other.Enter(*walker, true);
+    other.Update(33, *walker);
+    EXPECT_FALSE(moves.arrived);
+    moves = HeroScriptedMoves{};
+    Uninstall();
+}
+
+// A quest car driving its route nodes holds its own driving while the
+// scripted movement state moves it, and takes it up again once the state
+// no longer does: the two never move it in the same frame.
+TEST(GameQuestCar, ItsRouteDrivingHoldsWhileTheScriptedStateMovesIt) {
+    CGameObjectManager manager;
+    InstallWaypointHosts();
+    for (int32_t id : {51, 52}) {
+        auto point = std::make_unique<CWaypoint>(40009);
+        point->id = id;
+        point->position = Vec3(id == 51 ? 0.0f : 5000.0f, 0, 0);
+        point->nextId = id == 51 ? 52 : -1;
+        manager.RegisterObject(std::move(point));
+    }
+    auto made = std::make_unique<CNpcCar>(130016);
+    made->id = 90;
+    auto* car = static_cast<CNpcCar*>(manager.RegisterObject(std::move(made)));
+    car->target = 51;
+    car->drivingSpeed = 500;
+    car->StartRoute();
+    car->SetVisible(true);
+    car->active = 1;
+    car->Update(100);
+    car->Update(100);
+    const int32_t driven = car->segmentDistance;
+    EXPECT_GT(driven, 0);
+
+    CStateNpcScripted state(nullptr);
+    state.chaseVehicleMode = true;
+    state.Enter(*car, true);
+    state.Update(33, *car);
+    car->Update(100);
+    EXPECT_EQ(car->segmentDistance, driven);
+    // The state left the car: it drives on.
+    car->Update(100);
+    EXPECT_GT(car->segmentDistance, driven);
     Uninstall();
 }
 

@@ -433,6 +433,14 @@ void CDockManager::DisableForObject(const CGameObject& object) {
     }
 }
 
+void CDockManager::MarkObjectZones(const CGameObject& object) {
+    for (CMovingDockPoint* point : moving) {
+        if (point->targetId == object.id) {
+            point->stateWord = kMarkedGrabZone;
+        }
+    }
+}
+
 void CDockManager::AddCandidate(int32_t id, std::vector<DockCandidate>& list, float score) const {
     if (multiCandidate) {
         for (const DockCandidate& entry : list) {

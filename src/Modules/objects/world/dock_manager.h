@@ -173,6 +173,11 @@ public:
     CMovingDockPoint* AttachStandZone(CGameObject& object);
     CMovingDockPoint* AttachToNode(CGameObject& object, const std::string& node);
     void DisableForObject(const CGameObject& object);
+    // The state word a street mission gives its vehicles' grab zones.
+    static constexpr int32_t kMarkedGrabZone = 256;
+    // Every grab zone (stand zone) that rides on the object gets the state
+    // word kMarkedGrabZone; an object without one is left alone.
+    void MarkObjectZones(const CGameObject& object);
 
     // Fills `out` with the grapple targets around the hero, best first.
     void FindGrabTargets(CGameObject& hero, int32_t preferredId, bool cameraMode,

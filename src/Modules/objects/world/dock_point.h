@@ -41,6 +41,9 @@ public:
     bool suspended = false;
     // Read by the hero's grapple states.
     int32_t dockKind = 0;
+    // The grab zone's state word; a street mission marks its vehicles'
+    // zones with kMarkedGrabZone.
+    int32_t stateWord = 0;
     Vec3 facing;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "game_random.h"
 #include "mem_stream.h"
+#include "mission_world.h"
 #include "quest_fixture.h"
 #include "random_quest_generator.h"
 #include "session_utilities.h"
@@ -113,6 +115,8 @@ struct RqWorld : IRandomQuestWorld {
                         std::to_string(show) + " " + std::to_string(pause));
     }
     void ShowDialogue() override { calls.push_back("show"); }
+    void HideSearchArea() override { calls.push_back("hide-search"); }
+    void HideKillCounter() override { calls.push_back("hide-kills"); }
     int32_t TextIdRow(const std::string& name) override {
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i] == name) {
@@ -437,6 +441,35 @@ TEST_F(RandomQuestPool, TheSpecialKindWaitsForItsGate) {
     }
     EXPECT_EQ(generator().specialGate, 2);
     EXPECT_TRUE(generator().Activate(a));
+}
+
+// The camp wave's success gives the screen back over 3000 ms, hides the
+// search circle and the kill counter and lets the traffic go; other kinds
+// leave them alone.
+TEST_F(RandomQuestPool, TheCampWavesSuccessRestoresTheScreenOverThreeSeconds) {
+    struct ScreenWorld : IMissionWorld {
+        std::vector<std::string> calls;
+        void RestoreScreenTimed(int32_t ms) override {
+            calls.push_back("screen " + std::to_string(ms));
+        }
+        void TrafficRequest(int32_t r, int32_t v) override {
+            calls.push_back("traffic " + std::to_string(r) + " " + std::to_string(v));
+        }
+    } mission;
+    manager.SetMissionWorld(&mission);
+    Load({{"RQ_A", 8, "1"}, {"RQ_B", 1, "2"}});
+    CRandomQuest& a = Quest("RQ_A");
+    CRandomQuest& b = Quest("RQ_B");
+    ASSERT_TRUE(generator().Activate(b));
+    b.Complete();
+    EXPECT_TRUE(mission.calls.empty());
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-search"), 0);
+    a.Complete();
+    EXPECT_EQ(mission.calls,
+              (std::vector<std::string>{"screen 3000", "traffic 1 0", "traffic 0 1"}));
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-search"), 1);
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "hide-kills"), 1);
+    manager.SetMissionWorld(nullptr);
 }
 
 // A failed quest's failure sequence ends handled; offered again, its next

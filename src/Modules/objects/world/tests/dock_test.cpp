@@ -477,6 +477,23 @@ TEST(MovingDockPoint, FollowsItsTargetAtAnOffsetInTheTargetsFrame) {
     EXPECT_FALSE(point->suspended);
 }
 
+// A street mission marks the grab zones riding on its vehicle, and only
+// those.
+TEST(MovingDockPoint, AMarkedVehiclesGrabZonesTakeTheMarkedStateWord) {
+    DockLevel level;
+    CGameObject* car = level.world.Create(70002, Vec3(1000, 1000, 0));
+    CGameObject* other = level.world.Create(70002, Vec3(3000, 1000, 0));
+    CGameObject* bare = level.world.Create(70002, Vec3(5000, 1000, 0));
+    CMovingDockPoint* zone = level.docks->AttachStandZone(*car);
+    CMovingDockPoint* otherZone = level.docks->AttachStandZone(*other);
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(otherZone, nullptr);
+    level.docks->MarkObjectZones(*car);
+    level.docks->MarkObjectZones(*bare);  // no zone: nothing happens
+    EXPECT_EQ(zone->stateWord, CDockManager::kMarkedGrabZone);
+    EXPECT_EQ(otherZone->stateWord, 0);
+}
+
 TEST(MovingDockPoint, LosesItsTargetAndLeavesUnlessTheHeroNeedsIt) {
     DockLevel level;
     CGameObject* first = level.world.Create(70002, Vec3(1000, 1000, 0));
