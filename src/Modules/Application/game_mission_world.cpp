@@ -183,6 +183,10 @@ public:
         hero->MoveTo(point->position);
         hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
         hero->ApplyMovement();
+        // That point is the hero's last safe position, as the level's own
+        // start is when no start point was saved.
+        hero->respawnPosition = point->position;
+        hero->respawnGroundSearch = false;
     }
     // After a payout the respawn point nearest to the hero becomes the
     // quests' saved start point (its id), and its position the save game's

@@ -527,6 +527,7 @@ TEST_F(GameQuestGlue, APayoutSavesTheNearestRespawnPointAsTheStartPoint) {
     hero->position = Vec3(0.0f, 0.0f, 0.0f);
     quests.MissionWorld().PlaceHeroAtStartPoint(71);
     EXPECT_FLOAT_EQ(hero->position.x, 5000.0f);
+    EXPECT_FLOAT_EQ(hero->respawnPosition.x, 5000.0f) << "his last safe position";
     hero->position = Vec3(0.0f, 0.0f, 0.0f);
     quests.MissionWorld().PlaceHeroAtStartPoint(4040);
     EXPECT_FLOAT_EQ(hero->position.x, 1000.0f);
