@@ -9,6 +9,7 @@
 #include "daily_quest_manager.h"
 #include "combat.h"
 #include "economy.h"
+#include "game_action_hud.h"
 #include "game_object.h"
 #include "game_quest_world.h"
 #include "game_sound.h"
@@ -23,6 +24,8 @@
 #include "ingame_hud_state.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "object_manager.h"
+#include "path_node.h"
 #include "quest_manager.h"
 #include "plain_save_sections.h"
 #include "quest_objects.h"
@@ -33,6 +36,7 @@
 #include "text_manager.h"
 #include "trophy_manager.h"
 #include "visual_manager.h"
+#include "world_collection_manager.h"
 #include "world.h"
 
 namespace {
@@ -40,6 +44,8 @@ namespace {
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
 constexpr int32_t kCoinChangeWidget = 68;
+// The minimap's list of the enemies a mission brings.
+constexpr int32_t kEnemyMarkerList = 29;
 
 // A step of the mission flow goes to the game's trace and to the console,
 // where a run's log shows how its mission went.
@@ -92,6 +98,37 @@ public:
                               quest != nullptr ? quest->objects.size() : size_t{0},
                               quest != nullptr ? quest->MarkerObject() : -1);
         return {};
+    }
+    // The quest's spawned objects as the clean-up sees them. Everything that
+    // still lists a destroyed object (the quests, the HUD's minimap and
+    // bubble, the guide arrow, the routes) holds its id and looks it up
+    // again, so a destroyed object is simply no longer found, and the level
+    // file's next load may make the same id anew.
+    int32_t ObjectType(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr ? object->typeId : 0;
+    }
+    bool IsEnemy(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr && object->IsEnemy();
+    }
+    bool IsCollectionObject(int32_t id) override {
+        CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+        return collections != nullptr && collections->IsCollectibleObject(id);
+    }
+    void StopObject(int32_t id) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetSleepTime(0);
+        }
+    }
+    void DestroyObject(int32_t id) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (objects != nullptr && objects->GetObject(id) != nullptr) {
+            objects->DestroyObject(id);
+        }
+    }
+    void RemoveEnemyMarker(int32_t id) override {
+        CGameActionHud::Get().RemoveMiniMapTarget(id, kEnemyMarkerList);
     }
     // A main mission the player takes starts with an empty bubble.
     void ClearQuestDialog() override {
@@ -146,6 +183,10 @@ public:
         hero->MoveTo(point->position);
         hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
         hero->ApplyMovement();
+        // That point is the hero's last safe position, as the level's own
+        // start is when no start point was saved.
+        hero->respawnPosition = point->position;
+        hero->respawnGroundSearch = false;
     }
     // After a payout the respawn point nearest to the hero becomes the
     // quests' saved start point (its id), and its position the save game's
@@ -171,6 +212,31 @@ public:
         }
         MissionTrace("[mission] start point %d (%.0f, %.0f, %.0f)", point->id, point->position.x,
                      point->position.y, point->position.z);
+    }
+    // A payout of a special mission stores the whole game: every section
+    // packs what it holds now, and the save's next tick writes each one
+    // (a file of its own replaced in one step, an embedded one through the
+    // key-value document). The coins and goods the reply brought are not
+    // among what is counted here: the mission protocol booked them in the
+    // key-value document before the payout began, so a crash between the
+    // payout's steps neither loses them nor pays them twice.
+    void SaveGame() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (save == nullptr) {
+            return;
+        }
+        for (int32_t index = 0; index < SAVE_COUNT; ++index) {
+            save->Section(index).Save();
+        }
+        MissionTrace("[mission] game saved");
+    }
+    // Hit points restored by a payout: the skills' section (the hero's
+    // record and the worn suit) is stored.
+    void SaveSkills() override {
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->Section(SAVE_SKILLS).Save();
+            MissionTrace("[mission] skills saved");
+        }
     }
     // The failure screen waits for the play's HUD: neither covered, paused
     // nor holding a modal panel.

@@ -1042,7 +1042,10 @@ void CQuest::UpdateFailureReturn(int32_t dt) {
     if (mGiveUp) {
         mGiveUp = false;
         mRestarting = true;
-        mLoaded = true;
+        // The clean-up above took the quest's objects out of the world, its
+        // giver among them: the unlock loads its level file again, or the
+        // mission given up could never be taken again in this level.
+        mLoaded = false;
         mFullCleanup = true;
         if (mInProgress || mFinished || mFailed) {
             Reset();

@@ -550,9 +550,69 @@ TEST_F(GameQuestGlue, APayoutSavesTheNearestRespawnPointAsTheStartPoint) {
     hero->position = Vec3(0.0f, 0.0f, 0.0f);
     quests.MissionWorld().PlaceHeroAtStartPoint(71);
     EXPECT_FLOAT_EQ(hero->position.x, 5000.0f);
+    EXPECT_FLOAT_EQ(hero->respawnPosition.x, 5000.0f) << "his last safe position";
     hero->position = Vec3(0.0f, 0.0f, 0.0f);
     quests.MissionWorld().PlaceHeroAtStartPoint(4040);
     EXPECT_FLOAT_EQ(hero->position.x, 1000.0f);
     EXPECT_FLOAT_EQ(hero->position.y, 200.0f);
+    quests.SetMissionWorld(nullptr);
+}
+
+// A quest's clean-up destroys its objects in the world while the guide
+// arrow and the marker effect still hold their ids: each finds nothing more
+// by the id, a carried object stays, and the level file's next load may
+// make the same id anew (a retried mission's giver comes back).
+TEST_F(GameQuestGlue, AClearedQuestsObjectsLeaveTheWorldWhileOthersStillListThem) {
+    InstallMissionWorld(quests);
+    CQuest& quest = RunningQuest();
+    auto giver = std::make_unique<CQuestObject>(65007);
+    giver->id = 312001;
+    giver->values[2] = 1;
+    giver->position = Vec3(1500.0f, 0.0f, 0.0f);
+    objects.RegisterObject(std::move(giver));
+    auto made = std::make_unique<CEnemy>(40000);
+    made->id = 6100;
+    made->combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
+    objects.RegisterObject(std::move(made));
+    auto carried = std::make_unique<CGameObject>(140022);
+    carried->id = 6200;
+    objects.RegisterObject(std::move(carried));
+    for (int32_t id : {312001, 6100, 6200, 4444}) {  // 4444 names no object
+        quest.AddObject(id);
+    }
+    ASSERT_EQ(quest.MarkerObject(), 312001);
+
+    std::vector<int32_t> arrow;
+    quests.guideArrow = [&arrow](int32_t marker, bool) { arrow.push_back(marker); };
+    quest.running = false;
+    quests.UpdateQuestGuide();
+    ASSERT_EQ(arrow, std::vector<int32_t>({312001}));
+    quests.World()->SetMarkerEffect(312001, true);
+
+    quest.Reset();
+    EXPECT_EQ(objects.GetObject(312001), nullptr);
+    EXPECT_EQ(objects.GetObject(6100), nullptr);
+    ASSERT_NE(objects.GetObject(6200), nullptr) << "a carried object outlives a plain clean-up";
+    EXPECT_EQ(quest.objects, std::vector<int32_t>({6200}));
+    float x = 0, y = 0, z = 0;
+    EXPECT_FALSE(quests.World()->ObjectPosition(6100, x, y, z));
+    EXPECT_EQ(quests.World()->ObjectTraits(312001), 0);
+    quests.ActivateQuest(quest);
+    quests.UpdateQuestGuide();
+    EXPECT_EQ(arrow.size(), 1u) << "a giver that is gone is pointed at no more";
+    quests.World()->SetMarkerEffect(312001, false);
+
+    // The reload: the level's giver takes its id again.
+    auto again = std::make_unique<CQuestObject>(65007);
+    again->id = 312001;
+    again->values[2] = 1;
+    ASSERT_NE(objects.RegisterObject(std::move(again)), nullptr);
+    quest.AddObject(312001);
+    quests.UpdateQuestGuide();
+    EXPECT_EQ(arrow.back(), 312001);
+
+    quest.Reset();
+    EXPECT_EQ(objects.GetObject(312001), nullptr);
+    EXPECT_EQ(quest.objects, std::vector<int32_t>({6200}));
     quests.SetMissionWorld(nullptr);
 }

@@ -14,12 +14,14 @@
 #include "economy_hooks.h"
 #include "game_collection_world.h"
 #include "game_leaderboard_world.h"
+#include "game_quest_world.h"
 #include "game_save_sections.h"
 #include "iap_manager.h"
 #include "item_manager.h"
 #include "later_managers.h"
 #include "leaderboard_world.h"
 #include "mem_stream.h"
+#include "mission_world.h"
 #include "object_services.h"
 #include "ruckvane_manager.h"
 #include "save_game.h"
@@ -246,6 +248,49 @@ TEST_F(ProgressionSave, ARestartedGameGetsBackWhatTheLastOneSaved) {
         EXPECT_EQ(m.tutorial.flags, 0x6u);
         EXPECT_EQ(m.skills.GetCurrentSuit(), 3);
         EXPECT_EQ(m.skills.heroSkills[1].level, 2);
+    }
+    fs::remove_all(folder);
+}
+
+// A special mission's payout stores the whole game, and a hero's restored
+// hit points the skills: a game that stops right after (no tick of the
+// payout's later steps) starts again with what the managers held then, and
+// the coins the mission's reply had booked are there once.
+TEST_F(ProgressionSave, AMissionPayoutsSavesComeBackAfterACrash) {
+    const fs::path folder = Folder("mission_payout_save");
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallMissionWorld(m.quests);
+        Json::Value inventory = launch.Json().GetValue("_inventory");
+        inventory["coins"] = 1200;
+        launch.Json().SetValue("_inventory", inventory);
+        launch.Json().Save();
+        m.skills.SetCurrentSuit(4);
+        m.quests.savedStartPoint = 312021;
+        m.quests.MissionWorld().SaveGame();
+        launch.Tick(1);
+        m.quests.SetMissionWorld(nullptr);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_EQ(m.skills.GetCurrentSuit(), 4);
+        EXPECT_EQ(m.quests.savedStartPoint, 312021);
+        EXPECT_EQ(m.economy.GetCoins(), 1200) << "booked once, not raised by the save";
+        InstallMissionWorld(m.quests);
+        m.skills.SetCurrentSuit(2);
+        m.quests.savedStartPoint = 7;
+        m.quests.MissionWorld().SaveSkills();
+        launch.Tick(1);
+        m.quests.SetMissionWorld(nullptr);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_EQ(m.skills.GetCurrentSuit(), 2);
+        EXPECT_EQ(m.quests.savedStartPoint, 312021) << "the skills alone were stored";
+        EXPECT_EQ(m.economy.GetCoins(), 1200);
     }
     fs::remove_all(folder);
 }

@@ -505,6 +505,8 @@ TEST_F(MissionFlow, GiveUpAbortsToTheCityWithHitPointsForADeadHero) {
     EXPECT_TRUE(mission.Logged("respawn"));
     EXPECT_FALSE(quest.IsFailed()) << "given up: the quest is reset";
     EXPECT_TRUE(quest.IsLoaded());
+    EXPECT_EQ(mission.Count("level MainMission001"), 1u)
+        << "its level file brings back the objects the return sequence destroyed";
 }
 
 // A quest deleted while its failure screen is open: the buttons find no
