@@ -61,6 +61,7 @@ constexpr int32_t kActionMissionText = 375;
 constexpr int32_t kActionMissionTextClosed = 382;
 constexpr int32_t kActionTutorialPopup = 521;
 constexpr int32_t kActionMail = 613;
+constexpr int32_t kActionQuestCircles = 291;
 // The graphs' counter actions the board reports on: the target arrow, the
 // score, the progress bar shown and the counter panel shown.
 constexpr int32_t kActionWidgetArrow = 72;
@@ -224,11 +225,16 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
             }
             return;
         case kActionCircles:
-            if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget)) {
-                // The group draws its places from the C library's numbers;
-                // a fixed seed keeps them where the macro taps.
-                std::srand(static_cast<unsigned>(param2));
-                group->Start(param1);
+            // The group draws its places from the C library's numbers; a
+            // fixed seed keeps them where the macro taps.
+            std::srand(static_cast<unsigned>(param1));
+            return;
+        case kActionQuestCircles:
+            // The graph's own quick-time action, through the game's quest
+            // actions; the board says where the circles came up.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+            if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget);
+                group != nullptr && group->IsVisible()) {
                 gCirclesStarted = true;
                 std::string places;
                 for (const int32_t place : group->Places()) {
@@ -236,7 +242,8 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                               std::to_string(group->PlaceY(place)) + ")";
                 }
                 kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
-                                      kCircleGroupWidget, param1, places.c_str());
+                                      kCircleGroupWidget, static_cast<int32_t>(group->Places().size()),
+                                      places.c_str());
             }
             return;
         case kActionFight:
