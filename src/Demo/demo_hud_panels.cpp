@@ -8,6 +8,7 @@
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
 #include "game_daily_world.h"
+#include "hud_combat_marks.h"
 #include "hud_item_vials.h"
 #include "hud_panel_hooks.h"
 #include "hud_mail.h"
@@ -18,6 +19,9 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_qte_swipe.h"
+#include "hud_score.h"
+#include "hud_status.h"
+#include "hud_timed_counters.h"
 #include "hud_tutorials.h"
 #include "ingame_hud_state.h"
 #include "item_manager.h"
@@ -45,7 +49,6 @@ constexpr int32_t kMissionTextWidget = 4;
 
 // The board's own requests and questions.
 constexpr int32_t kActionArrow = 9001;
-constexpr int32_t kActionMail = 9002;
 constexpr int32_t kActionRevive = 9004;
 constexpr int32_t kActionCircles = 9005;
 constexpr int32_t kActionFight = 9006;
@@ -57,6 +60,18 @@ constexpr int32_t kActionQuestEnd = 9013;
 constexpr int32_t kActionMissionText = 375;
 constexpr int32_t kActionMissionTextClosed = 382;
 constexpr int32_t kActionTutorialPopup = 521;
+constexpr int32_t kActionMail = 613;
+constexpr int32_t kActionQuestCircles = 291;
+// The graphs' counter actions the board reports on: the target arrow, the
+// score, the progress bar shown and the counter panel shown.
+constexpr int32_t kActionWidgetArrow = 72;
+constexpr int32_t kActionScore = 267;
+constexpr int32_t kActionProgressShown = 270;
+constexpr int32_t kActionCounterShown = 274;
+constexpr int32_t kScoreWidget = 10;
+constexpr int32_t kProgressWidget = 23;
+constexpr int32_t kTargetArrowWidget = 32;
+constexpr int32_t kCounterWidget = 36;
 // The quest the board plays for: its texts' section.
 constexpr const char* kBoardQuest = "MainMission001";
 constexpr int32_t kConditionDailyGoal = 485;
@@ -128,6 +143,38 @@ void StartFight() {
         items != nullptr ? items->GetOwnedCount(FixedString128("Tarrow_gene")) : 0);
 }
 
+void ReportCounter(int32_t actionId) {
+    if (actionId == kActionWidgetArrow) {
+        const auto* aim = Widget<CHudAimWidget>(kTargetArrowWidget);
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        if (aim != nullptr && !aim->IsVisible()) {
+            kqf::Console::Println("[hud] frame %d: target arrow hidden", gFrame);
+        } else if (aim != nullptr) {
+            kqf::Console::Println("[hud] frame %d: target arrow on %s, mode %d", gFrame,
+                                  hero != nullptr && aim->GetTarget() == hero->id ? "the hero"
+                                                                                 : "another object",
+                                  aim->GetMode());
+        }
+    } else if (actionId == kActionScore) {
+        if (const auto* score = Widget<CHudScoreWidget>(kScoreWidget);
+            score != nullptr && score->IsVisible()) {
+            kqf::Console::Println("[hud] frame %d: score counter shown", gFrame);
+        }
+    } else if (actionId == kActionProgressShown) {
+        if (const auto* bar = Widget<CHudSaveWrapBarWidget>(kProgressWidget);
+            bar != nullptr && bar->IsVisible()) {
+            kqf::Console::Println("[hud] frame %d: progress bar shown, %d of %d ms", gFrame,
+                                  bar->GetRemaining(), bar->GetTotal());
+        }
+    } else if (actionId == kActionCounterShown) {
+        if (const auto* counter = Widget<CHudLifeWidget>(kCounterWidget);
+            counter != nullptr && counter->IsVisible()) {
+            kqf::Console::Println("[hud] frame %d: counter panel shown with %d icons", gFrame,
+                                  counter->GetLives());
+        }
+    }
+}
+
 }  // namespace
 
 void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
@@ -148,13 +195,18 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
             }
             return;
         case kActionMail:
-            if (auto* mail = Widget<CHudMailWidget>(kMailWidget)) {
-                const std::vector<std::string> fields = SplitFields(text);
-                const auto field = [&](size_t i) {
-                    return i < fields.size() ? fields[i] : std::string();
-                };
-                mail->AddMail(param1, 0, 1, 0, field(0), field(1), "", field(2));
-                kqf::Console::Println("[hud] frame %d: mail posted by %d", gFrame, param1);
+            // The graph's own mail action, through the game's menu service;
+            // the board says who the notifier's mail is from.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+            if (auto* mail = Widget<CHudMailWidget>(kMailWidget); mail != nullptr) {
+                if (mail->Queue().empty()) {
+                    kqf::Console::Println("[hud] frame %d: no mail posted", gFrame);
+                } else {
+                    const auto& posted = mail->Queue().back();
+                    kqf::Console::Println("[hud] frame %d: mail posted by %s \"%s\": \"%s\"",
+                                          gFrame, posted.sender == id ? "the board" : "another",
+                                          posted.name.c_str(), posted.content.c_str());
+                }
             }
             return;
         case kActionTutorialPopup:
@@ -173,11 +225,16 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
             }
             return;
         case kActionCircles:
-            if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget)) {
-                // The group draws its places from the C library's numbers;
-                // a fixed seed keeps them where the macro taps.
-                std::srand(static_cast<unsigned>(param2));
-                group->Start(param1);
+            // The group draws its places from the C library's numbers; a
+            // fixed seed keeps them where the macro taps.
+            std::srand(static_cast<unsigned>(param1));
+            return;
+        case kActionQuestCircles:
+            // The graph's own quick-time action, through the game's quest
+            // actions; the board says where the circles came up.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+            if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget);
+                group != nullptr && group->IsVisible()) {
                 gCirclesStarted = true;
                 std::string places;
                 for (const int32_t place : group->Places()) {
@@ -185,12 +242,22 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                               std::to_string(group->PlaceY(place)) + ")";
                 }
                 kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
-                                      kCircleGroupWidget, param1, places.c_str());
+                                      kCircleGroupWidget, static_cast<int32_t>(group->Places().size()),
+                                      places.c_str());
             }
             return;
         case kActionFight:
             // The gene vial's potion is the demo catalogue's own coin item.
             StartFight();
+            return;
+        case kActionWidgetArrow:
+        case kActionScore:
+        case kActionProgressShown:
+        case kActionCounterShown:
+            // The graph's own actions on the HUD's counters; the board says
+            // what the widgets then show.
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+            ReportCounter(actionId);
             return;
         case kActionMissionText:
         case kActionMissionTextClosed:

@@ -568,9 +568,12 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mEffects = std::make_unique<CVisualEffectServices>();
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
-    // The graphs' HUD actions reach the in-game HUD the play runs on.
+    // The graphs' HUD actions reach the in-game HUD the play runs on; their
+    // texts are found by the named constants.
     mActions->hud = &CGameActionHud::Get();
     mActions->panels = &CGameActionPanels::Get();
+    mActions->miniMap = &CGameActionMiniMap::Get();
+    mActions->constants = &CGameActionConstants::Get();
     // The quest, mission, script-object and hero-defeat actions reach the
     // game's quest manager and extra-object manager.
     mActions->quests = &GameActionQuests();

@@ -2,24 +2,32 @@
 
 #include "cutscene_manager.h"
 #include "game_state.h"
-#include "game_trace.h"
 #include "hud_boss_bar.h"
 #include "hud_buttons.h"
 #include "hud_combat_hooks.h"
+#include "hud_combat_marks.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_minimap.h"
 #include "hud_panel_hooks.h"
+#include "hud_score.h"
 #include "hud_sights.h"
+#include "hud_status.h"
+#include "hud_timed_counters.h"
 #include "hud_tips.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
+#include "named_enums.h"
 #include "state_machine.h"
 
 namespace {
 
 constexpr int32_t kVoiceTipsWidget = 1;
+constexpr int32_t kScoreWidget = 10;
+constexpr int32_t kProgressWidget = 23;
+constexpr int32_t kTargetArrowWidget = 32;
+constexpr int32_t kCounterWidget = 36;
 constexpr int32_t kSightArrowWidget = 19;
 constexpr int32_t kCountdownWidget = 22;
 constexpr int32_t kSkillTipsWidget = 37;
@@ -48,11 +56,12 @@ CGameActionHud& CGameActionHud::Get() {
     return hud;
 }
 
-// Widget 32, the target arrow, is still only recorded: the hero's enemy
-// sense aims it in every fight, and its mark over the enemy is not yet in
-// the fight runs' pictures.
+// Widget 32, the target arrow: the reticle follows the object, red with
+// its range test in state 1, white in state 0; an unknown id hides it.
 void CGameActionHud::SetArrowTarget(int32_t objectId, int32_t state) {
-    GameTrace("ActionHud.SetArrowTarget(%d, %d)", objectId, state);
+    if (auto* aim = HudWidget<CHudAimWidget>(kTargetArrowWidget)) {
+        aim->SetTarget(objectId, state);
+    }
 }
 
 // Widget 19, the sight arrow: its arrow clips, its target and border flag,
@@ -130,8 +139,15 @@ void CGameActionHud::AppendTextList(const std::string& text) {
     HudPanelAppendTextList(text);
 }
 
+// The in-game HUD screen's score counter is widget 10's number: shown
+// with the value written (it hides itself after its ten seconds).
 void CGameActionHud::SetScoreValue(int32_t value) {
-    GameTrace("ActionHud.SetScoreValue(%d)", value);
+    if (auto* score = HudWidget<CHudScoreWidget>(kScoreWidget)) {
+        if (!score->IsVisible()) {
+            score->Show();
+        }
+        score->SetCoinText(value);
+    }
 }
 
 void CGameActionHud::SetActiveHudControl(int32_t index) {
@@ -140,28 +156,43 @@ void CGameActionHud::SetActiveHudControl(int32_t index) {
     }
 }
 
+// Widget 23, the progress bar.
 void CGameActionHud::StartProgress() {
-    GameTrace("ActionHud.StartProgress");
+    if (auto* bar = HudWidget<CHudSaveWrapBarWidget>(kProgressWidget)) {
+        bar->Start();
+    }
 }
 
 void CGameActionHud::ResetProgress(int32_t maximum) {
-    GameTrace("ActionHud.ResetProgress(%d)", maximum);
+    if (auto* bar = HudWidget<CHudSaveWrapBarWidget>(kProgressWidget)) {
+        bar->Reset(maximum);
+    }
 }
 
 void CGameActionHud::AddProgress(int32_t amount) {
-    GameTrace("ActionHud.AddProgress(%d)", amount);
+    if (auto* bar = HudWidget<CHudSaveWrapBarWidget>(kProgressWidget)) {
+        bar->Add(amount);
+    }
 }
 
 void CGameActionHud::SetProgressLabel(bool save) {
-    GameTrace("ActionHud.SetProgressLabel(%d)", save ? 1 : 0);
+    if (auto* bar = HudWidget<CHudSaveWrapBarWidget>(kProgressWidget)) {
+        bar->SetLabel(save);
+    }
 }
 
+// Widget 36, the counter panel: its kind is the number of icons, its count
+// the icons marked.
 void CGameActionHud::ShowCounter(int32_t kind) {
-    GameTrace("ActionHud.ShowCounter(%d)", kind);
+    if (auto* counter = HudWidget<CHudLifeWidget>(kCounterWidget)) {
+        counter->SetLives(kind);
+    }
 }
 
 void CGameActionHud::SetCounter(int32_t count) {
-    GameTrace("ActionHud.SetCounter(%d)", count);
+    if (auto* counter = HudWidget<CHudLifeWidget>(kCounterWidget)) {
+        counter->SetLost(count);
+    }
 }
 
 // Widget 37 shows the tip's text with the skill its tap opens in the skill
@@ -270,4 +301,30 @@ void CGameActionPanels::SetMiniMapLight(bool on) {
     if (CHudMiniMap* miniMap = LoadedMiniMap()) {
         on ? miniMap->ShowLight() : miniMap->HideLight();
     }
+}
+
+// --- The minimap's markers ---
+
+CGameActionMiniMap& CGameActionMiniMap::Get() {
+    static CGameActionMiniMap miniMap;
+    return miniMap;
+}
+
+void CGameActionMiniMap::SetObjectMarker(int32_t objectId, int32_t kind, const std::string& name,
+                                         const std::string& secondName, int32_t value) {
+    if (CHudMiniMap* miniMap = LoadedMiniMap()) {
+        miniMap->SetTarget(objectId, kind, name, secondName, value);
+    }
+}
+
+// --- The named constants ---
+
+CGameActionConstants& CGameActionConstants::Get() {
+    static CGameActionConstants constants;
+    return constants;
+}
+
+int32_t CGameActionConstants::GetEnumValue(const std::string& enumeration,
+                                           const std::string& name) {
+    return ::GetEnumValue(enumeration.c_str(), name.c_str());
 }

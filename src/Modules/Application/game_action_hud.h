@@ -1,9 +1,9 @@
 // The game's side of the graphs' HUD actions: the screen fade, the mission
 // dialogue line on the voice tips, the minimap's markers and the panels
 // (mission text, quick-time values, countdown, rating, photo button, boss
-// bar, the minimap's guide target, areas and light) reach the in-game HUD
-// the play runs on; the widgets that have no class of their own yet are
-// recorded in the game's trace until their classes land. The level's and the
+// bar, the minimap's guide target, areas and light), the target arrow, the
+// progress bar, the counter panel and the score reach the in-game HUD the
+// play runs on. The level's and the
 // cut-scenes' fade calls go through the same object. One instance of each
 // for the process; main thread only; every call does nothing without a HUD.
 #pragma once
@@ -17,7 +17,7 @@ class CGameActionHud final : public IActionHud {
 public:
     static CGameActionHud& Get();
 
-    // The target arrow (widget 32, recorded) and the sight arrow (19).
+    // The target arrow (widget 32) and the sight arrow (19).
     void SetArrowTarget(int32_t objectId, int32_t state) override;
     void ShowSightArrow(bool shown) override;
     void SetSightTarget(int32_t objectId, bool flag) override;
@@ -76,4 +76,24 @@ public:
     void ClearTrackedTarget() override;
     void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string& quest) override;
     void SetMiniMapLight(bool on) override;
+};
+
+// The graphs' minimap markers (a quest's objective, a group's members, an
+// object a quest marks) on the in-game HUD screen's minimap; nothing
+// without it.
+class CGameActionMiniMap final : public IActionMiniMap {
+public:
+    static CGameActionMiniMap& Get();
+
+    void SetObjectMarker(int32_t objectId, int32_t kind, const std::string& name,
+                         const std::string& secondName, int32_t value) override;
+};
+
+// The named constants the graphs' actions look texts up by ("strID" of
+// "Constants.bin", loaded at start-up).
+class CGameActionConstants final : public IActionConstants {
+public:
+    static CGameActionConstants& Get();
+
+    int32_t GetEnumValue(const std::string& enumeration, const std::string& name) override;
 };

@@ -38,6 +38,7 @@
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "swf_movie.h"
 #include "system_popups.h"
 #include "text_manager.h"
 #include "time_scale.h"
@@ -272,6 +273,16 @@ int32_t CGameHudWorld::LastFrameTimeMs() const {
     // the player's tap to unfreeze it.
     const CApplication* app = CApplication::PeekInstance();
     return app != nullptr ? app->GetRealDelta() : 33;
+}
+
+int32_t HudMovieFrameTime(int32_t gameMs, int32_t realMs) {
+    return gameMs > 0 ? gameMs : realMs;
+}
+
+int32_t CGameHudWorld::MovieFrameTimeMs() const {
+    const CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? HudMovieFrameTime(app->GetGameDelta(), app->GetRealDelta())
+                          : CSwfMovie::FrameTimeMs();
 }
 
 void CGameHudWorld::GetScreenSize(int32_t& width, int32_t& height) const {

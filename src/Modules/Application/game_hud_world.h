@@ -25,6 +25,7 @@ public:
     void PlaySound(const char* name) override;
     void OfferTouchToHero(const kqf::CoreEvent& event) override;
     int32_t LastFrameTimeMs() const override;
+    int32_t MovieFrameTimeMs() const override;
     void GetScreenSize(int32_t& width, int32_t& height) const override;
 
     // IMiniMapWorld.
@@ -102,6 +103,12 @@ public:
 // answer object.
 hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
                                      const Json::Value& answer);
+
+// The HUD movie's time for a frame of `gameMs` world time and `realMs`
+// real time: the world's, so its clips slow down with a slow motion as the
+// world does, but the real time while the world stands frozen, so a panel
+// hidden meanwhile leaves the screen.
+int32_t HudMovieFrameTime(int32_t gameMs, int32_t realMs);
 
 // Installs the worlds and hooks above with the combat widgets' and the
 // panels' hooks (hud_combat_hooks.h, hud_panel_hooks.h) and the super host,

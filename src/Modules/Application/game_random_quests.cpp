@@ -380,11 +380,17 @@ public:
             docks->MarkObjectZones(*object);
         }
     }
-    // The HUD's target arrow (widget 32) on the object, animated (state 1).
+    // The HUD's target arrow (widget 32) on the object, shown animated
+    // (state 1).
     void PointTargetArrow(int32_t id) override {
-        if (FindLiveObject(id) != nullptr) {
-            CGameActionHud::Get().SetArrowTarget(id, 1);
+        if (FindLiveObject(id) == nullptr) {
+            return;
         }
+        if (CHudManager* hud = CHudManager::GetInstance();
+            hud != nullptr && hud->GetWidget(32) != nullptr) {
+            hud->GetWidget(32)->ShowAnimated(true);
+        }
+        CGameActionHud::Get().SetArrowTarget(id, 1);
     }
     // The hero may pick the object up and carry it (mode 0).
     void SetCarryTarget(int32_t id) override {

@@ -178,6 +178,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudHpRingWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 23:
+            return std::make_unique<CHudSaveWrapBarWidget>();
         case 24:
             return std::make_unique<CHudQteBarWidget>();
         case 25:
@@ -390,8 +392,7 @@ void CHudManager::ResetMissionWidgets() {
     if (auto* countdown = dynamic_cast<CHudCountdown*>(mWidgets[22].get())) {
         countdown->Hide();
     }
-    // The save bar clears its time first once its class exists; its row
-    // hides like any widget until then.
+    // The progress bar's hide clears its time.
     for (int32_t index : {23, 26, 36, 19}) {
         if (CHudWidget* widget = mWidgets[index].get()) {
             widget->Hide();

@@ -85,6 +85,8 @@ public:
     void SetLives(int32_t count);
     void SetLost(int32_t count);
     void Refresh();
+    int32_t GetLives() const { return mLives; }
+    int32_t GetLost() const { return mLost; }
 
 private:
     swf::CharacterHandle mIcons[kIcons];

@@ -1,6 +1,7 @@
 #include "hud_timed_counters.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "hud_countdown.h"
@@ -165,4 +166,104 @@ void CHudSaveCountdownWidget::Update(int32_t ms) {
         SetVisible(false, true);
         StopAlarm();
     }
+}
+
+// ---- progress bar ----
+
+void CHudSaveWrapBarWidget::Init() {
+    SetLabel(false);
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+}
+
+void CHudSaveWrapBarWidget::SetLabel(bool wrapping) {
+    const char* root = wrapping ? "wrapping" : "Save";
+    char bar[32];
+    char failed[40];
+    std::snprintf(bar, sizeof bar, "%s.SaveHp", root);
+    std::snprintf(failed, sizeof failed, "%s.SaveHp.Failed", root);
+    swf::CharacterHandle previous = mClip;
+    const bool moved = wrapping != mWrapping;
+    mWrapping = wrapping;
+    mClip = Find(root);
+    mBar = Find(bar);
+    mFailed = Find(failed);
+    // A bar on screen keeps showing under its new clips instead of leaving
+    // the old ones drawn where nothing hides them any more.
+    if (mVisible && moved && previous.isValid()) {
+        previous.setVisible(false);
+        if (mClip.isValid()) {
+            mClip.setVisible(true);
+        }
+    }
+    Redraw();
+}
+
+int32_t CHudSaveWrapBarWidget::BarFrame() const {
+    // An empty maximum draws the full bar instead of dividing by zero.
+    if (mTotal == 0) {
+        return 0;
+    }
+    const int64_t frame = (int64_t{mTotal} - mRemaining) * kFullFrame / mTotal;
+    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
+}
+
+void CHudSaveWrapBarWidget::Redraw() {
+    if (mBar.isValid()) {
+        mBar.gotoAndStop(BarFrame());
+    }
+}
+
+void CHudSaveWrapBarWidget::Reset(int32_t maximum) {
+    mTotal = maximum;
+    mRemaining = maximum;
+    Redraw();
+}
+
+void CHudSaveWrapBarWidget::Start() {
+    SetFailedLook(false);
+    Redraw();
+    if (!mVisible) {
+        const int32_t remaining = mRemaining;
+        ShowAnimated(true);
+        mRemaining = remaining;
+    }
+    if (mClip.isValid()) {
+        mClip.gotoAndPlay("_start");
+    }
+}
+
+void CHudSaveWrapBarWidget::Add(int32_t amount) {
+    const int64_t sum = int64_t{mRemaining} + amount;
+    mRemaining = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, mTotal));
+    Redraw();
+}
+
+void CHudSaveWrapBarWidget::SetFailedLook(bool failed) {
+    if (mFailed.isValid()) {
+        mFailed.setVisible(failed);
+    }
+    const char* root = mWrapping ? "wrapping" : "Save";
+    for (const char* part : {".bg", ".bgLight", ".color", ".color1", ".iconBlue", ".iconRed"}) {
+        char path[48];
+        std::snprintf(path, sizeof path, "%s.SaveHp%s", root, part);
+        swf::CharacterHandle clip = Find(path);
+        if (clip.isValid()) {
+            clip.setVisible(!failed);
+        }
+    }
+}
+
+void CHudSaveWrapBarWidget::Update(int32_t ms) {
+    if (mRemaining < 1) {
+        return;
+    }
+    mRemaining -= ms;
+    if (mRemaining <= 0) {
+        mRemaining = 0;
+        Hide();
+        return;
+    }
+    Redraw();
 }

@@ -1,8 +1,10 @@
-// Two countdowns of timed objectives: the gang-war kill counter (widget 51,
-// "KillBud") with its defeated count and minutes and seconds, and the save
+// The countdowns of timed objectives: the gang-war kill counter (widget 51,
+// "KillBud") with its defeated count and minutes and seconds, the save
 // countdown (widget 34, "Save"), a bar that fills as the time runs out, at
-// the world's slow-motion rate, with an alarm in its last part. Both hide
-// themselves at the end; their owners ask. The HUD manager owns them.
+// the world's slow-motion rate, with an alarm in its last part, and the
+// graphs' progress bar (widget 23, "Save" or "wrapping"), whose value runs
+// down while it shows and can be topped up. They hide themselves at the
+// end; their owners ask. The HUD manager owns them.
 #pragma once
 
 #include <cstdint>
@@ -58,4 +60,40 @@ private:
     swf::CharacterHandle mFailedMark;
     swf::CharacterHandle mBar;
     int64_t mAlarm = 0;
+};
+
+class CHudSaveWrapBarWidget : public CHudWidget {
+public:
+    static constexpr int32_t kFullFrame = 2000;
+
+    void Init() override;
+    // Its time is cleared by every hide, so a hidden bar is an empty one.
+    void OnHide() override { mRemaining = 0; }
+    void Update(int32_t ms) override;
+
+    // Maximum and value both become `maximum`; the bar is redrawn.
+    void Reset(int32_t maximum);
+    // Shown (the normal look) with its "_start" clip played.
+    void Start();
+    // The value grows by `amount` up to the maximum.
+    void Add(int32_t amount);
+    // The "wrapping" clips in place of "Save"'s; a bar on screen moves
+    // to the new clips.
+    void SetLabel(bool wrapping);
+    void SetFailedLook(bool failed);
+
+    int32_t GetTotal() const { return mTotal; }
+    int32_t GetRemaining() const { return mRemaining; }
+    bool IsWrapping() const { return mWrapping; }
+    // The bar clip's frame for the value: 0 full, 2000 empty.
+    int32_t BarFrame() const;
+
+private:
+    void Redraw();
+
+    int32_t mTotal = 0;
+    int32_t mRemaining = 0;
+    bool mWrapping = false;
+    swf::CharacterHandle mFailed;
+    swf::CharacterHandle mBar;
 };

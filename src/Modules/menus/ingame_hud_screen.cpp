@@ -401,11 +401,16 @@ void CIngameHudScreen::Update(int32_t ms) {
             widgets->Update(world.LastFrameTimeMs());
         }
     }
-    if (mForeignMovie != nullptr) {
-        mForeignMovie->Update();
-    } else {
-        CSwfScreen::Update(ms);
+    // The world's clock may stand still (a tutorial tip freezes it) while
+    // the widgets go on hiding and showing their clips, so the game says
+    // what time the movie runs on.
+    if (CSwfMovie* movie = Movie()) {
+        movie->Advance(world.MovieFrameTimeMs());
     }
+}
+
+int32_t IIngameHudWorld::MovieFrameTimeMs() const {
+    return CSwfMovie::FrameTimeMs();
 }
 
 void CIngameHudScreen::PlaceTurningArrows() {

@@ -129,6 +129,9 @@ public:
     }
     // The application's last frame time, which the widgets run on.
     virtual int32_t LastFrameTimeMs() const { return 33; }
+    // The time the HUD movie advances by: the movie holder's frame time
+    // unless the game says otherwise.
+    virtual int32_t MovieFrameTimeMs() const;
     virtual void GetScreenSize(int32_t& width, int32_t& height) const {
         width = 1136;
         height = 640;

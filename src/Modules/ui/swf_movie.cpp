@@ -173,9 +173,13 @@ bool CSwfMovie::Load(const char* name) {
 }
 
 void CSwfMovie::Update() {
+    Advance(FrameTime());
+}
+
+void CSwfMovie::Advance(int32_t ms) {
     mInUpdate = true;
     if (mPlayer) {
-        mPlayer->advance(FrameTime(), false);
+        mPlayer->advance(ms, false);
     }
     mInUpdate = false;
     if (mResetPending) {

@@ -42,6 +42,8 @@ public:
     // Advances by the application's last frame time; a ResetInput asked for
     // meanwhile is done when the advance has returned.
     void Update();
+    // The same by a time of the caller's (a screen that keeps its own clock).
+    void Advance(int32_t ms);
     void Render();
     // Touches only (216 began, 217 moved, 218 ended), one finger at a time.
     void HandleInput(const kqf::CoreEvent& event);

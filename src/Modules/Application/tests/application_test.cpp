@@ -532,6 +532,29 @@ TEST_F(ApplicationTest, TheHudsWidgetsRunOnTheRealFrameTimeWhileTheGameStands) {
     EXPECT_EQ(world.LastFrameTimeMs(), real);
 }
 
+// The HUD movie slows down with a slow motion as the world does, but a
+// frozen world does not stop it: a panel hidden under a tutorial tip's
+// freeze plays its hide and leaves the screen.
+TEST_F(ApplicationTest, TheHudMovieRunsOnTheWorldsTimeUnlessTheWorldStandsFrozen) {
+    CApplication::SLaunchOptions options{0, 0, false};
+    options.fixedFrameMs = 33;
+    CApplication::SetLaunchOptions(options);
+    CApplication* app = Started();
+    CGameHudWorld world;
+    app->Update();
+    EXPECT_EQ(world.MovieFrameTimeMs(), 33);
+    SetTimeScale(30, 1000, false);
+    app->Update();
+    EXPECT_GT(app->GetGameDelta(), 0);
+    EXPECT_LT(app->GetGameDelta(), 33);
+    EXPECT_EQ(world.MovieFrameTimeMs(), app->GetGameDelta());
+    SetTimeScale(0, 1000, false);
+    app->Update();
+    EXPECT_EQ(app->GetGameDelta(), 0);
+    EXPECT_EQ(world.MovieFrameTimeMs(), 33);
+    ResetTimeScale();
+}
+
 TEST_F(ApplicationTest, DeltasAreClampedAfterAStallAndAfterTimeGoesBack) {
     CApplication* app = Started();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -14,12 +14,16 @@
 #include "game_hud_world.h"
 #include "graph_instance.h"
 #include "hud_buttons.h"
+#include "hud_combat_marks.h"
 #include "hud_combat_hooks.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_mission_text.h"
 #include "hud_qte_circles.h"
+#include "hud_score.h"
 #include "hud_sights.h"
+#include "hud_status.h"
+#include "hud_timed_counters.h"
 #include "hud_tutorials.h"
 #include "later_screens.h"
 #include "object_manager.h"
@@ -245,6 +249,71 @@ TEST_F(HudPanelHooksTest, AGraphsPanelActionsReachThePanelsAndTheirOutcomesComeB
     EXPECT_TRUE(sight->IsBorderMode());
     board->ExecuteAction(nullptr, 284, 0, 0, 0, "UI_Skill_Tip");
     EXPECT_TRUE(tip->IsVisible());
+    RemoveHudCombatHooks();
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+}
+
+// The target arrow, the score, the progress bar and the counter panel of a
+// graph's HUD actions are the HUD's widgets (they were only recorded): the
+// arrow follows its object in state 1, the score counter shows, the bar
+// takes its maximum, runs, is topped up, changes its look and empties when
+// hidden, and the counter panel shows its kind of icons.
+TEST_F(HudPanelHooksTest, AGraphsArrowScoreBarAndCounterActionsReachTheirWidgets) {
+    CGameObjectManager objects;
+    ActionServices actions;
+    actions.hud = &CGameActionHud::Get();
+    actions.panels = &CGameActionPanels::Get();
+    PanelStatesHud objectHud;
+    objects.Services().actions = &actions;
+    objects.Services().menus = &CGameMenuService::Get();
+    objects.Services().hud = &objectHud;
+    InstallHudCombatHooks();
+    CGameObject* board = objects.CreateObject(99001);
+    ASSERT_NE(board, nullptr);
+
+    auto* aim = dynamic_cast<CHudAimWidget*>(widgets.GetWidget(32));
+    auto* score = dynamic_cast<CHudScoreWidget*>(widgets.GetWidget(10));
+    auto* bar = dynamic_cast<CHudSaveWrapBarWidget*>(widgets.GetWidget(23));
+    auto* counter = dynamic_cast<CHudLifeWidget*>(widgets.GetWidget(36));
+    ASSERT_NE(aim, nullptr);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(counter, nullptr);
+
+    board->ExecuteAction(nullptr, 72, 32, 1, 0, "");
+    EXPECT_TRUE(aim->IsVisible());
+    EXPECT_EQ(aim->GetTarget(), board->id);
+    EXPECT_EQ(aim->GetMode(), 1);
+    widgets.Update(33);
+    EXPECT_TRUE(aim->IsVisible());
+    board->ExecuteAction(nullptr, 72, 32, 0, 0, "");
+    EXPECT_FALSE(aim->IsVisible());
+
+    board->ExecuteAction(nullptr, 267, 1250, 0, 0, "");
+    EXPECT_TRUE(score->IsVisible());
+
+    board->ExecuteAction(nullptr, 273, 1000, 0, 0, "");
+    EXPECT_EQ(bar->GetTotal(), 1000);
+    EXPECT_FALSE(bar->IsVisible());
+    board->ExecuteAction(nullptr, 270, 0, 0, 0, "");
+    EXPECT_TRUE(bar->IsVisible());
+    widgets.Update(400);
+    board->ExecuteAction(nullptr, 278, 150, 0, 0, "");
+    EXPECT_EQ(bar->GetRemaining(), 750);
+    board->ExecuteAction(nullptr, 277, 1, 0, 0, "");
+    EXPECT_TRUE(bar->IsWrapping());
+    board->ExecuteAction(nullptr, 271, 0, 0, 0, "");
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_EQ(bar->GetRemaining(), 0);
+
+    board->ExecuteAction(nullptr, 274, -1, 0, 0, "");
+    EXPECT_TRUE(counter->IsVisible());
+    EXPECT_EQ(counter->GetLives(), 3);
+    EXPECT_EQ(counter->GetLost(), 0);
+    board->ExecuteAction(nullptr, 275, 0, 0, 0, "");
+    EXPECT_FALSE(counter->IsVisible());
+
     RemoveHudCombatHooks();
     objects.DestroyAllObjects();
     objects.FlushDeadObjects();

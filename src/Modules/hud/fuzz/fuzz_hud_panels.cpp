@@ -38,7 +38,7 @@ int32_t gPanelsStep = 0;
 
 // The panels a record's b picks by table index.
 constexpr int32_t kPanels[] = {4,  15, 16, 24, 25, 27, 28, 29, 30, 31, 33, 38, 40,
-                               44, 47, 52, 53, 54, 55, 61, 65, 67, 69, 72, 73};
+                               44, 47, 52, 53, 54, 55, 61, 65, 67, 69, 72, 73, 23};
 
 struct PanelsState final : CGameState {
     bool IsType(int32_t) const override { return false; }

@@ -87,6 +87,9 @@ struct TestWorld final : IIngameHudWorld {
     }
     void FinishLayoutApply() override { apply = false; }
     int32_t LastFrameTimeMs() const override { return 40; }
+    int32_t MovieFrameTimeMs() const override {
+        return movieMs >= 0 ? movieMs : IIngameHudWorld::MovieFrameTimeMs();
+    }
     void BeginScratch(int32_t x, int32_t y, uint32_t key) override {
         scratches.push_back("begin " + std::to_string(x) + "," + std::to_string(y) + " " +
                             std::to_string(key));
@@ -97,6 +100,8 @@ struct TestWorld final : IIngameHudWorld {
     }
 
     SHudRuleFacts facts;
+    // The movie's time; below 0 the movie holder's.
+    int32_t movieMs = -1;
     int32_t scheme = 0;
     bool apply = false;
     int32_t heroTouches = 0;
@@ -580,6 +585,58 @@ TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsOnTheStage) {
         screen.Unload();
         movie.Unload();
     }
+    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+    CSwfHost::SetFileOpener(nullptr, nullptr);
+}
+
+// A panel hidden while the world's clock stands still (the movie holder's
+// frame time is 0, as under a tutorial tip's freeze) plays its hide on the
+// time the game gives the HUD movie: with none it would stay drawn.
+TEST(IngameHudDemoMovie, APanelHiddenUnderAFrozenWorldLeavesTheScreen) {
+    kqtools::ScreenMovie source;
+    std::string error;
+    ASSERT_TRUE(CompileDemoHud(source, error)) << error;
+    ServeDemoHud();
+    CSwfMovie::Environment frozen;
+    frozen.screenSize = [](int32_t& w, int32_t& h) {
+        w = 1136;
+        h = 640;
+    };
+    frozen.frameTimeMs = [] { return 0; };
+    TestWorld world;
+    CIngameHudScreen::SetWorld(&world);
+    {
+        CSwfMovie movie;
+        ASSERT_TRUE(movie.Load("Iphone5_Ingame.swf"));
+        CHudManager widgets;
+        CIngameHudScreen screen(nullptr);
+        screen.LoadOn(&movie);
+        CSwfMovie::SetEnvironment(frozen);
+        CHudWidget* prompt = widgets.GetWidget(72);
+        ASSERT_NE(prompt, nullptr);
+        swf::CharacterHandle clip = movie.FindCharacter("PurchasePop");
+        ASSERT_TRUE(clip.isValid());
+        world.movieMs = 33;
+        prompt->Show();
+        for (int32_t i = 0; i < 5; ++i) {
+            screen.Update(0);
+        }
+        EXPECT_TRUE(clip.isVisible());
+        prompt->Hide();
+        world.movieMs = 0;
+        for (int32_t i = 0; i < 5; ++i) {
+            screen.Update(0);
+        }
+        EXPECT_TRUE(clip.isVisible());
+        world.movieMs = 33;
+        for (int32_t i = 0; i < 5; ++i) {
+            screen.Update(0);
+        }
+        EXPECT_FALSE(clip.isVisible());
+        screen.Unload();
+        movie.Unload();
+    }
+    CIngameHudScreen::SetWorld(nullptr);
     CSwfMovie::SetEnvironment(CSwfMovie::Environment());
     CSwfHost::SetFileOpener(nullptr, nullptr);
 }
