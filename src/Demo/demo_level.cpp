@@ -24,6 +24,7 @@
 #include "demo_ring_props.h"
 #include "demo_objects.h"
 #include "demo_screens.h"
+#include "demo_skill_tutorials.h"
 #include "demo_traffic.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
@@ -105,6 +106,7 @@ public:
         if (event.type == kTrophyListEvent) {
             OpenDemoTrophyList();
         }
+        StartDemoSkillTutorial(event.type);
         return false;
     }
 };

@@ -4,12 +4,18 @@
 #include "game_arrow_services.h"
 
 #include "application.h"
+#include "extra_object_manager.h"
 #include "game_state.h"
 #include "hud_combat_marks.h"
 #include "hud_manager.h"
+#include "hud_sights.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "quest.h"
 #include "quest_guide_arrow.h"
+#include "quest_manager.h"
 #include "state_machine.h"
 #include "text_manager.h"
 #include "vertix/device.h"
@@ -23,6 +29,9 @@ namespace {
 
 // The HUD's widgets the arrow hands over to when its target is on screen.
 constexpr int32_t kDistanceLabelWidget = 3;
+// The grapple sight: while it shows either of its clips the target marker
+// stays hidden, so the two markers never stand on one spot.
+constexpr int32_t kSightWidget = 17;
 constexpr int32_t kTargetMarkerWidget = 20;
 constexpr int32_t kArrowWidget = 32;
 
@@ -34,6 +43,11 @@ vertix::CKqfDevice* ArrowDevice() {
 CHudWidget* HudWidget(int32_t index) {
     const CHudManager* hud = CHudManager::GetInstance();
     return hud != nullptr ? hud->GetWidget(index) : nullptr;
+}
+
+CIngameHudScreen* TopHudScreen() {
+    auto* menu = dynamic_cast<hud::CIngameHudMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+    return menu != nullptr ? menu->GetHudScreen() : nullptr;
 }
 
 int32_t MarkerWidgetOf(int32_t kind) {
@@ -82,6 +96,34 @@ public:
         if (widget != nullptr && widget->IsVisible()) {
             widget->Hide();
         }
+    }
+    // The sight's two shown flags, one a byte.
+    int32_t MarkerSuppression() const override {
+        const auto* sight = dynamic_cast<const CHudSightWidget*>(HudWidget(kSightWidget));
+        if (sight == nullptr) {
+            return 0;
+        }
+        return (sight->IsSightShown() ? 0x0001 : 0) | (sight->IsVehicleShown() ? 0x0100 : 0);
+    }
+    bool GetQuestTarget(int32_t& targetId, int32_t& icon) const override {
+        const CIngameHudScreen* screen = TopHudScreen();
+        if (screen == nullptr) {
+            return false;
+        }
+        targetId = screen->questTargetId;
+        icon = screen->questIcon;
+        return true;
+    }
+    // The quests' own targets are the graph objects (a quest's script, a
+    // chase), which the object manager does not list.
+    bool GetQuestTargetPosition(int32_t targetId, Vec3& where) const override {
+        const CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+        const CGameObject* object = extra != nullptr ? extra->FindObject(targetId) : nullptr;
+        if (object == nullptr) {
+            return false;
+        }
+        where = object->position;
+        return true;
     }
     void ShowLabel(const std::string& text, int32_t x, int32_t y) override {
         auto* label = dynamic_cast<CHudDistanceWidget*>(HudWidget(kDistanceLabelWidget));
@@ -150,4 +192,15 @@ void InstallGameArrowServices() {
 
 void UninstallGameArrowServices() {
     CQuestGuideArrow::SetServices(nullptr);
+}
+
+void PublishQuestTargetToHud() {
+    CIngameHudScreen* screen = TopHudScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const CQuestManager* quests = CQuestManager::GetInstance();
+    const CQuest* running = quests != nullptr ? quests->GetRunningQuest() : nullptr;
+    screen->questTargetId = running != nullptr ? running->GetTargetObjectId() : -1;
+    screen->questIcon = running != nullptr && running->GetKind() == 1 ? 1 : 0;
 }

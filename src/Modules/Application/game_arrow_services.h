@@ -8,3 +8,7 @@ IQuestArrowServices& GameArrowServices();
 // The arrow reads the game from then on; uninstalled it reads nothing.
 void InstallGameArrowServices();
 void UninstallGameArrowServices();
+// Writes the running quest's target and its arrow icon into the in-game
+// screen on top (a side mission's icon is 1, any other quest's 0); nothing
+// without that screen.
+void PublishQuestTargetToHud();

@@ -10,6 +10,7 @@
 #include "progression_hooks.h"
 #include "push_endpoint.h"
 
+#include "game_arrow_services.h"
 #include "game_demo.h"
 #include "game_hud_world.h"
 #include "game_save_sections.h"
@@ -142,6 +143,7 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
         camera->Update(deltaMs);
     }
+    PublishQuestTargetToHud();
     if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
         arrow->UpdateOverlay(deltaMs);
     }
@@ -175,6 +177,7 @@ void CGame::Update(int32_t deltaMs) {
             if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
                 camera->Update(deltaMs);
             }
+            PublishQuestTargetToHud();
             if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
                 arrow->UpdateOverlay(deltaMs);
             }

@@ -29,12 +29,14 @@
 #include "object_manager.h"
 #include "online_manager.h"
 #include "online_store_menu.h"
+#include "options_menu.h"
 #include "player_camera.h"
 #include "progress_service.h"
 #include "quest_service.h"
 #include "results_menu.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
+#include "skill_tree_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
@@ -342,6 +344,18 @@ CMenuBase* CGameHudStateWorld::MakeMenu(const hud::SHudMenuRequest& request) {
     // The arena tips' Go: the leaderboard over the running game (3).
     if (request.request == hud::kRequestLeaderboard) {
         return new CLeaderBoardMenu(3);
+    }
+    // The three big menus return to the play: the options with the HUD's
+    // two values, the skill tree on the skill the tip named, the shop on
+    // its items tab and the focus item (a map item's own purchase code).
+    if (request.request == hud::kRequestOptions) {
+        return new COptionsMenu(request.returnType, request.first, request.second);
+    }
+    if (request.request == hud::kRequestSkillTree) {
+        return new CSkillTreeMenu(request.returnType, request.first, request.second);
+    }
+    if (request.request == hud::kRequestShop) {
+        return new CShopMenu(request.returnType, request.first, request.focusItem);
     }
     int32_t type = -1;
     const char* name = RequestMenuName(request.request, type);

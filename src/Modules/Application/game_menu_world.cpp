@@ -50,6 +50,7 @@
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
+#include "tutorial_manager.h"
 #include "ui/classlib/runtime.h"
 #include "vertix/video/image.h"
 #include "vertix/video/texture_manager.h"
@@ -70,6 +71,25 @@ vertix::video::IVideoDriver* MenuVideoDriver() {
 
 class CGameIngameMenuWorld final : public IIngameMenuWorld {
 public:
+    // The tutorial manager's run, step and finished tutorials; the menu's
+    // buttons enter the next steps through it.
+    bool IsTutorialRunning() override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->IsActive();
+    }
+    int32_t GetTutorialStep() override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr ? tutorial->GetStep() : -1;
+    }
+    bool TestTutorialFlags(uint32_t flags) override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->TestFlags(static_cast<int32_t>(flags));
+    }
+    void AdvanceTutorial(int32_t step) override {
+        if (CTutorialManager* tutorial = CTutorialManager::GetInstance(); tutorial && step >= 0) {
+            tutorial->SetStep(static_cast<uint32_t>(step));
+        }
+    }
     bool HasChapter() override {
         const CQuestManager* quests = CQuestManager::GetInstance();
         return quests != nullptr && quests->HasChapter();

@@ -15,6 +15,7 @@
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_tutorials.h"
@@ -83,6 +84,48 @@ public:
         return menu != nullptr ? menu->GetScreenType() : -1;
     }
     void Freeze(int32_t ms) override { SetTimeScale(0, ms, false); }
+    // The skill tree's four tips on its panels (the first and second
+    // tutorials' steps, the third the first's last, the fourth the
+    // second's); an empty text hides the panel.
+    void SetSkillTreeTip(int32_t tip, const std::string& text) override {
+        auto* menu = dynamic_cast<CSkillTreeMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+        CSkillTreeScreen* screen = menu != nullptr ? menu->GetSkillTreeScreen() : nullptr;
+        if (screen == nullptr) {
+            return;
+        }
+        const bool hide = text.empty();
+        switch (tip) {
+            case 1:
+                hide ? screen->HideTutorialSkill1() : screen->ShowTutorialSkill1(text.c_str());
+                break;
+            case 2:
+                hide ? screen->HideTutorialSkill() : screen->ShowTutorialSkill(text.c_str());
+                break;
+            case 3:
+                hide ? screen->HideTutorialSkill2() : screen->ShowTutorialSkill2(text.c_str());
+                break;
+            case 4:
+                hide ? screen->HideTutorialSkill3() : screen->ShowTutorialSkill3(text.c_str());
+                break;
+            default:
+                break;
+        }
+    }
+    // The HUD's skill tip for the tutorial's skill (type 1, its first kind):
+    // tapped, it opens the skill tree there; 0 closes it.
+    void ShowHudSkillTip(int32_t tip) override {
+        CHudManager* hud = CHudManager::GetInstance();
+        auto* skill =
+            hud != nullptr ? dynamic_cast<CHudSkillTipWidget*>(hud->GetWidget(37)) : nullptr;
+        if (skill == nullptr) {
+            return;
+        }
+        if (tip == 0) {
+            skill->Close();
+        } else {
+            skill->SetTip("", tip, 1);
+        }
+    }
     void Unfreeze() override { ResetTimeScale(); }
     void ShowPanel(uint32_t mask, bool shown) override {
         CHudManager* hud = CHudManager::GetInstance();

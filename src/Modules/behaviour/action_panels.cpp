@@ -134,6 +134,11 @@ void TutorialAction(const ActionCall& c, ActionServices& services) {
     CGameProgressService* progress = CGameObject::Services().progress;
     IActionTutorials* tutorials = services.tutorials;
     if (progress == nullptr) {
+        // Without the progress record no skill is known to be learnt, so a
+        // step still reaches the tutorial; the flags have nowhere to go.
+        if (c.id == 659 && tutorials != nullptr) {
+            tutorials->Update(c.p1);
+        }
         return;
     }
     auto setFlags = [&](uint32_t bits) {

@@ -200,6 +200,11 @@ public:
     bool tutorialHint[3] = {false, false, false};
     bool questFlag = false;
     char hintText[256] = {};
+    // The running quest's target (-1 none) and the guide arrow's icon for
+    // it, written by the game each frame; the guide arrow follows them
+    // while nothing pins it.
+    int32_t questTargetId = -1;
+    int32_t questIcon = 0;
 
 private:
     CSwfMovie* Movie() const;

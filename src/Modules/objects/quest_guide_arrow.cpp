@@ -211,7 +211,8 @@ void CQuestGuideArrow::UpdateOverlay(int32_t /*dt*/) {
     }
     Vec3 targetPoint;
     bool found = false;
-    if (id < -100) {
+    // The quests' own ids begin at -100 itself, so that one is theirs too.
+    if (id <= -100) {
         found = services.GetQuestTargetPosition(id, targetPoint);
     } else if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         if (CGameObject* target = manager->GetObject(id)) {

@@ -26,6 +26,7 @@
 #include "skill_tree_menu.h"
 #include "game_collection_world.h"
 #include "social_screen.h"
+#include "tutorial_manager.h"
 #include "world_collection_manager.h"
 
 namespace {
@@ -98,6 +99,17 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut)
     std::unique_ptr<CMenuBase> arenaBoard(hud.MakeMenu(request));
     ASSERT_NE(arenaBoard, nullptr);
     EXPECT_EQ(static_cast<CLeaderBoardMenu*>(arenaBoard.get())->OpenedFrom(), 3);
+    // The options, the skill tree (the skill tip's) and the shop are the
+    // menus themselves, not stand-ins.
+    for (const auto& [kind, type] : {std::pair{hud::kRequestOptions, kStateOptionsMenu},
+                                     std::pair{hud::kRequestSkillTree, kStateSkillTreeMenu},
+                                     std::pair{hud::kRequestShop, kStateShopMenu}}) {
+        request.request = kind;
+        std::unique_ptr<CMenuBase> menu(hud.MakeMenu(request));
+        ASSERT_NE(menu, nullptr) << kind;
+        EXPECT_TRUE(menu->IsType(type)) << kind;
+        EXPECT_EQ(menu->GetScreenType(), type) << kind;
+    }
     hud::SHudResults arena;
     arena.kind = 1;
     arena.texts[3] = "250";
@@ -107,6 +119,26 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut)
 
     UninstallGameMenus();
     EXPECT_EQ(IngameMenuWorld().MakeScreen(15, 0), nullptr) << "the default world is back";
+}
+
+// The pause menu's tutorial (its skill and lab buttons, the map's tips)
+// reads the tutorial manager; without one no tutorial runs.
+TEST_F(GameMenuWorld, ThePauseMenusTutorialIsTheTutorialManagers) {
+    IIngameMenuWorld& world = IngameMenuWorld();
+    EXPECT_FALSE(world.IsTutorialRunning());
+    EXPECT_EQ(world.GetTutorialStep(), -1);
+    world.AdvanceTutorial(54);
+    CTutorialManager tutorial;
+    tutorial.active = true;
+    tutorial.step = 53;
+    tutorial.flags = 0x40;
+    EXPECT_TRUE(world.IsTutorialRunning());
+    EXPECT_EQ(world.GetTutorialStep(), 53);
+    EXPECT_TRUE(world.TestTutorialFlags(0x40));
+    EXPECT_FALSE(world.TestTutorialFlags(0x80));
+    // Without the game's tutorial world (no screen it drives) the step stays.
+    world.AdvanceTutorial(54);
+    EXPECT_EQ(world.GetTutorialStep(), 53);
 }
 
 TEST_F(GameMenuWorld, TheArenaAndChapterAnswersComeFromTheGamesManagers) {

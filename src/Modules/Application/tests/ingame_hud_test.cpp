@@ -15,6 +15,8 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "extra_object_manager.h"
+#include "game_arrow_services.h"
 #include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "game_quest_actions.h"
@@ -22,6 +24,7 @@
 #include "hero_conditions.h"
 #include "hud_buttons.h"
 #include "hud_combat_hooks.h"
+#include "hud_combat_world.h"
 #include "hud_control_driver.h"
 #include "hud_fade.h"
 #include "hud_item_vials.h"
@@ -29,6 +32,7 @@
 #include "hud_minimap.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_panels.h"
+#include "hud_sights.h"
 #include "hud_super_gauge.h"
 #include "hud_tips.h"
 #include "item_doubles.h"
@@ -43,6 +47,7 @@
 #include "online_doubles.h"
 #include "progress_service.h"
 #include "quest.h"
+#include "quest_guide_arrow.h"
 #include "quest_manager.h"
 #include "quest_service.h"
 #include "random_quest_generator.h"
@@ -871,4 +876,134 @@ TEST(GameActionHud, TheHudStateIsFoundUnderAnotherState) {
     EXPECT_TRUE(hud.IsInGameHudOnStack());
     CStateMachine::DestroyGlobal();
     EXPECT_FALSE(hud.IsInGameHudOnStack());
+}
+
+namespace {
+
+// A grapple point in front of the hero, free or on a vehicle.
+class SightDockWorld final : public IHudCombatWorld {
+public:
+    bool GetDockTarget(float position[3], int32_t& ownerId) override {
+        position[0] = position[1] = position[2] = 0.0f;
+        ownerId = vehicle;
+        return aiming;
+    }
+    bool ObjectExists(int32_t id) override { return id == vehicle && id != -1; }
+    bool IsVehicle(int32_t id) override { return id == vehicle && id != -1; }
+    bool aiming = false;
+    int32_t vehicle = -1;
+};
+
+// A screen over the play that is not the HUD.
+class OtherScreenState final : public CGameState {
+public:
+    bool IsType(int32_t type) const override { return type == kStateInGameMenu; }
+    void Update(int32_t) override {}
+    void Render() override {}
+};
+
+}  // namespace
+
+// The guide arrow's answers from the play: the running quest's target and
+// icon as the in-game screen on top holds them, the quests' own graph
+// objects (from -100 on) and the grapple sight holding the target marker
+// back while either of its clips shows.
+TEST_F(IngameHudState, TheGuideArrowReadsTheScreensQuestTargetTheGraphObjectsAndTheSight) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    IQuestArrowServices& services = GameArrowServices();
+    CIngameHudScreen* screen = hud->GetHudScreen();
+    ASSERT_NE(screen, nullptr);
+
+    CQuestManager quests;
+    int32_t target = 0;
+    int32_t icon = 7;
+    PublishQuestTargetToHud();
+    ASSERT_TRUE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(target, -1) << "no quest runs";
+    EXPECT_EQ(icon, 0);
+    CQuest* story = quests.GetQuest("MainMission001");
+    story->targetId = hero->id;
+    story->running = true;
+    quests.ActivateQuest(*story);
+    PublishQuestTargetToHud();
+    ASSERT_TRUE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(target, hero->id);
+    EXPECT_EQ(icon, 0);
+    story->running = false;
+    CQuest* side = quests.GetQuest("SideMission067");
+    side->kind = 1;
+    side->targetId = 4321;
+    side->running = true;
+    quests.ActivateQuest(*side);
+    PublishQuestTargetToHud();
+    ASSERT_TRUE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(target, 4321);
+    EXPECT_EQ(icon, 1) << "a side mission's icon";
+    side->running = false;
+    PublishQuestTargetToHud();
+    ASSERT_TRUE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(target, -1) << "the quest ended";
+
+    // Another screen on top holds no quest target; the last one written
+    // stays on the HUD's screen.
+    screen->questTargetId = 55;
+    CStateMachine::GetGlobal().PushState(new OtherScreenState());
+    CStateMachine::GetGlobal().Update(0);
+    PublishQuestTargetToHud();
+    EXPECT_FALSE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(screen->questTargetId, 55);
+    CStateMachine::GetGlobal().PopState();
+    CStateMachine::GetGlobal().Update(0);
+
+    // The quests' own targets are the graph objects, the first of them -100.
+    Vec3 where;
+    EXPECT_FALSE(services.GetQuestTargetPosition(-100, where)) << "no manager";
+    CExtraObjectManager extra;
+    const int32_t first = extra.CreateGraphObject({}, CExtraObjectManager::kModeIngameHud);
+    ASSERT_EQ(first, -100);
+    extra.FindObject(first)->position = Vec3(10.0f, 20.0f, 30.0f);
+    ASSERT_TRUE(services.GetQuestTargetPosition(first, where));
+    EXPECT_EQ(where, Vec3(10.0f, 20.0f, 30.0f));
+    EXPECT_FALSE(services.GetQuestTargetPosition(-101, where));
+    EXPECT_FALSE(services.GetQuestTargetPosition(hero->id, where)) << "not a graph object";
+
+    // An unpinned arrow follows the screen's target into the graph objects.
+    InstallGameArrowServices();
+    auto* arrow = dynamic_cast<CQuestGuideArrow*>(manager.CreateObject(CQuestGuideArrow::kTypeId));
+    ASSERT_NE(arrow, nullptr);
+    screen->questTargetId = first;
+    screen->questIcon = 1;
+    // Without a camera a found target moves nothing; one not found hides
+    // the arrow.
+    arrow->SetVisible(true);
+    arrow->UpdateOverlay(16);
+    EXPECT_EQ(arrow->icon, 1) << "the screen's icon";
+    EXPECT_EQ(arrow->pinned, 0);
+    EXPECT_TRUE(arrow->HasFlags(object_flags::kVisible)) << "the graph object was found";
+    extra.ReleaseObject(first);
+    extra.Update(16, kStateHud);
+    arrow->UpdateOverlay(16);
+    EXPECT_FALSE(arrow->HasFlags(object_flags::kVisible)) << "the target is gone";
+    UninstallGameArrowServices();
+
+    // The sight's two shown flags, one a byte.
+    SightDockWorld dock;
+    SetHudCombatWorld(&dock);
+    CHudWidget* sight = own.GetWidget(17);
+    ASSERT_NE(sight, nullptr);
+    sight->Update(16);
+    EXPECT_EQ(services.MarkerSuppression(), 0);
+    dock.aiming = true;
+    sight->Update(16);
+    EXPECT_EQ(services.MarkerSuppression(), 0x0001) << "the plain sight";
+    dock.vehicle = 777;
+    sight->Update(16);
+    EXPECT_EQ(services.MarkerSuppression(), 0x0100) << "the vehicle's sight";
+    dock.aiming = false;
+    sight->Update(16);
+    EXPECT_EQ(services.MarkerSuppression(), 0);
+    SetHudCombatWorld(nullptr);
+    CStateMachine::DestroyGlobal();
 }

@@ -182,6 +182,18 @@ TEST_F(PanelActionTest, TutorialFlagsStepsAndCollectibles) {
                             "collections.SetCollected Comic_07"));
 }
 
+// A world without the progress record (the level's) still enters the
+// graphs' tutorial steps; the flag actions have no word to change.
+TEST_F(PanelActionTest, WithoutTheProgressRecordOnlyTheStepsReachTheTutorial) {
+    w.world.manager->Services().progress = nullptr;
+    w.Act(432, 0x5);
+    w.Act(660, -1);
+    w.Act(659, 43);
+    w.Act(659, 53);
+    EXPECT_THAT(Take(), ElementsAre("tutorials.Update 43", "tutorials.Update 53"));
+    EXPECT_EQ(progress.tutorialFlags, 0u);
+}
+
 TEST_F(PanelActionTest, MiniMapTargetFromTheQuest) {
     const std::string other = std::to_string(w.other->id);
     // No quest: the object itself; kind 0 reads as a main-line target.

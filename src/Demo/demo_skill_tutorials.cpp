@@ -1,0 +1,82 @@
+#include "demo_skill_tutorials.h"
+
+#include <cstdio>
+
+#include "action_bodies.h"
+#include "action_services.h"
+#include "extra_object_manager.h"
+#include "game_object.h"
+#include "kqf/console.h"
+#include "tutorial_manager.h"
+
+namespace {
+
+constexpr int32_t kSteps[3] = {43, 53, 65};
+
+// The graphs' tutorial steps reach the game's tutorial manager.
+class CDemoTutorialSteps final : public IActionTutorials {
+public:
+    // The manager's flag setter saves its section (once it has loaded);
+    // no bits are set by it.
+    void MarkForSave() override {
+        if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+            tutorial->SetFlags(0);
+        }
+    }
+    void Update(int32_t step) override {
+        CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        if (tutorial == nullptr || step < 0) {
+            return;
+        }
+        kqf::Console::Println("[tutorial] a graph enters step %d", step);
+        tutorial->SetStep(static_cast<uint32_t>(step));
+    }
+    // The world's collectibles are not among the boards' actions.
+    void SetCollected(const std::string& /*name*/) override {}
+};
+
+CDemoTutorialSteps gSteps;
+
+}  // namespace
+
+int32_t SkillTutorialStepOf(int32_t eventType) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (kSkillTutorialEvents[i] == eventType) {
+            return kSteps[i];
+        }
+    }
+    return -1;
+}
+
+bool StartDemoSkillTutorial(int32_t eventType) {
+    const int32_t step = SkillTutorialStepOf(eventType);
+    if (step < 0) {
+        return false;
+    }
+    ActionServices* services = GetActionServices();
+    CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+    if (services == nullptr || extra == nullptr) {
+        kqf::Console::Println("[tutorial] no graph objects: the skill tutorial's board for step %d "
+                              "does not start",
+                              step);
+        return false;
+    }
+    services->tutorials = &gSteps;
+    char graph[64];
+    std::snprintf(graph, sizeof graph, "skill_tutorial_%d.graphml", step);
+    const int32_t id = extra->CreateGraphObject({graph}, CExtraObjectManager::kModeIngameHud);
+    CGameObject* board = extra->FindObject(id);
+    if (board == nullptr || board->graph == nullptr) {
+        kqf::Console::Println("[tutorial] %s did not load: the skill tutorial does not start",
+                              graph);
+        return false;
+    }
+    // Made outside the object manager, the board is started here as the
+    // manager starts the objects it makes.
+    board->SetFlags(object_flags::kRunGraph, true);
+    if (board->stateId == 0) {
+        board->SetActiveState(1);
+    }
+    kqf::Console::Println("[tutorial] the board %s starts", graph);
+    return true;
+}
