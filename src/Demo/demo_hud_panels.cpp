@@ -149,10 +149,10 @@ void ReportCounter(int32_t actionId) {
         if (aim != nullptr && !aim->IsVisible()) {
             kqf::Console::Println("[hud] frame %d: target arrow hidden", gFrame);
         } else if (aim != nullptr) {
-            kqf::Console::Println("[hud] frame %d: target arrow on %s, mode %d", gFrame,
-                                  hero != nullptr && aim->GetTarget() == hero->id ? "the hero"
-                                                                                 : "another object",
-                                  aim->GetMode());
+            kqf::Console::Println(
+                "[hud] frame %d: target arrow on %s, mode %d", gFrame,
+                hero != nullptr && aim->GetTarget() == hero->id ? "the hero" : "another object",
+                aim->GetMode());
         }
     } else if (actionId == kActionScore) {
         if (const auto* score = Widget<CHudScoreWidget>(kScoreWidget);
@@ -229,8 +229,8 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                               std::to_string(group->PlaceY(place)) + ")";
                 }
                 kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
-                                      kCircleGroupWidget, static_cast<int32_t>(group->Places().size()),
-                                      places.c_str());
+                                      kCircleGroupWidget,
+                                      static_cast<int32_t>(group->Places().size()), places.c_str());
             }
             return;
         case kActionFight:
