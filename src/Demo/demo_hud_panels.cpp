@@ -48,9 +48,8 @@ constexpr int32_t kCatapultWidget = 25;
 constexpr int32_t kMissionTextWidget = 4;
 
 // The board's own requests and questions.
-constexpr int32_t kActionArrow = 9001;
 constexpr int32_t kActionRevive = 9004;
-constexpr int32_t kActionCircles = 9005;
+constexpr int32_t kActionSeed = 9005;
 constexpr int32_t kActionFight = 9006;
 constexpr int32_t kActionUseConsumable = 9010;
 constexpr int32_t kActionCheckDay = 9011;
@@ -150,10 +149,10 @@ void ReportCounter(int32_t actionId) {
         if (aim != nullptr && !aim->IsVisible()) {
             kqf::Console::Println("[hud] frame %d: target arrow hidden", gFrame);
         } else if (aim != nullptr) {
-            kqf::Console::Println("[hud] frame %d: target arrow on %s, mode %d", gFrame,
-                                  hero != nullptr && aim->GetTarget() == hero->id ? "the hero"
-                                                                                 : "another object",
-                                  aim->GetMode());
+            kqf::Console::Println(
+                "[hud] frame %d: target arrow on %s, mode %d", gFrame,
+                hero != nullptr && aim->GetTarget() == hero->id ? "the hero" : "another object",
+                aim->GetMode());
         }
     } else if (actionId == kActionScore) {
         if (const auto* score = Widget<CHudScoreWidget>(kScoreWidget);
@@ -181,19 +180,6 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                                     int32_t param2, int32_t param3, const std::string& text) {
     gFrame = frame;
     switch (actionId) {
-        case kActionArrow:
-            // As a boss asks for it: the direction given, not drawn.
-            if (auto* arrow = Widget<CHudQteArrowWidget>(kArrowWidget)) {
-                arrow->displayOnly = false;
-                arrow->forcedDirection = param2;
-                arrow->timeLimit = param1;
-                arrow->Show();
-                gArrowStarted = true;
-                kqf::Console::Println(
-                    "[hud] frame %d: qte %d shown, swipe %s", gFrame, kArrowWidget,
-                    param2 >= 0 && param2 < 4 ? kDirectionNames[param2] : "any way");
-            }
-            return;
         case kActionMail:
             // The graph's own mail action, through the game's menu service;
             // the board says who the notifier's mail is from.
@@ -224,9 +210,10 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                 kqf::Console::Println("[hud] frame %d: revive offer shown", gFrame);
             }
             return;
-        case kActionCircles:
-            // The group draws its places from the C library's numbers; a
-            // fixed seed keeps them where the macro taps.
+        case kActionSeed:
+            // The arrow's direction and the circle group's places are drawn
+            // from the C library's numbers; a fixed seed keeps them where
+            // the macro swipes and taps.
             std::srand(static_cast<unsigned>(param1));
             return;
         case kActionQuestCircles:
@@ -242,8 +229,8 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                               std::to_string(group->PlaceY(place)) + ")";
                 }
                 kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
-                                      kCircleGroupWidget, static_cast<int32_t>(group->Places().size()),
-                                      places.c_str());
+                                      kCircleGroupWidget,
+                                      static_cast<int32_t>(group->Places().size()), places.c_str());
             }
             return;
         case kActionFight:
@@ -372,6 +359,15 @@ void CDemoHudPanels::StartBoard() {
 void CDemoHudPanels::Watch() {
     // The panels the graph shows by their index say what they ask for as
     // they come up.
+    if (auto* arrow = Widget<CHudQteArrowWidget>(kArrowWidget);
+        arrow != nullptr && !mArrowShown && arrow->IsVisible()) {
+        mArrowShown = true;
+        gArrowStarted = true;
+        const int32_t direction = arrow->GetDirection();
+        kqf::Console::Println("[hud] frame %d: qte %d shown, swipe %s", gFrame, kArrowWidget,
+                              direction >= 0 && direction < 4 ? kDirectionNames[direction]
+                                                              : "any way");
+    }
     if (auto* taps = Widget<CHudTapQteWidget>(kTapWidget);
         taps != nullptr && !mTapShown && taps->IsVisible()) {
         mTapShown = true;

@@ -67,6 +67,7 @@ private:
     int32_t mBoardId = -1;
     bool mBoardTried = false;
     bool mTapShown = false;
+    bool mArrowShown = false;
     bool mSlotShown = false;
     bool mCatapultShown = false;
     bool mArrowReported = false;

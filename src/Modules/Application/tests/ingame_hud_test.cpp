@@ -717,6 +717,26 @@ TEST_F(IngameHudState, TheRandomQuestsWorldReachesTheMiniMapAndTheObjects) {
     CStateMachine::DestroyGlobal();
 }
 
+// The graphs' minimap markers (a quest objective's, a group's members')
+// reach the loaded HUD's minimap with their names; without a HUD screen
+// they are dropped.
+TEST_F(IngameHudState, TheGraphsMiniMapMarkersReachTheLoadedMiniMap) {
+    CGameActionMiniMap::Get().SetObjectMarker(hero->id, 7, "q", "o", 0);
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CHudMiniMap* map = hud->GetHudScreen()->GetMiniMap();
+    ASSERT_NE(map, nullptr);
+    const size_t before = map->GetTargets(7).size();
+    CGameActionMiniMap::Get().SetObjectMarker(hero->id, 7, "RandomQuest1_DefeatEnemy",
+                                              "DefeatEnemy", 0);
+    ASSERT_EQ(map->GetTargets(7).size(), before + 1);
+    EXPECT_EQ(map->GetTargets(7).back().id, hero->id);
+    EXPECT_EQ(map->GetTargets(7).back().name, "RandomQuest1_DefeatEnemy");
+    EXPECT_EQ(map->GetTargets(7).back().text, "DefeatEnemy");
+    CStateMachine::DestroyGlobal();
+}
+
 // Actions 299 and 300 switch the interaction control (HUD control 1) on
 // and, for the quest that armed it only, off.
 TEST_F(IngameHudState, TheInteractionSwitchesHudControlOne) {

@@ -232,11 +232,13 @@ TEST(DemoGraph, TheHudPanelsBoardWaitsForEachOutcomeAndItsFrame) {
     graph.Run(200);
     frame(90);
     graph.Run(300);
-    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"375 0", "382 0", "9001 10000"}));
+    // The arrow is shown by index once the board has seeded its direction.
+    EXPECT_EQ(ActionsOf(host),
+              (std::vector<std::string>{"375 0", "382 0", "9005 2", "624 27"}));
     // The arrow never reports: no tap panel even long after its frame.
     frame(400);
     graph.Run(500);
-    EXPECT_EQ(ActionsOf(host).size(), 3u);
+    EXPECT_EQ(ActionsOf(host).size(), 4u);
     host.conditions[199] = 1;
     graph.Run(200);
     EXPECT_EQ(ActionsOf(host).back(), "624 16");
@@ -247,7 +249,7 @@ TEST(DemoGraph, TheHudPanelsBoardWaitsForEachOutcomeAndItsFrame) {
     EXPECT_EQ(ActionsOf(host).back(), "624 16");
     frame(320);
     graph.Run(200);
-    EXPECT_EQ(ActionsOf(host).back(), "9002 57");
+    EXPECT_EQ(ActionsOf(host).back(), "613 0");
 }
 
 TEST(DemoGraph, GoldenTraceOfTwoInstances) {

@@ -205,12 +205,8 @@ TEST_F(HudProgressBarTest, TheBarFrameOfEveryMaximum) {
         int32_t added;
         int32_t frame;
     } cases[] = {
-        {0, 0, 0},
-        {0, 5, 0},
-        {-1, 0, 0},
-        {-1, -3, -6000},
-        {3, -1, 666},
-        {INT32_MAX, INT32_MIN, 2000},
+        {0, 0, 0},       {0, 5, 0},    {-1, 0, 0},
+        {-1, -3, -6000}, {3, -1, 666}, {INT32_MAX, INT32_MIN, 2000},
     };
     for (const Case& c : cases) {
         bar->Reset(c.maximum);
