@@ -92,12 +92,19 @@ public:
         return menu != nullptr ? menu->GetScreenType() : -1;
     }
     void Freeze(int32_t ms) override { SetTimeScale(0, ms, false); }
-    // The pause menu's map panel carries the three map tips one after the
-    // other on one panel, and the combo tip on its own; an empty text
-    // hides them.
-    void SetMapTip(int32_t /*tip*/, const std::string& text) override {
-        if (CIngameMenuScreen* screen = TopIgmScreen()) {
+    // The pause menu's map panel: the first two map tips on its "Tutorial"
+    // panel (where the menu itself puts the back button's tip), the third
+    // on "Tutorial_1" (where it puts the lab's), the combo tip on its own;
+    // an empty text hides them.
+    void SetMapTip(int32_t tip, const std::string& text) override {
+        CIngameMenuScreen* screen = TopIgmScreen();
+        if (screen == nullptr) {
+            return;
+        }
+        if (tip == 3) {
             text.empty() ? screen->HideTutorial1() : screen->ShowTutorial1(text.c_str());
+        } else if (tip == 1 || tip == 2) {
+            text.empty() ? screen->HideTutorial() : screen->ShowTutorial(text.c_str());
         }
     }
     void SetComboTip(const std::string& text) override {
