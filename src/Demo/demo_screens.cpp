@@ -85,7 +85,8 @@ bool OpenDemoTrophyList() {
 
 void GrantDemoFacebookLogIns() {
     for (int i = 0; i < 2; ++i) {
-        platform::social::FacebookClient::ScriptLogIn(platform::social::FacebookLoginOutcome::kGrant);
+        platform::social::FacebookClient::ScriptLogIn(
+            platform::social::FacebookLoginOutcome::kGrant);
     }
     kqf::Console::Println("[screen] the Facebook stand-in grants the next log-ins");
 }

@@ -56,17 +56,18 @@ bool StartDemoSkillTutorial(int32_t eventType) {
     ActionServices* services = GetActionServices();
     CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
     if (services == nullptr || extra == nullptr) {
-        kqf::Console::Println("[tutorial] no graph objects: the skill tutorial's board for step %d "
-                              "does not start",
-                              step);
+        kqf::Console::Println(
+            "[tutorial] no graph objects: the skill tutorial's board for step %d "
+            "does not start",
+            step);
         return false;
     }
     services->tutorials = &gSteps;
     char graph[64];
     std::snprintf(graph, sizeof graph, "skill_tutorial_%d.graphml", step);
     // The map's tip is the pause menu's: its board waits for the menu.
-    const int32_t mode = step == 22 ? CExtraObjectManager::kModePauseMenu
-                                    : CExtraObjectManager::kModeIngameHud;
+    const int32_t mode =
+        step == 22 ? CExtraObjectManager::kModePauseMenu : CExtraObjectManager::kModeIngameHud;
     const int32_t id = extra->CreateGraphObject({graph}, mode);
     CGameObject* board = extra->FindObject(id);
     if (board == nullptr || board->graph == nullptr) {
