@@ -107,6 +107,9 @@ public:
             OpenDemoTrophyList();
         }
         StartDemoSkillTutorial(event.type);
+        if (event.type == kFacebookGrantEvent) {
+            GrantDemoFacebookLogIns();
+        }
         return false;
     }
 };

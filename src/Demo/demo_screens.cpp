@@ -3,6 +3,7 @@
 #include "game_state.h"
 #include "kqf/console.h"
 #include "menu_base.h"
+#include "platform/social/facebook_client.h"
 #include "screen_factory.h"
 #include "state_machine.h"
 
@@ -80,4 +81,12 @@ bool OpenDemoTrophyList() {
     }
     static_cast<CMenuBase*>(top)->ChangeScreen(list, true);
     return true;
+}
+
+void GrantDemoFacebookLogIns() {
+    for (int i = 0; i < 2; ++i) {
+        platform::social::FacebookClient::ScriptLogIn(
+            platform::social::FacebookLoginOutcome::kGrant);
+    }
+    kqf::Console::Println("[screen] the Facebook stand-in grants the next log-ins");
 }

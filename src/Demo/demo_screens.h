@@ -17,6 +17,10 @@ class CStateMachine;
 
 // The macro's user event that opens the trophy list from the pause menu.
 constexpr int32_t kTrophyListEvent = 1302;
+// The macro's user event after which the Facebook stand-in grants the next
+// log-ins (as the player would in its dialog), so that a run's log-in
+// reaches the social fakes.
+constexpr int32_t kFacebookGrantEvent = 1343;
 
 // The stack's screens bottom first, joined by " > "; "none" for an empty one.
 std::string DescribeScreens(const CStateMachine& machine);
@@ -25,3 +29,5 @@ std::string DescribeScreens(const CStateMachine& machine);
 void TraceDemoScreens();
 // With the pause menu on top: the trophy list replaces it (true).
 bool OpenDemoTrophyList();
+// The stand-in grants the next two log-ins (the log-in and a permission).
+void GrantDemoFacebookLogIns();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kSteps[3] = {43, 53, 65};
+constexpr int32_t kSteps[4] = {43, 53, 65, 22};
 
 // The graphs' tutorial steps reach the game's tutorial manager.
 class CDemoTutorialSteps final : public IActionTutorials {
@@ -40,7 +40,7 @@ CDemoTutorialSteps gSteps;
 }  // namespace
 
 int32_t SkillTutorialStepOf(int32_t eventType) {
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         if (kSkillTutorialEvents[i] == eventType) {
             return kSteps[i];
         }
@@ -56,15 +56,19 @@ bool StartDemoSkillTutorial(int32_t eventType) {
     ActionServices* services = GetActionServices();
     CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
     if (services == nullptr || extra == nullptr) {
-        kqf::Console::Println("[tutorial] no graph objects: the skill tutorial's board for step %d "
-                              "does not start",
-                              step);
+        kqf::Console::Println(
+            "[tutorial] no graph objects: the skill tutorial's board for step %d "
+            "does not start",
+            step);
         return false;
     }
     services->tutorials = &gSteps;
     char graph[64];
     std::snprintf(graph, sizeof graph, "skill_tutorial_%d.graphml", step);
-    const int32_t id = extra->CreateGraphObject({graph}, CExtraObjectManager::kModeIngameHud);
+    // The map's tip is the pause menu's: its board waits for the menu.
+    const int32_t mode =
+        step == 22 ? CExtraObjectManager::kModePauseMenu : CExtraObjectManager::kModeIngameHud;
+    const int32_t id = extra->CreateGraphObject({graph}, mode);
     CGameObject* board = extra->FindObject(id);
     if (board == nullptr || board->graph == nullptr) {
         kqf::Console::Println("[tutorial] %s did not load: the skill tutorial does not start",

@@ -2,15 +2,16 @@
 // of the graph objects (no model, not the object manager's) whose graph
 // enters one of the tutorial's skill steps through the graphs' tutorial
 // action (659), as a story graph would: 43 the HUD's skill tip, 53 the
-// pause menu's skill button, 65 the skill reminder. From then on the run's
+// pause menu's skill button, 65 the skill reminder; the board of the map's
+// second tip (22) runs only under the pause menu. From then on the run's
 // graphs reach the tutorial manager; in the other runs no graph does, so
 // their fights are not held by a tutorial panel.
 #pragma once
 
 #include <cstdint>
 
-// The macro's user events of the three boards: steps 43, 53 and 65.
-constexpr int32_t kSkillTutorialEvents[3] = {1340, 1341, 1342};
+// The macro's user events of the boards: steps 43, 53, 65 and 22.
+constexpr int32_t kSkillTutorialEvents[4] = {1340, 1341, 1342, 1344};
 
 // The board's step for a user event; -1 for any other event.
 int32_t SkillTutorialStepOf(int32_t eventType);

@@ -262,6 +262,12 @@ private:
     }
     static COnlineRequest::Callback AnswerOf(int32_t opcode) {
         return [opcode](const COnlineResponse& reply) {
+            // The answers come seldom; the console says what each one was.
+            kqf::Console::Println("[options] %s: result %d",
+                                  opcode == OptionsSocialAnswer::kLogin    ? "Facebook log-in (96)"
+                                  : opcode == OptionsSocialAnswer::kLogout ? "Facebook log-out (77)"
+                                                                           : "redeem (76)",
+                                  reply.result);
             COptionsMenu::OnSocialRequestDone(GameOptionsAnswerOf(opcode, reply));
         };
     }

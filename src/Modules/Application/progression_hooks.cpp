@@ -20,6 +20,8 @@
 #include "hud_manager.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
+#include "ingame_menu.h"
+#include "ingame_menu_screen.h"
 #include "later_managers.h"
 #include "main_character.h"
 #include "menu_base.h"
@@ -27,6 +29,7 @@
 #include "object_services.h"
 #include "save_game.h"
 #include "session_utilities.h"
+#include "shop_menu.h"
 #include "skill_tree_menu.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -74,6 +77,11 @@ std::string GameText(const char* text) {
     return text != nullptr ? text : "";
 }
 
+CIngameMenuScreen* TopIgmScreen() {
+    auto* menu = dynamic_cast<CIngameMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+    return menu != nullptr ? menu->GetIgmScreen() : nullptr;
+}
+
 // The tutorial's world: the state on top, the world's time, the HUD's
 // tutorial panels, the save and the texts.
 class CGameTutorialWorld final : public ITutorialWorld {
@@ -84,6 +92,38 @@ public:
         return menu != nullptr ? menu->GetScreenType() : -1;
     }
     void Freeze(int32_t ms) override { SetTimeScale(0, ms, false); }
+    // The pause menu's map panel: the first two map tips on its "Tutorial"
+    // panel (where the menu itself puts the back button's tip), the third
+    // on "Tutorial_1" (where it puts the lab's), the combo tip on its own;
+    // an empty text hides them.
+    void SetMapTip(int32_t tip, const std::string& text) override {
+        CIngameMenuScreen* screen = TopIgmScreen();
+        if (screen == nullptr) {
+            return;
+        }
+        if (tip == 3) {
+            text.empty() ? screen->HideTutorial1() : screen->ShowTutorial1(text.c_str());
+        } else if (tip == 1 || tip == 2) {
+            text.empty() ? screen->HideTutorial() : screen->ShowTutorial(text.c_str());
+        }
+    }
+    void SetComboTip(const std::string& text) override {
+        if (CIngameMenuScreen* screen = TopIgmScreen()) {
+            text.empty() ? screen->HideTutorial3() : screen->ShowTutorial3(text.c_str());
+        }
+    }
+    // The shop's two tips, on the items tab's first row and beside it.
+    void SetShopTip(int32_t tip, const std::string& text) override {
+        auto* shop = dynamic_cast<CShopMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+        if (shop == nullptr) {
+            return;
+        }
+        if (tip == 1) {
+            text.empty() ? shop->HideTutorialTip() : shop->ShowTutorialTip(text.c_str());
+        } else if (tip == 2) {
+            text.empty() ? shop->HideTutorialTipX() : shop->ShowTutorialTipX(text.c_str());
+        }
+    }
     // The skill tree's four tips on its panels (the first and second
     // tutorials' steps, the third the first's last, the fourth the
     // second's); an empty text hides the panel.
