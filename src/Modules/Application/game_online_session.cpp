@@ -19,6 +19,7 @@
 #include "crm/crm_manager.h"
 #include "fed_server_manager.h"
 #include "game.h"
+#include "game_social_world.h"
 #include "game_state.h"
 #include "iap_manager.h"
 #include "later_services.h"
@@ -270,14 +271,17 @@ public:
     bool CanStartAutoLogin() override { return false; }
     bool IsSocialManagerInitialised() override { return true; }
     void StartSnsLogin(int32_t) override {}
-    std::vector<std::string> SocialFriends() override { return {}; }
+    // The Game Center friends the social screen lists, kept in the save.
+    std::vector<std::string> SocialFriends() override { return SavedGameCenterFriends(); }
     std::vector<std::string> GameFriends() override {
         std::vector<std::string> friends;
         int64_t refresh = 0;
         LoadFriends(&friends, &refresh);
         return friends;
     }
-    void SaveSocialFriends(const std::vector<std::string>&) override {}
+    void SaveSocialFriends(const std::vector<std::string>& credentials) override {
+        SaveGameCenterFriends(credentials);
+    }
     CServerOnlineManager* Manager() const { return manager_; }
     bool FriendsEmpty() {
         std::lock_guard<std::mutex> locked(friendsLock_);

@@ -201,6 +201,8 @@ CSaveJsonSection* KeyMap() {
     return save != nullptr ? &save->JsonSection() : nullptr;
 }
 
+constexpr const char* kGameCenterFriendsKey = "_gcFriends";
+
 class CGameSocialWorld final : public ISocialWorld {
 public:
     void PlaySound(const char* name) override {
@@ -274,6 +276,9 @@ public:
     void SetLastGameCenterRead(int64_t seconds) override {
         SaveSeconds(kGameCenterReadKey, seconds);
     }
+
+    size_t GameCenterFriendCount() override { return SavedGameCenterFriends().size(); }
+    void ClearGameCenterFriends() override { SaveGameCenterFriends({}); }
 
     bool FindItemById(int32_t id, Item* item) override {
         const CItemManager* items = CItemManager::GetInstance();
@@ -410,6 +415,33 @@ CGameSocialRequests gRequests;
 CGameSocialWorld gWorld;
 
 }  // namespace
+
+std::vector<std::string> SavedGameCenterFriends() {
+    std::vector<std::string> credentials;
+    CSaveJsonSection* keys = KeyMap();
+    const Json::Value list = keys != nullptr ? keys->GetValue(kGameCenterFriendsKey) : Json::Value();
+    if (list.isArray()) {
+        for (const Json::Value& credential : list) {
+            if (credential.isString()) {
+                credentials.push_back(credential.asString());
+            }
+        }
+    }
+    return credentials;
+}
+
+void SaveGameCenterFriends(const std::vector<std::string>& credentials) {
+    CSaveJsonSection* keys = KeyMap();
+    if (keys == nullptr) {
+        return;
+    }
+    Json::Value list(Json::arrayValue);
+    for (const std::string& credential : credentials) {
+        list.append(credential);
+    }
+    keys->SetValue(kGameCenterFriendsKey, list);
+    keys->Save();
+}
 
 int32_t SendGiftPush(int32_t senderAccountType, const std::string& user,
                      int32_t receiverCredentialType, const std::string& payload) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ISocialRequests;
 class ISocialWorld;
@@ -20,3 +21,7 @@ ISocialWorld& GameSocialWorld();
 // ready client, -22 for an empty user name (nothing sent).
 int32_t SendGiftPush(int32_t senderAccountType, const std::string& user,
                      int32_t receiverCredentialType, const std::string& payload);
+// The player's Game Center friends (credentials, in the order found) as
+// the save keeps them; the setter writes the section.
+std::vector<std::string> SavedGameCenterFriends();
+void SaveGameCenterFriends(const std::vector<std::string>& credentials);

@@ -79,7 +79,7 @@ TEST(GameArenaWorld, TheScoreGoesToTheServerSessionsLobbyAndItsReplyComesBack) {
     EXPECT_TRUE(heard.empty()) << "nothing answers before the server";
     first.response["gift"]["gifts"]["1"] = 1;
     first.Complete();
-    // A garbage or cut reply reaches the game as the lobby's failure.
+    // A failed request (here the lobby's time-out) reaches the match as such.
     COnlineRequest second = manager.PendingAt(1);
     second.result = -10009;
     second.Complete();

@@ -178,8 +178,9 @@ TEST_F(GameShop, AGiftsKindComesFromTheShopItemAndTheCollectionFromItsColumn) {
 }
 
 // The social screen's friends import and Game Center read times are kept
-// in the save and read back by the next start.
-TEST_F(GameShop, TheSocialImportTimesAreSavedAcrossARestart) {
+// in the save and read back by the next start, and so are the Game Center
+// friends the session lists.
+TEST_F(GameShop, TheSocialImportTimesAndGameCenterFriendsAreSaved) {
     ISocialWorld& world = GameSocialWorld();
     {
         std::unique_ptr<CSaveManager> save = OpenSave();
@@ -197,6 +198,13 @@ TEST_F(GameShop, TheSocialImportTimesAreSavedAcrossARestart) {
     // A log-out forgets the import.
     world.SetLastFacebookImport(0);
     EXPECT_EQ(world.LastFacebookImport(), 0);
+    // The Game Center friends the session found, counted and cleared.
+    SaveGameCenterFriends({"gamecenter:G:1", "gamecenter:G:2"});
+    EXPECT_EQ(SavedGameCenterFriends(),
+              (std::vector<std::string>{"gamecenter:G:1", "gamecenter:G:2"}));
+    EXPECT_EQ(world.GameCenterFriendCount(), 2u);
+    world.ClearGameCenterFriends();
+    EXPECT_EQ(world.GameCenterFriendCount(), 0u);
 }
 
 TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
