@@ -191,10 +191,17 @@ void CIAPManager::ReplayCreditJournal() {
     const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
     if (!list.isNull() && !list.isArray())
         return;
+    // Looked at every frame: the list is read once.
+    std::set<std::string> credited;
+    for (const Json::Value& entry : list) {
+        if (entry.isString())
+            credited.insert(entry.asString());
+    }
     for (const Json::Value& credit : journal) {
         const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
-        if (key.empty() || IsTransactionCredited(key))
+        if (key.empty() || credited.count(key) != 0)
             continue;
+        credited.insert(key);
         const std::string itemKey = shopjson::ToText(shopjson::Member(credit, "item"));
         const int32_t quantity = shopjson::ToInt(shopjson::Member(credit, "quantity"));
         Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
