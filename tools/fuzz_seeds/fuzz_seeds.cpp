@@ -2210,7 +2210,8 @@ void offlineStoreSeeds() {
 
 // Upload answers and key-value documents as the server keeps them, each led
 // by the byte that picks the path of fuzz_save_cloud (even: an upload answer
-// with the result code in bits 1-2; odd: the server's copy).
+// with the result code in bits 1-2; odd: the server's copy, or with bit 1
+// the credit journal's stored file).
 void saveCloudSeeds() {
     const auto withPath = [](uint8_t path, const std::string& text) {
         return std::string(1, static_cast<char>(path)) + text;
@@ -2230,6 +2231,8 @@ void saveCloudSeeds() {
     document["_ud"]["ud_Sky"] = "not a document";
     seed("server_progress.json", withPath(1, CompactSaveJson(document)));
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
+    seed("journal.json",
+         withPath(3, R"({"credits":[{"tx":"1000000001","item":"coins","quantity":500},7]})"));
 }
 
 // The demo's layer file, and links, clears and targets in every form the

@@ -68,8 +68,7 @@
 # EXPECT_STRIP_PNG.
 #
 # SETUP prepares the sandbox's bundle before the run (several preparations
-# kept apart by "|"): online starts the loopback services fake and points the
-# bundle's locator at it; game-server starts the game server's fake
+# kept apart by "|"): game-server starts the game server's fake
 # (tools/fake_services/game_server.py, answering from
 # content/demo/online/game_server.json) and points gameServer.address at
 # it, portal starts the portal's fake and makes it the in-game browser's
@@ -234,16 +233,6 @@ else()
             file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
         elseif(step STREQUAL "culler-threads")
             file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
-        elseif(step STREQUAL "online")
-            # The loopback services fake (tools/fake_services) beside the program,
-            # answering the demo's routes; its port and CA go into the bundle's
-            # settings, and it is stopped once the run has ended.
-            get_filename_component(bin ${PROGRAM} DIRECTORY)
-            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
-            set(online ${SANDBOX}/online)
-            start_fake(${online} "services" "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json'" fake_port)
-            file(APPEND ${app}/platform.cfg
-                 "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
         elseif(step STREQUAL "portal")
             # The makers' portal (tools/fake_services --portal) as the in-game
             # browser's base address, over HTTPS with the fake's CA.

@@ -200,6 +200,9 @@ private:
     // Writes the journal with this credit in it, before the credit's save.
     void JournalCredit(int32_t quantity, const std::string& itemKey,
                        const std::string& transactionKey);
+    // The journal without the credits the save's list lets go when it takes
+    // this id, and with `credit` (may be null) added; written when changed.
+    void UpdateCreditJournal(const std::string& transactionKey, const Json::Value* credit);
     // Adds the credit and its id to the save's values and writes them in one
     // save; answers the count before and after.
     std::pair<int32_t, int32_t> WriteCredit(int32_t quantity, const std::string& itemKey,

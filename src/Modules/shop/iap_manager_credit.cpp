@@ -83,6 +83,9 @@ bool CIAPManager::CreditPurchase(int32_t quantity, const std::string& itemKey,
             kind = 2;
         m_Host.SetBoosterRecommended(kind);
         if (!transactionKey.empty()) {
+            // Nothing to bring back, but the id it adds may push another
+            // out of the list.
+            UpdateCreditJournal(transactionKey, nullptr);
             RememberCredited(transactionKey);
             m_Host.SaveSection();
         }
@@ -150,14 +153,23 @@ std::pair<int32_t, int32_t> CIAPManager::WriteCredit(int32_t quantity, const std
 void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
                                 const std::string& transactionKey) {
     // Journalled first: should a profile from elsewhere replace the save
-    // before an upload carries the credit, the journal brings it back. A
-    // credit whose id leaves the save's list with this one (the oldest of a
-    // full list), or every credit when the list is damaged, leaves the
+    // before an upload carries the credit, the journal brings it back.
+    Json::Value credit(Json::objectValue);
+    credit["tx"] = transactionKey;
+    credit["item"] = itemKey;
+    credit["quantity"] = quantity;
+    UpdateCreditJournal(transactionKey, &credit);
+}
+
+void CIAPManager::UpdateCreditJournal(const std::string& transactionKey,
+                                      const Json::Value* credit) {
+    // A credit whose id leaves the save's list with this one (the oldest of
+    // a full list), or every credit when the list is damaged, leaves the
     // journal in the same write: the list no longer vouches for it, and a
     // replay would count it twice.
     const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
     std::set<std::string> dropped;
-    bool dropAll = !list.isNull() && !list.isArray();
+    const bool dropAll = !list.isNull() && !list.isArray();
     if (list.isArray()) {
         const Json::ArrayIndex keep = kCreditedTransactionsKept - 1;
         for (Json::ArrayIndex i = 0; list.size() > keep && i < list.size() - keep; ++i)
@@ -166,20 +178,19 @@ void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
     const Json::Value old = m_Host.CreditJournal();
     Json::Value credits(Json::arrayValue);
     if (old.isArray()) {
-        for (const Json::Value& credit : old) {
-            const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
+        for (const Json::Value& kept : old) {
+            const std::string key = shopjson::ToText(shopjson::Member(kept, "tx"));
             if (key != transactionKey && !dropAll && dropped.count(key) == 0)
-                credits.append(credit);
+                credits.append(kept);
         }
     }
-    Json::Value credit(Json::objectValue);
-    credit["tx"] = transactionKey;
-    credit["item"] = itemKey;
-    credit["quantity"] = quantity;
-    credits.append(credit);
+    if (credit != nullptr)
+        credits.append(*credit);
+    else if (!old.isArray() || credits.size() == old.size())
+        return;
     if (!m_Host.StoreCreditJournal(credits))
-        m_Host.Log("[IAP] the credit of transaction \"" + transactionKey +
-                   "\" is not journalled; the save alone keeps it");
+        m_Host.Log("[IAP] the credit journal could not be written (transaction \"" +
+                   transactionKey + "\"); the save alone keeps the credit");
 }
 
 void CIAPManager::ReplayCreditJournal() {
@@ -191,10 +202,17 @@ void CIAPManager::ReplayCreditJournal() {
     const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
     if (!list.isNull() && !list.isArray())
         return;
+    // Looked at every frame: the list is read once.
+    std::set<std::string> credited;
+    for (const Json::Value& entry : list) {
+        if (entry.isString())
+            credited.insert(entry.asString());
+    }
     for (const Json::Value& credit : journal) {
         const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
-        if (key.empty() || IsTransactionCredited(key))
+        if (key.empty() || credited.count(key) != 0)
             continue;
+        credited.insert(key);
         const std::string itemKey = shopjson::ToText(shopjson::Member(credit, "item"));
         const int32_t quantity = shopjson::ToInt(shopjson::Member(credit, "quantity"));
         Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));

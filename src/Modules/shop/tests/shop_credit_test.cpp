@@ -199,6 +199,26 @@ TEST_F(ShopCredit, TheCreditedListKeepsTheNewestHundred) {
     EXPECT_EQ(shopjson::Compact(host.journal), R"([{"item":"coins","quantity":500,"tx":"t1"}])");
 }
 
+// A booster's credit adds only its id, but that may push a credit out of
+// the list: the credit leaves the journal with it and is never replayed.
+TEST_F(ShopCredit, ABoosterThatPushesACreditOutOfTheListTakesItOutOfTheJournal) {
+    TransactionSpec coins;
+    coins.transactionId = "t0";
+    Deliver(coins);
+    EXPECT_EQ(Coins(), 600);
+    ASSERT_EQ(host.journal.size(), 1u);
+    for (uint32_t n = 1; n <= kCreditedTransactionsKept; ++n) {
+        TransactionSpec booster;
+        booster.itemKey = "Booster_ATK_Tier";
+        booster.transactionId = "b" + std::to_string(n);
+        Deliver(booster);
+    }
+    EXPECT_FALSE(manager->IsTransactionCredited("t0"));
+    EXPECT_TRUE(host.journal.empty());
+    manager->Update();
+    EXPECT_EQ(Coins(), 600);
+}
+
 // The process ends between two steps of a crediting (the journal's write,
 // each change of a save value, the write of the save, the closing of the
 // record); at the next start the billing layer delivers the record again,
