@@ -288,7 +288,9 @@ SwfString Character::toString() {
 }
 
 bool sprite::getMemberByName(const SwfString& name, ASValue& out) {
-    if (Character::getMemberByName(name, out)) {
+    // Most clips hold no members and link to nothing: their children answer
+    // without the call.
+    if (!baseMemberStepsSurelyMiss(name) && Character::getMemberByName(name, out)) {
         return true;
     }
     if (Character* child = findChildByName(name)) {

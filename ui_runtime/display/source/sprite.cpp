@@ -653,6 +653,10 @@ void sprite::advance(float seconds) {
             return;
         }
     }
+    advanceInFull(seconds);
+}
+
+void sprite::advanceInFull(float seconds) {
     RefPtr<Character> keep(this);
     // Most frames drag nothing: the test is made here without a call.
     if (isDragged()) {

@@ -247,5 +247,48 @@ TEST_F(SpriteMembersTest, ChildrenAreEnumeratedAndRemovedByName) {
     EXPECT_EQ(clip->findChildByName(SwfString("play")), nullptr);
 }
 
+// A clip's own member, a prototype's member and a registry-0 native each
+// answer before a child of the same name; with none of them the child does.
+TEST_F(SpriteMembersTest, MembersLinksAndRegistryZeroAnswerBeforeAChild) {
+    enum Case { kNothing, kOwnMember, kPrototype, kRegistryZero };
+    const struct {
+        Case what;
+        double expected;  // 0: the child
+    } cases[] = {{kNothing, 0}, {kOwnMember, 1}, {kPrototype, 2}, {kRegistryZero, 3}};
+    uint16_t depth = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.what));
+        sprite* holder = clip->createEmptyMovieClip(SwfString("holder"), depth++);
+        ASSERT_NE(holder, nullptr);
+        sprite* item = holder->createEmptyMovieClip(SwfString("item"), 1);
+        RefPtr<ASObject> proto(new ASObject(context.get()));
+        switch (c.what) {
+            case kNothing:
+                break;
+            case kOwnMember:
+                holder->setMemberByName(SwfString("item"), ASValue::number(1));
+                break;
+            case kPrototype:
+                proto->setMemberByName(SwfString("item"), ASValue::number(2));
+                holder->setPrototype(proto.get());
+                break;
+            case kRegistryZero:
+                addBuiltinMethod(kRegistryObject, SwfString("item"), ASValue::number(3));
+                break;
+        }
+        ASValue member;
+        ASSERT_TRUE(holder->getMemberByName(SwfString("item"), member));
+        if (c.expected == 0) {
+            EXPECT_EQ(member.getObject(), item);
+        } else {
+            EXPECT_EQ(member.toNumber(), c.expected);
+        }
+        if (c.what == kRegistryZero) {
+            removeBuiltinMethod(kRegistryObject, SwfString("item"));
+        }
+        holder->setPrototype(nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace swf

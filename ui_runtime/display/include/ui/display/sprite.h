@@ -300,6 +300,8 @@ public:
     uint64_t noEnterFrameHandlerAt = 0;
 
 private:
+    // advance past its short road: everything a clip's frame may do.
+    [[gnu::noinline]] void advanceInFull(float seconds);
     // False, logged, when a new instance of the definition would nest too
     // deep under this clip or, placed by a timeline, inside itself.
     bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);

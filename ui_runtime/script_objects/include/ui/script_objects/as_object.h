@@ -59,6 +59,13 @@ public:
     // subclass consults after them (a clip's children) answers alone; true
     // may also mean "not sure" (a prototype link or an AS3 class).
     bool baseMemberStepsMayAnswer(const SwfString& name);
+    // The common case of that answer, inline: no member of its own, no
+    // link to follow, and a name registry 0 surely does not hold. True
+    // proves the base getMemberByName answers "not found".
+    bool baseMemberStepsSurelyMiss(const SwfString& name) const {
+        return members_.count() == 0 && !as3Class_ && !prototype_ && !constructor_ &&
+               !builtinRegistryMayHold(kRegistryObject, name);
+    }
     // Counts every change, across all objects, that can make a member read
     // answer where it did not or answer another value without one being
     // stored: a name added to a member table, a constructor, prototype,
