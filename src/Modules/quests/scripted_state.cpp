@@ -9,9 +9,52 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "quest_routes.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 
 namespace {
+
+// The live objects as the checkpoint collection reads them: each object's
+// next id, and the rings as the checkpoints.
+class CLiveCheckpoints final : public ICheckpointWorld {
+public:
+    bool NextId(int32_t id, int32_t& next) override {
+        const CGameObject* object = ScriptedObjectById(id);
+        if (object == nullptr) {
+            return false;
+        }
+        next = object->GetNextPathNodeId();
+        return true;
+    }
+    bool AcceptsCheckpoint(int32_t id, int32_t /*current*/) override {
+        const CGameObject* object = ScriptedObjectById(id);
+        return object != nullptr && object->IsRingChallenge();
+    }
+
+private:
+    static const CGameObject* ScriptedObjectById(int32_t id) {
+        const CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        return objects != nullptr ? objects->GetObject(id) : nullptr;
+    }
+};
+
+// A route that starts at a ring is a checkpoint course: the host's quest
+// starts it with no misses and lists its rings in course order.
+void StartCheckpointCourse(const CGameObject& host, const CGameObject& route) {
+    CQuestService* quests = CGameObject::Services().quests;
+    if (!route.IsRingChallenge() || quests == nullptr ||
+        !CQuestService::IsQuestNameSet(host.QuestName())) {
+        return;
+    }
+    QuestState* quest = quests->GetQuest(host.QuestName());
+    if (quest == nullptr) {
+        return;
+    }
+    quest->failCount = 0;
+    CLiveCheckpoints live;
+    quest->ringCourse = CollectCheckpoints(live, route.id);
+}
 
 ScriptedRouteHooks gScriptedHooks;
 
@@ -252,6 +295,9 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
             std::vector<int32_t> ids;
             gScriptedHooks.routePath(*route, self->position, path, ids);
             pendingWaypoints.insert(pendingWaypoints.end(), ids.begin(), ids.end());
+        }
+        if (route != nullptr) {
+            StartCheckpointCourse(*self, *route);
         }
         ScriptedEnemyMode(*self, 1);
         if (motion != nullptr) {

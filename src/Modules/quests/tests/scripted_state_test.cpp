@@ -19,6 +19,7 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "quest_service.h"
 #include "quest_states.h"
 
 namespace {
@@ -223,6 +224,59 @@ TEST_F(ScriptedStateTest, ExitOfARouteRestoresTruncatedFallValues) {
     EXPECT_FLOAT_EQ(npc->motion->fallSpeed, 12.0f);
     EXPECT_FLOAT_EQ(npc->motion->fallAcc, -3.0f);
     EXPECT_TRUE(state.path.empty());
+}
+
+// A node of a chain, a ring of a course or a plain way-point.
+class TestChainNode final : public CGameObject {
+public:
+    explicit TestChainNode(bool ring) : CGameObject(ring ? 140008 : 40009), mRing(ring) {}
+    bool IsRingChallenge() const override { return mRing; }
+    int32_t GetNextPathNodeId() const override { return next; }
+    int32_t next = -1;
+
+private:
+    bool mRing;
+};
+
+// A route that starts at a ring is a checkpoint course: the host's quest
+// starts it with no misses and lists the rings along the chain in order
+// (the way-points between them count for nothing); a route of plain
+// way-points, or a host without a quest, leaves the quests alone.
+TEST_F(ScriptedStateTest, ARouteStartingAtARingStartsTheQuestsCheckpointCourse) {
+    CQuestService quests;
+    manager.Services().quests = &quests;
+    gRoute = {Vec3(100, 0, 0), Vec3(200, 0, 0)};
+    auto* first = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(true), Vec3(100, 0, 0)));
+    auto* between = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(false), Vec3(150, 0, 0)));
+    auto* second = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(true), Vec3(200, 0, 0)));
+    first->next = between->id;
+    between->next = second->id;
+    second->next = first->id;  // a closed course ends where it began
+    npc->names[2] = FixedString("RingQuest");
+    QuestState& quest = *quests.GetQuest("RingQuest");
+    quest.failCount = 4;
+    {
+        auto node = ScriptedNode(-1, 100, between->id, "");
+        CStateNpcScripted state(node.get());
+        state.Enter(Host(npc), true);
+        EXPECT_EQ(quest.failCount, 4);
+        EXPECT_TRUE(quest.ringCourse.empty());
+    }
+    auto node = ScriptedNode(-1, 100, first->id, "");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    EXPECT_EQ(quest.failCount, 0);
+    EXPECT_EQ(quest.ringCourse, (std::vector<int32_t>{first->id, second->id}));
+    // Without a quest name the host starts no course (and makes no quest).
+    npc->names[2] = FixedString("");
+    const size_t known = quests.quests.size();
+    CStateNpcScripted nameless(node.get());
+    nameless.Enter(Host(npc), true);
+    EXPECT_EQ(quests.quests.size(), known);
+    manager.Services().quests = nullptr;
 }
 
 TEST_F(ScriptedStateTest, HostHeadsForItsTargetAndStopsWithinTenOrWhenStuck) {
