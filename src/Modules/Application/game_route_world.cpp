@@ -122,7 +122,7 @@ void CGameQuestRouteWorld::StartVehicle(int32_t vehicle, const std::string& ques
         object->motion->SetSpeed(0.0f);
         object->motion->SetSpeedAndAcceleration(0, 0);
     }
-    // It waits, disabled, for the quest's graphs to let it go.
+    // It waits, disabled, until the quest switches it on.
     object->active = 0;
     CNpcCar* car = FindNpcCar(vehicle);
     if (car == nullptr) {

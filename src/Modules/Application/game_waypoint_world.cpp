@@ -10,6 +10,7 @@
 #include "enemy_tables.h"
 #include "hud_manager.h"
 #include "hud_quest_dialog.h"
+#include "navigation_mesh.h"
 #include "npc_car.h"
 #include "object_services.h"
 #include "quest_service.h"
@@ -77,8 +78,15 @@ bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
     if (enemy == nullptr) {
         return false;
     }
-    view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode};
+    view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode,
+            &enemy->movementMode};
     return true;
+}
+
+// The city's navigation mesh, made on first use.
+int32_t NavigationPath(const Vec3& from, const Vec3& to, Vec3* points, int32_t maxPoints) {
+    CNavMesh* mesh = CNavMesh::GetInstance();
+    return mesh != nullptr ? mesh->FindPath(from, to, points, maxPoints) : 0;
 }
 
 bool IndexedSpeed(int32_t typeId, int32_t index, float& speed) {
@@ -210,6 +218,7 @@ void InstallWaypointHosts() {
     hooks.waypoint = WaypointView;
     hooks.waypointLines = WaypointLines;
     hooks.hero = HeroView;
+    hooks.navigationPath = NavigationPath;
     SetScriptedRouteHooks(hooks);
     GunmanHooks gunman;
     gunman.retreatPoint = RetreatPoint;

@@ -9,9 +9,52 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "quest_routes.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 
 namespace {
+
+// The live objects as the checkpoint collection reads them: each object's
+// next id, and the rings as the checkpoints.
+class CLiveCheckpoints final : public ICheckpointWorld {
+public:
+    bool NextId(int32_t id, int32_t& next) override {
+        const CGameObject* object = ScriptedObjectById(id);
+        if (object == nullptr) {
+            return false;
+        }
+        next = object->GetNextPathNodeId();
+        return true;
+    }
+    bool AcceptsCheckpoint(int32_t id, int32_t /*current*/) override {
+        const CGameObject* object = ScriptedObjectById(id);
+        return object != nullptr && object->IsRingChallenge();
+    }
+
+private:
+    static const CGameObject* ScriptedObjectById(int32_t id) {
+        const CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        return objects != nullptr ? objects->GetObject(id) : nullptr;
+    }
+};
+
+// A route that starts at a ring is a checkpoint course: the host's quest
+// starts it with no misses and lists its rings in course order.
+void StartCheckpointCourse(const CGameObject& host, const CGameObject& route) {
+    CQuestService* quests = CGameObject::Services().quests;
+    if (!route.IsRingChallenge() || quests == nullptr ||
+        !CQuestService::IsQuestNameSet(host.QuestName())) {
+        return;
+    }
+    QuestState* quest = quests->GetQuest(host.QuestName());
+    if (quest == nullptr) {
+        return;
+    }
+    quest->failCount = 0;
+    CLiveCheckpoints live;
+    quest->ringCourse = CollectCheckpoints(live, route.id);
+}
 
 ScriptedRouteHooks gScriptedHooks;
 
@@ -253,6 +296,9 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
             gScriptedHooks.routePath(*route, self->position, path, ids);
             pendingWaypoints.insert(pendingWaypoints.end(), ids.begin(), ids.end());
         }
+        if (route != nullptr) {
+            StartCheckpointCourse(*self, *route);
+        }
         ScriptedEnemyMode(*self, 1);
         if (motion != nullptr) {
             motion->SetSpeedAndAcceleration(0, 0);
@@ -262,9 +308,72 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
         ScriptedEnemyMode(*self, 1);
         self->targetPoint = targetPosition;
     }
+    navigationIndex = 0;
+    if (self->IsEnemy() && (routeId < 1 || routeId == kNavigationRouteId)) {
+        RePlanPath(*self);
+    }
     if (motion != nullptr) {
         motion->SetMaxSpeed(false, kUnboundedMaxSpeed);
     }
+}
+
+void CStateNpcScripted::RePlanPath(CGameObject& self) {
+    navigationIndex = 0;
+    routeId = kNavigationRouteId;
+    path.clear();
+    const CGameObject* target = self.combat != nullptr ? self.combat->GetTarget() : nullptr;
+    const CGameObject* hero = ScriptedHero();
+    if (target != nullptr) {
+        plannedGoal = target->position;
+    } else if (!ScriptedIsZero(self.targetPoint)) {
+        plannedGoal = self.targetPoint;
+    } else if (hero != nullptr) {
+        plannedGoal = hero->position;
+    } else {
+        plannedGoal = self.position;
+    }
+    const CMotionComponent* motion = self.motion.get();
+    const bool airborne = motion != nullptr && motion->falling;
+    if (ScriptedIsZero(self.targetPoint)) {
+        self.targetPoint =
+            airborne ? self.position + motion->GetMoveDirection() * 100.0f : plannedGoal;
+        ScriptedEnemyMode(self, 1);
+    }
+    if (airborne) {
+        path = {self.position, self.targetPoint};
+        return;
+    }
+    if (gScriptedHooks.navigationPath == nullptr) {
+        return;
+    }
+    Vec3 points[kMaxNavigationPoints];
+    const int32_t count = std::min(
+        gScriptedHooks.navigationPath(self.position, self.targetPoint, points,
+                                      kMaxNavigationPoints),
+        kMaxNavigationPoints);
+    for (int32_t i = 0; i < count; ++i) {
+        path.push_back(points[i]);
+    }
+}
+
+bool CStateNpcScripted::updateNavigation(CGameObject& self) {
+    if (path.empty() || navigationIndex < 0 ||
+        static_cast<size_t>(navigationIndex) + 1 >= path.size()) {
+        return true;
+    }
+    const size_t i = static_cast<size_t>(navigationIndex);
+    if (self.position.getDistanceFrom(path[i]) >= path[i + 1].getDistanceFrom(path[i])) {
+        ++navigationIndex;
+        self.MoveTo(path[i + 1]);
+    }
+    const size_t at = static_cast<size_t>(navigationIndex);
+    if (at + 1 >= path.size()) {
+        return true;
+    }
+    if (self.motion != nullptr) {
+        self.motion->SetDirection(ScriptedNormalised(path[at + 1] - path[at]));
+    }
+    return false;
 }
 
 void CStateNpcScripted::Update(int32_t dt, IScriptHost& host) {
@@ -289,7 +398,10 @@ void CStateNpcScripted::updateGeneral(int32_t dt, CGameObject& self) {
     CMotionComponent* motion = self.motion.get();
     bool done = false;
     Vec3 look;
-    if (routeId >= 1 && routeId != kNavigationRouteId) {
+    const bool navigating = routeId == kNavigationRouteId;
+    if (navigating) {
+        done = updateNavigation(self);
+    } else if (routeId >= 1) {
         if (path.empty() || static_cast<size_t>(progress) >= path.size()) {
             done = true;
         } else {
@@ -322,7 +434,40 @@ void CStateNpcScripted::updateGeneral(int32_t dt, CGameObject& self) {
     } else {
         stuckTimer += dt;
     }
-    if (!done) {
+    if (navigating) {
+        done = done || stuckTimer > kStuckMsOnPath;
+        if (!done && self.IsEnemy()) {
+            // A goal that moved is planned for again by enemies that follow
+            // a moving goal, while they stand on the ground.
+            const CGameObject* target =
+                self.combat != nullptr ? self.combat->GetTarget() : nullptr;
+            const CGameObject* hero = ScriptedHero();
+            Vec3 goal;
+            if (target != nullptr) {
+                goal = target->position;
+            } else if (!ScriptedIsZero(self.targetPoint)) {
+                goal = self.targetPoint;
+            } else if (hero != nullptr) {
+                goal = hero->position +
+                       ScriptedNormalised(self.position - hero->position) * kHeroApproach;
+            }
+            ScriptedEnemyView enemy;
+            const int32_t kind =
+                gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(self, enemy) &&
+                        enemy.moveKind != nullptr
+                    ? *enemy.moveKind
+                    : 0;
+            const bool grounded = self.motion == nullptr || !self.motion->falling;
+            if (!(goal == plannedGoal) && (kind == 1 || kind == 3) && grounded) {
+                self.targetPoint = goal;
+                RePlanPath(self);
+                return;
+            }
+        }
+        if (!done && self.motion != nullptr && self.motion->GetSpeed() == 0.0f) {
+            self.motion->SetSpeed(speed);
+        }
+    } else if (!done) {
         float height = self.position.z - look.z;
         if (self.IsPlayer()) {
             height = 0.0f;

@@ -45,6 +45,8 @@ struct ScriptedEnemyView {
     int32_t* escapeRouteId = nullptr;
     int32_t* behaviourMode = nullptr;
     int32_t* previousMode = nullptr;
+    // The enemy's move kind: 1 and 3 re-plan a goal that moves. Null: 0.
+    const int32_t* moveKind = nullptr;
 };
 
 // What the hero keeps for scripted moves; the game holds these beside the
@@ -77,6 +79,10 @@ struct ScriptedRouteHooks {
         nullptr;
     // The hero's arrived flag and treasure box, false when not answered.
     bool (*hero)(CGameObject& object, ScriptedHeroView& view) = nullptr;
+    // The navigation mesh's path from one point to another: the number of
+    // points written, at most `maxPoints` (0 or less: no path).
+    int32_t (*navigationPath)(const Vec3& from, const Vec3& to, Vec3* points,
+                              int32_t maxPoints) = nullptr;
 };
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks);
@@ -95,6 +101,10 @@ public:
     static constexpr int32_t kResumeMs = 1000;
     static constexpr int32_t kLineShowMs = 2500;
     static constexpr int32_t kLinePauseMs = 1000;
+    static constexpr int32_t kMaxNavigationPoints = 99;
+    // An enemy chasing the hero on a navigation path heads this far short
+    // of him.
+    static constexpr float kHeroApproach = 50.0f;
 
     explicit CStateNpcScripted(const CGraphNodeData* node);
     void Enter(IScriptHost& host, bool isNew) override;
@@ -133,9 +143,19 @@ public:
     int32_t carSegment = 0;
     // The way-points whose lines were queued: once each.
     std::vector<int32_t> linesQueued;
+    // A navigation path: the point last reached, and the goal it was
+    // planned for.
+    int32_t navigationIndex = 0;
+    Vec3 plannedGoal;
+
+    // A new navigation path for an enemy host to its goal (its combat
+    // target, else its move target, else the hero).
+    void RePlanPath(CGameObject& self);
 
 private:
     void updateGeneral(int32_t dt, CGameObject& self);
+    // One frame on a navigation path; true when the move is done.
+    bool updateNavigation(CGameObject& self);
     void finish(CGameObject& self);
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "quest_service.h"
 #include "quest_states.h"
 
 namespace {
@@ -223,6 +225,161 @@ TEST_F(ScriptedStateTest, ExitOfARouteRestoresTruncatedFallValues) {
     EXPECT_FLOAT_EQ(npc->motion->fallSpeed, 12.0f);
     EXPECT_FLOAT_EQ(npc->motion->fallAcc, -3.0f);
     EXPECT_TRUE(state.path.empty());
+}
+
+// A node of a chain, a ring of a course or a plain way-point.
+class TestChainNode final : public CGameObject {
+public:
+    explicit TestChainNode(bool ring) : CGameObject(ring ? 140008 : 40009), mRing(ring) {}
+    bool IsRingChallenge() const override { return mRing; }
+    int32_t GetNextPathNodeId() const override { return next; }
+    int32_t next = -1;
+
+private:
+    bool mRing;
+};
+
+// A route that starts at a ring is a checkpoint course: the host's quest
+// starts it with no misses and lists the rings along the chain in order
+// (the way-points between them count for nothing); a route of plain
+// way-points, or a host without a quest, leaves the quests alone.
+TEST_F(ScriptedStateTest, ARouteStartingAtARingStartsTheQuestsCheckpointCourse) {
+    CQuestService quests;
+    manager.Services().quests = &quests;
+    gRoute = {Vec3(100, 0, 0), Vec3(200, 0, 0)};
+    auto* first = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(true), Vec3(100, 0, 0)));
+    auto* between = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(false), Vec3(150, 0, 0)));
+    auto* second = static_cast<TestChainNode*>(
+        Add(std::make_unique<TestChainNode>(true), Vec3(200, 0, 0)));
+    first->next = between->id;
+    between->next = second->id;
+    second->next = first->id;  // a closed course ends where it began
+    npc->names[2] = FixedString("RingQuest");
+    QuestState& quest = *quests.GetQuest("RingQuest");
+    quest.failCount = 4;
+    {
+        auto node = ScriptedNode(-1, 100, between->id, "");
+        CStateNpcScripted state(node.get());
+        state.Enter(Host(npc), true);
+        EXPECT_EQ(quest.failCount, 4);
+        EXPECT_TRUE(quest.ringCourse.empty());
+    }
+    auto node = ScriptedNode(-1, 100, first->id, "");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    EXPECT_EQ(quest.failCount, 0);
+    EXPECT_EQ(quest.ringCourse, (std::vector<int32_t>{first->id, second->id}));
+    // Without a quest name the host starts no course (and makes no quest).
+    npc->names[2] = FixedString("");
+    const size_t known = quests.quests.size();
+    CStateNpcScripted nameless(node.get());
+    nameless.Enter(Host(npc), true);
+    EXPECT_EQ(quests.quests.size(), known);
+    manager.Services().quests = nullptr;
+}
+
+// An enemy with the fields the scripted moves set.
+class TestEnemy final : public CGameObject {
+public:
+    TestEnemy() : CGameObject(40000) {}
+    bool IsEnemy() const override { return true; }
+    int32_t behaviourMode = 0;
+    int32_t previousMode = 0;
+    int32_t escapeRoute = -1;
+    int32_t moveKind = 0;
+};
+
+bool EnemyFields(CGameObject& object, ScriptedEnemyView& view) {
+    auto* enemy = dynamic_cast<TestEnemy*>(&object);
+    if (enemy == nullptr) {
+        return false;
+    }
+    view = {&enemy->escapeRoute, &enemy->behaviourMode, &enemy->previousMode, &enemy->moveKind};
+    return true;
+}
+
+// The navigation mesh as a fixed corridor: from the start, 100 east, then
+// 100 north; each query counted, with its goal.
+int32_t gNavigationQueries = 0;
+Vec3 gNavigationGoal;
+int32_t Corridor(const Vec3& from, const Vec3& to, Vec3* points, int32_t maxPoints) {
+    ++gNavigationQueries;
+    gNavigationGoal = to;
+    const Vec3 corridor[3] = {from, from + Vec3(100, 0, 0), from + Vec3(100, 100, 0)};
+    const int32_t count = std::min(maxPoints, 3);
+    std::copy(corridor, corridor + count, points);
+    return count;
+}
+
+// An enemy sent at the hero plans a navigation path to him and follows it
+// point by point in behaviour mode 1; a goal that moves is planned for
+// again only by enemies of move kind 1 or 3; at the last point (or with no
+// path at all) the move is done and the mode goes back to 0.
+TEST_F(ScriptedStateTest, AnEnemyFollowsItsNavigationPathAndReplansForAMovingGoal) {
+    ScriptedRouteHooks hooks;
+    hooks.enemy = EnemyFields;
+    hooks.navigationPath = Corridor;
+    SetScriptedRouteHooks(hooks);
+    gNavigationQueries = 0;
+    auto* enemy = static_cast<TestEnemy*>(Add(std::make_unique<TestEnemy>(), Vec3(0, 0, 0)));
+    enemy->motion = std::make_unique<CMotionComponent>(enemy);
+    hero->position = Vec3(500, 500, 0);
+    auto node = ScriptedNode(-1, 200, 0, "");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(enemy), true);
+    EXPECT_EQ(state.routeId, CStateNpcScripted::kNavigationRouteId);
+    ASSERT_EQ(state.path.size(), 3u);
+    EXPECT_EQ(gNavigationGoal, Vec3(500, 500, 0));
+    EXPECT_EQ(enemy->targetPoint, Vec3(500, 500, 0));
+    EXPECT_EQ(enemy->behaviourMode, 1);
+
+    // Past the first stretch's length from its start: on to the next point,
+    // heading north.
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(state.navigationIndex, 0);
+    enemy->position = Vec3(100, -10, 0);
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(state.navigationIndex, 1);
+    EXPECT_EQ(enemy->position, Vec3(100, 0, 0));
+    EXPECT_NEAR(enemy->motion->GetMoveDirection().y, 1.0f, 1e-5f);
+    EXPECT_EQ(enemy->behaviourMode, 1);
+
+    // The hero moves: a plain enemy keeps its path, one of move kind 1
+    // plans again towards its move target.
+    enemy->targetPoint = Vec3(900, 900, 0);
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(gNavigationQueries, 1);
+    enemy->moveKind = 1;
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(gNavigationQueries, 2);
+    EXPECT_EQ(gNavigationGoal, Vec3(900, 900, 0));
+    EXPECT_EQ(state.navigationIndex, 0);
+    enemy->moveKind = 0;
+
+    // The new path runs from (100, 0) east to (200, 0), then north to
+    // (200, 100): to its last point the move is done, back in mode 0.
+    ASSERT_EQ(state.path.size(), 3u);
+    enemy->position = Vec3(200, -5, 0);
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(state.navigationIndex, 1);
+    EXPECT_EQ(enemy->behaviourMode, 1);
+    enemy->position = Vec3(200, 110, 0);
+    state.Update(33, Host(enemy));
+    EXPECT_EQ(enemy->position, Vec3(200, 100, 0));
+    EXPECT_EQ(enemy->behaviourMode, 0);
+
+    // No path from the mesh: done at once.
+    hooks.navigationPath = [](const Vec3&, const Vec3&, Vec3*, int32_t) { return 0; };
+    SetScriptedRouteHooks(hooks);
+    enemy->targetPoint = Vec3();
+    CStateNpcScripted stranded(node.get());
+    stranded.Enter(Host(enemy), true);
+    EXPECT_TRUE(stranded.path.empty());
+    EXPECT_EQ(enemy->behaviourMode, 1);
+    stranded.Update(33, Host(enemy));
+    EXPECT_EQ(enemy->behaviourMode, 0);
 }
 
 TEST_F(ScriptedStateTest, HostHeadsForItsTargetAndStopsWithinTenOrWhenStuck) {
