@@ -383,6 +383,9 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
     std::map<std::string, size_t> stateIndexes;
     std::vector<PendingTransition> pending;
     GraphNodeSource* node = nullptr;
+    // A state holds one entry action: a second would silently replace the
+    // first, so it is refused.
+    bool nodeHasAction = false;
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -417,6 +420,7 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
             out.nodes.emplace_back();
             node = &out.nodes.back();
             node->label = tokens[1].text;
+            nodeHasAction = false;
             continue;
         }
         if (word == "string") {
@@ -458,6 +462,10 @@ bool CompileGraphSource(const std::string& text, GraphSource& out, std::string& 
                 }
             }
         } else if (word == "action") {
+            if (nodeHasAction) {
+                return fail("a state has one 'action'; put the next one in a state of its own");
+            }
+            nodeHasAction = true;
             if (tokens.size() < 2 || tokens.size() > 6 || !ParseInt(tokens[1], node->actionId)) {
                 return fail("'action' takes an id, up to three numbers and a text");
             }

@@ -114,6 +114,8 @@ TEST(GraphSource, RefusesWrongSourcesNamingTheLine) {
         {"state a\nend\nstate a\nend\n", "line 3: state 'a' is defined twice"},
         {"# nothing\n", "line 1: the graph has no state"},
         {"state a\nwhen 99999999999 -> a\nend\n", "line 2: expected a 32-bit whole number"},
+        {"state a\naction 1\naction 2\nend\n",
+         "line 3: a state has one 'action'; put the next one in a state of its own"},
     };
     for (const Case& c : cases) {
         GraphSource graph;
