@@ -76,9 +76,6 @@ int main(int argc, char** argv) {
     if (!server.Start(options)) {
         return 1;
     }
-    if (portal) {
-        fake_services::InstallFakePortal(server);
-    }
     std::vector<fake_services::Route> routes;
     if (!fake_services::LoadProgramRoutes("fake_services", server, routeFiles, defines, routes)) {
         return 1;
@@ -91,6 +88,11 @@ int main(int argc, char** argv) {
         if (route.path == "*") {
             server.AddRoute(route);
         }
+    }
+    // The portal comes after the catch-all, so that one fake (one CA) can
+    // serve the portal beside the services' routes.
+    if (portal) {
+        fake_services::InstallFakePortal(server);
     }
     std::unique_ptr<fake_services::FakeGraph> graph;
     if (!graphFile.empty()) {

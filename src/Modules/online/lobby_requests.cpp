@@ -117,7 +117,10 @@ void CRequest::OnSend() {
     }
     SleepMs(gSendSleepMs.load());
     std::shared_ptr<TcpSocket> socket = manager->Socket();
-    if (!socket || !socket->IsConnected()) {
+    // A connection being logged in again takes only its log-in's lines: a
+    // packet queued meanwhile (a heartbeat of the lost one, a retry) would
+    // be read as the log-in and end it.
+    if (!socket || !socket->IsConnected() || !manager->m_bEnabled) {
         std::printf("[CRequest::OnSend] conn is null\n");
         sending.unlock();
         OnSendFailed(TcpSocket::kNotConnected);

@@ -382,6 +382,35 @@ private:
     std::atomic<int>* ended_;
 };
 
+// A connection that is not in use yet (its log-in is still under way) is
+// sent no packet: a heartbeat or a request queued meanwhile fails unsent.
+TEST(LobbyConnection, NothingIsSentOnAConnectionWhoseLogInIsUnderWay) {
+    FramesFake fake(R"({"replies": {"33": {"rank": 4}}})");
+    ASSERT_NE(fake.Port(), 0);
+    auto socket = std::make_shared<TcpSocket>();
+    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
+    CRequestManager* manager = CRequestManager::GetInstance();
+    CRequestManager::SetSleepsForTesting(0, 5);
+    CRequestManager::SetSocketSourceForTesting([socket] { return socket; });
+    manager->m_bEnabled = false;
+    RecordingRequest early(33);
+    early.AppendPayload("{}", 2);
+    manager->PushRequest(&early);
+    ASSERT_TRUE(early.WaitFinal());
+    EXPECT_EQ(early.Events(), (std::vector<std::string>{"failed 3"}));
+    manager->m_bEnabled = true;
+    RecordingRequest later(33);
+    later.AppendPayload("{}", 2);
+    manager->PushRequest(&later);
+    ASSERT_TRUE(later.WaitFinal());
+    ASSERT_EQ(later.Events().size(), 2u);
+    EXPECT_EQ(later.Events()[0], "sent");
+    EXPECT_EQ(fake.Logged(0), 1) << "only the request sent once the connection is in use";
+    manager->m_bEnabled = false;
+    CRequestManager::SetSocketSourceForTesting(nullptr);
+    CRequestManager::SetSleepsForTesting(500, 100);
+}
+
 TEST(LobbyConnection, OwnersDestroyFinishedRequestsWhileTheSocketComesAndGoes) {
     FramesFake fake(R"({"replies": {"33": {}}})");
     ASSERT_NE(fake.Port(), 0);
