@@ -1,0 +1,114 @@
+#include "demo_ring_quest.h"
+
+#include <string>
+
+#include "attribute_records_quest.h"
+#include "game_object.h"
+#include "kqf/console.h"
+#include "main_character.h"
+#include "object_manager.h"
+#include "quest.h"
+#include "quest_manager.h"
+#include "skill_manager.h"
+#include "waypoint_ring.h"
+
+namespace {
+
+constexpr int32_t kRingQuestLaunchSkill = 15;
+constexpr int32_t kRingQuestLaunchType = 20024;
+
+void MoveRingEast(CGameObjectManager& objects, int32_t id, float offset) {
+    if (CGameObject* ring = objects.GetObject(id)) {
+        Vec3 at = ring->position;
+        at.x += offset;
+        ring->PlaceAt(at);
+        kqf::Console::Println("[props] ring quest: ring %d moved %.0f east", id, double(offset));
+    }
+}
+
+}  // namespace
+
+void CDemoRingQuest::Start(CGameObjectManager& objects) {
+    MoveRingEast(objects, kGoodRingId, kGoodOffset);
+    MoveRingEast(objects, kMissedRingId, kMissedOffset);
+    CQuestManager* quests = CQuestManager::GetInstance();
+    CGameObject* first = objects.GetObject(kFirstRingId);
+    if (quests == nullptr || first == nullptr) {
+        kqf::Console::Println("[props] ring quest: no quest manager or no first ring");
+        return;
+    }
+    CLevelQuestRecord record;
+    record.name = kQuestName;
+    record.textSection = kQuestName;
+    record.kind = 1;
+    record.despawnDistance = 10000;
+    record.percentage = 100;
+    record.objectiveLinking = 1;
+    quests->AddQuest(record);
+    CQuest* quest = quests->GetQuest(std::string(kQuestName));
+    if (quest == nullptr) {
+        kqf::Console::Println("[props] ring quest: %s was not registered", kQuestName);
+        return;
+    }
+    // The server would offer the quest; this run has none, so the quest is
+    // made the running one directly.
+    quests->ActivateQuest(*quest);
+    quest->SetRunning(true);
+    first->names[2] = FixedString(std::string(kQuestName));
+    first->ExecuteAction(nullptr, 155, kFirstRingId, 0, 0, std::string());
+    std::string course;
+    for (const int32_t id : quest->ringCourse) {
+        course += " " + std::to_string(id);
+    }
+    kqf::Console::Println("[props] ring quest: %s runs and holds the ring course:%s", kQuestName,
+                          course.empty() ? " none" : course.c_str());
+}
+
+void CDemoRingQuest::Update(CGameObjectManager& objects, int32_t frame) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    CQuest* quest = quests != nullptr ? quests->GetQuest(std::string(kQuestName)) : nullptr;
+    if (quest != nullptr && quest->failCount != mFails) {
+        kqf::Console::Println("[props] frame %d: the ring course's fail count %d -> %d", frame,
+                              mFails, quest->failCount);
+        mFails = quest->failCount;
+    }
+    CGameObject* hero = objects.GetPlayer();
+    if (hero == nullptr) {
+        return;
+    }
+    if (frame == kLaunchFrame) {
+        const CQueryTypeId pointType(kRingQuestLaunchType);
+        const CObjectQuery* predicates[] = {&pointType};
+        std::vector<CGameObject*> points;
+        objects.FindObjects(points, predicates, 1, nullptr, 1);
+        CSkillManager* skills = CSkillManager::GetInstance();
+        if (points.empty() || skills == nullptr) {
+            kqf::Console::Println("[props] frame %d: no launch point or no skills", frame);
+            return;
+        }
+        CGameObject* point = points.front();
+        mLaunchPointId = point->id;
+        skills->GetSkill(kRingQuestLaunchSkill).owned = true;
+        point->PlaceAt(Vec3(hero->position.x + 100.0f, hero->position.y, hero->position.z));
+        point->LoadGraph(kLaunchGraph);
+        // The level made the point without a class, so it is neither filed
+        // in the grid (which updates the objects near the hero) nor runs a
+        // graph.
+        point->SetFlags(object_flags::kRunGraph | object_flags::kGridFiled, true);
+        objects.SetGridMembership(*point);
+        point->active = 1;
+        kqf::Console::Println(
+            "[props] frame %d: the hero owns skill %d, and launch point %d beside him at "
+            "(%.0f, %.0f) runs %s",
+            frame, kRingQuestLaunchSkill, point->id, double(point->position.x), double(point->position.y),
+            point->graph != nullptr ? kLaunchGraph : "no graph");
+    }
+    if (mLaunchPointId != -1 && !mLaunchReady) {
+        const CMainCharacter* main = CMainCharacter::GetInstance();
+        if (main != nullptr && main->launchObjectId == mLaunchPointId) {
+            mLaunchReady = true;
+            kqf::Console::Println("[props] frame %d: launch point %d readies the hero's launch",
+                                  frame, mLaunchPointId);
+        }
+    }
+}
