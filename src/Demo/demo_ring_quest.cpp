@@ -6,6 +6,7 @@
 #include "game_object.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
@@ -28,7 +29,60 @@ void MoveRingEast(CGameObjectManager& objects, int32_t id, float offset) {
 
 }  // namespace
 
+void CDemoRingQuest::HangMovingRings(CGameObjectManager& objects) {
+    // A body that never enters the physics (group and mask 0): the ring
+    // moves through its motion component's velocity only.
+    mRingBody.bodyKind = CMotionComponent::kKinematic;
+    mRingBody.shapeKind = CMotionComponent::kBox;
+    mRingBody.size = {10.0f, 10.0f, 10.0f};
+    struct Hung {
+        Vec3 at;
+        int32_t mode;
+        int32_t axis;
+        float speed;
+        float range;
+    };
+    const Hung hung[] = {{Vec3(2500.0f, 2500.0f, 300.0f), 1, 1, 300.0f, 200.0f},
+                         {Vec3(1400.0f, 2500.0f, 400.0f), 2, 0, 90.0f, 150.0f}};
+    for (const Hung& h : hung) {
+        ObjectClassRecords records;
+        ModelRecord model;
+        model.fileName = "ring.bdae";
+        records.model = model;
+        PlacementRecord placement;
+        placement.position = h.at;
+        placement.scale = Vec3(150.0f, 150.0f, 150.0f);
+        records.placement = placement;
+        const CMotionComponentRecord* body = &mRingBody;
+        records.components = [body](CGameObject& object) {
+            auto motion = std::make_unique<CMotionComponent>(&object);
+            motion->SetClassRecord(body);
+            motion->ApplyRecord(nullptr);
+            std::vector<std::unique_ptr<CObjectComponent>> list;
+            list.push_back(std::move(motion));
+            return list;
+        };
+        CWaypointRing* ring = AsRing(objects.CreateObject(CWaypointRing::kTypeId, records));
+        if (ring == nullptr) {
+            kqf::Console::Println("[props] ring quest: no moving ring");
+            continue;
+        }
+        CAttributeRecord1071800164 motion;
+        motion.firstValue = h.mode;
+        motion.secondValue = h.axis;
+        motion.firstFloat = h.speed;
+        motion.secondFloat = h.range;
+        ring->motionRecord = motion;
+        ring->SetVisible(true);
+        mMovingRings.push_back(ring->id);
+        kqf::Console::Println("[props] ring quest: %s ring %d at (%.0f, %.0f, %.0f)",
+                              h.mode == 1 ? "swinging" : "orbiting", ring->id, double(h.at.x),
+                              double(h.at.y), double(h.at.z));
+    }
+}
+
 void CDemoRingQuest::Start(CGameObjectManager& objects) {
+    HangMovingRings(objects);
     MoveRingEast(objects, kGoodRingId, kGoodOffset);
     MoveRingEast(objects, kMissedRingId, kMissedOffset);
     CQuestManager* quests = CQuestManager::GetInstance();
@@ -71,6 +125,18 @@ void CDemoRingQuest::Update(CGameObjectManager& objects, int32_t frame) {
         kqf::Console::Println("[props] frame %d: the ring course's fail count %d -> %d", frame,
                               mFails, quest->failCount);
         mFails = quest->failCount;
+    }
+    for (const int32_t traced : kMotionTraceFrames) {
+        if (frame != traced) {
+            continue;
+        }
+        for (const int32_t id : mMovingRings) {
+            if (const CGameObject* ring = objects.GetObject(id)) {
+                kqf::Console::Println("[props] frame %d: moving ring %d at (%.0f, %.0f, %.0f)",
+                                      frame, id, double(ring->position.x),
+                                      double(ring->position.y), double(ring->position.z));
+            }
+        }
     }
     CGameObject* hero = objects.GetPlayer();
     if (hero == nullptr) {

@@ -5,6 +5,9 @@
 // "RingCourse", makes it the running quest (this run has no server to offer
 // it) and has the first ring file the course with the quest (action 155).
 // The last ring, passed while the third is not, counts the course's fail.
+// Beside the course's start the run also hangs two rings of their own
+// motion: one swinging east and west through its spawn point, one orbiting
+// its spawn point in its own plane; their places are printed as they move.
 // Once the hero has landed in the closed limit zone and runs against its
 // walls, the run puts the level's launch point beside him with its graph
 // and gives him the launch skill: the point readies his launch. Each step
@@ -12,6 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "attribute_records_object.h"
 
 class CGameObjectManager;
 
@@ -33,7 +39,15 @@ public:
     void Start(CGameObjectManager& objects);
     void Update(CGameObjectManager& objects, int32_t frame);
 
+    // The moving rings: a swing of 300 units a second turning back beyond
+    // 200, and an orbit of 90 degrees a second at a radius of 150.
+    static constexpr int32_t kMotionTraceFrames[] = {1, 30, 60, 90};
+
 private:
+    void HangMovingRings(CGameObjectManager& objects);
+
+    CMotionComponentRecord mRingBody;
+    std::vector<int32_t> mMovingRings;
     int32_t mFails = 0;
     int32_t mLaunchPointId = -1;
     bool mLaunchReady = false;
