@@ -10,6 +10,7 @@
 #include "object_manager.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "random_quest_giver.h"
 #include "skill_manager.h"
 #include "waypoint_ring.h"
 
@@ -168,6 +169,42 @@ void CDemoRingQuest::Update(CGameObjectManager& objects, int32_t frame) {
             "(%.0f, %.0f) runs %s",
             frame, kRingQuestLaunchSkill, point->id, double(point->position.x), double(point->position.y),
             point->graph != nullptr ? kLaunchGraph : "no graph");
+    }
+    if (frame == kOfferFrame) {
+        CRandomQuestGiverRegistry* givers = CRandomQuestGiverRegistry::Get();
+        CRandomQuestGiver* giver =
+            givers != nullptr ? givers->Find(givers->MakeFirstGiver()) : nullptr;
+        if (giver == nullptr) {
+            kqf::Console::Println("[props] frame %d: no random-quest giver", frame);
+        } else {
+            // The first giver is made for the random quests, unseen and out
+            // of the grid: it runs its offer's graph once filed beside the
+            // hero.
+            mGiverId = giver->id;
+            giver->PlaceAt(hero->position);
+            giver->LoadGraph(kGiverGraph);
+            giver->SetFlags(object_flags::kRunGraph | object_flags::kGridFiled, true);
+            objects.SetGridMembership(*giver);
+            giver->active = 1;
+            giver->ExecuteAction(nullptr, 612, 0, 0, 0, std::string());
+            kqf::Console::Println("[props] frame %d: giver %d offers the bomb quest by mail", frame,
+                                  giver->id);
+        }
+    }
+    if (mGiverId != -1) {
+        // Not through the registry: the answered mail unregisters its sender.
+        const auto* giver = dynamic_cast<const CRandomQuestGiver*>(objects.GetObject(mGiverId));
+        if (giver != nullptr && giver->variant != mGiverVariant) {
+            mGiverVariant = giver->variant;
+            CQuest* offered =
+                quests != nullptr ? quests->GetQuest(std::string(CRandomQuestGiver::kBombQuest))
+                                  : nullptr;
+            kqf::Console::Println("[props] frame %d: giver %d's offer accepted (variant %d), and %s",
+                                  frame, mGiverId, mGiverVariant,
+                                  offered == nullptr ? "the level has no quest of that name"
+                                  : offered->running ? "its quest runs"
+                                                     : "its quest does not run");
+        }
     }
     if (mLaunchPointId != -1 && !mLaunchReady) {
         const CMainCharacter* main = CMainCharacter::GetInstance();

@@ -33,6 +33,9 @@ public:
     static constexpr float kMissedOffset = 280.0f;
     // The hero runs on the ground, held by the zone's north wall.
     static constexpr int32_t kLaunchFrame = 350;
+    // The traversal's macro is over; the mail's taps follow.
+    static constexpr int32_t kOfferFrame = 400;
+    static constexpr const char* kGiverGraph = "random_quest_giver.graphml";
     static constexpr const char* kLaunchGraph = "launch_point.graphml";
 
     // After the level is in and its course shown.
@@ -51,4 +54,6 @@ private:
     int32_t mFails = 0;
     int32_t mLaunchPointId = -1;
     bool mLaunchReady = false;
+    int32_t mGiverId = -1;
+    int32_t mGiverVariant = 0;
 };
