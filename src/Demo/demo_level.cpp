@@ -22,6 +22,7 @@
 #include "demo_hud_panels.h"
 #include "demo_level_camera.h"
 #include "demo_ring_props.h"
+#include "demo_ring_quest.h"
 #include "demo_objects.h"
 #include "demo_screens.h"
 #include "demo_skill_tutorials.h"
@@ -793,6 +794,10 @@ void CDemoLevel::Finish(CWorld& world) {
     }
     if (mRings && mObjects != nullptr) {
         ShowRingCourse();
+        if (mRingQuestRun) {
+            mRingQuest = std::make_unique<CDemoRingQuest>();
+            mRingQuest->Start(*mObjects);
+        }
     }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
@@ -836,6 +841,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
             mRingProps = std::make_unique<CDemoRingProps>();
         }
         mRingProps->Update(*mObjects, mFrames);
+        if (mRingQuest != nullptr) {
+            mRingQuest->Update(*mObjects, mFrames);
+        }
     }
     if (mEnemyFight != nullptr && mObjects != nullptr) {
         mEnemyFight->Update(*mObjects, mFrames, deltaMs);

@@ -42,6 +42,7 @@ class CDemoBossFight;
 class CDemoHudPanels;
 class CDemoTraffic;
 class CDemoRingProps;
+class CDemoRingQuest;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -100,7 +101,10 @@ public:
     void PlayLevelProps() { mLevelProps = true; }
     // Shows the level's ring course and wakes its first ring once loaded;
     // the rings' states are traced as they change.
-    void PlayRings() { mRings = true; }
+    void PlayRings(bool quest) {
+        mRings = true;
+        mRingQuestRun = quest;
+    }
     void ShowRingCourse();
     void TraceRings();
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
@@ -186,8 +190,10 @@ private:
     bool mTrails = false;
     bool mLevelProps = false;
     bool mRings = false;
+    bool mRingQuestRun = false;
     // The props the rings run wakes after the course.
     std::unique_ptr<CDemoRingProps> mRingProps;
+    std::unique_ptr<CDemoRingQuest> mRingQuest;
     // Each ring's last traced state: 0 asleep, 1 awake, 2 passed.
     std::map<int32_t, int32_t> mRingStates;
     // What the last "[chase]" line showed: the chase node (-1 none), the

@@ -79,6 +79,14 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
             }
         }
     }
+    if (frame == kHeldFrame && zone != nullptr && hero != nullptr) {
+        kqf::Console::Println("[props] frame %d: the hero at (%.0f, %.0f), %s limit zone %d", frame,
+                              RingPropUnits(hero->position.x), RingPropUnits(hero->position.y),
+                              zone->GetWorldBoundingBox().isPointInside(hero->position)
+                                  ? "held inside"
+                                  : "outside",
+                              kZoneId);
+    }
     if (hero != nullptr && hero->combat != nullptr) {
         const int32_t hitPoints = hero->combat->GetCombatValue();
         if (hitPoints != mHeroHitPoints) {

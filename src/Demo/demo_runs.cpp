@@ -195,7 +195,7 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
         level->PlayCollections();
     }
     if (mOptions.rings) {
-        level->PlayRings();
+        level->PlayRings(mOptions.ringQuest);
     }
     if (mOptions.traffic) {
         level->PlayTraffic(mOptions.chase);

@@ -35,6 +35,8 @@ struct SDemoRunOptions {
     bool collections = false;
     // The level shows and wakes its ring course (rings.macro).
     bool rings = false;
+    // The course is held by a quest (ring_quest.macro, CDemoRingQuest).
+    bool ringQuest = false;
     // The hero starts among the crossings' traffic (CDemoTraffic), or where
     // the NPC cars' chase passes.
     bool traffic = false;

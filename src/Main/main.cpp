@@ -173,7 +173,13 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     // So is the rings run.
     runs.rings = options.level &&
                  std::any_of(options.appArgs.begin(), options.appArgs.end(),
-                             [](const std::string& arg) { return arg == "rings.macro"; });
+                             [](const std::string& arg) {
+                                 return arg == "rings.macro" || arg == "ring_quest.macro";
+                             });
+    // The rings run's traversal with the course held by a quest.
+    runs.ringQuest = options.level &&
+                     std::any_of(options.appArgs.begin(), options.appArgs.end(),
+                                 [](const std::string& arg) { return arg == "ring_quest.macro"; });
     runs.levelProps = options.level && !options.enemyFight && !options.bossFight &&
                       !options.traffic && !options.chase && !options.effects && !options.trails &&
                       !macro;

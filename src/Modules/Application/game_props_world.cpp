@@ -56,6 +56,15 @@ public:
     void ScaleShapes(CGameObject& object, const Vec3& scale) override {
         if (object.motion != nullptr) {
             object.motion->SetShapeScale(scale);
+            // The body takes the wall's whole turn, not only its heading:
+            // the top wall, facing down, lies flat over the zone.
+            object.motion->ownerRotationSource = true;
+            // A wall's point is the middle of its face: the box stands
+            // centred on it, not on top of it as a prop on the ground.
+            object.motion->centreOffset[0] = 0.0f;
+            // The wall's body was made where the object was created; a
+            // static body would stay there (and pull the wall back to it).
+            object.motion->SyncBodyTransform();
         }
     }
     SceneNodeRef CreateEmptyNode(const std::string& name) override {

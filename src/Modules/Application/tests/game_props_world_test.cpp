@@ -14,6 +14,10 @@
 #include "game_object.h"
 #include "game_props_world.h"
 #include "launch_point.h"
+#include "limit_zone.h"
+#include "motion_component.h"
+#include "settings_manager.h"
+#include "world.h"
 #include "level_loading_host.h"
 #include "main_character.h"
 #include "mission_prop.h"
@@ -256,6 +260,143 @@ TEST_F(GameMissionPropHostTest, TheLevelsAnchorLinkIsALaunchPointBesideThePair) 
     other->position = Vec3(1.0f, 2.0f, 3.0f);
     hooks.SetLinkEnds(*other, Vec3(0.0f, 0.0f, 0.0f), Vec3(600.0f, 0.0f, 0.0f), *marker);
     EXPECT_EQ(other->position, Vec3(1.0f, 2.0f, 3.0f));
+}
+
+// A hero that walks as the game's character body does.
+class WalkingHero : public CGameObject {
+public:
+    WalkingHero() : CGameObject(object_type::kPlayer) {}
+    bool IsPlayer() const override { return true; }
+};
+
+CMotionComponentRecord BodyRecord(int32_t bodyKind, const Vec3& size) {
+    CMotionComponentRecord values;
+    values.bodyKind = bodyKind;
+    values.shapeKind = CMotionComponent::kBox;
+    values.size = {size.x, size.y, size.z};
+    values.setsFlag8 = true;
+    values.setsFlag16 = true;
+    values.collisionGroup = 1;
+    values.collisionMask = 0x37;
+    return values;
+}
+
+// A physics world with the game's zone host: the walls are the level's
+// wall class (an unseen static box 100 wide, 20 thick, 100 high), the hero
+// a character box on a floor.
+class LimitZoneWallWorld : public ::testing::Test {
+protected:
+    LimitZoneWallWorld() {
+        ObjectServices services;
+        services.collision = &world.CollisionQueries();
+        objects = std::make_unique<CGameObjectManager>(services);
+        EXPECT_TRUE(objects->Grid().Configure(-20000.0f, -20000.0f, 20000.0f, 20000.0f, 1000));
+        objects->SetFactory([this](int32_t typeId) -> std::unique_ptr<CGameObject> {
+            std::unique_ptr<CGameObject> object;
+            const CMotionComponentRecord* record = nullptr;
+            if (typeId == object_type::kPlayer) {
+                object = std::make_unique<WalkingHero>();
+                record = &heroBody;
+            } else if (typeId == CLimitZone::kTypeId) {
+                object = std::make_unique<CLimitZone>(typeId);
+            } else if (typeId == CLimitZone::kWallTypeId) {
+                // Shown and filed in the grid, as the wall class's placement
+                // has it: an unseen or unfiled object takes no part in the
+                // physics.
+                object = std::make_unique<CLimitZoneWall>(typeId);
+                object->SetFlags(object_flags::kVisible | object_flags::kGridFiled, true);
+                record = &wallBody;
+            } else {
+                object = std::make_unique<CGameObject>(typeId);
+                record = &floorBody;
+            }
+            if (record != nullptr) {
+                auto motion = std::make_unique<CMotionComponent>(object.get());
+                motion->SetClassRecord(record);
+                motion->ApplyRecord(nullptr);
+                object->AttachComponent(std::move(motion));
+            }
+            return object;
+        });
+        SetLimitZoneHost(&GameLimitZoneHost());
+    }
+    ~LimitZoneWallWorld() override {
+        SetLimitZoneHost(nullptr);
+        objects->DestroyAllObjects();
+    }
+
+    CGameObject* Place(int32_t typeId, const Vec3& at, const Vec3& scale = Vec3(1, 1, 1)) {
+        ObjectClassRecords records;
+        PlacementRecord placement;
+        placement.position = at;
+        placement.scale = scale;
+        records.placement = placement;
+        return objects->CreateObject(typeId, records);
+    }
+
+    void Frame(int32_t ms) {
+        objects->BeginFrame();
+        objects->UpdateObjects(ms);
+        world.Update(ms);
+        objects->EndFrame();
+        world.StepPhysics();
+        world.WaitForPhysics();
+    }
+
+    CSettingsManager settings;
+    CWorld world;
+    CMotionComponentRecord heroBody =
+        BodyRecord(CMotionComponent::kCharacter, Vec3(30.0f, 30.0f, 170.0f));
+    CMotionComponentRecord wallBody =
+        BodyRecord(CMotionComponent::kStatic, Vec3(100.0f, 20.0f, 100.0f));
+    CMotionComponentRecord floorBody =
+        BodyRecord(CMotionComponent::kStatic, Vec3(8000.0f, 8000.0f, 100.0f));
+    // Destroyed first: the bodies leave the world before it goes.
+    std::unique_ptr<CGameObjectManager> objects;
+};
+
+// The zone (600 by 1200 by 400 round the origin) closes on the hero inside
+// it; walking south, he passes under the top wall, which lies flat over
+// the zone, and is stopped by the south wall at y = -600, while the same
+// walk in an asleep zone, which raises no walls, takes him past it.
+TEST_F(LimitZoneWallWorld, AClosedZonesWallsStopTheHero) {
+    for (const bool awake : {true, false}) {
+        SCOPED_TRACE(awake ? "awake zone" : "asleep zone");
+        ASSERT_NE(Place(70010, Vec3(0.0f, 0.0f, -100.0f)), nullptr);
+        auto* zone = dynamic_cast<CLimitZone*>(
+            Place(CLimitZone::kTypeId, Vec3(0.0f, 0.0f, 0.0f), Vec3(6.0f, 12.0f, 4.0f)));
+        ASSERT_NE(zone, nullptr);
+        zone->active = awake ? 1 : 0;
+        CGameObject* hero = Place(object_type::kPlayer, Vec3(0.0f, 400.0f, 1.0f));
+        ASSERT_NE(hero, nullptr);
+        for (int32_t frame = 0; frame < 10; ++frame) {
+            Frame(33);
+        }
+        ASSERT_EQ(zone->IsClosed(), awake);
+        if (awake) {
+            ASSERT_EQ(zone->WallIds().size(), 5u);
+            const CGameObject* south = objects->GetObject(zone->WallIds()[1]);
+            ASSERT_NE(south, nullptr);
+            EXPECT_NEAR(south->position.y, -600.0f, 1e-3f);
+            ASSERT_NE(south->motion, nullptr);
+            ASSERT_NE(south->motion->GetBody(), nullptr);
+            // The body stands where the wall does, not where it was made.
+            EXPECT_NEAR(south->motion->GetBody()->GetPosition().y, -600.0f, 1e-2f);
+            EXPECT_NEAR(south->motion->GetBody()->GetPosition().z, 200.0f, 1e-2f);
+        }
+        hero->motion->SetDirection(Vec3(0.0f, -1.0f, 0.0f));
+        hero->motion->SetSpeed(500.0f);
+        for (int32_t frame = 0; frame < 80; ++frame) {
+            Frame(33);
+        }
+        if (awake) {
+            EXPECT_GT(hero->position.y, -600.0f);
+            EXPECT_LT(hero->position.y, -500.0f);
+        } else {
+            EXPECT_LT(hero->position.y, -800.0f);
+        }
+        objects->DestroyAllObjects();
+    }
 }
 
 }  // namespace
