@@ -101,7 +101,11 @@ public:
     // Shows the level's ring course and wakes its first ring once loaded;
     // the rings' states are traced as they change.
     void PlayRings() { mRings = true; }
+    // Once a street mission runs, the hero is worn down to one hit point,
+    // so that the thugs' first blow fells him there.
+    void PlayStreetMissionLost() { mStreetMissionLost = true; }
     void ShowRingCourse();
+    void WearDownHeroInStreetFight();
     void TraceRings();
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
     // picture goes to `ringPng` when one is named.
@@ -186,6 +190,7 @@ private:
     bool mTrails = false;
     bool mLevelProps = false;
     bool mRings = false;
+    bool mStreetMissionLost = false;
     // The props the rings run wakes after the course.
     std::unique_ptr<CDemoRingProps> mRingProps;
     // Each ring's last traced state: 0 asleep, 1 awake, 2 passed.
