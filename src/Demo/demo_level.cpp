@@ -812,6 +812,18 @@ void CDemoLevel::Finish(CWorld& world) {
         collision.GetAreas().size(), placed);
 }
 
+void CDemoLevel::WearDownHeroInStreetFight() {
+    const CQuestManager* quests = CQuestManager::GetInstance();
+    const CQuest* running = quests != nullptr ? quests->GetRunningQuest() : nullptr;
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    if (running == nullptr || !running->IsRandom() || hero == nullptr || hero->combat == nullptr) {
+        return;
+    }
+    mStreetMissionLost = false;
+    hero->combat->SetHitPoints(1);
+    kqf::Console::Println("[game] the hero is down to 1 hit point in %s", running->name.c_str());
+}
+
 void CDemoLevel::Update(int32_t deltaMs) {
     ++mFrames;
     if (mDemoEffects == 1) {
@@ -835,6 +847,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
         TraceHero();
     }
     TraceChase();
+    if (mStreetMissionLost) {
+        WearDownHeroInStreetFight();
+    }
     if (mRings && mObjects != nullptr) {
         TraceRings();
         if (mRingProps == nullptr) {

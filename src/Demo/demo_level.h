@@ -105,7 +105,11 @@ public:
         mRings = true;
         mRingQuestRun = quest;
     }
+    // Once a street mission runs, the hero is worn down to one hit point,
+    // so that the thugs' first blow fells him there.
+    void PlayStreetMissionLost() { mStreetMissionLost = true; }
     void ShowRingCourse();
+    void WearDownHeroInStreetFight();
     void TraceRings();
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
     // picture goes to `ringPng` when one is named.
@@ -191,6 +195,7 @@ private:
     bool mLevelProps = false;
     bool mRings = false;
     bool mRingQuestRun = false;
+    bool mStreetMissionLost = false;
     // The props the rings run wakes after the course.
     std::unique_ptr<CDemoRingProps> mRingProps;
     std::unique_ptr<CDemoRingQuest> mRingQuest;

@@ -194,6 +194,9 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     if (mOptions.collections) {
         level->PlayCollections();
     }
+    if (mOptions.streetMissionLost) {
+        level->PlayStreetMissionLost();
+    }
     if (mOptions.rings) {
         level->PlayRings(mOptions.ringQuest);
     }

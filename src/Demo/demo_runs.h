@@ -80,6 +80,9 @@ struct SDemoRunOptions {
     // The street missions' run: the save of a player past the prologue with
     // 100 experience, so that the generator offers random quests.
     bool randomQuests = false;
+    // The street missions' lost run (random_quest_fail.macro): the hero
+    // goes into the street fight worn down and falls there.
+    bool streetMissionLost = false;
 };
 
 class CDemoRuns final : public IGameDemo {

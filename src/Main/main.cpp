@@ -165,11 +165,16 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
         options.level &&
         std::any_of(options.appArgs.begin(), options.appArgs.end(),
                     [](const std::string& arg) { return arg == "collections.macro"; });
-    // So is the street missions' run.
+    // So is the street missions' run, won or lost.
     runs.randomQuests =
         options.level &&
+        std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
+            return arg == "random_quests.macro" || arg == "random_quest_fail.macro";
+        });
+    runs.streetMissionLost =
+        options.level &&
         std::any_of(options.appArgs.begin(), options.appArgs.end(),
-                    [](const std::string& arg) { return arg == "random_quests.macro"; });
+                    [](const std::string& arg) { return arg == "random_quest_fail.macro"; });
     // So is the rings run.
     runs.rings = options.level &&
                  std::any_of(options.appArgs.begin(), options.appArgs.end(),

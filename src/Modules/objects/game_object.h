@@ -365,6 +365,9 @@ public:
     // Whether physics contact queries see the object (the invisible walls
     // and most plain props answer false).
     virtual bool BlocksContacts() const { return true; }
+    // Whether a character may come down on the object from above without
+    // the contact being recorded (the way-point NPCs answer false).
+    virtual bool AcceptsUpwardContact() const { return true; }
     // Whether model set-up binds the model's "visual_node" child apart.
     virtual bool UsesVisualNode() const { return IsLimitZone(); }
     // The hit application's two hooks, empty here: the attacker hears that

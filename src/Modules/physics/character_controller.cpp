@@ -226,6 +226,7 @@ void CCharacterController::updateAction(btCollisionWorld* world, btScalar dt) {
     report.groundPoint.setZero();
     report.groundMaterial = 0;
     report.groundObject = -1;
+    report.upwardContactObject = -1;
     report.sideHit = false;
     report.sidePoint.setZero();
     report.sideMaterial = 0;

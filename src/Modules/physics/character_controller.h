@@ -34,6 +34,9 @@ struct CharacterContactReport {
     int32_t sideObject = -1;
     bool falling = false;
     int32_t airTimeMs = 0;
+    // The object the character came down on from above although it does
+    // not accept contacts from above (-1 when none this update).
+    int32_t upwardContactObject = -1;
 };
 
 // What the controller learns of a body it hit.
@@ -41,6 +44,7 @@ struct CharacterHitInfo {
     bool hasBody = false;      // the object carries one of our bodies
     int32_t objectId = -1;     // the owning game object, -1 when none
     bool canBeStoodOn = true;  // false for the hero, enemies, bosses, pedestrians
+    bool acceptsUpwardContact = true;  // false: a landing on it is recorded
     int32_t material = 0;      // the body's material for the hit triangle
 };
 

@@ -194,6 +194,10 @@ void CCharacterController::FallSweep(btCollisionWorld* world, btScalar dt) {
             if (info.hasBody) {
                 if (info.objectId >= 0) {
                     report.groundObject = info.objectId;
+                    if (!info.acceptsUpwardContact &&
+                        -gravity.dot(callback.m_hitNormalWorld) > btScalar(0.1)) {
+                        report.upwardContactObject = info.objectId;
+                    }
                     if (!info.canBeStoodOn &&
                         btVector3(0, 0, 1).dot(callback.m_hitNormalWorld) > btScalar(0.1)) {
                         mRiding = true;

@@ -63,6 +63,7 @@ public:
     bool IsWaypointFollower() const { return true; }
     // The hero and the enemies pass through the NPC in contact queries.
     bool BlocksContacts() const override { return false; }
+    bool AcceptsUpwardContact() const override { return false; }
     // NpcStartWaypoint and NpcMarkerKind; false for other records.
     bool ApplyNpcRecord(const CAttributeRecord& record);
 

@@ -115,6 +115,7 @@ public:
             info.objectId = hit->id;
             info.canBeStoodOn = !(hit->IsPlayer() || hit->IsEnemy() || hit->IsBoss() ||
                                   hit->IsPedestrian() || hit->IsQuestCharacter());
+            info.acceptsUpwardContact = hit->AcceptsUpwardContact();
         }
         return info;
     }
@@ -145,6 +146,7 @@ public:
         motion.ground.point = motion_link::V(report.groundPoint);
         motion.ground.material = report.groundMaterial;
         motion.ground.objectId = report.groundObject;
+        motion.upwardContactObject = report.upwardContactObject;
         motion.side.hit = report.sideHit;
         motion.side.normal = motion_link::V(report.sideNormal);
         motion.side.point = motion_link::V(report.sidePoint);

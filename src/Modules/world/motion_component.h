@@ -206,6 +206,9 @@ public:
     uint16_t savedMask = 0;
     GroundContact ground;
     SideContact side;
+    // The object last come down on from above that does not accept it
+    // (`CGameObject::AcceptsUpwardContact`), -1 when none.
+    int32_t upwardContactObject = -1;
     vertix::core::vector3df direction{0.0f, -1.0f, 0.0f};
     float speed = 0.0f;
     float maxSpeed = kDefaultMaxSpeed;

@@ -412,6 +412,46 @@ TEST_F(ControllerTest, AFallSpeedOfZeroIsAMiss) {
     EXPECT_EQ(c.owner->report.airTimeMs, 66);
 }
 
+// A landing from above on an object that does not accept it is recorded with
+// the object, whether or not it can be stood on; a plain object records
+// nothing, and a wall met from the side is no upward contact.
+TEST_F(ControllerTest, ALandingOnAnObjectRefusingUpwardContactIsRecorded) {
+    struct Case {
+        int flags;  // the fixture's user index 2
+        int32_t recorded;
+    };
+    for (const Case& k : {Case{0, -1}, Case{2, 21}, Case{3, 21}}) {
+        SCOPED_TRACE(k.flags);
+        CharacterWorld world;
+        MeshBuilder floor;
+        Floor(floor);
+        world.AddMesh(std::move(floor.mesh), 20);
+        MeshBuilder crate;
+        crate.Box({-50, -50, 0}, {50, 50, 60});
+        world.AddMesh(std::move(crate.mesh), 21)->setUserIndex2(k.flags);
+        auto& c = world.AddCharacter({0, 0, 110});
+        for (int i = 0; i < 10 && !c.owner->report.groundHit; ++i)
+            world.Update(kDt);
+        ASSERT_TRUE(c.owner->report.groundHit);
+        EXPECT_EQ(c.owner->report.groundObject, 21);
+        EXPECT_EQ(c.owner->report.upwardContactObject, k.recorded);
+    }
+    CharacterWorld world;
+    MeshBuilder floor;
+    Floor(floor);
+    world.AddMesh(std::move(floor.mesh), 20);
+    MeshBuilder wall;
+    wall.Box({60, -200, 0}, {80, 200, 300});
+    world.AddMesh(std::move(wall.mesh), 22)->setUserIndex2(2);
+    auto& c = world.AddCharacter({0, 0, 41});
+    c.owner->velocity = {300, 0, 0};
+    for (int i = 0; i < 20; ++i)
+        world.Update(kDt);
+    EXPECT_TRUE(c.owner->report.sideHit);
+    EXPECT_EQ(c.owner->report.sideObject, 22);
+    EXPECT_EQ(c.owner->report.upwardContactObject, -1);
+}
+
 // Once a character needs no full physics it keeps the ground ray for life;
 // the ray runs from 40 above the feet to 20 below the target's feet and the
 // character stands on what it hits.

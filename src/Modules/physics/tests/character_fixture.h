@@ -37,7 +37,11 @@ public:
         CharacterHitInfo info;
         info.hasBody = true;
         info.objectId = object.getUserIndex();
-        info.canBeStoodOn = object.getUserIndex2() == 0;
+        // User index 2: 0 plain, 1 cannot be stood on, 2 refuses contacts
+        // from above, 3 both (Bullet's default -1 stays as before).
+        const int flags = object.getUserIndex2();
+        info.canBeStoodOn = flags == 0 || flags == 2;
+        info.acceptsUpwardContact = flags < 2;
         info.material = part >= 0 && triangle >= 0 ? 100 + object.getUserIndex3() : 0;
         return info;
     }

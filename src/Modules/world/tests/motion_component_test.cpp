@@ -35,6 +35,14 @@ constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 constexpr int32_t kVehicleType = 30003;
 constexpr int32_t kCulledType = 30010;
+constexpr int32_t kRefusingType = 30011;
+
+// An object that does not accept characters coming down on it.
+class RefusesUpwardContact : public CGameObject {
+public:
+    RefusesUpwardContact() : CGameObject(kRefusingType) {}
+    bool AcceptsUpwardContact() const override { return false; }
+};
 
 class Hero : public CGameObject {
 public:
@@ -133,6 +141,8 @@ protected:
                     return std::make_unique<CVehicle>(kVehicleType);
                 case kCulledType:
                     return std::make_unique<Culled>();
+                case kRefusingType:
+                    return std::make_unique<RefusesUpwardContact>();
                 default:
                     return std::make_unique<CGameObject>(typeId);
             }
@@ -539,6 +549,25 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
     EXPECT_EQ(motion->fallSpeed, motion->fallSpeedInit);
     EXPECT_GT(motion->lastFallSpeed, motion->fallSpeedInit);
     EXPECT_NEAR(motion->GetBody()->GetPosition().z, body->position.z + 40.0f, 1e-3f);
+}
+
+// A character come down on an object that refuses contacts from above
+// records that object in its motion component; on a plain floor it records
+// none.
+TEST_F(MotionWorld, ACharacterOnAnObjectRefusingUpwardContactRecordsIt) {
+    for (const int32_t type : {kPlainType, kRefusingType}) {
+        SCOPED_TRACE(type);
+        CGameObject* floor = Floor(1000.0f * static_cast<float>(type - kPlainType), 100.0f, type);
+        CGameObject* body = Make(
+            kPlainType,
+            Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+            vector3df(0, 0, floor->position.z + 400.0f));
+        for (int frame = 0; frame < 60; ++frame) {
+            Frame(33);
+        }
+        ASSERT_EQ(body->motion->ground.objectId, floor->id);
+        EXPECT_EQ(body->motion->upwardContactObject, type == kRefusingType ? floor->id : -1);
+    }
 }
 
 // A frozen world steps its objects by no time: a character standing on the
