@@ -110,6 +110,7 @@ public:
         if (event.type == kFacebookGrantEvent) {
             GrantDemoFacebookLogIns();
         }
+        TypeDemoRedeemCode(event.type);
         return false;
     }
 };

@@ -91,7 +91,9 @@
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
 # save NAME (save_writer's) and its device identity in the sandbox; shop-bought
-# (after those two) runs a first start that buys in the main menu's shop; store (before
+# (after those two) runs a first start that buys in the main menu's shop;
+# coupons (after social) has the session's services fake answer the demo's
+# coupons; store (before
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
@@ -289,6 +291,11 @@ else()
             get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
             set(social_graph ON)
+        elseif(step STREQUAL "coupons")
+            # After "social", before "server-session": the services fake also
+            # answers the coupons of content/demo/online/coupons.routes.json
+            # (a good code, a used one, one answered with no JSON).
+            set(session_routes "${session_routes} --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/coupons.routes.json'")
         elseif(step STREQUAL "leaderboard")
             # A later "server-session" step serves the leaderboard screen's
             # lobby script instead (content/demo/online/leaderboard.lobby.json):
