@@ -111,6 +111,7 @@ public:
         if (event.type == kFacebookGrantEvent) {
             GrantDemoFacebookLogIns();
         }
+        TypeDemoRedeemCode(event.type);
         return false;
     }
 };

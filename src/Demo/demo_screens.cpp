@@ -3,9 +3,11 @@
 #include "game_state.h"
 #include "kqf/console.h"
 #include "menu_base.h"
+#include "options_menu.h"
 #include "platform/social/facebook_client.h"
 #include "screen_factory.h"
 #include "state_machine.h"
+#include "swf_movie.h"
 
 namespace {
 
@@ -89,4 +91,29 @@ void GrantDemoFacebookLogIns() {
             platform::social::FacebookLoginOutcome::kGrant);
     }
     kqf::Console::Println("[screen] the Facebook stand-in grants the next log-ins");
+}
+
+bool TypeDemoRedeemCode(int32_t eventType) {
+    const char* code = eventType == kRedeemGoodCodeEvent      ? "VELD2GOLD"
+                       : eventType == kRedeemRefusedCodeEvent ? "VELD2USED"
+                       : eventType == kRedeemGarbageCodeEvent ? "VELD2JUNK"
+                                                              : nullptr;
+    if (code == nullptr) {
+        return false;
+    }
+    auto* options = dynamic_cast<COptionsMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+    COptionsScreen* screen = options != nullptr ? options->GetOptionsScreen() : nullptr;
+    CSwfMovie* movie = screen != nullptr ? screen->GetMovie() : nullptr;
+    if (movie == nullptr) {
+        kqf::Console::Println("[screen] no options screen takes the code %s", code);
+        return false;
+    }
+    swf::CharacterHandle field = movie->FindCharacter("Enter.bg._txt");
+    if (!field.isValid()) {
+        kqf::Console::Println("[screen] the options screen has no code entry for %s", code);
+        return false;
+    }
+    field.setText(code);
+    kqf::Console::Println("[screen] the code %s is typed", code);
+    return true;
 }

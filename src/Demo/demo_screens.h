@@ -21,6 +21,12 @@ constexpr int32_t kTrophyListEvent = 1302;
 // log-ins (as the player would in its dialog), so that a run's log-in
 // reaches the social fakes.
 constexpr int32_t kFacebookGrantEvent = 1343;
+// The macro's user events that type a code into the options' code entry
+// as the on-screen keyboard would: the fake's good code, the one it
+// refuses and the one it answers with garbage.
+constexpr int32_t kRedeemGoodCodeEvent = 1345;
+constexpr int32_t kRedeemRefusedCodeEvent = 1346;
+constexpr int32_t kRedeemGarbageCodeEvent = 1347;
 
 // The stack's screens bottom first, joined by " > "; "none" for an empty one.
 std::string DescribeScreens(const CStateMachine& machine);
@@ -31,3 +37,6 @@ void TraceDemoScreens();
 bool OpenDemoTrophyList();
 // The stand-in grants the next two log-ins (the log-in and a permission).
 void GrantDemoFacebookLogIns();
+// With the options screen on top and a code event: its code entry holds
+// the event's code (true).
+bool TypeDemoRedeemCode(int32_t eventType);

@@ -11,7 +11,29 @@
 
 namespace {
 
-constexpr int32_t kSteps[4] = {43, 53, 65, 22};
+// Each event's step, its board's graph and whether the board waits for the
+// pause menu.
+struct TutorialBoard {
+    int32_t step;
+    const char* graph;
+    bool underPauseMenu;
+};
+constexpr TutorialBoard kBoards[5] = {
+    {43, "skill_tutorial_43.graphml", false},
+    {53, "skill_tutorial_53.graphml", false},
+    {65, "skill_tutorial_65.graphml", false},
+    {22, "skill_tutorial_22.graphml", true},
+    {53, "skill_tutorial_combo.graphml", true},
+};
+
+const TutorialBoard* BoardOf(int32_t eventType) {
+    for (size_t i = 0; i < 5; ++i) {
+        if (kSkillTutorialEvents[i] == eventType) {
+            return &kBoards[i];
+        }
+    }
+    return nullptr;
+}
 
 // The graphs' tutorial steps reach the game's tutorial manager.
 class CDemoTutorialSteps final : public IActionTutorials {
@@ -40,19 +62,16 @@ CDemoTutorialSteps gSteps;
 }  // namespace
 
 int32_t SkillTutorialStepOf(int32_t eventType) {
-    for (size_t i = 0; i < 4; ++i) {
-        if (kSkillTutorialEvents[i] == eventType) {
-            return kSteps[i];
-        }
-    }
-    return -1;
+    const TutorialBoard* board = BoardOf(eventType);
+    return board != nullptr ? board->step : -1;
 }
 
 bool StartDemoSkillTutorial(int32_t eventType) {
-    const int32_t step = SkillTutorialStepOf(eventType);
-    if (step < 0) {
+    const TutorialBoard* entry = BoardOf(eventType);
+    if (entry == nullptr) {
         return false;
     }
+    const int32_t step = entry->step;
     ActionServices* services = GetActionServices();
     CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
     if (services == nullptr || extra == nullptr) {
@@ -63,11 +82,11 @@ bool StartDemoSkillTutorial(int32_t eventType) {
         return false;
     }
     services->tutorials = &gSteps;
-    char graph[64];
-    std::snprintf(graph, sizeof graph, "skill_tutorial_%d.graphml", step);
-    // The map's tip is the pause menu's: its board waits for the menu.
-    const int32_t mode =
-        step == 22 ? CExtraObjectManager::kModePauseMenu : CExtraObjectManager::kModeIngameHud;
+    const char* graph = entry->graph;
+    // The map's and the combo's tips are the pause menu's: their boards
+    // wait for the menu.
+    const int32_t mode = entry->underPauseMenu ? CExtraObjectManager::kModePauseMenu
+                                               : CExtraObjectManager::kModeIngameHud;
     const int32_t id = extra->CreateGraphObject({graph}, mode);
     CGameObject* board = extra->FindObject(id);
     if (board == nullptr || board->graph == nullptr) {

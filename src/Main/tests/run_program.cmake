@@ -91,7 +91,10 @@
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
-# save NAME (save_writer's) and its device identity in the sandbox; store (before
+# save NAME (save_writer's) and its device identity in the sandbox; shop-bought
+# (after those two) runs a first start that buys in the main menu's shop;
+# coupons (after social) has the session's services fake answer the demo's
+# coupons; store (before
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
@@ -292,6 +295,11 @@ else()
             get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
             set(social_graph ON)
+        elseif(step STREQUAL "coupons")
+            # After "social", before "server-session": the services fake also
+            # answers the coupons of content/demo/online/coupons.routes.json
+            # (a good code, a used one, one answered with no JSON).
+            set(session_routes "${session_routes} --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/coupons.routes.json'")
         elseif(step STREQUAL "leaderboard")
             # A later "server-session" step serves the leaderboard screen's
             # lobby script instead (content/demo/online/leaderboard.lobby.json):
@@ -472,6 +480,29 @@ else()
             endif()
             start_fake(${server} "game server's" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/${script}'" server_port)
             file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
+        elseif(step STREQUAL "shop-bought")
+            # After a "save-NAME" and a "game-server" step: a first start
+            # buys an item for coins in the main menu's shop
+            # (main_menu_shop_buy.macro); its screens, purchase and coins
+            # are the golden text content/demo/ui/main_menu_shop_buy.trace.txt,
+            # and the run checked is the next start from the save it wrote.
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot --fixed-frame 33 --frames 270
+                                    -functionalTest -startDataMacro main_menu_shop_buy.macro
+                            WORKING_DIRECTORY ${SANDBOX}
+                            OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
+                            RESULT_VARIABLE first_status TIMEOUT 150)
+            if(NOT first_status STREQUAL "0")
+                execute_process(COMMAND kill ${fake_pids})
+                message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")
+            endif()
+            file(STRINGS ${SANDBOX}/shop_bought.out bought_lines REGEX "^\\[(screen|shop|economy)\\] ")
+            file(STRINGS ${source}/content/demo/ui/main_menu_shop_buy.trace.txt bought_golden)
+            if(NOT "${bought_lines}" STREQUAL "${bought_golden}")
+                execute_process(COMMAND kill ${fake_pids})
+                string(REPLACE ";" "\n" bought_lines "${bought_lines}")
+                message(FATAL_ERROR "run_program: the shop's buying start differs from its golden text:\n${bought_lines}")
+            endif()
         elseif(step MATCHES "^save-(.+)$")
             # A played game's save (save_writer's, beside the bundle) and
             # the device identity it is bound to, which the first run adopts.

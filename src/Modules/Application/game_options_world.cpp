@@ -133,6 +133,7 @@ public:
         if (CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance()) {
             push->SetEnabled(on);
         }
+        kqf::Console::Println("[options] messaging %s", on ? "on" : "off");
     }
     bool IsArenaRunning() override { return GameShopWorld().IsClashMode(); }
     int32_t GetChapter() override {
@@ -262,13 +263,15 @@ private:
     }
     static COnlineRequest::Callback AnswerOf(int32_t opcode) {
         return [opcode](const COnlineResponse& reply) {
-            // The answers come seldom; the console says what each one was.
+            // The answers come seldom; the console says what each one was,
+            // as the screen takes it (an unreadable redeem answer as failed).
+            const OptionsSocialAnswer answer = GameOptionsAnswerOf(opcode, reply);
             kqf::Console::Println("[options] %s: result %d",
                                   opcode == OptionsSocialAnswer::kLogin    ? "Facebook log-in (96)"
                                   : opcode == OptionsSocialAnswer::kLogout ? "Facebook log-out (77)"
                                                                            : "redeem (76)",
-                                  reply.result);
-            COptionsMenu::OnSocialRequestDone(GameOptionsAnswerOf(opcode, reply));
+                                  answer.result);
+            COptionsMenu::OnSocialRequestDone(answer);
         };
     }
     static void Fail(int32_t opcode) {

@@ -989,12 +989,20 @@ TEST_F(IngameHudState, TheGuideArrowReadsTheScreensQuestTargetTheGraphObjectsAnd
     EXPECT_FALSE(services.GetQuestTargetPosition(-101, where));
     EXPECT_FALSE(services.GetQuestTargetPosition(hero->id, where)) << "not a graph object";
 
-    // An unpinned arrow follows the screen's target into the graph objects.
+    // A running quest names the graph object as its target: an unpinned
+    // arrow follows it there through the screen.
     InstallGameArrowServices();
     auto* arrow = dynamic_cast<CQuestGuideArrow*>(manager.CreateObject(CQuestGuideArrow::kTypeId));
     ASSERT_NE(arrow, nullptr);
-    screen->questTargetId = first;
-    screen->questIcon = 1;
+    CQuest* guided = quests.GetQuest("SideMission075");
+    guided->kind = 1;
+    guided->targetId = first;
+    guided->running = true;
+    quests.ActivateQuest(*guided);
+    PublishQuestTargetToHud();
+    ASSERT_TRUE(services.GetQuestTarget(target, icon));
+    EXPECT_EQ(target, first);
+    EXPECT_EQ(icon, 1);
     // Without a camera a found target moves nothing; one not found hides
     // the arrow.
     arrow->SetVisible(true);
@@ -1004,8 +1012,10 @@ TEST_F(IngameHudState, TheGuideArrowReadsTheScreensQuestTargetTheGraphObjectsAnd
     EXPECT_TRUE(arrow->HasFlags(object_flags::kVisible)) << "the graph object was found";
     extra.ReleaseObject(first);
     extra.Update(16, kStateHud);
+    PublishQuestTargetToHud();
     arrow->UpdateOverlay(16);
-    EXPECT_FALSE(arrow->HasFlags(object_flags::kVisible)) << "the target is gone";
+    EXPECT_FALSE(arrow->HasFlags(object_flags::kVisible)) << "the quest's target is gone";
+    guided->running = false;
     UninstallGameArrowServices();
 
     // The sight's two shown flags, one a byte.
