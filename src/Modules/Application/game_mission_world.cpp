@@ -14,6 +14,7 @@
 #include "game_quest_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
+#include "hud_chapter.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
@@ -267,6 +268,19 @@ public:
     }
     void ShowChapterBanner(int32_t style) override {
         MissionTrace("[mission] chapter banner %d", style);
+    }
+    // The level started in a chapter: the HUD's chapter element shows it,
+    // unless the story is over.
+    void ShowChapterElement() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        const int32_t chapter = quests != nullptr ? quests->GetChapter() : 0;
+        const bool finished = quests != nullptr && quests->storyFinished != 0;
+        MissionTrace("[mission] chapter element %d%s", chapter, finished ? ", story finished" : "");
+        CHudManager* hud = CHudManager::GetInstance();
+        if (CHudChapterWidget* element = hud != nullptr ? hud->GetChapterWidget() : nullptr) {
+            element->SetStoryFinished(finished);
+            element->SetChapter(chapter);
+        }
     }
     void ShowMissionFailedScreen(CQuest& quest, std::function<void()> retry,
                                  std::function<void()> skip,

@@ -22,6 +22,8 @@
 #include "game_quest_actions.h"
 #include "game_save_sections.h"
 #include "game_quest_world.h"
+#include "hud_chapter.h"
+#include "hud_manager.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -591,5 +593,32 @@ TEST_F(GameQuestGlue, AClearedQuestsObjectsLeaveTheWorldWhileOthersStillListThem
     quest.Reset();
     EXPECT_EQ(objects.GetObject(312001), nullptr);
     EXPECT_EQ(quest.objects, std::vector<int32_t>({6200}));
+    quests.SetMissionWorld(nullptr);
+}
+
+// A level that starts in a chapter shows the HUD's chapter element with it;
+// the prologue's start leaves it hidden, and once the server has reported
+// the story finished a later start takes it away again.
+TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
+    InstallMissionWorld(quests);
+    CHudManager hud;
+    hud.CreateWidgets(nullptr);
+    CHudChapterWidget* element = hud.GetChapterWidget();
+    ASSERT_NE(element, nullptr);
+
+    quests.chapter = 0;
+    quests.OnLevelStart();
+    EXPECT_FALSE(element->IsVisible());
+    quests.chapter = 2;
+    quests.OnLevelStart();
+    EXPECT_TRUE(element->IsVisible());
+    EXPECT_EQ(element->GetChapter(), 2);
+    quests.storyFinished = 1;
+    quests.chapter = 8;
+    quests.OnLevelStart();
+    EXPECT_FALSE(element->IsVisible());
+
+    hud.DestroyWidgets();
+    quests.OnLevelStart();  // no element any more: nothing to reach
     quests.SetMissionWorld(nullptr);
 }
