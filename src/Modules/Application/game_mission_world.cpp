@@ -14,6 +14,7 @@
 #include "game_quest_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
+#include "hud_boss_coming.h"
 #include "hud_chapter.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
@@ -42,6 +43,7 @@
 
 namespace {
 
+constexpr int32_t kBossGaugeWidget = 8;
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
 constexpr int32_t kCoinChangeWidget = 68;
@@ -266,8 +268,13 @@ public:
             panel->ShowAmount(amount, type, ms);
         }
     }
+    // The banner is the boss-coming gauge's chapter style; the gauge itself
+    // shows only when a payout runs it.
     void ShowChapterBanner(int32_t style) override {
         MissionTrace("[mission] chapter banner %d", style);
+        if (auto* gauge = MissionWidget<CHudBossComingGaugeWidget>(kBossGaugeWidget)) {
+            gauge->SetStyle(style);
+        }
     }
     // The level started in a chapter: the HUD's chapter element shows it,
     // unless the story is over.

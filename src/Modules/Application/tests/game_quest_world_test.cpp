@@ -22,6 +22,7 @@
 #include "game_quest_actions.h"
 #include "game_save_sections.h"
 #include "game_quest_world.h"
+#include "hud_boss_coming.h"
 #include "hud_chapter.h"
 #include "hud_manager.h"
 #include "main_character.h"
@@ -596,8 +597,9 @@ TEST_F(GameQuestGlue, AClearedQuestsObjectsLeaveTheWorldWhileOthersStillListThem
     quests.SetMissionWorld(nullptr);
 }
 
-// A level that starts in a chapter shows the HUD's chapter element with it;
-// the prologue's start leaves it hidden, and once the server has reported
+// A level that starts in a chapter shows the HUD's chapter element with it
+// and puts the boss-coming gauge in the chapter's style; the prologue's
+// start leaves the element hidden, and once the server has reported
 // the story finished a later start takes it away again.
 TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
     InstallMissionWorld(quests);
@@ -613,6 +615,10 @@ TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
     quests.OnLevelStart();
     EXPECT_TRUE(element->IsVisible());
     EXPECT_EQ(element->GetChapter(), 2);
+    auto* gauge = dynamic_cast<CHudBossComingGaugeWidget*>(hud.GetWidget(8));
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->GetStyle(), 2) << "the chapter banner is the gauge's style";
+    EXPECT_FALSE(gauge->IsVisible());
     quests.storyFinished = 1;
     quests.chapter = 8;
     quests.OnLevelStart();
