@@ -14,6 +14,8 @@
 #include "game_quest_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
+#include "hud_boss_coming.h"
+#include "hud_chapter.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
@@ -41,6 +43,7 @@
 
 namespace {
 
+constexpr int32_t kBossGaugeWidget = 8;
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
 constexpr int32_t kCoinChangeWidget = 68;
@@ -265,8 +268,26 @@ public:
             panel->ShowAmount(amount, type, ms);
         }
     }
+    // The banner is the boss-coming gauge's chapter style; the gauge itself
+    // shows only when a payout runs it.
     void ShowChapterBanner(int32_t style) override {
         MissionTrace("[mission] chapter banner %d", style);
+        if (auto* gauge = MissionWidget<CHudBossComingGaugeWidget>(kBossGaugeWidget)) {
+            gauge->SetStyle(style);
+        }
+    }
+    // The level started in a chapter: the HUD's chapter element shows it,
+    // unless the story is over.
+    void ShowChapterElement() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        const int32_t chapter = quests != nullptr ? quests->GetChapter() : 0;
+        const bool finished = quests != nullptr && quests->storyFinished != 0;
+        MissionTrace("[mission] chapter element %d%s", chapter, finished ? ", story finished" : "");
+        CHudManager* hud = CHudManager::GetInstance();
+        if (CHudChapterWidget* element = hud != nullptr ? hud->GetChapterWidget() : nullptr) {
+            element->SetStoryFinished(finished);
+            element->SetChapter(chapter);
+        }
     }
     void ShowMissionFailedScreen(CQuest& quest, std::function<void()> retry,
                                  std::function<void()> skip,

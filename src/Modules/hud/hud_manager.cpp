@@ -6,6 +6,7 @@
 #include "hud_boss_bar.h"
 #include "hud_boss_coming.h"
 #include "hud_buttons.h"
+#include "hud_chapter.h"
 #include "hud_combat_marks.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
@@ -343,12 +344,15 @@ void CHudManager::CreateWidgets(CSwfMovie* movie) {
         mWidgets[i] = MakeRowWidget(i);
         mWidgets[i]->Bind(movie);
     }
+    mChapter = std::make_unique<CHudChapterWidget>();
+    mChapter->Bind(movie);
 }
 
 void CHudManager::DestroyWidgets() {
     for (std::unique_ptr<CHudWidget>& widget : mWidgets) {
         widget.reset();
     }
+    mChapter.reset();
 }
 
 void CHudManager::Update(int32_t ms) {

@@ -13,6 +13,7 @@
 #include "hud_widget.h"
 #include "kqf/event.h"
 
+class CHudChapterWidget;
 class CHudCountdown;
 class CSwfMovie;
 namespace Json {
@@ -57,6 +58,9 @@ public:
     // Puts a widget into a row, deleting the one there (tests, and a row
     // whose widget is made by its owner).
     void InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widget);
+    // The chapter element, made and bound beside the table (none before
+    // CreateWidgets).
+    CHudChapterWidget* GetChapterWidget() const { return mChapter.get(); }
 
     // One getter per table entry; 9, 28, 41, 42, 45, 57, 58 and 70 have
     // none and are reached through GetWidget.
@@ -85,6 +89,7 @@ public:
 
 private:
     std::array<std::unique_ptr<CHudWidget>, kWidgetCount> mWidgets;
+    std::unique_ptr<CHudChapterWidget> mChapter;
     CSwfMovie* mMovie = nullptr;
     bool mSuspended = false;
 };

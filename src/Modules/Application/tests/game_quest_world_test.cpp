@@ -23,6 +23,9 @@
 #include "game_quest_actions.h"
 #include "game_save_sections.h"
 #include "game_quest_world.h"
+#include "hud_boss_coming.h"
+#include "hud_chapter.h"
+#include "hud_manager.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -614,5 +617,37 @@ TEST_F(GameQuestGlue, AClearedQuestsObjectsLeaveTheWorldWhileOthersStillListThem
     quest.Reset();
     EXPECT_EQ(objects.GetObject(312001), nullptr);
     EXPECT_EQ(quest.objects, std::vector<int32_t>({6200}));
+    quests.SetMissionWorld(nullptr);
+}
+
+// A level that starts in a chapter shows the HUD's chapter element with it
+// and puts the boss-coming gauge in the chapter's style; the prologue's
+// start leaves the element hidden, and once the server has reported
+// the story finished a later start takes it away again.
+TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
+    InstallMissionWorld(quests);
+    CHudManager hud;
+    hud.CreateWidgets(nullptr);
+    CHudChapterWidget* element = hud.GetChapterWidget();
+    ASSERT_NE(element, nullptr);
+
+    quests.chapter = 0;
+    quests.OnLevelStart();
+    EXPECT_FALSE(element->IsVisible());
+    quests.chapter = 2;
+    quests.OnLevelStart();
+    EXPECT_TRUE(element->IsVisible());
+    EXPECT_EQ(element->GetChapter(), 2);
+    auto* gauge = dynamic_cast<CHudBossComingGaugeWidget*>(hud.GetWidget(8));
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->GetStyle(), 2) << "the chapter banner is the gauge's style";
+    EXPECT_FALSE(gauge->IsVisible());
+    quests.storyFinished = 1;
+    quests.chapter = 8;
+    quests.OnLevelStart();
+    EXPECT_FALSE(element->IsVisible());
+
+    hud.DestroyWidgets();
+    quests.OnLevelStart();  // no element any more: nothing to reach
     quests.SetMissionWorld(nullptr);
 }
