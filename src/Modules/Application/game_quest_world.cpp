@@ -153,7 +153,8 @@ public:
                 const CItemManager* items = CItemManager::GetInstance();
                 kqf::Console::Println(
                     "[quest] revived: %d hit points of %d, %d revive items left",
-                    hero != nullptr && hero->combat != nullptr ? hero->combat->GetCombatValue() : -1,
+                    hero != nullptr && hero->combat != nullptr ? hero->combat->GetCombatValue()
+                                                               : -1,
                     hero != nullptr && hero->combat != nullptr ? hero->combat->maxHitPoints : -1,
                     items != nullptr ? items->GetOwnedCount(FixedString128("Nano_Structure")) : -1);
             },
