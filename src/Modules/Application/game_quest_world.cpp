@@ -148,6 +148,15 @@ public:
                 if (CQuestManager* quests = CQuestManager::GetInstance()) {
                     quests->OnRevived();
                 }
+                // What the revive cost and gave, for the runs to check.
+                const CMainCharacter* hero = CMainCharacter::Get();
+                const CItemManager* items = CItemManager::GetInstance();
+                kqf::Console::Println(
+                    "[quest] revived: %d hit points of %d, %d revive items left",
+                    hero != nullptr && hero->combat != nullptr ? hero->combat->GetCombatValue()
+                                                               : -1,
+                    hero != nullptr && hero->combat != nullptr ? hero->combat->maxHitPoints : -1,
+                    items != nullptr ? items->GetOwnedCount(FixedString128("Nano_Structure")) : -1);
             },
             nullptr);
     }

@@ -109,6 +109,11 @@ void CReviveWidget::Init() {
 void CReviveWidget::Show(int32_t /*owned*/, CloseCallback close, Callback success,
                          Callback purchase) {
     PopupPauseSounds();
+    // A second offer while one is up (the hero downed again) replaces the
+    // window's loop: the first one, overwritten, would never be stopped.
+    if (mWindowSound != 0) {
+        StopHeldHudSound(mWindowSound);
+    }
     mWindowSound = PlayHeldHudSound("ev_sfx_ui_revive_window");
     mClose = close;
     mSuccess = success;

@@ -192,6 +192,23 @@ TEST_F(HudPopupsTest, ReviveSpendsOneOwnedItemPerPressAndHidesOnTheServersYes) {
                                         "stop 7", "sound ev_sfx_ui_mc_revive", "location 156761"}));
 }
 
+// The hero downed again while the offer is up: the window's loop is played
+// anew, and every loop played is stopped by the time the popup is closed.
+TEST_F(HudPopupsTest, ASecondOfferWhileOneIsUpLeavesNoWindowLoopPlaying) {
+    revive->Show(0, nullptr, nullptr, nullptr);
+    revive->Show(0, nullptr, nullptr, nullptr);
+    revive->Close();
+    EXPECT_FALSE(revive->IsVisible());
+    int32_t held = 0;
+    int32_t stopped = 0;
+    for (const std::string& line : Take()) {
+        held += line == "held ev_sfx_ui_revive_window" ? 1 : 0;
+        stopped += line == "stop 7" ? 1 : 0;
+    }
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(stopped, 2);
+}
+
 TEST_F(HudPopupsTest, AReviveTheServerRefusesShowsItsErrorAndStaysOpen) {
     shop.Own(CReviveWidget::kItem, 3);
     revive->Show(3, nullptr, nullptr, nullptr);
