@@ -95,7 +95,8 @@
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
 # and runs a first start that logs in and takes the server's profile;
-# store-crm (after store) gives that configuration the CRM's as well. Any
+# store-crm (after store) gives that configuration the CRM's as well; first-login
+# (before server-session) runs the player's first log-in on the device first. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -270,6 +271,11 @@ else()
             # key-value file; the first mission is then played to its payout
             # on that save, and the run checked is the next start from it.
             set(mission_save ON)
+        elseif(step STREQUAL "first-login")
+            # Before a "server-session" step: the player's first log-in on
+            # this device takes the server's copy and starts the game again,
+            # so the run checked is the next start, on that copy.
+            set(first_login ON)
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
             # as well (content/demo/crm/crm_config.json), as the session's does,
@@ -342,6 +348,12 @@ else()
             file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
+            if(first_login)
+                # The first log-in's connection and the checked run's each
+                # get the lobby's handshake.
+                string(JSON handshake GET "${lobby_script}" connections 0)
+                string(JSON lobby_script SET "${lobby_script}" connections 1 "${handshake}")
+            endif()
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
                 set(store_crm_config "")
@@ -385,6 +397,16 @@ else()
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
+                endif()
+            endif()
+            if(first_login)
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400
+                                WORKING_DIRECTORY ${SANDBOX}
+                                OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
+                                RESULT_VARIABLE first_status TIMEOUT 150)
+                if(NOT first_status STREQUAL "0")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the first log-in ended with ${first_status} (${SANDBOX}/first_login.out)")
                 endif()
             endif()
             if(mission_save)
