@@ -31,9 +31,10 @@ An api id without a reply is answered {"retcode": -404}. Modes, per api id:
   garbage "json" | "checksum"        a body that is not JSON, or a wrong checksum;
   cut                                half the reply's frame, then the connection closes;
   close                              the connection closes without a reply.
-"fail" counts first; a request that is failed gets no other mode. With
-"times" N the other modes hold for the first N requests, later ones are
-answered plainly.
+"fail" counts first; a request that is failed gets no other mode. A list of
+modes in place of one gives the n-th request of that api id (counted from 0)
+the n-th entry, the last one serving every request past the list; there an
+entry with "fail" refuses its one request with its retcode.
 
 A script may also give "connections": a list whose n-th entry scripts the
 n-th accepted connection (counted from 0; a connection past the list, or an
@@ -132,23 +133,26 @@ class Script:
         self.replies = data.get("replies", {})
         self.modes = data.get("modes", {})
         self.failed = {}
-        self.moded = {}
+        self.seen = {}
         self.lock = threading.Lock()
 
     def answer(self, api_id):
         """(mode, reply object): mode is None for a plain reply."""
         key = str(api_id)
         mode = self.modes.get(key, {})
+        if isinstance(mode, list):
+            with self.lock:
+                seen = self.seen.get(key, 0)
+                self.seen[key] = seen + 1
+            mode = mode[min(seen, len(mode) - 1)] if mode else {}
+            if mode.get("fail"):
+                return None, {"retcode": int(mode.get("retcode", -1))}
+            mode = {k: v for k, v in mode.items() if k != "fail"}
         with self.lock:
             done = self.failed.get(key, 0)
             if done < int(mode.get("fail", 0)):
                 self.failed[key] = done + 1
                 return None, {"retcode": int(mode.get("retcode", -1))}
-            if "times" in mode:
-                done = self.moded.get(key, 0)
-                self.moded[key] = done + 1
-                if done >= int(mode["times"]):
-                    mode = None
         reply = dict(self.replies.get(key, {"retcode": -404}))
         reply.setdefault("retcode", 0)
         stamp = int(time.time() * 1000)

@@ -99,7 +99,8 @@
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
 # and runs a first start that logs in and takes the server's profile;
-# store-crm (after store) gives that configuration the CRM's as well. Any
+# store-crm (after store) gives that configuration the CRM's as well; first-login
+# (before server-session) runs the player's first log-in on the device first. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -277,6 +278,11 @@ else()
             # with half its frame before the connection closes; the next
             # one plainly.
             string(REPLACE "upload-" "" upload_answer "${step}")
+        elseif(step STREQUAL "first-login")
+            # Before a "server-session" step: the player's first log-in on
+            # this device takes the server's copy and starts the game again,
+            # so the run checked is the next start, on that copy.
+            set(first_login ON)
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
             # as well (content/demo/crm/crm_config.json), as the session's does,
@@ -354,7 +360,7 @@ else()
             file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
-            if(mission_online)
+            if(mission_online OR first_login)
                 # The first log-in's start opens the lobby's connection too:
                 # the checked start's is the second, scripted the same way.
                 string(JSON first_connection GET "${lobby_script}" connections 0)
@@ -370,9 +376,9 @@ else()
                     string(JSON lobby_script SET "${lobby_script}" modes "{}")
                 endif()
                 if(upload_answer STREQUAL "garbage")
-                    set(upload_mode "{\"garbage\": \"json\", \"times\": 1}")
+                    set(upload_mode "[{\"garbage\": \"json\"}, {}]")
                 else()
-                    set(upload_mode "{\"cut\": true, \"times\": 1}")
+                    set(upload_mode "[{\"cut\": true}, {}]")
                 endif()
                 string(JSON lobby_script SET "${lobby_script}" modes 57 "${upload_mode}")
             endif()
@@ -421,12 +427,18 @@ else()
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
                 endif()
             endif()
-            if(mission_save)
+            if(first_login OR mission_save)
                 execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
                                 RESULT_VARIABLE first_status TIMEOUT 150)
-                if(first_status STREQUAL "0" AND NOT mission_online)
+                if(NOT first_status STREQUAL "0")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the first log-in ended with ${first_status} (${SANDBOX}/first_login.out)")
+                endif()
+            endif()
+            if(mission_save)
+                if(NOT mission_online)
                     execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 1450 --level
                                             --fixed-frame 33 --tips-seen -functionalTest
                                             -startDataMacro mission.macro

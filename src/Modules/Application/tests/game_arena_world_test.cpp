@@ -6,7 +6,9 @@
 #include <json/reader.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -163,11 +165,46 @@ protected:
     }
 };
 
-TEST_F(GameArenaScore, TheLobbyFakeAnswersTheScoreAndARefusalReachesTheMatch) {
-    LobbyFakeServer fake("arena_score", R"({"connections": [)" + ArenaHandshake() + R"(],
+// The match as the player meets it, the game's score post underneath: what
+// it asks, the gifts it queues and the result it shows.
+class RecordingArenaWorld final : public IArenaWorld {
+public:
+    bool LoadTable(const char*, CCsvTable&) override { return false; }
+    bool ObjectExists(int32_t) override { return true; }
+    int32_t ObjectScoreValue(int32_t) override { return 1234; }
+    void PostLeaderboardScore(int32_t score, ScoreReply reply) override {
+        GameArenaWorld().PostLeaderboardScore(score, std::move(reply));
+    }
+    void ShowWaiting(bool shown) override { waiting = shown; }
+    void ShowRetryQuestion(const std::string& text, const std::string&,
+                           const std::string&) override {
+        questions.push_back(text);
+    }
+    void ShowResult(const std::string&, const std::string&, const std::string& previous,
+                    const std::string& score) override {
+        results.push_back(previous + "/" + score);
+    }
+    void QueueGifts(const Json::Value& document) override { gifts.push_back(document); }
+    void Log(const std::string& line) override { lines.push_back(line); }
+
+    bool waiting = false;
+    std::vector<std::string> questions;
+    std::vector<std::string> results;
+    std::vector<Json::Value> gifts;
+    std::vector<std::string> lines;
+};
+
+// The lobby fake answers the match's score post four ways in turn: a
+// refusal, a body that is not JSON, a reply cut in half with the connection
+// gone, and the reply with the match's gift. Each failure asks the player
+// whether to send it again; the gift is queued once, from the one reply that
+// came through, and a second delivery of that reply queues nothing.
+TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce) {
+    LobbyFakeServer fake("arena_score", R"({"connections": [)" + ArenaHandshake() + "," +
+                                            ArenaHandshake() + R"(],
         "replies": {"0": {"profile": {"level": 1}},
                     "2": {"gift": {"gifts": {"1": 1}}, "lastscore": 900}},
-        "modes": {"2": {"fail": 1, "retcode": -3}}})");
+        "modes": {"2": [{"fail": 1, "retcode": -3}, {"garbage": "json"}, {"cut": true}, {}]}})");
     ASSERT_NE(fake.Port(), 0);
     OpenSandbox("arena-score");
     std::vector<fake_services::Route> routes;
@@ -191,23 +228,15 @@ TEST_F(GameArenaScore, TheLobbyFakeAnswersTheScoreAndARefusalReachesTheMatch) {
     CServerOnlineManager session(&host, std::move(backEnds));
     COnlineManager* before = COnlineManager::GetInstance();
     COnlineManager::SetInstance(&session);
-    struct Heard {
-        int32_t result;
-        Json::Value reply;
-    };
-    std::vector<Heard> heard;
-    for (int32_t score : {1234, 1234}) {
-        GameArenaWorld().PostLeaderboardScore(
-            score, [&heard](int32_t result, int32_t type, const Json::Value& reply) {
-                EXPECT_EQ(type, kArenaScoreRequest);
-                heard.push_back({result, reply});
-            });
-    }
-    COnlineManager::SetInstance(before);
-    ASSERT_EQ(session.PendingCount(), 2u);
+    RecordingArenaWorld world;
+    CRuckvaneManager match(&world);
+    match.active = true;
+    match.LoadTables();
+    match.OnEnemyKilled(7);
+    ASSERT_EQ(match.GetScore(), 1234);
 
     // The session's lobby back end: the lobby profile (5) logs it in, then
-    // the two posts go out in turn.
+    // each post goes out as the match sends it.
     ArenaLobbySession lobbySession;
     HalceServerManager lobby(&lobbySession);
     COnlineRequest profile;
@@ -215,9 +244,7 @@ TEST_F(GameArenaScore, TheLobbyFakeAnswersTheScoreAndARefusalReachesTheMatch) {
     profile.target = COnlineRequest::kLobby;
     Json::Reader().parse(R"({"datacenter":"eu"})", profile.params);
     lobby.Send(&profile);
-    std::vector<COnlineRequest> posts = {session.PendingAt(0), session.PendingAt(1)};
-    for (COnlineRequest& post : posts) {
-        ASSERT_EQ(post.GetOpcode(), kArenaScoreRequest);
+    auto answer = [&](COnlineRequest& post) {
         lobby.Send(&post);
         bool done = false;
         for (int i = 0; i < 1500 && !done; ++i) {
@@ -227,19 +254,48 @@ TEST_F(GameArenaScore, TheLobbyFakeAnswersTheScoreAndARefusalReachesTheMatch) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        ASSERT_TRUE(done) << "state " << lobby.GetState();
+        return done;
+    };
+
+    match.SubmitScore();
+    const int32_t failures[] = {-3, -10009, -10009};
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        ASSERT_EQ(session.PendingCount(), i + 1);
+        COnlineRequest post = session.PendingAt(i);
+        ASSERT_EQ(post.GetOpcode(), kArenaScoreRequest);
+        ASSERT_TRUE(answer(post)) << "post " << i << ", state " << lobby.GetState();
+        EXPECT_EQ(post.result, failures[i]) << "post " << i;
+        EXPECT_TRUE(world.waiting);
         post.Complete();
+        ASSERT_EQ(world.questions.size(), i + 1) << "post " << i;
+        EXPECT_EQ(world.questions[i], "UI_Request_TimeOut");
+        EXPECT_FALSE(world.waiting);
+        EXPECT_TRUE(world.gifts.empty()) << "a failed post queues no gift";
+        EXPECT_TRUE(world.results.empty());
+        match.OnTimeoutChoice(0);  // send it again
     }
+    ASSERT_EQ(session.PendingCount(), 4u);
+    COnlineRequest last = session.PendingAt(3);
+    ASSERT_TRUE(answer(last)) << "state " << lobby.GetState();
+    EXPECT_EQ(last.result, 0);
+    COnlineRequest twice = last;
+    last.Complete();
+    twice.Complete();
+    COnlineManager::SetInstance(before);
+
+    EXPECT_EQ(world.questions.size(), 3u);
+    ASSERT_EQ(world.gifts.size(), 1u) << "the gift of the one reply, once";
+    EXPECT_EQ(world.gifts[0]["gifts"]["1"].asInt(), 1);
+    ASSERT_EQ(world.results.size(), 1u);
+    EXPECT_EQ(world.results[0], "900/1234");
+    EXPECT_NE(std::find(world.lines.begin(), world.lines.end(),
+                        "score reply without a submission ignored"),
+              world.lines.end());
     for (int i = 0; i < 1500 && profile.GetState() != COnlineRequest::kDone; ++i) {
         lobby.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(profile.GetState(), COnlineRequest::kDone);
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[0].result, -3);
-    EXPECT_EQ(heard[1].result, 0);
-    EXPECT_EQ(heard[1].reply["gift"]["gifts"]["1"].asInt(), 1);
-    EXPECT_EQ(heard[1].reply["lastscore"].asInt(), 900);
+    EXPECT_EQ(profile.GetState(), COnlineRequest::kDone);
     int32_t scorePosts = 0;
     for (const Json::Value& entry : fake.Log()) {
         if (entry["kind"].isInt() && entry["kind"].asInt() == 0 && entry["api"].asInt() == 2) {
@@ -249,7 +305,8 @@ TEST_F(GameArenaScore, TheLobbyFakeAnswersTheScoreAndARefusalReachesTheMatch) {
             EXPECT_EQ(body["score"].asInt(), 1234);
         }
     }
-    EXPECT_EQ(scorePosts, 2);
+    EXPECT_EQ(scorePosts, 4) << "the cut post went out once and was sent again on a new login";
+    EXPECT_EQ(fake.LinesOf(1).size(), 2u) << "a second login on the second connection";
 }
 
 }  // namespace
