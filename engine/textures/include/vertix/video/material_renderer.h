@@ -77,6 +77,12 @@ struct SRenderPass {
     uint32_t automaticCount = 0;
 };
 
+// A number no change of any object has taken before: an object's current
+// stamp with its address names one state of that object, even where a
+// destroyed object had the same address. A renderer may draw what it
+// committed for a (address, stamp) pair again without looking at it.
+uint64_t takeChangeStamp();
+
 struct STechnique {
     std::vector<SRenderPass> passes;
     // Whether the 2D batch may merge draws of this technique.
@@ -87,12 +93,6 @@ class CTechniqueTable;
 
 // The renderer's default values follow the parameter storage rules: 4x4
 // matrices in pooled blocks, textures and lights as counted references.
-// A number no change of any object has taken before: an object's current
-// stamp with its address names one state of that object, even where a
-// destroyed object had the same address. A renderer may draw what it
-// committed for a (address, stamp) pair again without looking at it.
-uint64_t takeChangeStamp();
-
 class CMaterialRenderer : public detail::IMaterialParameters<CMaterialRenderer, IRefCounted> {
 public:
     using Storage = detail::IMaterialParameters<CMaterialRenderer, IRefCounted>;
