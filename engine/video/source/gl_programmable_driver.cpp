@@ -539,7 +539,9 @@ void CProgrammableGLDriver<T>::applyPassShader(uint32_t pass) {
     if (p != nullptr && shader != nullptr && shader->isComplete()) {
         const uint32_t count = p->perPassCount <= p->bindings.size() ? p->perPassCount : 0;
         if (count != 0) {
-            forgetCommittedListsOf(shader, pass);
+            // Another material's values may land where a record's list put
+            // its own, this pass index's record included.
+            forgetCommittedListsOf(shader, kRecordedPasses);
         }
         commitMaterialParameters(shader, this->currentMaterial.get(), p->bindings.data(),
                                  p->bindings.data() + count, nullptr, nullptr, 0);
@@ -949,11 +951,16 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
     // Every list below writes to this program: what another pass index
     // recorded of it no longer holds.
     forgetCommittedListsOf(shader, pass);
+    SCommittedMaterialList* record = pass < kRecordedPasses ? &committedLists[pass] : nullptr;
+    if (perDraw == 0 && record != nullptr) {
+        // This pass's globals and automatic values may overwrite what the
+        // record's list sent.
+        *record = SCommittedMaterialList();
+    }
     if (perDraw != 0) {
         const CMaterial* material = this->currentMaterial.get();
         const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
         const auto* program = static_cast<const CShader*>(shader);
-        SCommittedMaterialList* record = pass < kRecordedPasses ? &committedLists[pass] : nullptr;
         const bool held = record != nullptr && renderer != nullptr && record->pass == p &&
                           record->shader == shader &&
                           record->programStamp == program->getProgramStamp() &&

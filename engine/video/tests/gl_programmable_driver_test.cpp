@@ -245,13 +245,17 @@ TEST_F(GLProgrammableDriver, EachChangeSinceTheLastDrawReachesTheProgram) {
     ASSERT_NE(shader, nullptr) << logger_->all();
     const std::vector<SShaderParameterDef> defs = {def("Color", ESPVT_COLOR, 0),
                                                    def("Other", ESPVT_COLOR, 4)};
-    auto makeRenderer = [&](uint32_t passes, bool secondTechnique) {
+    auto makeRenderer = [&](uint32_t passes, bool secondTechnique, bool perPass = false) {
         std::vector<STechnique> techniques(secondTechnique ? 2 : 1);
         for (STechnique& technique : techniques) {
             technique.passes.resize(passes);
             for (SRenderPass& pass : technique.passes) {
                 pass.shader = shader;
                 buildPassBindings(pass, defs, driver->getGlobalParameters());
+                if (perPass) {
+                    pass.perPassCount = pass.perDrawCount;
+                    pass.perDrawCount = 0;
+                }
             }
         }
         // The last pass of a two-pass technique, and technique 1, read "Other".
@@ -291,7 +295,8 @@ TEST_F(GLProgrammableDriver, EachChangeSinceTheLastDrawReachesTheProgram) {
     };
     for (const Case& c : {Case{"parameter", red}, Case{"written value", white},
                           Case{"renderer switch", green}, Case{"renderer definitions", green},
-                          Case{"technique", green}, Case{"stream", orange}}) {
+                          Case{"technique", green}, Case{"stream", orange},
+                          Case{"per-pass material between", orange}}) {
         SCOPED_TRACE(c.change);
         renderer = makeRenderer(1, true);
         material = makeColors(renderer, orange, green);
@@ -323,8 +328,16 @@ TEST_F(GLProgrammableDriver, EachChangeSinceTheLastDrawReachesTheProgram) {
         } else if (change == "technique") {
             material->setTechnique(1);
             ASSERT_TRUE(driver->setMaterial(material.get()));
-        } else {
+        } else if (change == "stream") {
             drawn = leftStreams.get();
+        } else {
+            // A material whose pass sends the colour once when it is set
+            // draws in between, then the first material again.
+            Ref<CMaterialRenderer> other = makeRenderer(1, false, true);
+            Ref<CMaterial> between = makeColors(other, green, green);
+            ASSERT_TRUE(driver->setMaterial(between.get()));
+            driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
+            ASSERT_TRUE(driver->setMaterial(material.get()));
         }
         driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
         driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
