@@ -1,5 +1,6 @@
 #include "vertix/video/material_renderer.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -75,10 +76,16 @@ void CMaterialRenderer::setModifierNames(std::vector<std::string> names) {
     modifierNames_ = std::move(names);
 }
 
+uint64_t takeChangeStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CMaterialRenderer::setBindingTable(std::vector<uint16_t> table,
                                         CGlobalMaterialParameterManager* globals) {
     bindingTable_ = std::move(table);
     bindingGlobals_ = globals;
+    changeStamp_ = takeChangeStamp();
     if (globals != nullptr) {
         for (uint16_t entry : bindingTable_) {
             if (entry != kInvalidParameterId && (entry & kGlobalParameterBit) != 0) {
@@ -235,6 +242,7 @@ namespace vertix::video {
 void CMaterialRenderer::setParameterDefinitions(std::vector<SShaderParameterDef> definitions) {
     dropAllParameters();
     definitions_ = std::move(definitions);
+    changeStamp_ = takeChangeStamp();
     defaultValues_.assign(getValueBlockSize(), 0);
     for (const SShaderParameterDef& d : definitions_) {
         const uint32_t size = getShaderParameterElementSize(d.valueType);

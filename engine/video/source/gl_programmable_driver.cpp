@@ -84,6 +84,31 @@ VERTIX_SEND_UNIFORM(sendUniformMatrix4f, gl().glUniformMatrix4fv(loc, count, GL_
                     GLfloat)
 #undef VERTIX_SEND_UNIFORM
 
+// Whether a material value of this type is sent as it is stored, from the
+// value bytes alone: no texture, light, stream dequantisation or matrix
+// block takes part in what reaches the program.
+bool isPlainUniformValue(uint32_t valueType, uint32_t type) {
+    switch (valueType) {
+        case ESPVT_INT:
+        case ESPVT_INT2:
+        case ESPVT_INT3:
+        case ESPVT_INT4:
+        case ESPVT_FLOAT:
+        case ESPVT_COLORF:
+        case ESPVT_FLOAT2X2:
+        case ESPVT_COLOR:
+            return true;
+        case ESPVT_FLOAT2:
+        case ESPVT_FLOAT3:
+        case ESPVT_FLOAT4:
+            return type < ESPT_TEXCOORD_SCALE_OFFSET || type > ESPT_TEXCOORD_OFFSET;
+        case ESPVT_FLOAT3X3:
+            return type != ESPT_TEXTURE_MATRIX;
+        default:
+            return false;
+    }
+}
+
 // Texture-matrix dequantisation of 2D texture coordinates: M × translate
 // (offset) × scale(scale), with `rows` floats per column and the translation
 // in column 2.
@@ -260,6 +285,9 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
     // attributes point are no longer known.
     ++uniformEpoch;
     sentPointerMask = 0;
+    for (SCommittedMaterialList& record : committedLists) {
+        record = SCommittedMaterialList();
+    }
     applyShadowRenderState();
     if (this->currentShader != nullptr) {
         gl().glUseProgram(programOf(this->currentShader.get()));
@@ -510,8 +538,22 @@ void CProgrammableGLDriver<T>::applyPassShader(uint32_t pass) {
     }
     if (p != nullptr && shader != nullptr && shader->isComplete()) {
         const uint32_t count = p->perPassCount <= p->bindings.size() ? p->perPassCount : 0;
+        if (count != 0) {
+            // Another material's values may land where a record's list put
+            // its own, this pass index's record included.
+            forgetCommittedListsOf(shader, kRecordedPasses);
+        }
         commitMaterialParameters(shader, this->currentMaterial.get(), p->bindings.data(),
                                  p->bindings.data() + count, nullptr, nullptr, 0);
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::forgetCommittedListsOf(const IShader* shader, uint32_t pass) {
+    for (uint32_t i = 0; i < kRecordedPasses; ++i) {
+        if (i != pass && committedLists[i].shader == shader) {
+            committedLists[i] = SCommittedMaterialList();
+        }
     }
 }
 
@@ -906,9 +948,45 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialIndirectParameters(
     // An empty list sends nothing: most passes bind no global, and many no
     // material value, and the list's walk costs a call a draw either way.
     uint32_t unit = 0;
+    // Every list below writes to this program: what another pass index
+    // recorded of it no longer holds.
+    forgetCommittedListsOf(shader, pass);
+    SCommittedMaterialList* record = pass < kRecordedPasses ? &committedLists[pass] : nullptr;
+    if (perDraw == 0 && record != nullptr) {
+        // This pass's globals and automatic values may overwrite what the
+        // record's list sent.
+        *record = SCommittedMaterialList();
+    }
     if (perDraw != 0) {
-        unit = commitMaterialParameters(shader, this->currentMaterial.get(), bindings + perPass,
-                                        bindings + perPass + perDraw, streams, attributeMap, 0);
+        const CMaterial* material = this->currentMaterial.get();
+        const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+        const auto* program = static_cast<const CShader*>(shader);
+        const bool held = record != nullptr && renderer != nullptr && record->pass == p &&
+                          record->shader == shader &&
+                          record->programStamp == program->getProgramStamp() &&
+                          record->material == material &&
+                          record->materialStamp == material->getChangeStamp() &&
+                          record->renderer == renderer &&
+                          record->rendererStamp == renderer->getChangeStamp() &&
+                          record->epoch == uniformEpoch;
+        if (!held) {
+            listHeldOnlyPlainValues = true;
+            unit = commitMaterialParameters(shader, material, bindings + perPass,
+                                            bindings + perPass + perDraw, streams, attributeMap, 0);
+            if (record != nullptr) {
+                *record = SCommittedMaterialList();
+                if (listHeldOnlyPlainValues && renderer != nullptr) {
+                    *record = {p,
+                               shader,
+                               program->getProgramStamp(),
+                               material,
+                               material->getChangeStamp(),
+                               renderer,
+                               renderer->getChangeStamp(),
+                               uniformEpoch};
+                }
+            }
+        }
     }
     if (this->globalParameters != nullptr && perPass + perDraw < total) {
         commitGlobalParameters(shader, this->globalParameters, bindings + perPass + perDraw,
@@ -975,12 +1053,16 @@ uint32_t CProgrammableGLDriver<T>::commitParameterList(
     for (const SShaderParameterBinding* b = first; b != end; ++b) {
         SBoundParameter bound;
         if (!readBoundParameter(*shader, *b, defs, globals, values, valueSize, bound)) {
+            listHeldOnlyPlainValues = false;
             continue;
         }
         const SShaderParameter* record = bound.record;
         const SShaderParameterDef* def = bound.definition;
         const uint8_t* value = bound.value;
         const uint32_t valueType = def->valueType;
+        if (!isPlainUniformValue(valueType, record->type)) {
+            listHeldOnlyPlainValues = false;
+        }
         if (valueType < ESPVT_INT || valueType > ESPVT_LIGHT) {
             continue;
         }

@@ -957,6 +957,7 @@ bool CGLSLShaderHandler<T>::CShader::link(const char*, char** errorSlot) {
         }
     }
     gl().glLinkProgram(program);
+    programStamp_ = takeChangeStamp();
     GLint linked = 0;
     GLint logLength = 0;
     gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -1304,6 +1305,7 @@ bool CGLSLShaderHandler<T>::CShader::isUniformSentElsewhere(uint32_t epoch, int3
 template <uint32_t T>
 void CGLSLShaderHandler<T>::CShader::unload() {
     sentUniforms_.clear();
+    programStamp_ = takeChangeStamp();
     if (glProgram_ != 0) {
         gl().glDeleteProgram(glProgram_);
         glProgram_ = 0;

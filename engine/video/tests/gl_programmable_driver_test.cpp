@@ -235,6 +235,132 @@ TEST_F(GLProgrammableDriver, RepeatedDrawsSendNoRedundantArrayOrProgramCalls) {
     }
 }
 
+// A draw with nothing changed skips the material's list; each kind of change
+// since the last draw must still reach the program. The material has two
+// colours: "Color" (bound) and "Other"; technique 1 binds the uniform to
+// "Other" through the same program.
+TEST_F(GLProgrammableDriver, EachChangeSinceTheLastDrawReachesTheProgram) {
+    writePak(kMaterialColorVertex, kMaterialColorFragment);
+    Ref<IShader> shader = buildShader();
+    ASSERT_NE(shader, nullptr) << logger_->all();
+    const std::vector<SShaderParameterDef> defs = {def("Color", ESPVT_COLOR, 0),
+                                                   def("Other", ESPVT_COLOR, 4)};
+    auto makeRenderer = [&](uint32_t passes, bool secondTechnique, bool perPass = false) {
+        std::vector<STechnique> techniques(secondTechnique ? 2 : 1);
+        for (STechnique& technique : techniques) {
+            technique.passes.resize(passes);
+            for (SRenderPass& pass : technique.passes) {
+                pass.shader = shader;
+                buildPassBindings(pass, defs, driver->getGlobalParameters());
+                if (perPass) {
+                    pass.perPassCount = pass.perDrawCount;
+                    pass.perDrawCount = 0;
+                }
+            }
+        }
+        // The last pass of a two-pass technique, and technique 1, read "Other".
+        auto readOther = [](SRenderPass& pass) {
+            for (SShaderParameterBinding& binding : pass.bindings) {
+                binding.definition = 1;
+            }
+        };
+        if (passes > 1) {
+            readOther(techniques[0].passes.back());
+        }
+        if (secondTechnique) {
+            readOther(techniques[1].passes[0]);
+        }
+        Ref<CMaterialRenderer> made(
+            new CMaterialRenderer(techniques, {ESPT_UNKNOWN, ESPT_UNKNOWN}, nullptr));
+        made->setParameterDefinitions(defs);
+        return made;
+    };
+    auto makeColors = [](const Ref<CMaterialRenderer>& with, SColor color, SColor other) {
+        Ref<CMaterial> made(new CMaterial(with, 0));
+        EXPECT_TRUE(made->setParameter(0, 0, color));
+        EXPECT_TRUE(made->setParameter(1, 0, other));
+        return made;
+    };
+    const SColor orange(255, 128, 0, 255);
+    const SColor green(0, 255, 0, 255);
+    const SColor red(255, 0, 0, 255);
+    const SColor white(255, 255, 255, 255);
+    Ref<CVertexStreams> streams = triangle(0.0f);
+    const float left[9] = {-1.0f, -0.8f, 0, -0.2f, -0.8f, 0, -0.6f, 0.8f, 0};
+    Ref<CVertexStreams> leftStreams = positionStreams(left, 3);
+
+    struct Case {
+        const char* change;
+        SColor expected;
+    };
+    for (const Case& c : {Case{"parameter", red}, Case{"written value", white},
+                          Case{"renderer switch", green}, Case{"renderer definitions", green},
+                          Case{"technique", green}, Case{"stream", orange},
+                          Case{"per-pass material between", orange}}) {
+        SCOPED_TRACE(c.change);
+        renderer = makeRenderer(1, true);
+        material = makeColors(renderer, orange, green);
+        ASSERT_TRUE(driver->setMaterial(material.get()));
+        CVertexStreams* drawn = streams.get();
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
+        driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
+        ASSERT_EQ(readPixel(kSize / 2, kSize / 2), kOrange);
+
+        const std::string change = c.change;
+        if (change == "parameter") {
+            ASSERT_TRUE(material->setParameter(0, 0, red));
+        } else if (change == "written value") {
+            Ref<CMaterial> source = makeColors(renderer, white, white);
+            IVideoDriver::copyParameter(material.get(), 0, source.get(), 0);
+        } else if (change == "renderer switch") {
+            // Another renderer over the same program whose material holds
+            // green where this one holds orange.
+            Ref<CMaterialRenderer> other = makeRenderer(1, false);
+            material = makeColors(other, green, orange);
+            renderer = other;
+            ASSERT_TRUE(driver->setMaterial(material.get()));
+        } else if (change == "renderer definitions") {
+            // The same renderer now lays "Color" where "Other" was.
+            std::vector<SShaderParameterDef> swapped = defs;
+            std::swap(swapped[0].offset, swapped[1].offset);
+            renderer->setParameterDefinitions(swapped);
+        } else if (change == "technique") {
+            material->setTechnique(1);
+            ASSERT_TRUE(driver->setMaterial(material.get()));
+        } else if (change == "stream") {
+            drawn = leftStreams.get();
+        } else {
+            // A material whose pass sends the colour once when it is set
+            // draws in between, then the first material again.
+            Ref<CMaterialRenderer> other = makeRenderer(1, false, true);
+            Ref<CMaterial> between = makeColors(other, green, green);
+            ASSERT_TRUE(driver->setMaterial(between.get()));
+            driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
+            ASSERT_TRUE(driver->setMaterial(material.get()));
+        }
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(drawn, triangles(3), 0);
+        const std::vector<float> color = uniform("Color", 4);
+        EXPECT_NEAR(color[0], c.expected.getRed() / 255.0f, 1e-5f);
+        EXPECT_NEAR(color[1], c.expected.getGreen() / 255.0f, 1e-5f);
+        EXPECT_NEAR(color[2], c.expected.getBlue() / 255.0f, 1e-5f);
+        if (change == "stream") {
+            EXPECT_EQ(readPixel(kSize / 5, kSize / 3), kOrange);
+        }
+    }
+
+    // Two passes of one program, each with its own colour: the second pass's
+    // upload replaces the first's, so every draw sends both again.
+    renderer = makeRenderer(2, false);
+    material = makeColors(renderer, orange, green);
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    test::CGLCallRecorder recorder;
+    driver->drawVertexPrimitiveList(streams.get(), triangles(3), 0);
+    EXPECT_EQ(test::glCallLog().count("glUniform4fv"), 2u);
+}
+
 TEST_F(GLProgrammableDriver, StateAnotherHandChangedOrADeletedBufferIsSentAgain) {
     makeColorMaterial(SColor(255, 128, 0, 255));
     ASSERT_TRUE(driver->setMaterial(material.get()));

@@ -102,6 +102,7 @@ public:
         parameterHashes_ = other.parameterHashes_;
         hashDirty_ = ~uint64_t(0);
         staleMask_ = ~uint64_t(0);
+        changeStamp_ = takeChangeStamp();
         return true;
     }
     // A new material of the same renderer with this one's technique, group,
@@ -139,7 +140,12 @@ public:
     void markParametersChanged() {
         staleMask_ = ~uint64_t(0);
         changedMask_ = ~uint64_t(0);
+        changeStamp_ = takeChangeStamp();
     }
+    // Taken again at every change of a value, of the technique, and at every
+    // hand-out of a writable value (what is written through it cannot be
+    // seen here).
+    uint64_t getChangeStamp() const { return changeStamp_; }
     // The 32-bit hash of the values the first pass of renderer technique
     // `technique` binds: textures in the high half, other values in the low
     // half; 0xFFFFFFFF for a technique of two or more passes. Recomputed
@@ -181,7 +187,10 @@ public:
     CMaterialRenderer* getRenderer() const { return renderer_.get(); }
     // The technique byte: (technique << the renderer's shift) | variant.
     uint8_t getTechnique() const { return technique_; }
-    void setTechnique(uint8_t technique) { technique_ = technique; }
+    void setTechnique(uint8_t technique) {
+        technique_ = technique;
+        changeStamp_ = takeChangeStamp();
+    }
     // The renderer technique the technique byte selects.
     uint8_t getTechniqueIndex() const {
         if (renderer_ == nullptr) {
@@ -283,6 +292,7 @@ public:
         return d != nullptr ? values_.data() + d->offset : nullptr;
     }
     uint8_t* getValue(uint16_t id) {
+        changeStamp_ = takeChangeStamp();
         return const_cast<uint8_t*>(static_cast<const CMaterial*>(this)->getValue(id));
     }
     uint32_t getPassCount() const {
@@ -372,6 +382,7 @@ private:
     uint64_t hashDirty_ = ~uint64_t(0);
     uint64_t hashUsed_ = 0;
     std::vector<uint32_t> hashes_;
+    uint64_t changeStamp_ = takeChangeStamp();
 };
 
 }  // namespace vertix::video

@@ -77,6 +77,12 @@ struct SRenderPass {
     uint32_t automaticCount = 0;
 };
 
+// A number no change of any object has taken before: an object's current
+// stamp with its address names one state of that object, even where a
+// destroyed object had the same address. A renderer may draw what it
+// committed for a (address, stamp) pair again without looking at it.
+uint64_t takeChangeStamp();
+
 struct STechnique {
     std::vector<SRenderPass> passes;
     // Whether the 2D batch may merge draws of this technique.
@@ -105,7 +111,13 @@ public:
     // A material's technique byte is (technique << shift) | variant; the
     // variant selects nothing in the renderer itself.
     uint8_t getTechniqueShift() const { return techniqueShift_; }
-    void setTechniqueShift(uint8_t shift) { techniqueShift_ = shift; }
+    void setTechniqueShift(uint8_t shift) {
+        techniqueShift_ = shift;
+        changeStamp_ = takeChangeStamp();
+    }
+    // Taken again at every change of the definitions, the binding table or
+    // the technique shift.
+    uint64_t getChangeStamp() const { return changeStamp_; }
     // The semantic (E_SHADER_PARAMETER_TYPE) of a parameter, 255 when none.
     uint8_t getParameterType(uint16_t id) const {
         return id < parameterTypes_.size() ? parameterTypes_[id] : uint8_t(255);
@@ -233,6 +245,7 @@ private:
     std::vector<STechnique> techniques_;
     std::vector<uint8_t> parameterTypes_;
     const detail::IMaterialParameterReader* globals_;
+    uint64_t changeStamp_ = takeChangeStamp();
     std::vector<SShaderParameterDef> definitions_;
     uint8_t techniqueShift_ = 0;
 };

@@ -184,6 +184,29 @@ protected:
         bool operator==(const SSentPointer&) const = default;
     };
     uint32_t uniformEpoch = 1;
+    // What the material list of each pass index last sent to its program:
+    // while the pass, its program, the material and its renderer are all
+    // unchanged (their stamps too) and no other list wrote to that program
+    // since, the program still holds every value of the list, and the next
+    // draw sends the list again only to find each value held. Kept only for
+    // lists of plain values (no texture, light, stream or matrix block).
+    struct SCommittedMaterialList {
+        const SRenderPass* pass = nullptr;
+        const IShader* shader = nullptr;
+        uint64_t programStamp = 0;
+        const CMaterial* material = nullptr;
+        uint64_t materialStamp = 0;
+        const CMaterialRenderer* renderer = nullptr;
+        uint64_t rendererStamp = 0;
+        uint32_t epoch = 0;
+    };
+    static constexpr uint32_t kRecordedPasses = 4;
+    SCommittedMaterialList committedLists[kRecordedPasses] = {};
+    // Cleared by a list that sent anything but plain values.
+    bool listHeldOnlyPlainValues = true;
+    // Every other pass index's record of `shader` is forgotten: a list was
+    // sent to that program on behalf of pass `pass` (kRecordedPasses: none).
+    void forgetCommittedListsOf(const IShader* shader, uint32_t pass);
     SSentPointer sentPointers[32] = {};
     uint32_t sentPointerMask = 0;
     uint32_t sentPointerDeletions = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/shader.h"
 #include "vertix/video/shader_manager.h"
 
@@ -72,7 +73,11 @@ public:
         void setGLProgram(uint32_t program) {
             glProgram_ = program;
             sentUniforms_.clear();
+            programStamp_ = takeChangeStamp();
         }
+        // Taken again whenever the program is replaced: a new program holds
+        // none of the uniforms the old one was sent.
+        uint64_t getProgramStamp() const { return programStamp_; }
         // Whether `bytes` at uniform `location` are what was last sent to the
         // program in the driver's same `epoch`; when not, they are noted as
         // sent now. Values over 64 bytes are never remembered.
@@ -126,6 +131,7 @@ public:
         bool isUniformSentElsewhere(uint32_t epoch, int32_t location, const void* bytes,
                                     uint32_t size);
         uint32_t sentEpoch_ = 0;
+        uint64_t programStamp_ = takeChangeStamp();
         int16_t binarySlot_ = -1;
     };
 
