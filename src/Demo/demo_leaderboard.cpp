@@ -6,6 +6,7 @@
 
 #include "game_online_session.h"
 #include "game_state.h"
+#include "demo_social.h"
 #include "leaderboard_menu.h"
 #include "menu_base.h"
 #include "kqf/console.h"
@@ -45,21 +46,8 @@ bool PushDemoLeaderboard() {
     // The player logs in to Facebook as well as to Game Center (the
     // stand-in grants the one scripted log-in), so that the Facebook
     // player's row asks for its picture.
-    const CSnsServerManager* sns = CSnsServerManager::GetInstance();
-    if (sns == nullptr) {
-        return false;
-    }
     static bool loginAsked = false;
-    if (!sns->IsLoggedIn(CSnsServerManager::kFacebook) ||
-        sns->GetUid(CSnsServerManager::kFacebook).empty() ||
-        sns->GetDisplayName(CSnsServerManager::kFacebook).empty()) {
-        if (!loginAsked) {
-            loginAsked = true;
-            platform::social::FacebookClient::ScriptLogIn(
-                platform::social::FacebookLoginOutcome::kGrant);
-            server->SnsLogin(CSnsServerManager::kFacebook, nullptr, nullptr, nullptr);
-            kqf::Console::Println("[online] the player logs in to Facebook");
-        }
+    if (!DemoFacebookLoggedIn(*server, loginAsked, "[online]")) {
         return false;
     }
     Json::Value config;

@@ -23,6 +23,25 @@ void PrintSocialTrace(const char* line, void*) {
 
 }  // namespace
 
+bool DemoFacebookLoggedIn(CServerOnlineManager& online, bool& asked, const char* tag) {
+    const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+    if (sns == nullptr) {
+        return false;
+    }
+    if (sns->IsLoggedIn(CSnsServerManager::kFacebook) &&
+        !sns->GetUid(CSnsServerManager::kFacebook).empty() &&
+        !sns->GetDisplayName(CSnsServerManager::kFacebook).empty()) {
+        return true;
+    }
+    if (!asked) {
+        asked = true;
+        platform::social::FacebookClient::ScriptLogIn(platform::social::FacebookLoginOutcome::kGrant);
+        online.SnsLogin(CSnsServerManager::kFacebook, nullptr, nullptr, nullptr);
+        kqf::Console::Println("%s the player logs in to Facebook", tag);
+    }
+    return false;
+}
+
 bool PushDemoSocial() {
     auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
     if (online == nullptr || online->GetSessionStep() != CServerOnlineManager::kOnline) {
@@ -31,22 +50,9 @@ bool PushDemoSocial() {
     // The player logs in to Facebook first (the stand-in grants the one
     // scripted log-in), so that the Facebook friends' rows ask for their
     // pictures.
-    const CSnsServerManager* sns = CSnsServerManager::GetInstance();
-    if (sns == nullptr) {
-        return false;
-    }
-    static bool loginAsked = false;
     // The player's own profile (its name, then its picture) comes last.
-    if (!sns->IsLoggedIn(CSnsServerManager::kFacebook) ||
-        sns->GetUid(CSnsServerManager::kFacebook).empty() ||
-        sns->GetDisplayName(CSnsServerManager::kFacebook).empty()) {
-        if (!loginAsked) {
-            loginAsked = true;
-            platform::social::FacebookClient::ScriptLogIn(
-                platform::social::FacebookLoginOutcome::kGrant);
-            online->SnsLogin(CSnsServerManager::kFacebook, nullptr, nullptr, nullptr);
-            kqf::Console::Println("[social] the player logs in to Facebook");
-        }
+    static bool loginAsked = false;
+    if (!DemoFacebookLoggedIn(*online, loginAsked, "[social]")) {
         return false;
     }
     auto* top = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().GetCurrentState());

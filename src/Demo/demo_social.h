@@ -3,6 +3,13 @@
 // and every call the game makes into its movie is printed ("[social]").
 #pragma once
 
+class CServerOnlineManager;
+
+// True once the player is logged in to Facebook with a name; until then the
+// stand-in is told to grant the one scripted log-in, which is asked once
+// (`asked`) and printed as "<tag> the player logs in to Facebook".
+bool DemoFacebookLoggedIn(CServerOnlineManager& online, bool& asked, const char* tag);
+
 // True once the screen is pushed; false while the session is not online.
 bool PushDemoSocial();
 // Once the first page of friends is shown, the list asks for the next one
