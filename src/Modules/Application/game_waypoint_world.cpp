@@ -49,6 +49,11 @@ public:
             enemy->routeStartWaypointId = waypointId;
         }
     }
+    void ApplyDataProfile(CGameObject& object) override {
+        if (auto* enemy = dynamic_cast<CEnemy*>(&object)) {
+            enemy->ApplyDataProfile();
+        }
+    }
 };
 
 bool WalkerView(CGameObject& object, ScriptedWalkerView& view) {
@@ -73,13 +78,16 @@ void RoutePath(const CGameObject& route, const Vec3& from, std::vector<Vec3>& pa
     }
 }
 
+// The scripted state's held bit is the enemy's bound bit.
+static_assert(CStateNpcScripted::kHeldStatus == enemy_state::kBound);
+
 bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
     auto* enemy = dynamic_cast<CEnemy*>(&object);
     if (enemy == nullptr) {
         return false;
     }
     view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode,
-            &enemy->movementMode};
+            &enemy->movementMode,  &enemy->stateFlags,    &enemy->airborne};
     return true;
 }
 

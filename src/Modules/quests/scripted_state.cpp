@@ -138,6 +138,40 @@ void ScriptedEnemyMode(CGameObject& self, int32_t mode) {
     *enemy.behaviourMode = mode;
 }
 
+bool ScriptedEnemyFields(CGameObject& self, ScriptedEnemyView& view) {
+    return gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(self, view);
+}
+
+// An enemy's airborne flag where the enemy gives one, else whether the
+// host's motion falls.
+bool ScriptedInAir(CGameObject& self) {
+    ScriptedEnemyView enemy;
+    if (ScriptedEnemyFields(self, enemy) && enemy.inAir != nullptr) {
+        return *enemy.inAir;
+    }
+    return self.motion != nullptr && self.motion->falling;
+}
+
+// The static world's segment test that finds the ground under a goal.
+constexpr int32_t kGroundGroup = 1;
+constexpr int32_t kGroundMask = 2;
+
+// The host's move target: the ground within reach above or below the point,
+// or the point itself where there is none.
+void ScriptedSnapTargetToGround(CGameObject& self, const Vec3& point) {
+    self.targetPoint = point;
+    ICollisionWorld* collision = CGameObject::Services().collision;
+    if (collision == nullptr) {
+        return;
+    }
+    const Vec3 reach(0.0f, 0.0f, CStateNpcScripted::kGroundSnapReach);
+    Vec3 hit;
+    Vec3 normal;
+    if (collision->RayTest(point + reach, point - reach, kGroundGroup, kGroundMask, hit, normal)) {
+        self.targetPoint = hit;
+    }
+}
+
 }  // namespace
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks) {
@@ -321,8 +355,18 @@ void CStateNpcScripted::RePlanPath(CGameObject& self) {
     navigationIndex = 0;
     routeId = kNavigationRouteId;
     path.clear();
-    const CGameObject* target = self.combat != nullptr ? self.combat->GetTarget() : nullptr;
-    const CGameObject* hero = ScriptedHero();
+    CMotionComponent* motion = self.motion.get();
+    ScriptedEnemyView enemy;
+    if (ScriptedEnemyFields(self, enemy) && enemy.statusFlags != nullptr &&
+        (*enemy.statusFlags & kHeldStatus) != 0) {
+        if (motion != nullptr) {
+            motion->SetSpeed(0.0f);
+        }
+        ScriptedEnemyMode(self, 0);
+        return;
+    }
+    CGameObject* target = self.combat != nullptr ? self.combat->GetTarget() : nullptr;
+    CGameObject* hero = ScriptedHero();
     if (target != nullptr) {
         plannedGoal = target->position;
     } else if (!ScriptedIsZero(self.targetPoint)) {
@@ -332,16 +376,34 @@ void CStateNpcScripted::RePlanPath(CGameObject& self) {
     } else {
         plannedGoal = self.position;
     }
-    const CMotionComponent* motion = self.motion.get();
-    const bool airborne = motion != nullptr && motion->falling;
+    const bool airborne = ScriptedInAir(self);
     if (ScriptedIsZero(self.targetPoint)) {
-        self.targetPoint =
-            airborne ? self.position + motion->GetMoveDirection() * 100.0f : plannedGoal;
+        const Vec3 ahead = motion != nullptr
+                               ? self.position + motion->GetMoveDirection() * 100.0f
+                               : self.position;
+        ScriptedSnapTargetToGround(self, airborne ? ahead : plannedGoal);
         ScriptedEnemyMode(self, 1);
     }
     if (airborne) {
         path = {self.position, self.targetPoint};
         return;
+    }
+    const CGameObject* reference = target != nullptr ? target : hero;
+    if (reference == nullptr) {
+        return;
+    }
+    // A reference in the air has no ground of its own to be reached on: the
+    // goal is the ground below it, or where the way there is blocked.
+    if (reference->motion != nullptr && reference->motion->fallTimeMs > kReferenceAirMs) {
+        const Vec3 ground = self.RayCast(
+            self.targetPoint, self.targetPoint - Vec3(0.0f, 0.0f, kGroundRayDepth), -1, -1,
+            nullptr);
+        if (ScriptedIsZero(ground)) {
+            return;
+        }
+        const Vec3 lift(0.0f, 0.0f, kGroundRayLift);
+        const Vec3 blocked = self.RayCast(self.position + lift, ground + lift, -1, -1, nullptr);
+        ScriptedSnapTargetToGround(self, ScriptedIsZero(blocked) ? ground : blocked);
     }
     if (gScriptedHooks.navigationPath == nullptr) {
         return;
@@ -453,13 +515,10 @@ void CStateNpcScripted::updateGeneral(int32_t dt, CGameObject& self) {
             }
             ScriptedEnemyView enemy;
             const int32_t kind =
-                gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(self, enemy) &&
-                        enemy.moveKind != nullptr
-                    ? *enemy.moveKind
-                    : 0;
-            const bool grounded = self.motion == nullptr || !self.motion->falling;
-            if (!(goal == plannedGoal) && (kind == 1 || kind == 3) && grounded) {
-                self.targetPoint = goal;
+                ScriptedEnemyFields(self, enemy) && enemy.moveKind != nullptr ? *enemy.moveKind
+                                                                               : 0;
+            if (!(goal == plannedGoal) && (kind == 1 || kind == 3) && !ScriptedInAir(self)) {
+                ScriptedSnapTargetToGround(self, goal);
                 RePlanPath(self);
                 return;
             }
@@ -468,8 +527,10 @@ void CStateNpcScripted::updateGeneral(int32_t dt, CGameObject& self) {
             self.motion->SetSpeed(speed);
         }
     } else if (!done) {
+        // The hero never counts the height difference, an enemy only while
+        // it is in the air.
         float height = self.position.z - look.z;
-        if (self.IsPlayer()) {
+        if (self.IsPlayer() || (self.IsEnemy() && !ScriptedInAir(self))) {
             height = 0.0f;
         }
         const float d = ScriptedPlanarDistance(self.position, look) + height;

@@ -47,6 +47,12 @@ struct ScriptedEnemyView {
     int32_t* previousMode = nullptr;
     // The enemy's move kind: 1 and 3 re-plan a goal that moves. Null: 0.
     const int32_t* moveKind = nullptr;
+    // The enemy's status bits: one with kHeldStatus set plans no path and
+    // stands. Null: none set.
+    const uint64_t* statusFlags = nullptr;
+    // The enemy's airborne flag (a flying enemy). Null: the motion
+    // component's fall answers.
+    const bool* inAir = nullptr;
 };
 
 // What the hero keeps for scripted moves; the game holds these beside the
@@ -102,6 +108,17 @@ public:
     static constexpr int32_t kLineShowMs = 2500;
     static constexpr int32_t kLinePauseMs = 1000;
     static constexpr int32_t kMaxNavigationPoints = 99;
+    // An enemy status bit (bound where it stands) that keeps it from
+    // planning a path.
+    static constexpr uint64_t kHeldStatus = 0x10;
+    // A goal is put on the ground within this reach above and below it.
+    static constexpr float kGroundSnapReach = 200.0f;
+    // A reference in the air longer than this (ms) has its goal looked for
+    // on the ground below it, this far down, and the way there tried at
+    // this height above the ground.
+    static constexpr int32_t kReferenceAirMs = 100;
+    static constexpr float kGroundRayDepth = 50000.0f;
+    static constexpr float kGroundRayLift = 20.0f;
     // An enemy chasing the hero on a navigation path heads this far short
     // of him.
     static constexpr float kHeroApproach = 50.0f;
@@ -149,7 +166,9 @@ public:
     Vec3 plannedGoal;
 
     // A new navigation path for an enemy host to its goal (its combat
-    // target, else its move target, else the hero).
+    // target, else its move target, else the hero). A held enemy stands
+    // instead; a goal under a reference in the air is taken from the ground
+    // below it, short of what stands between.
     void RePlanPath(CGameObject& self);
 
 private:

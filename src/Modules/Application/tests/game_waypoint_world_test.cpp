@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "enemy_objects.h"
+#include "kqtools/navmesh_source.h"
 #include "main_character.h"
+#include "motion_component.h"
+#include "navigation_mesh.h"
+#include "navigation_mesh_format.h"
+#include "object_services.h"
 #include "npc_car.h"
 #include "object_manager.h"
 #include "quest_states.h"
@@ -216,6 +224,166 @@ TEST(GameWaypointHost, GivesEnemiesTheirRouteStart) {
     GameWaypointHost().SetMiniMapMarker(5, 3, "Escort", "", 0);
     GameWaypointHost().RemoveMiniMapMarker(5, 3, "Escort");
     EXPECT_NE(GameWaypointHost().MakeFormation(), nullptr);
+    Uninstall();
+}
+
+// The static world as the scripted state's rays see it: the ground at z 0
+// over the square 0..4000 in x and y (nothing outside it) and, when set, a
+// wall across the line x = wallX from the ground up to z 1000.
+class CFloorAndWall final : public ICollisionWorld {
+public:
+    bool RayTest(const Vec3& from, const Vec3& to, int32_t /*group*/, int32_t /*mask*/, Vec3& hit,
+                 Vec3& normal) override {
+        float best = 2.0f;
+        const Vec3 along = to - from;
+        if (along.z != 0.0f) {
+            const float t = from.z / (from.z - to.z);
+            const Vec3 at = from + along * t;
+            if (t >= 0.0f && t <= 1.0f && at.x >= 0.0f && at.x <= 4000.0f && at.y >= 0.0f &&
+                at.y <= 4000.0f) {
+                best = t;
+                normal = Vec3(0, 0, 1);
+            }
+        }
+        if (wall && along.x != 0.0f) {
+            const float t = (wallX - from.x) / along.x;
+            const Vec3 at = from + along * t;
+            if (t >= 0.0f && t < best && at.z >= 0.0f && at.z <= 1000.0f) {
+                best = t;
+                normal = Vec3(along.x > 0.0f ? -1.0f : 1.0f, 0, 0);
+            }
+        }
+        if (best > 1.0f) {
+            return false;
+        }
+        hit = from + along * best;
+        return true;
+    }
+    bool SegmentHits(const Vec3& from, const Vec3& to, int32_t group, int32_t mask) override {
+        Vec3 hit;
+        Vec3 normal;
+        return RayTest(from, to, group, mask, hit, normal);
+    }
+
+    bool wall = false;
+    float wallX = 2000.0f;
+};
+
+// A navigation mesh of one tile whose floor covers the same square, built by
+// Recast as navmesh_compile builds the city's, in the process's instance.
+void LoadFloorMesh() {
+    const float x0 = navmesh_format::kOriginX + 50.0f * navmesh_format::kTileWidth;
+    const float z0 = navmesh_format::kOriginZ + 50.0f * navmesh_format::kTileHeight;
+    kqtools::NavGeometry floor;
+    floor.vertices = {x0, 0, z0, x0 + 40, 0, z0, x0 + 40, 0, z0 + 40, x0, 0, z0 + 40};
+    floor.triangles = {0, 1, 2, 0, 2, 3};
+    kqtools::NavAgent agent;
+    agent.cellSize = 1.0f;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::BuildNavTile(floor, agent, 50, 50, bytes, &error)) << error;
+    ASSERT_FALSE(bytes.empty());
+    std::vector<CNavTileBuffer> tiles;
+    tiles.emplace_back(bytes.size());
+    std::memcpy(tiles.back().Data(), bytes.data(), bytes.size());
+    ASSERT_TRUE(CNavMesh::GetInstance()->AddTiles(tiles)) << CNavMesh::GetInstance()->LastError();
+}
+
+float PlanarGap(const Vec3& a, const Vec3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// A real enemy sent at the hero over a real navigation mesh: its goal is
+// put on the ground; a hero in the air for more than 100 ms is looked for on
+// the ground below him, short of a wall in the way, and over no ground
+// there is no path; a bound enemy (status 0x10) plans nothing and stands.
+TEST(GameScriptedNavigation, AnEnemyPlansToTheGroundUnderItsGoalAndABoundOneStands) {
+    CGameObjectManager manager;
+    InstallWaypointHosts();
+    CFloorAndWall world;
+    manager.Services().collision = &world;
+    LoadFloorMesh();
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    if (hero->motion == nullptr) {
+        hero->motion = std::make_unique<CMotionComponent>(hero);
+    }
+    auto owned = std::make_unique<CEnemy>(kGruntType);
+    owned->id = 88;
+    owned->position = Vec3(500, 2000, 0);
+    auto* enemy = static_cast<CEnemy*>(manager.RegisterObject(std::move(owned)));
+    enemy->motion = std::make_unique<CMotionComponent>(enemy);
+
+    struct Case {
+        const char* name;
+        Vec3 heroAt;
+        int32_t heroAirMs;
+        bool wall;
+        Vec3 target;   // the move target planned for
+        bool reached;  // the path ends at the target
+    } cases[] = {
+        {"hero on the ground", Vec3(3500, 2000, 35), 0, false, Vec3(3500, 2000, 0), true},
+        {"hero high up, just landed", Vec3(3500, 2000, 3000), 100, false, Vec3(3500, 2000, 3000),
+         false},
+        {"hero high up in the air", Vec3(3500, 2000, 3000), 101, false, Vec3(3500, 2000, 0), true},
+        {"a wall in the way", Vec3(3500, 2000, 3000), 101, true, Vec3(2000, 2000, 0), true},
+        {"no ground below", Vec3(6000, 2000, 3000), 101, false, Vec3(6000, 2000, 3000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hero->position = c.heroAt;
+        hero->motion->fallTimeMs = c.heroAirMs;
+        world.wall = c.wall;
+        enemy->targetPoint = Vec3();
+        CStateNpcScripted state(nullptr);
+        state.speed = 300.0f;
+        state.Enter(*enemy, true);
+        EXPECT_EQ(state.routeId, CStateNpcScripted::kNavigationRouteId);
+        EXPECT_NEAR(enemy->targetPoint.x, c.target.x, 0.01f);
+        EXPECT_NEAR(enemy->targetPoint.y, c.target.y, 0.01f);
+        EXPECT_NEAR(enemy->targetPoint.z, c.target.z, 0.01f);
+        EXPECT_EQ(enemy->behaviourMode, 1);
+        if (c.reached) {
+            EXPECT_GE(state.path.size(), 2u);
+            if (state.path.size() < 2) {
+                continue;
+            }
+            EXPECT_LT(PlanarGap(state.path.front(), enemy->position), 50.0f);
+            EXPECT_LT(PlanarGap(state.path.back(), c.target), 50.0f);
+            EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 300.0f);
+        } else {
+            EXPECT_TRUE(state.path.empty());
+            // With no path the move is done at the first frame.
+            state.Update(33, *enemy);
+            EXPECT_EQ(enemy->behaviourMode, 0);
+        }
+    }
+
+    // Bound where it stands: no plan, no speed, back to mode 0 keeping the
+    // mode it had.
+    hero->position = Vec3(3500, 2000, 0);
+    hero->motion->fallTimeMs = 0;
+    enemy->targetPoint = Vec3();
+    enemy->behaviourMode = 3;
+    enemy->stateFlags |= enemy_state::kBound;
+    CStateNpcScripted held(nullptr);
+    held.speed = 300.0f;
+    held.Enter(*enemy, true);
+    EXPECT_TRUE(held.path.empty());
+    EXPECT_EQ(held.routeId, CStateNpcScripted::kNavigationRouteId);
+    EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(enemy->behaviourMode, 0);
+    EXPECT_EQ(enemy->previousBehaviourMode, 3);
+    EXPECT_EQ(enemy->targetPoint, Vec3());
+    // Unbound it plans again.
+    enemy->stateFlags &= ~enemy_state::kBound;
+    CStateNpcScripted freed(nullptr);
+    freed.speed = 300.0f;
+    freed.Enter(*enemy, true);
+    EXPECT_GE(freed.path.size(), 2u);
+
+    CNavMesh::DeleteInstance();
+    manager.Services().collision = nullptr;
     Uninstall();
 }
 
