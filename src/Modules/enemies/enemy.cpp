@@ -192,6 +192,29 @@ void CEnemy::ApplyHitPoints() {
     combat->combatValue = value;
 }
 
+void CEnemy::ApplyDataProfile() {
+    // Below 1 every one of these reads the row's value.
+    hitPointsOverride = 0;
+    attackPowerOverride = 0;
+    guardPoints = 0;
+    detectRange = 0;
+    detectHeight = 0;
+    leashRange = 0;
+    leashHeight = 0;
+    const EnemyDataTables* tables = EnemyDataTables::Instance();
+    if (BindRecord()) {
+        armed = record->Int(enemy_field::kArmed) != 0;
+        guardIntact = record->Int(enemy_field::kHasGuard) != 0;
+        CopyRecordColumns();
+        if (tables != nullptr) {
+            guardPoints = tables->ScaleGuardPoints(*record, chapter);
+        }
+    }
+    if (combat != nullptr) {
+        ApplyHitPoints();
+    }
+}
+
 void CEnemy::ApplyEffectList(const std::string& list) {
     for (const std::string& piece : SplitDroppingEmpty(list, ';')) {
         const EnemyEffectSpec spec = ParseEnemyEffectSpec(piece);

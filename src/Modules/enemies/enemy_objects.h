@@ -95,6 +95,12 @@ public:
     // Hit points from the override or the record's chapter formula, into the
     // combat component's maximum, base maximum and current value.
     void ApplyHitPoints();
+    // The enemy-data row's values in place of those the class records set
+    // (a spawner asks it of the enemies it makes): no hit-point, guard or
+    // attack-power override and the row's sight and leash ranges; the row's
+    // columns, armed and guard flags, and its guard and hit points at the
+    // story chapter. Without a row only the overrides are dropped.
+    void ApplyDataProfile();
     // Effect lists: pieces separated by ';', each "first-second-third-name"
     // ("sp" special list, "f" follow the node, "l" loop); the name is an
     // effect file optionally followed by '|' and node names.

@@ -289,6 +289,9 @@ void CWaypointEnemySpawner::spawnWave(size_t index) {
                 gWaypointHost->SetRouteStart(*enemy, spawnPointId);
             }
             spawnedIds.push_back(enemy->id);
+            if (applyProfile && gWaypointHost != nullptr) {
+                gWaypointHost->ApplyDataProfile(*enemy);
+            }
             if (addToQuest && gWaypointHost != nullptr) {
                 gWaypointHost->AddQuestObject(QuestName(), enemy->id);
             }

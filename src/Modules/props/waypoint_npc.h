@@ -33,6 +33,9 @@ public:
     // Tells an enemy the way-point its route starts at; nothing for an
     // object that is no enemy.
     virtual void SetRouteStart(CGameObject& enemy, int32_t waypointId) = 0;
+    // Gives a freshly spawned enemy the values of its enemy-data row in place
+    // of what its class set; nothing for an object that is no enemy.
+    virtual void ApplyDataProfile(CGameObject& enemy) = 0;
 };
 
 void SetWaypointHost(IWaypointHost* host);

@@ -95,6 +95,55 @@ TEST_F(EnemyObject, AttributeValuesAboveZeroAreKeptUnscaled) {
     EXPECT_EQ(enemy->formation, nullptr);
 }
 
+// The data profile gives a spawned enemy its row's values back over the
+// class's: guard 35 and hit points 200 at chapter 5 in place of 7 and 42,
+// and the row's sight and leash ranges (read below 1) in place of the
+// class's; on an enemy with no row it drops only the overrides.
+TEST_F(EnemyObject, TheDataProfileTakesTheRowsValuesOverTheClasss) {
+    quests_.chapter = 5;
+    CEnemy* enemy = dynamic_cast<CEnemy*>(CreateGameObject(150005).release());
+    ASSERT_NE(enemy, nullptr);
+    std::unique_ptr<CEnemy> owned(enemy);
+    enemy->ApplyFormationRecord({7, 42, -1, 0}, true);
+    enemy->ApplyValuesRecord({900, 800, 0, 700, 600});
+    enemy->attackPowerOverride = 55;
+    enemy->combat = std::make_unique<CCharacterCombat>(enemy, nullptr);
+    enemy->Init();
+    auto& combat = static_cast<CCharacterCombat&>(*enemy->combat);
+    ASSERT_EQ(combat.hp, 42.0f);
+    combat.hp = 3.0f;
+    enemy->armed = false;
+
+    enemy->ApplyDataProfile();
+    EXPECT_EQ(enemy->guardPoints, 35);
+    EXPECT_EQ(combat.hp, 200.0f);
+    EXPECT_EQ(combat.maxHp, 200.0f);
+    EXPECT_EQ(enemy->combat->maxHitPoints, 200);
+    EXPECT_TRUE(enemy->armed);
+    EXPECT_EQ(enemy->hitColumns.range, 190);
+    EXPECT_LT(enemy->detectRange, 1);
+    EXPECT_LT(enemy->detectHeight, 1);
+    EXPECT_LT(enemy->leashRange, 1);
+    EXPECT_LT(enemy->leashHeight, 1);
+    EXPECT_EQ(enemy->attackPowerOverride, 0);
+    // Twice is the same as once.
+    enemy->ApplyDataProfile();
+    EXPECT_EQ(combat.hp, 200.0f);
+    EXPECT_EQ(enemy->guardPoints, 35);
+
+    // 40010 has no row in the demo tables: the overrides go, the hit points
+    // stay.
+    CEnemy bare(40010);
+    bare.ApplyFormationRecord({7, 42, -1, 0}, true);
+    bare.combat = std::make_unique<CCharacterCombat>(&bare, nullptr);
+    bare.combat->combatValue = 42;
+    bare.ApplyDataProfile();
+    EXPECT_EQ(bare.Record(), nullptr);
+    EXPECT_EQ(bare.guardPoints, 0);
+    EXPECT_EQ(bare.hitPointsOverride, 0);
+    EXPECT_EQ(bare.combat->combatValue, 42);
+}
+
 TEST_F(EnemyObject, ATypeWithoutARecordIsRefusedWithALogLine) {
     // 40010 is an enemy type the demo tables lack.
     EXPECT_EQ(world_.Create(40010), nullptr);

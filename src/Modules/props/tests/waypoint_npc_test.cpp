@@ -49,6 +49,9 @@ public:
     void SetRouteStart(CGameObject& enemy, int32_t waypointId) override {
         calls.push_back("route " + std::to_string(enemy.id) + " " + std::to_string(waypointId));
     }
+    void ApplyDataProfile(CGameObject& enemy) override {
+        calls.push_back("profile " + std::to_string(enemy.id));
+    }
     std::vector<std::string> calls;
 };
 
@@ -203,6 +206,24 @@ TEST_F(SpawnerTest, AWaveStopsAtTheSpawnPointCount) {
         EXPECT_EQ(manager.GetObject(enemy)->position.x, 100.0f * i);
         expected.push_back("route " + std::to_string(enemy) + " " + std::to_string(100 + i));
         expected.push_back("quest Escort01 " + std::to_string(enemy));
+    }
+    EXPECT_EQ(host.calls, expected);
+}
+
+// With apply profile set every spawned enemy, once it stands on its spawn
+// point, is given its data profile; without it (above) none is.
+TEST_F(SpawnerTest, WithApplyProfileEachSpawnedEnemyGetsItsDataProfile) {
+    HostLog host;
+    CWaypointEnemySpawner* spawner = Spawner({{"40000, 1", "40001, 1"}}, {2});
+    spawner->applyProfile = true;
+    spawner->addToQuest = false;
+    spawner->Update(16);
+    ASSERT_EQ(spawner->spawnedIds.size(), 2u);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string enemy = std::to_string(spawner->spawnedIds[i]);
+        expected.push_back("route " + enemy + " " + std::to_string(100 + i));
+        expected.push_back("profile " + enemy);
     }
     EXPECT_EQ(host.calls, expected);
 }
