@@ -347,8 +347,10 @@ public:
                      float distance) override {
         StartObjectShot(shot, position, height, distance);
     }
-    void SetDialogueFlag(bool on) override { dialogueFlag = on; }
-    bool DialogueFlag() const override { return dialogueFlag; }
+    // A quest dialogue's flag is the input lock: while the dialogue runs a
+    // drag does not turn the camera.
+    void SetDialogueFlag(bool on) override { inputLock = on; }
+    bool DialogueFlag() const override { return inputLock; }
     void ClearBossFraming(int32_t objectId) override {
         if (bossFramingObject == objectId) {
             bossFramingObject = -1;
@@ -414,10 +416,9 @@ public:
     float savedFov = 0.0f;
     bool defaultModeFlag = false;
     bool wasFighting = false;
+    // Set while a quest dialogue runs (its dialogue flag).
     bool inputLock = false;
     bool photoMode = false;
-    // Set by a quest dialogue that keeps the camera as it is.
-    bool dialogueFlag = false;
     bool wallRunTurning = true;
 
     // The process-wide collision glide: three channels every controller

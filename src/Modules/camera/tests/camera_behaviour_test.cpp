@@ -117,6 +117,25 @@ TEST_F(CameraBehaviourTest, TouchDragTurnsByItsShareOfTheScreen) {
     EXPECT_LT(camera->manualYaw.value, 30.0f);
 }
 
+// A quest dialogue's flag, set through the graphs' camera interface, holds
+// the touch rotation while the dialogue runs and gives it back after.
+TEST_F(CameraBehaviourTest, AQuestDialoguesFlagHoldsTheTouchRotation) {
+    IGameCamera& graphs = *camera;
+    subject.dragX = -100;
+    subject.dragY = 50;
+    subject.combatMove = 21;  // no combat drift
+    graphs.SetDialogueFlag(true);
+    EXPECT_TRUE(graphs.DialogueFlag());
+    Frame(20);
+    EXPECT_NEAR(camera->manualYaw.target, 0.0f, 1e-3f);
+    EXPECT_NEAR(camera->manualPitch.target, 0.0f, 1e-3f);
+    graphs.SetDialogueFlag(false);
+    EXPECT_FALSE(graphs.DialogueFlag());
+    Frame(20);
+    EXPECT_NEAR(camera->manualYaw.target, 30.0f, 1e-3f);
+    EXPECT_NEAR(camera->manualPitch.target, -30.0f, 1e-3f);
+}
+
 TEST_F(CameraBehaviourTest, ViewLimitsClampTheDragOnTheSideDragged) {
     camera->SetViewLimits(Vec3(0.0f, 1.0f, 0.0f), false, 10.0f, 20.0f);
     subject.dragX = -100;
