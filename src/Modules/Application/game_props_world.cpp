@@ -10,6 +10,8 @@
 #include "hud_combat_hooks.h"
 #include "action_services.h"
 #include "camera_service.h"
+#include "collectable_object.h"
+#include "collection_mission_start.h"
 #include "limit_zone.h"
 #include "graph_instance.h"
 #include "hud_mail.h"
@@ -347,6 +349,7 @@ void InstallPropHosts() {
     });
     SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
     SetLaunchPointHost(&GameLaunchPointHost());
+    SetCollectionMissionStart(StartCollectableMission);
     CGunner::SetShotTrails(AddGunShotTrails);
     // The random quests' director is the givers' first giver.
     if (CQuestManager* quests = CQuestManager::GetInstance()) {

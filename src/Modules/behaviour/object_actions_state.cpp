@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "collection_mission_start.h"
 #include "enemy_objects.h"
 #include "motion_component.h"
 #include "object_actions.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
-#include "collectable_object.h"
 #include "progression_objects.h"
 #include "world_collection_manager.h"
 #include "quest_service.h"
@@ -30,6 +30,8 @@ constexpr int32_t kGoMenuCommand = 11;
 constexpr uint32_t kFormationFlag = 2;
 // The length of a model file's extension (".bdae").
 constexpr size_t kExtensionLength = 5;
+
+CollectionMissionStart gCollectionMissionStart = nullptr;
 
 CGameObject* CreateOfType(int32_t typeId) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
@@ -214,14 +216,10 @@ void StartCollectionMission(const ActionCall& c) {
     mission->SetScriptGraph("WorldCollection_Script.graphml");
     // The find is recorded under the object that left the collectible, which
     // is what a later placement removes again.
-    auto* collection = dynamic_cast<CCollectableObject*>(mission);
-    if (collection != nullptr) {
-        collection->Init(c.p1, c.text);
+    if (gCollectionMissionStart != nullptr) {
+        gCollectionMissionStart(*mission, c.p1, c.text, c.self.id);
     }
     mission->active = 1;
-    if (collection != nullptr) {
-        collection->SetReportId(c.self.id);
-    }
 }
 
 // The collection mission named by the text starts: its items are placed in
@@ -474,6 +472,10 @@ void SetFormationFlag(const ActionCall& c) {
 }
 
 }  // namespace
+
+void SetCollectionMissionStart(CollectionMissionStart start) {
+    gCollectionMissionStart = start;
+}
 
 void RegisterStateActions(CActionTable& table) {
     table.Register({6, 61}, SetScriptValue);

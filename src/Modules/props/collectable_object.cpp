@@ -91,3 +91,11 @@ void CCollectableObject::ExecuteAction(CGraphState* state, int32_t actionId, int
             CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
     }
 }
+
+void StartCollectableMission(CGameObject& mission, int32_t kind, const std::string& collection,
+                             int32_t reportId) {
+    if (auto* collectable = dynamic_cast<CCollectableObject*>(&mission)) {
+        collectable->Init(kind, collection);
+        collectable->SetReportId(reportId);
+    }
+}

@@ -42,3 +42,9 @@ public:
 private:
     void playPickupSound();
 };
+
+// A collection mission's start on the object made for it: a collectible
+// takes the kind and the collection's name and records its finds under
+// `reportId`; other objects are left as they are.
+void StartCollectableMission(CGameObject& mission, int32_t kind, const std::string& collection,
+                             int32_t reportId);

@@ -9,6 +9,7 @@
 #include "action_fixture.h"
 #include "enemy_objects.h"
 #include "collectable_object.h"
+#include "collection_mission_start.h"
 #include "mem_stream.h"
 #include "object_components.h"
 #include "progression_objects.h"
@@ -287,9 +288,11 @@ TEST_F(StateActionTest, BossesByObjectId) {
 }
 
 TEST_F(StateActionTest, CollectionMissionStartsAtThePlayer) {
+    SetCollectionMissionStart(StartCollectableMission);
     MakePlayer(Vec3(100, 200, 0));
     CGameObject* self = Make();
     Run(*self, 90, 3, 0, 0, "coins");
+    SetCollectionMissionStart(nullptr);
     CCollectableObject* mission = nullptr;
     for (const auto& [id, object] : world.manager->Grid().objects) {
         if (object->typeId == 140018) {
