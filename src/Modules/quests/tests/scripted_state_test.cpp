@@ -382,6 +382,33 @@ TEST_F(ScriptedStateTest, AnEnemyFollowsItsNavigationPathAndReplansForAMovingGoa
     EXPECT_EQ(enemy->behaviourMode, 0);
 }
 
+// An enemy on a route counts the height to the route's end only while it
+// is in the air: 7 units short of the end in the plane and 300 above it, a
+// grounded enemy is done, a falling one runs on.
+TEST_F(ScriptedStateTest, AnEnemyCountsTheHeightToItsGoalOnlyInTheAir) {
+    ScriptedRouteHooks hooks;
+    hooks.enemy = EnemyFields;
+    hooks.routePath = Route;
+    SetScriptedRouteHooks(hooks);
+    gRoute = {Vec3(395, 0, 0), Vec3(401, 0, -300), Vec3(402, 0, -300)};
+    auto node = ScriptedNode(-1, 1000, 0, "escape");
+    for (const bool falling : {false, true}) {
+        SCOPED_TRACE(falling ? "falling" : "on the ground");
+        auto* enemy = static_cast<TestEnemy*>(Add(std::make_unique<TestEnemy>(), Vec3(0, 0, 0)));
+        enemy->motion = std::make_unique<CMotionComponent>(enemy);
+        enemy->escapeRoute = npc->id;
+        CStateNpcScripted state(node.get());
+        state.Enter(Host(enemy), true);
+        ASSERT_EQ(state.path.size(), 4u);
+        ASSERT_EQ(enemy->behaviourMode, 1);
+        enemy->motion->falling = falling;
+        // One unit of progress: on the route's second point.
+        state.Update(1, Host(enemy));
+        EXPECT_EQ(enemy->position, Vec3(395, 0, 0));
+        EXPECT_EQ(enemy->behaviourMode, falling ? 1 : 0);
+    }
+}
+
 TEST_F(ScriptedStateTest, HostHeadsForItsTargetAndStopsWithinTenOrWhenStuck) {
     auto node = ScriptedNode(-1, 100, 0, "50;0;0");
     CStateNpcScripted state(node.get());
