@@ -6,6 +6,7 @@
 
 #include "daily_quest_manager.h"
 #include "application.h"
+#include "birth_date_menu.h"
 #include "cutscene_manager.h"
 #include "game_shop_world.h"
 #include "game_sound.h"
@@ -21,7 +22,6 @@
 #include "ingame_menu.h"
 #include "item_manager.h"
 #include "kqf/app.h"
-#include "kqf/console.h"
 #include "later_managers.h"
 #include "later_services.h"
 #include "leaderboard_menu.h"
@@ -37,6 +37,7 @@
 #include "session_utilities.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
+#include "social_screen.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
@@ -55,65 +56,6 @@ constexpr int32_t kFacebook = 4;
 
 // The popup manager's reason bit the HUD's waits hold.
 constexpr int32_t kHudWaitingReason = 3;
-
-// A menu of the HUD whose own screen comes later: it says so and goes back
-// to the play on its first update.
-class CHudLaterMenu final : public CMenuBase {
-public:
-    CHudLaterMenu(std::string name, int32_t type) : mName(std::move(name)), mType(type) {
-        SetScreenType(type);
-    }
-    bool IsType(int32_t type) const override { return type == mType; }
-    int32_t OnEnter() override {
-        GameTrace("%s.Enter", mName.c_str());
-        kqf::Console::Println("[hud] %s comes later: back to the play", mName.c_str());
-        return 1;
-    }
-    void Update(int32_t /*ms*/) override {
-        if (!mLeft) {
-            mLeft = true;
-            PopScreen();
-        }
-    }
-    void Render() override {}
-
-private:
-    std::string mName;
-    int32_t mType;
-    bool mLeft = false;
-};
-
-const char* RequestMenuName(int32_t request, int32_t& type) {
-    switch (request) {
-        case hud::kRequestPauseMap:
-            type = 5;
-            return "PauseMap";
-        case hud::kRequestOptions:
-            type = 4;
-            return "Options";
-        case hud::kRequestSkillTree:
-            type = 7;
-            return "SkillTree";
-        case hud::kRequestSocial:
-            type = 9;
-            return "Social";
-        case hud::kRequestShop:
-            type = 6;
-            return "Shop";
-        case hud::kRequestLeaderboard:
-            type = 10;
-            return "Leaderboard";
-        case hud::kRequestOnlineStore:
-            type = 16;
-            return "OnlineStore";
-        case hud::kRequestBirthDate:
-            type = 17;
-            return "BirthDate";
-        default:
-            type = -1;
-            return nullptr;
-    }
-}
 
 CMainCharacter* Hero() {
     return CMainCharacter::Get();
@@ -357,9 +299,15 @@ CMenuBase* CGameHudStateWorld::MakeMenu(const hud::SHudMenuRequest& request) {
     if (request.request == hud::kRequestShop) {
         return new CShopMenu(request.returnType, request.first, request.focusItem);
     }
-    int32_t type = -1;
-    const char* name = RequestMenuName(request.request, type);
-    return name != nullptr ? new CHudLaterMenu(name, type) : nullptr;
+    // The social screen goes back to the play; the birth-date screen pops
+    // itself once the server took the date, whatever it was opened over.
+    if (request.request == hud::kRequestSocial) {
+        return new GS_Social(request.returnType);
+    }
+    if (request.request == hud::kRequestBirthDate) {
+        return new CBirthDateMenu();
+    }
+    return nullptr;
 }
 
 CMenuBase* CGameHudStateWorld::MakeResultsMenu(hud::SHudResults results) {

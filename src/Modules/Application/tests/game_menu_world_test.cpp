@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "birth_date_menu.h"
 #include "collectibles_menu.h"
 #include "events_menu.h"
 #include "game_hud_world.h"
@@ -110,6 +111,20 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut)
         EXPECT_TRUE(menu->IsType(type)) << kind;
         EXPECT_EQ(menu->GetScreenType(), type) << kind;
     }
+    // The social screen goes back to the play without suspending it; the
+    // birth-date screen is the one the main menu pushes.
+    request.request = hud::kRequestSocial;
+    std::unique_ptr<CMenuBase> hudSocial(hud.MakeMenu(request));
+    auto* socialMenu = dynamic_cast<GS_Social*>(hudSocial.get());
+    ASSERT_NE(socialMenu, nullptr);
+    EXPECT_EQ(socialMenu->OpenedFrom(), 3);
+    request.request = hud::kRequestBirthDate;
+    request.returnType = 2;
+    std::unique_ptr<CMenuBase> birthDate(hud.MakeMenu(request));
+    ASSERT_NE(dynamic_cast<CBirthDateMenu*>(birthDate.get()), nullptr);
+    EXPECT_EQ(birthDate->GetScreenType(), CBirthDateMenu::kScreenType);
+    request.request = 12;
+    EXPECT_EQ(hud.MakeMenu(request), nullptr) << "a request without a menu";
     hud::SHudResults arena;
     arena.kind = 1;
     arena.texts[3] = "250";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animated_scene_fixture.h"
@@ -601,6 +602,19 @@ TEST(CatalogueRules, ClassByCaseSensitiveSubstringAndHalfUpPercent) {
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.5), 25);
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.4), 24);
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.49999), 24);
+}
+
+// The class comes from the underscored name alone, case-sensitively, a
+// "Skill" before a "suit": a suit's offer must spell "suit" in lower case.
+TEST(CatalogueClass, SkillThenLowerCaseSuitElseOther) {
+    const std::pair<const char*, int32_t> names[] = {
+        {"Red_suit", 2},      {"Suit_Red", 0},       {"SUIT", 0},
+        {"suitcase", 2},      {"Skill_suit_Pack", 4}, {"skill_pack", 0},
+        {"Web_Skill", 4},     {"", 0},                {"Health_Kit", 0},
+    };
+    for (const auto& [name, kind] : names) {
+        EXPECT_EQ(COfflineCatalogueLoader::ClassifyName(name), kind) << name;
+    }
 }
 
 TEST_F(CatalogueImport, ANameWithANulByteIsAnItemOfItsOwn) {
