@@ -69,6 +69,11 @@ void ScriptedSNSWrapper::Run(SNSRequestState& request) {
             const int32_t page = request.readInt();
             request.readInt();
             const int32_t limit = request.readInt();
+            if (m_script.friendsAsRecordsOnly) {
+                for (const std::string& id : m_script.friends)
+                    request.m_userData.emplace(id, SNSUserData({{"name", id}}));
+                break;
+            }
             const size_t count = limit > 0 ? static_cast<size_t>(limit) : 0;
             const size_t skip = page > 1 ? static_cast<size_t>(page - 1) : 0;
             const size_t first = std::min(m_script.friends.size(), skip * count);

@@ -167,8 +167,16 @@ public:
         return save != nullptr && save->DecisionTaken();
     }
     bool HardResetMade() override { return false; }
-    bool LoadAccountProfileRequested() override { return loadAccount_; }
-    void ClearLoadAccountProfileRequest() override { loadAccount_ = false; }
+    // The save's request, set by the screens when a social log-in moved the
+    // player to another account.
+    bool LoadAccountProfileRequested() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->ServerCopyCheck();
+    }
+    void ClearLoadAccountProfileRequest() override {
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->SetServerCopyCheck(false);
+    }
     bool UploadsHeld() override {
         CSaveJsonSection* json = KeyValues();
         return json != nullptr && json->UploadHold;
@@ -581,7 +589,6 @@ private:
     std::unique_ptr<COnlineFacade> facade_;
     std::unique_ptr<COnlineBootstrap> bootstrap_;
     Answer answer_;
-    bool loadAccount_ = false;
     bool storeRequested_ = false;
     int32_t storePrompts_ = 0;
     int32_t loggedState_ = -1;

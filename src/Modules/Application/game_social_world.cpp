@@ -265,6 +265,15 @@ public:
             top->ChangeScreen(new CLoadingScreen(0), true);
         }
     }
+    // Another account's save now belongs to the player: the session's next
+    // profile check loads that account's copy without asking, and the save
+    // reads its sections again.
+    void TakeServerCopyAtNextSync() override {
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->SetServerCopyCheck(true);
+            save->RequestSync();
+        }
+    }
 
     // The friends' import and read times live in the save's key-value
     // document, each written when it changes.

@@ -716,10 +716,17 @@ void CServerOnlineManager::OnSnsFriendsAnswer(const COnlineResponse& answer) {
     const Json::Value& users =
         answer.response.isObject() ? answer.response["User"] : Json::Value::nullSingleton();
     if (code == 0 && users.isObject() && socialGame_ != nullptr) {
+        // Only the Game Center friends asked about join the list: a profile
+        // answer that also holds other players would make them Game Center
+        // friends, and their rows would show twice.
+        const Json::Value& asked = HasMember(outer.response, "FriendList")
+                                       ? outer.response["FriendList"]
+                                       : Json::Value::nullSingleton();
         std::vector<std::string> friends = socialGame_->SocialFriends();
         for (const std::string& credential : users.getMemberNames()) {
             const Json::Value& user = users[credential];
-            if (user.isObject() && user.isMember("Username") && !Contains(friends, credential))
+            if (asked.isObject() && asked.isMember(credential) && user.isObject() &&
+                user.isMember("Username") && !Contains(friends, credential))
                 friends.push_back(credential);
         }
         socialGame_->SaveSocialFriends(friends);

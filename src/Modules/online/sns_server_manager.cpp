@@ -450,7 +450,12 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
                     list[profile["Credential"].asString()] = profile;
                 }
             } else {
-                for (const std::string& id : done.m_stringList) {
+                // Game Center answers its friends as records under their
+                // ids (it has no names to give); an id list counts as well.
+                std::vector<std::string> ids = done.m_stringList;
+                for (const auto& [id, record] : done.m_userData)
+                    ids.push_back(id);
+                for (const std::string& id : ids) {
                     Json::Value entry(Json::objectValue);
                     entry["Credential"] = Credential(network, id);
                     list[Credential(network, id)] = entry;

@@ -333,7 +333,9 @@ public:
     // it: a successful upload clears the first, the session's next check or
     // its choice of a copy the second; applying the server's copy the third.
     bool IsSyncPending() const;
-    // The online session's own check flag, cleared by SetPendingServerDocument.
+    // The next profile check takes the server's copy without asking: set by
+    // the screens once a social log-in moved the player to another account,
+    // cleared by the check and by SetPendingServerDocument.
     bool ServerCopyCheck() const { return mServerCopyCheck; }
     void SetServerCopyCheck(bool set) { mServerCopyCheck = set; }
     // The local "_tz" is 0 or absent.

@@ -5,6 +5,7 @@
 
 #include <json/reader.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Nimbra/HalcetManager.h"
+#include "kqf/thread.h"
 #include "fake_program.h"
 #include "fake_server_suite.h"
 #include "halce_server_manager.h"
@@ -154,11 +156,33 @@ std::string ArenaHandshake() {
         {"send": {"action": "connect game", "success": true, "slot": "1"}}])";
 }
 
+// The process's millisecond clock running on, plus a lead the test gives it:
+// a request's 60-second limit passes without the test waiting it out.
+std::atomic<int64_t> gClockLead{0};
+int64_t LeadingClock() {
+    const double ticks = static_cast<double>(kqf::GetTicks());
+    return static_cast<int64_t>(ticks / static_cast<double>(kqf::GetTicksPerSecond()) * 1000.0) +
+           gClockLead.load();
+}
+
+int32_t CountLogged(const LobbyFakeServer& fake, int32_t kind, int32_t api) {
+    int32_t count = 0;
+    for (const Json::Value& entry : fake.Log()) {
+        if (entry["kind"].isInt() && entry["kind"].asInt() == kind &&
+            (kind == 1 || entry["api"].asInt() == api)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 class GameArenaScore : public FakeClientSuite<GameArenaScore> {
 protected:
     static void SetUpTestSuite() { StartFake("arena_score_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void TearDown() override {
+        kqf::SetMillisecondSource(nullptr);
+        gClockLead = 0;
         CRequestManager::SetSleepsForTesting(500, 100);
         StopClient();
         CloseSandbox();
@@ -194,17 +218,20 @@ public:
     std::vector<std::string> lines;
 };
 
-// The lobby fake answers the match's score post four ways in turn: a
-// refusal, a body that is not JSON, a reply cut in half with the connection
-// gone, and the reply with the match's gift. Each failure asks the player
-// whether to send it again; the gift is queued once, from the one reply that
-// came through, and a second delivery of that reply queues nothing.
-TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce) {
+// The lobby fake answers the match's score post five ways in turn: a
+// refusal, a body that is not JSON, a reply whose checksum is wrong, a reply
+// cut in half with the connection gone, and the reply with the match's gift.
+// The bad checksum's reply is dropped and its post waits for its 60-second
+// limit while the connection's heartbeats keep it up. Each failure asks the
+// player whether to send it again; the gift is queued once, from the one
+// reply that came through, and a second delivery of that reply queues nothing.
+TEST_F(GameArenaScore, RefusedGarbageBadChecksumAndCutRepliesAskAgainAndTheGiftIsQueuedOnce) {
     LobbyFakeServer fake("arena_score", R"({"connections": [)" + ArenaHandshake() + "," +
                                             ArenaHandshake() + R"(],
         "replies": {"0": {"profile": {"level": 1}},
                     "2": {"gift": {"gifts": {"1": 1}}, "lastscore": 900}},
-        "modes": {"2": [{"fail": 1, "retcode": -3}, {"garbage": "json"}, {"cut": true}, {}]}})");
+        "modes": {"2": [{"fail": 1, "retcode": -3}, {"garbage": "json"},
+                        {"garbage": "checksum"}, {"cut": true}, {}]}})");
     ASSERT_NE(fake.Port(), 0);
     OpenSandbox("arena-score");
     std::vector<fake_services::Route> routes;
@@ -215,6 +242,7 @@ TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce
     for (const fake_services::Route& route : routes) {
         server_->AddRoute(route);
     }
+    kqf::SetMillisecondSource(LeadingClock);
     StartClient(HalceServerManager::kClientId);
     HalcetManager::SetCycleSleepForTesting(5);
     CRequestManager::SetSleepsForTesting(5, 10);
@@ -257,13 +285,50 @@ TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce
         return done;
     };
 
+    // The bad checksum's post: its reply is in, the post still waits; the
+    // clock then moves on in steps of 10 s, each answered by a heartbeat, so
+    // that only the request's own limit can end it.
+    auto timedOut = [&](COnlineRequest& post) {
+        lobby.Send(&post);
+        for (int i = 0; i < 1500 && CountLogged(fake, 0, 2) < 3; ++i) {
+            lobby.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 30; ++i) {
+            lobby.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (post.GetState() == COnlineRequest::kDone) {
+            ADD_FAILURE() << "the post ended before its limit: " << post.result;
+            return false;
+        }
+        for (int step = 0; step < 8 && post.GetState() != COnlineRequest::kDone; ++step) {
+            const int32_t beats = CountLogged(fake, 1, 0);
+            gClockLead += 10000;
+            for (int i = 0; i < 500 && CountLogged(fake, 1, 0) == beats; ++i) {
+                lobby.Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (int i = 0; i < 20; ++i) {
+                lobby.Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (step < 5) {
+                EXPECT_NE(post.GetState(), COnlineRequest::kDone) << "ended after " << step;
+            }
+        }
+        EXPECT_TRUE(fake.LinesOf(1).empty()) << "the wait kept the first connection";
+        return post.GetState() == COnlineRequest::kDone;
+    };
+
     match.SubmitScore();
-    const int32_t failures[] = {-3, -10009, -10009};
+    const int32_t failures[] = {-3, -10009, -10009, -10009};
     for (size_t i = 0; i < std::size(failures); ++i) {
         ASSERT_EQ(session.PendingCount(), i + 1);
         COnlineRequest post = session.PendingAt(i);
         ASSERT_EQ(post.GetOpcode(), kArenaScoreRequest);
-        ASSERT_TRUE(answer(post)) << "post " << i << ", state " << lobby.GetState();
+        ASSERT_TRUE(i == 2 ? timedOut(post) : answer(post))
+            << "post " << i << ", state " << lobby.GetState();
         EXPECT_EQ(post.result, failures[i]) << "post " << i;
         EXPECT_TRUE(world.waiting);
         post.Complete();
@@ -274,8 +339,8 @@ TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce
         EXPECT_TRUE(world.results.empty());
         match.OnTimeoutChoice(0);  // send it again
     }
-    ASSERT_EQ(session.PendingCount(), 4u);
-    COnlineRequest last = session.PendingAt(3);
+    ASSERT_EQ(session.PendingCount(), 5u);
+    COnlineRequest last = session.PendingAt(4);
     ASSERT_TRUE(answer(last)) << "state " << lobby.GetState();
     EXPECT_EQ(last.result, 0);
     COnlineRequest twice = last;
@@ -283,7 +348,7 @@ TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce
     twice.Complete();
     COnlineManager::SetInstance(before);
 
-    EXPECT_EQ(world.questions.size(), 3u);
+    EXPECT_EQ(world.questions.size(), 4u);
     ASSERT_EQ(world.gifts.size(), 1u) << "the gift of the one reply, once";
     EXPECT_EQ(world.gifts[0]["gifts"]["1"].asInt(), 1);
     ASSERT_EQ(world.results.size(), 1u);
@@ -305,8 +370,13 @@ TEST_F(GameArenaScore, RefusedGarbageAndCutRepliesAskAgainAndTheGiftIsQueuedOnce
             EXPECT_EQ(body["score"].asInt(), 1234);
         }
     }
-    EXPECT_EQ(scorePosts, 4) << "the cut post went out once and was sent again on a new login";
+    EXPECT_EQ(scorePosts, 5) << "the cut post went out once and was sent again on a new login";
     EXPECT_EQ(fake.LinesOf(1).size(), 2u) << "a second login on the second connection";
+    bool dropped = false;
+    for (const Json::Value& entry : fake.Log()) {
+        dropped = dropped || entry.isMember("bad");
+    }
+    EXPECT_FALSE(dropped) << "every frame the game sent passed the fake's checks";
 }
 
 }  // namespace

@@ -207,6 +207,20 @@ TEST_F(GameShop, TheSocialImportTimesAndGameCenterFriendsAreSaved) {
     EXPECT_EQ(world.GameCenterFriendCount(), 0u);
 }
 
+// A social log-in that moved the player to another account: the next
+// profile check takes that account's copy, and the save reads itself again;
+// taking the copy ends the request.
+TEST_F(GameShop, AnAccountSwitchTakesTheServersCopyAtTheNextSync) {
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    ASSERT_TRUE(save->AllLoaded());
+    EXPECT_FALSE(save->ServerCopyCheck());
+    GameSocialWorld().TakeServerCopyAtNextSync();
+    EXPECT_TRUE(save->ServerCopyCheck());
+    EXPECT_FALSE(save->AllLoaded()) << "a synchronisation was asked for";
+    save->SetPendingServerDocument(Json::Value(Json::objectValue));
+    EXPECT_FALSE(save->ServerCopyCheck());
+}
+
 TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     {
         std::unique_ptr<CSaveManager> save = OpenSave();

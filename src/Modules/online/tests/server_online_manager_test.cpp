@@ -1233,14 +1233,17 @@ TEST_F(CompositeRequests, SocialFriendPagesCountFromOne) {
     EXPECT_EQ(social_->SentParams(0)["socialType"].asInt(), 5);
 }
 
-TEST_F(CompositeRequests, GameCenterFriendsWithAGameNameJoinTheSocialListOnce) {
+TEST_F(CompositeRequests, OnlyAskedGameCenterFriendsWithAGameNameJoinTheSocialListOnce) {
     MakeLoggedIn();
     game_.socialFriends = {"gamecenter:a"};
     social_->Script(79, {0, Parse(R"({"FriendList": {"gamecenter:a": {}, "gamecenter:b": {},
         "gamecenter:c": {}}})"),
                          0});
+    // The profile answer also holds players that are no Game Center friend
+    // (a server answering more than it was asked): they stay out of the list.
     lobby_->Script(20, {0, Parse(R"({"User": {"gamecenter:a": {"Username": "A"},
-        "gamecenter:b": {"Xp": 1}, "gamecenter:c": {"Username": "C"}}})"),
+        "gamecenter:b": {"Xp": 1}, "gamecenter:c": {"Username": "C"},
+        "iphone:z": {"Username": "Z"}, "gamecenter:y": {"Username": "Y"}}})"),
                         0});
     ASSERT_EQ(manager_->GetSnsFriends(Outer(90), nullptr, nullptr), 0);
     ASSERT_TRUE(Completed());

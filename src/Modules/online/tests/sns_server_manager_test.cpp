@@ -287,6 +287,28 @@ TEST_F(SnsServerManagerTest, AGameCenterPictureIsAskedAfterThePlayersData) {
     EXPECT_TRUE(data->response["User"].isMember("gamecenter:G:2")) << data->response.toStyledString();
 }
 
+// Game Center's friends come as records under the players' ids, with no id
+// list: each one is a friend of the list all the same.
+TEST_F(SnsServerManagerTest, GameCenterFriendsComeFromTheirRecords) {
+    SNSNetworkScript gameCenter;
+    gameCenter.uid = "G:7";
+    gameCenter.loggedIn = true;
+    gameCenter.friends = {"G:2", "G:3"};
+    gameCenter.friendsAsRecordsOnly = true;
+    Script(5, gameCenter);
+    ASSERT_TRUE(Run([&] { return manager_->IsLoggedIn(5); }));
+    COnlineRequest* friends = Request(79, R"({"socialType":5,"page":0,"limit":0})");
+    manager_->Push(friends);
+    ASSERT_TRUE(Run([&] { return Done(friends); }));
+    EXPECT_EQ(friends->result, 0);
+    Json::Value expected;
+    Json::Reader().parse(R"({"FriendType":1,"Offset":0,"TotalNumber":20,"FriendList":{
+        "gamecenter:G:2":{"Credential":"gamecenter:G:2"},
+        "gamecenter:G:3":{"Credential":"gamecenter:G:3"}}})",
+                         expected);
+    EXPECT_EQ(friends->response, expected);
+}
+
 TEST(SnsNames, AvatarFilesAndShortNames) {
     const struct {
         const char* credential;

@@ -27,6 +27,9 @@ struct SNSNetworkScript {
     // As Game Center: a user's picture only after a user-data answer that
     // listed the user.
     bool avatarNeedsUserData = false;
+    // As Game Center: the friends' data answers records under the friends'
+    // ids, every one of them (GameKit pages nothing), and no id list.
+    bool friendsAsRecordsOnly = false;
     std::vector<std::string> gameRequestRecipients;
     std::map<int32_t, std::string> errors;
     std::set<int32_t> cancels;
