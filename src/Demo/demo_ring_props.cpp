@@ -60,6 +60,19 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         kqf::Console::Println("[props] frame %d: limit zone %d closed around the hero with %zu "
                               "walls at%s",
                               frame, kZoneId, zone->WallIds().size(), walls.c_str());
+        const SceneNodeRef& aura = zone->VisualNode();
+        if (aura != nullptr && !zone->modelEffects.empty()) {
+            const Vec3 at = aura->getPosition();
+            const Vec3 by = aura->getScale();
+            kqf::Console::Println(
+                "[props] frame %d: limit zone %d shows its aura %s at (%.0f, %.0f, %.0f) scaled "
+                "(%.0f, %.0f, %.0f)",
+                frame, kZoneId, zone->modelEffects.begin()->second.effectName.c_str(),
+                RingPropUnits(at.x), RingPropUnits(at.y), RingPropUnits(at.z), RingPropUnits(by.x),
+                RingPropUnits(by.y), RingPropUnits(by.z));
+        } else {
+            kqf::Console::Println("[props] frame %d: limit zone %d shows no aura", frame, kZoneId);
+        }
     }
     if (frame == kExplodeFrame) {
         if (auto* prop = dynamic_cast<CMissionProp*>(objects.GetObject(kBoxPropId))) {

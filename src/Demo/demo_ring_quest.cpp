@@ -4,6 +4,8 @@
 
 #include "attribute_records_quest.h"
 #include "game_object.h"
+#include "hud_manager.h"
+#include "hud_status.h"
 #include "kqf/console.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -18,6 +20,9 @@ namespace {
 
 constexpr int32_t kRingQuestLaunchSkill = 15;
 constexpr int32_t kRingQuestLaunchType = 20024;
+// The HUD's counter panel, which the course's graph brings up with its
+// fails.
+constexpr int32_t kRingQuestCounterWidget = 36;
 
 void MoveRingEast(CGameObjectManager& objects, int32_t id, float offset) {
     if (CGameObject* ring = objects.GetObject(id)) {
@@ -30,60 +35,23 @@ void MoveRingEast(CGameObjectManager& objects, int32_t id, float offset) {
 
 }  // namespace
 
-void CDemoRingQuest::HangMovingRings(CGameObjectManager& objects) {
-    // A body that never enters the physics (group and mask 0): the ring
-    // moves through its motion component's velocity only.
-    mRingBody.bodyKind = CMotionComponent::kKinematic;
-    mRingBody.shapeKind = CMotionComponent::kBox;
-    mRingBody.size = {10.0f, 10.0f, 10.0f};
-    struct Hung {
-        Vec3 at;
-        int32_t mode;
-        int32_t axis;
-        float speed;
-        float range;
-    };
-    const Hung hung[] = {{Vec3(2500.0f, 2500.0f, 300.0f), 1, 1, 300.0f, 200.0f},
-                         {Vec3(1400.0f, 2500.0f, 400.0f), 2, 0, 90.0f, 150.0f}};
-    for (const Hung& h : hung) {
-        ObjectClassRecords records;
-        ModelRecord model;
-        model.fileName = "ring.bdae";
-        records.model = model;
-        PlacementRecord placement;
-        placement.position = h.at;
-        placement.scale = Vec3(150.0f, 150.0f, 150.0f);
-        records.placement = placement;
-        const CMotionComponentRecord* body = &mRingBody;
-        records.components = [body](CGameObject& object) {
-            auto motion = std::make_unique<CMotionComponent>(&object);
-            motion->SetClassRecord(body);
-            motion->ApplyRecord(nullptr);
-            std::vector<std::unique_ptr<CObjectComponent>> list;
-            list.push_back(std::move(motion));
-            return list;
-        };
-        CWaypointRing* ring = AsRing(objects.CreateObject(CWaypointRing::kTypeId, records));
-        if (ring == nullptr) {
-            kqf::Console::Println("[props] ring quest: no moving ring");
+void CDemoRingQuest::TraceMovingRings(CGameObjectManager& objects) {
+    for (const int32_t id : kMovingRingIds) {
+        const CWaypointRing* ring = AsRing(objects.GetObject(id));
+        if (ring == nullptr || !ring->motionRecord || ring->motion == nullptr) {
+            kqf::Console::Println("[props] ring quest: ring %d does not move", id);
             continue;
         }
-        CAttributeRecord1071800164 motion;
-        motion.firstValue = h.mode;
-        motion.secondValue = h.axis;
-        motion.firstFloat = h.speed;
-        motion.secondFloat = h.range;
-        ring->motionRecord = motion;
-        ring->SetVisible(true);
-        mMovingRings.push_back(ring->id);
+        const CAttributeRecord1071800164& m = *ring->motionRecord;
         kqf::Console::Println("[props] ring quest: %s ring %d at (%.0f, %.0f, %.0f)",
-                              h.mode == 1 ? "swinging" : "orbiting", ring->id, double(h.at.x),
-                              double(h.at.y), double(h.at.z));
+                              m.firstValue == 1 ? "swinging" : "orbiting", id,
+                              double(ring->position.x), double(ring->position.y),
+                              double(ring->position.z));
     }
 }
 
 void CDemoRingQuest::Start(CGameObjectManager& objects) {
-    HangMovingRings(objects);
+    TraceMovingRings(objects);
     MoveRingEast(objects, kGoodRingId, kGoodOffset);
     MoveRingEast(objects, kMissedRingId, kMissedOffset);
     CQuestManager* quests = CQuestManager::GetInstance();
@@ -127,11 +95,27 @@ void CDemoRingQuest::Update(CGameObjectManager& objects, int32_t frame) {
                               mFails, quest->failCount);
         mFails = quest->failCount;
     }
+    CHudManager* hud = CHudManager::GetInstance();
+    const auto* counter = hud != nullptr ? dynamic_cast<const CHudLifeWidget*>(
+                                               hud->GetWidget(kRingQuestCounterWidget))
+                                         : nullptr;
+    const int32_t shown = counter != nullptr && counter->IsVisible()
+                              ? counter->GetLives() * 100 + counter->GetLost()
+                              : -1;
+    if (shown != mCounterShown) {
+        mCounterShown = shown;
+        if (shown == -1) {
+            kqf::Console::Println("[props] frame %d: the HUD's counter is away", frame);
+        } else {
+            kqf::Console::Println("[props] frame %d: the HUD's counter shows %d marks, %d lost",
+                                  frame, counter->GetLives(), counter->GetLost());
+        }
+    }
     for (const int32_t traced : kMotionTraceFrames) {
         if (frame != traced) {
             continue;
         }
-        for (const int32_t id : mMovingRings) {
+        for (const int32_t id : kMovingRingIds) {
             if (const CGameObject* ring = objects.GetObject(id)) {
                 kqf::Console::Println("[props] frame %d: moving ring %d at (%.0f, %.0f, %.0f)",
                                       frame, id, double(ring->position.x),

@@ -5,9 +5,9 @@
 // "RingCourse", makes it the running quest (this run has no server to offer
 // it) and has the first ring file the course with the quest (action 155).
 // The last ring, passed while the third is not, counts the course's fail.
-// Beside the course's start the run also hangs two rings of their own
-// motion: one swinging east and west through its spawn point, one orbiting
-// its spawn point in its own plane; their places are printed as they move.
+// Beside the course's start the level's two rings of their own motion (the
+// rings run shows and wakes them) swing east and west through their spawn
+// point and orbit it in its own plane; their places are printed as they move.
 // Once the hero has landed in the closed limit zone and runs against its
 // walls, the run puts the level's launch point beside him with its graph
 // and gives him the launch skill: the point readies his launch. Each step
@@ -15,9 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "attribute_records_object.h"
 
 class CGameObjectManager;
 
@@ -42,16 +39,17 @@ public:
     void Start(CGameObjectManager& objects);
     void Update(CGameObjectManager& objects, int32_t frame);
 
-    // The moving rings: a swing of 300 units a second turning back beyond
-    // 200, and an orbit of 90 degrees a second at a radius of 150.
+    // The level's moving rings: a swing of 300 units a second turning back
+    // beyond 200, and an orbit of 90 degrees a second at a radius of 150.
+    static constexpr int32_t kMovingRingIds[] = {312106, 312107};
     static constexpr int32_t kMotionTraceFrames[] = {1, 30, 60, 90};
 
 private:
-    void HangMovingRings(CGameObjectManager& objects);
+    void TraceMovingRings(CGameObjectManager& objects);
 
-    CMotionComponentRecord mRingBody;
-    std::vector<int32_t> mMovingRings;
     int32_t mFails = 0;
+    // Its marks times 100 plus those lost, -1 while it is away.
+    int32_t mCounterShown = -1;
     int32_t mLaunchPointId = -1;
     bool mLaunchReady = false;
     int32_t mGiverId = -1;
