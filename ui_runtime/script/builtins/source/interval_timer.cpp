@@ -1,6 +1,7 @@
 #include "ui/script/interval_timer.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "call_arguments.h"
 #include "ui/display/character.h"
@@ -41,14 +42,23 @@ ASTimer::RunEnvironment::~RunEnvironment() {
         callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
         elapsed = 0;
         const void* owner = context->weakProxyIfAny();
-        if (run.environment == nullptr || run.owner != owner || owner == nullptr) {
+        if (run.environment == nullptr || run.owner != owner || owner == nullptr) [[unlikely]] {
             ASEnvironment::giveBack(run.environment);
             run.environment = ASEnvironment::lend(context);
             run.owner = context->weakProxyIfAny();
         }
-        {
+        ASObject* self = thisValue.isObject() ? target : nullptr;
+        if (functionIsNative_) {
+            // A native function is called straight and needs no hold: its
+            // body reads the native it keeps before calling it and nothing
+            // after, so a call that drops the timer's function (freeing it)
+            // is safe.
+            RefPtr<ASObject> holdSelf(self);
+            ASValue result;
+            FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
+            static_cast<ASCppFunction*>(callee)->ASCppFunction::call(call);
+        } else {
             RefPtr<ASObject> hold(callee);
-            ASObject* self = thisValue.isObject() ? target : nullptr;
             RefPtr<ASObject> holdSelf(self);
             ASValue result;
             FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
@@ -152,6 +162,9 @@ bool ASTimer::isFunctionObject(ASObject* callee) {
         return false;
     }
     functionSerial_ = callee->serial();
+    // Only the native function class itself: a class made from it may call
+    // otherwise. An object's class never changes, so the serial keeps it.
+    functionIsNative_ = typeid(*callee) == typeid(ASCppFunction) ? 1 : 0;
     return true;
 }
 

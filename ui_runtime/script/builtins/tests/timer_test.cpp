@@ -248,5 +248,46 @@ TEST_F(TimerTest, TimersOfOnePassFireInOrderEachFromACleanEnvironment) {
     }
 }
 
+
+// A native function's call may replace the timer's function and free
+// itself; the next firing calls what the timer then holds, and a function
+// whose class overrides the native call keeps its own.
+TEST_F(TimerTest, EachFiringCallsTheFunctionTheTimerHoldsThen) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    static ASTimer* theTimer = nullptr;
+    static PlayerContext* context = nullptr;
+    seen.clear();
+    context = ui.context;
+    struct Overriding : ASCppFunction {
+        explicit Overriding(PlayerContext* c) : ASCppFunction(c, nullptr) {}
+        void call(FunctionCall& call) override {
+            seen.push_back(std::string("own ") + (call.thisObject != nullptr ? "this" : "none"));
+        }
+    };
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    theTimer = timer.get();
+    timer->function = native([](FunctionCall&) {
+        seen.push_back("first");
+        // The timer held the only reference: this function goes here.
+        RefPtr<ASCppFunction> next(new ASCppFunction(context, [](FunctionCall& call) {
+            seen.push_back(std::string("second ") + call.memberName);
+        }));
+        theTimer->function = ASValue::object(next.get());
+    });
+    timer->running = 1;
+    for (int frame = 0; frame < 3; ++frame) {
+        root->advanceFrameListeners(0.04f);
+    }
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    RefPtr<Overriding> own(new Overriding(ui.context));
+    timer->function = ASValue::object(own.get());
+    timer->thisValue = ASValue::object(self.get());
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"first", "second timer", "second timer", "own this", "own this"}));
+    cancelTimer(timer.get());
+}
+
 }  // namespace
 }  // namespace swf

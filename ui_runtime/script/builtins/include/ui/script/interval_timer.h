@@ -99,8 +99,11 @@ private:
     // of an ActionScript 3 movie, arguments or a callee of another kind.
     [[gnu::noinline]] void fire();
     // Whether `callee` is a function object (class test 5).
+    // Remembered with the class test, by the same serial: whether the
+    // function is a plain native function, called without a virtual call.
     bool isFunctionObject(ASObject* callee);
     uint64_t functionSerial_ = 0;
+    uint8_t functionIsNative_ = 0;
 };
 
 // A running timer of the call's context: the function with its this value,
