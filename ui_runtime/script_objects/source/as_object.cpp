@@ -714,6 +714,9 @@ void ASObject::addBuiltinMember(const SwfString& name, const ASValue& value) {
     }
 }
 
+// A timer calls this without holding the function, whose native may drop
+// the timer's last reference to it: nothing here may touch the object once
+// the native has started.
 void ASCppFunction::call(FunctionCall& call) {
     native_(call);
 }
