@@ -36,7 +36,7 @@ ASTimer::RunEnvironment::~RunEnvironment() {
     // clip as this value, an ActionScript 2 movie, a function object and no
     // arguments to push.
     ASObject* target = thisValue.getObject();
-    PlayerContext* context = this->context();
+    PlayerContext* context = link_ != nullptr ? link_->context : nullptr;
     ASObject* callee = function.isObject() ? function.getObject() : nullptr;
     if ((target == nullptr || !target->is(1)) && context != nullptr && !context->isAs3 &&
         callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
@@ -48,15 +48,14 @@ ASTimer::RunEnvironment::~RunEnvironment() {
             run.owner = context->weakProxyIfAny();
         }
         ASObject* self = thisValue.isObject() ? target : nullptr;
-        if (functionIsNative_) {
-            // A native function is called straight and needs no hold: its
-            // body reads the native it keeps before calling it and nothing
-            // after, so a call that drops the timer's function (freeing it)
-            // is safe.
+        if (NativeFunction native = functionNative_) {
+            // A plain native function's call is its native: called straight,
+            // it needs no hold of the function, which is not touched again,
+            // so a call that drops the timer's function (freeing it) is safe.
             RefPtr<ASObject> holdSelf(self);
             ASValue result;
             FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
-            static_cast<ASCppFunction*>(callee)->ASCppFunction::call(call);
+            native(call);
         } else {
             RefPtr<ASObject> hold(callee);
             RefPtr<ASObject> holdSelf(self);
@@ -164,7 +163,9 @@ bool ASTimer::isFunctionObject(ASObject* callee) {
     functionSerial_ = callee->serial();
     // Only the native function class itself: a class made from it may call
     // otherwise. An object's class never changes, so the serial keeps it.
-    functionIsNative_ = typeid(*callee) == typeid(ASCppFunction) ? 1 : 0;
+    functionNative_ = typeid(*callee) == typeid(ASCppFunction)
+                          ? static_cast<ASCppFunction*>(callee)->native()
+                          : nullptr;
     return true;
 }
 
