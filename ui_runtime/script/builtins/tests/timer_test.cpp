@@ -289,5 +289,31 @@ TEST_F(TimerTest, EachFiringCallsTheFunctionTheTimerHoldsThen) {
     cancelTimer(timer.get());
 }
 
+TEST_F(TimerTest, ATimerWithoutAContextFiresNothingAmongTimersThatFire) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    seen.clear();
+    const ASValue note = native([](FunctionCall& call) {
+        seen.push_back(call.thisObject != nullptr ? "this" : "none");
+    });
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    RefPtr<ASTimer> timers[3];
+    for (int i = 0; i < 3; ++i) {
+        // The middle timer belongs to no context: it is stepped in the same
+        // run as the others but has no context to call its function in.
+        timers[i] = new ASTimer(i == 1 ? nullptr : ui.context);
+        timers[i]->function = note;
+        timers[i]->thisValue = i == 2 ? ASValue::object(self.get()) : ASValue::object(nullptr);
+        timers[i]->running = 1;
+        root->addFrameListener(timers[i].get(), &ASTimer::advanceRun);
+    }
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"none", "this", "none", "this"}));
+    for (RefPtr<ASTimer>& timer : timers) {
+        root->removeFrameListener(timer.get());
+    }
+}
+
 }  // namespace
 }  // namespace swf
