@@ -714,6 +714,9 @@ void ASObject::addBuiltinMember(const SwfString& name, const ASValue& value) {
     }
 }
 
+// The call is its native and nothing else: a timer calls native() straight,
+// without this call and without holding the function (its native may drop
+// the timer's last reference to it), so nothing may be added here.
 void ASCppFunction::call(FunctionCall& call) {
     native_(call);
 }

@@ -1,6 +1,7 @@
 #include "ui/script/interval_timer.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "call_arguments.h"
 #include "ui/display/character.h"
@@ -35,20 +36,28 @@ ASTimer::RunEnvironment::~RunEnvironment() {
     // clip as this value, an ActionScript 2 movie, a function object and no
     // arguments to push.
     ASObject* target = thisValue.getObject();
-    PlayerContext* context = this->context();
+    PlayerContext* context = link_ != nullptr ? link_->context : nullptr;
     ASObject* callee = function.isObject() ? function.getObject() : nullptr;
     if ((target == nullptr || !target->is(1)) && context != nullptr && !context->isAs3 &&
         callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
         elapsed = 0;
         const void* owner = context->weakProxyIfAny();
-        if (run.environment == nullptr || run.owner != owner || owner == nullptr) {
+        if (run.environment == nullptr || run.owner != owner || owner == nullptr) [[unlikely]] {
             ASEnvironment::giveBack(run.environment);
             run.environment = ASEnvironment::lend(context);
             run.owner = context->weakProxyIfAny();
         }
-        {
+        ASObject* self = thisValue.isObject() ? target : nullptr;
+        if (NativeFunction native = functionNative_) {
+            // A plain native function's call is its native: called straight,
+            // it needs no hold of the function, which is not touched again,
+            // so a call that drops the timer's function (freeing it) is safe.
+            RefPtr<ASObject> holdSelf(self);
+            ASValue result;
+            FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
+            native(call);
+        } else {
             RefPtr<ASObject> hold(callee);
-            ASObject* self = thisValue.isObject() ? target : nullptr;
             RefPtr<ASObject> holdSelf(self);
             ASValue result;
             FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
@@ -152,6 +161,11 @@ bool ASTimer::isFunctionObject(ASObject* callee) {
         return false;
     }
     functionSerial_ = callee->serial();
+    // Only the native function class itself: a class made from it may call
+    // otherwise. An object's class never changes, so the serial keeps it.
+    functionNative_ = typeid(*callee) == typeid(ASCppFunction)
+                          ? static_cast<ASCppFunction*>(callee)->native()
+                          : nullptr;
     return true;
 }
 

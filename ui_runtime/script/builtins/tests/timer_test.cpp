@@ -248,5 +248,72 @@ TEST_F(TimerTest, TimersOfOnePassFireInOrderEachFromACleanEnvironment) {
     }
 }
 
+
+// A native function's call may replace the timer's function and free
+// itself; the next firing calls what the timer then holds, and a function
+// whose class overrides the native call keeps its own.
+TEST_F(TimerTest, EachFiringCallsTheFunctionTheTimerHoldsThen) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    static ASTimer* theTimer = nullptr;
+    static PlayerContext* context = nullptr;
+    seen.clear();
+    context = ui.context;
+    struct Overriding : ASCppFunction {
+        explicit Overriding(PlayerContext* c) : ASCppFunction(c, nullptr) {}
+        void call(FunctionCall& call) override {
+            seen.push_back(std::string("own ") + (call.thisObject != nullptr ? "this" : "none"));
+        }
+    };
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    theTimer = timer.get();
+    timer->function = native([](FunctionCall&) {
+        seen.push_back("first");
+        // The timer held the only reference: this function goes here.
+        RefPtr<ASCppFunction> next(new ASCppFunction(context, [](FunctionCall& call) {
+            seen.push_back(std::string("second ") + call.memberName);
+        }));
+        theTimer->function = ASValue::object(next.get());
+    });
+    timer->running = 1;
+    for (int frame = 0; frame < 3; ++frame) {
+        root->advanceFrameListeners(0.04f);
+    }
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    RefPtr<Overriding> own(new Overriding(ui.context));
+    timer->function = ASValue::object(own.get());
+    timer->thisValue = ASValue::object(self.get());
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"first", "second timer", "second timer", "own this", "own this"}));
+    cancelTimer(timer.get());
+}
+
+TEST_F(TimerTest, ATimerWithoutAContextFiresNothingAmongTimersThatFire) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    seen.clear();
+    const ASValue note = native([](FunctionCall& call) {
+        seen.push_back(call.thisObject != nullptr ? "this" : "none");
+    });
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    RefPtr<ASTimer> timers[3];
+    for (int i = 0; i < 3; ++i) {
+        // The middle timer belongs to no context: it is stepped in the same
+        // run as the others but has no context to call its function in.
+        timers[i] = new ASTimer(i == 1 ? nullptr : ui.context);
+        timers[i]->function = note;
+        timers[i]->thisValue = i == 2 ? ASValue::object(self.get()) : ASValue::object(nullptr);
+        timers[i]->running = 1;
+        root->addFrameListener(timers[i].get(), &ASTimer::advanceRun);
+    }
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"none", "this", "none", "this"}));
+    for (RefPtr<ASTimer>& timer : timers) {
+        root->removeFrameListener(timer.get());
+    }
+}
+
 }  // namespace
 }  // namespace swf

@@ -367,6 +367,10 @@ public:
         : ASFunction(context), native_(native) {}
     bool is(int32_t classId) const override { return classId == 6 || ASFunction::is(classId); }
     void call(FunctionCall& call) override;
+    // The native the function calls, set when it is made and never changed:
+    // a caller that knows the object is of this very class may call it
+    // straight.
+    NativeFunction native() const { return native_; }
     // The methods every native function answers ("call") come first.
     bool getMemberByName(const SwfString& name, ASValue& out) override {
         if (findBuiltinMethod(kRegistryNativeFunction, name, &out)) {

@@ -20,7 +20,8 @@ class Root;
 // Class tests 42 (timer) and 57 (event dispatcher).
 class ASTimer : public EventDispatcher {
 public:
-    explicit ASTimer(PlayerContext* context) : EventDispatcher(context) {}
+    explicit ASTimer(PlayerContext* context)
+        : EventDispatcher(context), link_(context ? context->link() : nullptr) {}
     ~ASTimer() override;
     bool is(int32_t classId) const override {
         return classId == 42 || EventDispatcher::is(classId);
@@ -70,8 +71,20 @@ public:
         EventDispatcher::clearReferences(generation);
     }
 
-    // What every frame's step reads comes first, together: a movie may run
-    // a thousand timers.
+private:
+    // What every frame's step reads comes first, together, in two cache
+    // lines: a movie may run a thousand timers.
+    // The link to the context the object holds from its making to its end
+    // (context() reads it), kept here too so that a firing finds its
+    // context beside the fields it reads rather than a cache line away.
+    PlayerLink* const link_;
+    // The serial of the function object last found to be one (class test
+    // 5), and, remembered with it, its native when it is a plain native
+    // function (called straight, without a virtual call), null otherwise.
+    uint64_t functionSerial_ = 0;
+    NativeFunction functionNative_ = nullptr;
+
+public:
     uint8_t running = 0;
     float delay = 0;  // seconds
     float elapsed = 0;
@@ -100,7 +113,6 @@ private:
     [[gnu::noinline]] void fire();
     // Whether `callee` is a function object (class test 5).
     bool isFunctionObject(ASObject* callee);
-    uint64_t functionSerial_ = 0;
 };
 
 // A running timer of the call's context: the function with its this value,
