@@ -340,6 +340,8 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     EXPECT_EQ(npc->startWaypointId, 12);
     EXPECT_TRUE(npc->IsWaypointFollower());
     EXPECT_FALSE(npc->BlocksContacts());
+    // A character coming down on the NPC is recorded, not stood on quietly.
+    EXPECT_FALSE(npc->AcceptsUpwardContact());
 
     CGraphState* noState = nullptr;
     npc->ExecuteAction(noState, CWaypointNpc::kShowMarkerAction, 0, 0, 0, std::string());

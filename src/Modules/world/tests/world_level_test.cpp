@@ -479,9 +479,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // two hidden crates, the first quest's destination marker, the two
     // respawn points, the seven hidden mystery items, the street missions'
     // five start places, the ring course's four rings and way-point, the
-    // two launch anchors, the limit zone, the damage volume and the
-    // electrical box with its prop.
-    ASSERT_EQ(placed.classes.size(), 169u);
+    // swinging and the orbiting ring, the two launch anchors, the limit
+    // zone, the damage volume and the electrical box with its prop.
+    ASSERT_EQ(placed.classes.size(), 171u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
