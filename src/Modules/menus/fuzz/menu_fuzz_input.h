@@ -1,19 +1,17 @@
 // What the menu screens' command fuzzers share: the demo's screens compiled
 // without their pictures and served from memory, and the input's list of
 // commands, each a command text, a zero byte, its argument and a zero byte.
-// The including fuzzer defines KQ_SCREEN_SOURCE_DIR.
+// The including fuzzer defines KQ_SCREEN_SOURCE_DIR and sees the menus' tests.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "screen_source.h"
+#include "demo_screen_source.h"
 #include "swf_host.h"
 #include "ui/script/host.h"
 
@@ -21,24 +19,13 @@ namespace menufuzz {
 
 using ScreenFiles = std::map<std::string, std::vector<uint8_t>>;
 
-// The screen "<name>.screen" compiled; without the pictures the faces that
-// draw them go too.
+// The screen "<name>.screen" compiled without its pictures; the fuzzers
+// take whatever the compiler gives.
 inline std::vector<uint8_t> CompileScreen(const char* name) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-    std::ostringstream text;
-    std::string line;
-    while (std::getline(in, line)) {
-        const bool pictureFace =
-            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
-        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
-            text << line << '\n';
-        }
-    }
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
+    std::vector<uint8_t> bytes;
     std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    menutest::CompileDemoScreenSource(name, bytes, error);
+    return bytes;
 }
 
 // The movie host opens its files from `files`, which outlives the fuzzer.
