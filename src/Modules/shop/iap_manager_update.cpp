@@ -167,19 +167,15 @@ void CIAPManager::NotifyStoreScreens() {
 }
 
 void CIAPManager::OnMessageClosed() {
-    switch (CurrentScreen()) {
-        case 6:
-            if (!m_Host.IsTutorialAtStep(39))
-                m_Host.NotifyScreen("shop.refresh");
-            break;
-        case 10:
-            m_Host.NotifyScreen("store.refresh");
-            break;
-        case 7:
-            m_Host.NotifyScreen("skills.refresh");
-            break;
-        default:
-            break;
+    const int32_t screen = CurrentScreen();
+    if (screen == 6) {
+        // The shop redraws its whole list, except under the tutorial's step
+        // that waits on it.
+        if (!m_Host.IsTutorialAtStep(39))
+            m_Host.NotifyScreen("shop.refresh");
+    } else if (screen == 10 || screen == 7) {
+        // The coin store and the skill tree refresh as on a store change.
+        NotifyStoreScreens();
     }
 }
 
