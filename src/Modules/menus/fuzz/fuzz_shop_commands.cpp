@@ -86,15 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.step = (data[0] & 0x20) != 0 ? 41 : 38;
     const int32_t origins[4] = {2, 3, 4, 9};
     CStateMachine& machine = CStateMachine::GetGlobal();
-    CMenuBase* base = new shoptest::StubState(4);
-    machine.PushState(base);
-    CMenuBase::ScreenTrail().push_back(base);
-    machine.Update(0);
+    menufuzz::OpenScreen(new shoptest::StubState(4));
     auto* shop = new CShopMenu(origins[data[0] & 3], (data[0] & 4) != 0 ? 2 : 0,
                                (data[0] & 8) != 0 ? "Iron_suit" : "");
-    machine.PushState(shop);
-    CMenuBase::ScreenTrail().push_back(shop);
-    machine.Update(0);
+    menufuzz::OpenScreen(shop);
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t at = 0;
     menufuzz::Command next;
@@ -121,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    CStateMachine::DestroyGlobal();
-    CMenuBase::ScreenTrail().clear();
+    menufuzz::CloseScreens();
     return 0;
 }

@@ -105,19 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.facebook = (flags & 0x80) != 0;
     world.uid = (flags & 0x40) != 0 ? "../x" : "1234";
     CStateMachine& machine = CStateMachine::GetGlobal();
-    CMenuBase* base = new optionstest::StubScreen(origin == 9 ? 4 : origin);
-    machine.PushState(base);
-    CMenuBase::ScreenTrail().push_back(base);
-    machine.Update(0);
+    menufuzz::OpenScreen(new optionstest::StubScreen(origin == 9 ? 4 : origin));
     CMenuBase* screen = nullptr;
     if (options) {
         screen = new COptionsMenu(origin, (flags & 8) != 0 ? 1 : 0, (flags & 0x40) != 0 ? 1 : 0);
     } else {
         screen = new CSkillTreeMenu(origin, (flags & 8) != 0 ? 13 : -1, 1);
     }
-    machine.PushState(screen);
-    CMenuBase::ScreenTrail().push_back(screen);
-    machine.Update(0);
+    menufuzz::OpenScreen(screen);
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t at = 0;
     menufuzz::Command next;
@@ -142,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    CStateMachine::DestroyGlobal();
-    CMenuBase::ScreenTrail().clear();
+    menufuzz::CloseScreens();
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "demo_screen_source.h"
+#include "menu_base.h"
+#include "state_machine.h"
 #include "swf_host.h"
 #include "ui/script/host.h"
 
@@ -37,6 +39,21 @@ inline void ServeScreens(ScreenFiles& files) {
             return found != all.end() ? swf::openMemoryFile(found->second) : nullptr;
         },
         &files);
+}
+
+// `menu` on top of the global state machine and of the screens' trail,
+// entered by one frame.
+inline void OpenScreen(CMenuBase* menu) {
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    machine.PushState(menu);
+    CMenuBase::ScreenTrail().push_back(menu);
+    machine.Update(0);
+}
+
+// The input's screens gone, so that the next input starts from none.
+inline void CloseScreens() {
+    CStateMachine::DestroyGlobal();
+    CMenuBase::ScreenTrail().clear();
 }
 
 struct Command {
