@@ -3,7 +3,7 @@
 // district's zone bitmap.
 //
 //   district_compile SOURCE.txt DISTRICT OUT.out
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,19 +11,9 @@
 #include "sound_writer/district_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: district_compile SOURCE DISTRICT OUT.out\n");
-        return 2;
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!sound_writer::CompileDistrictBitmap(argv[1], argv[2], &bytes, &error)) {
-        std::fprintf(stderr, "district_compile: %s\n", error.c_str());
-        return 1;
-    }
-    if (!sound_writer::WriteFile(argv[3], bytes)) {
-        std::fprintf(stderr, "district_compile: cannot write %s\n", argv[3]);
-        return 1;
-    }
-    return 0;
+    return sound_writer::RunCompileProgram(
+        argc, argv, 3, "district_compile", "SOURCE DISTRICT OUT.out",
+        [argv](std::vector<uint8_t>* out, std::string* error) {
+            return sound_writer::CompileDistrictBitmap(argv[1], argv[2], out, error);
+        });
 }

@@ -10,7 +10,7 @@
 // dry_gain, wet_gain. "#" starts a comment; a value left out keeps the
 // reverb's default. The bank stores each value as the reader's conversion
 // inverted (for example hf_reference as log2(Hz / 750) / 5).
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,19 +18,8 @@
 #include "sound_writer/fxb_compile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fxb_compile PRESETS.fxb.txt OUT.fxb\n");
-        return 2;
-    }
-    std::vector<uint8_t> bank;
-    std::string error;
-    if (!sound_writer::CompileFxb(argv[1], &bank, &error)) {
-        std::fprintf(stderr, "fxb_compile: %s\n", error.c_str());
-        return 1;
-    }
-    if (!sound_writer::WriteFile(argv[2], bank)) {
-        std::fprintf(stderr, "fxb_compile: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return sound_writer::RunCompileProgram(argc, argv, 2, "fxb_compile", "PRESETS.fxb.txt OUT.fxb",
+                                           [argv](std::vector<uint8_t>* out, std::string* error) {
+                                               return sound_writer::CompileFxb(argv[1], out, error);
+                                           });
 }

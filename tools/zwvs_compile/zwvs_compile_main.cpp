@@ -3,7 +3,7 @@
 // package; sox synthesises its segments.
 //
 //   zwvs_compile SOURCE.zwvs.txt WORK_FOLDER OUT.zwvs
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,19 +11,9 @@
 #include "sound_writer/zwvs_compile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: zwvs_compile SOURCE WORK_FOLDER OUT.zwvs\n");
-        return 2;
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!sound_writer::CompileZwvs(argv[1], argv[2], &bytes, &error)) {
-        std::fprintf(stderr, "zwvs_compile: %s\n", error.c_str());
-        return 1;
-    }
-    if (!sound_writer::WriteFile(argv[3], bytes)) {
-        std::fprintf(stderr, "zwvs_compile: cannot write %s\n", argv[3]);
-        return 1;
-    }
-    return 0;
+    return sound_writer::RunCompileProgram(
+        argc, argv, 3, "zwvs_compile", "SOURCE WORK_FOLDER OUT.zwvs",
+        [argv](std::vector<uint8_t>* out, std::string* error) {
+            return sound_writer::CompileZwvs(argv[1], argv[2], out, error);
+        });
 }

@@ -187,6 +187,12 @@ private:
     bool IsStoreScreen() const;
     void ShowWaitingOnStoreScreen(int32_t reason);
     void HideWaitingIfShown(int32_t reason);
+    void ShowNoInternet();
+    // The refresh ends refused; the next frame says so.
+    void EndRefused();
+    // The pending result is taken and the busy indicators go; the screen
+    // shown is returned for the message that may follow.
+    int32_t SettleResult();
     void BuyWithCoins(const ShopItem& item, const std::string& name);
     // Row helpers of the transaction table.
     enum class RowEnd { Next, Stop };

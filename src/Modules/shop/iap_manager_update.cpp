@@ -92,6 +92,23 @@ void CIAPManager::HideWaitingIfShown(int32_t reason) {
         m_Host.HideWaiting(reason);
 }
 
+void CIAPManager::ShowNoInternet() {
+    ShowMessage("UI_No_Internet", false);
+    ++m_NoInternetCount;
+}
+
+void CIAPManager::EndRefused() {
+    m_State = -3;
+    m_ResultPending = true;
+}
+
+int32_t CIAPManager::SettleResult() {
+    m_ResultPending = false;
+    m_Ready = true;
+    ClearBusyIndicators();
+    return CurrentScreen();
+}
+
 void CIAPManager::StartStore(bool running) {
     m_Running = running;
     SetupStore();
@@ -150,19 +167,15 @@ void CIAPManager::NotifyStoreScreens() {
 }
 
 void CIAPManager::OnMessageClosed() {
-    switch (CurrentScreen()) {
-        case 6:
-            if (!m_Host.IsTutorialAtStep(39))
-                m_Host.NotifyScreen("shop.refresh");
-            break;
-        case 10:
-            m_Host.NotifyScreen("store.refresh");
-            break;
-        case 7:
-            m_Host.NotifyScreen("skills.refresh");
-            break;
-        default:
-            break;
+    const int32_t screen = CurrentScreen();
+    if (screen == 6) {
+        // The shop redraws its whole list, except under the tutorial's step
+        // that waits on it.
+        if (!m_Host.IsTutorialAtStep(39))
+            m_Host.NotifyScreen("shop.refresh");
+    } else if (screen == 10 || screen == 7) {
+        // The coin store and the skill tree refresh as on a store change.
+        NotifyStoreScreens();
     }
 }
 
@@ -229,20 +242,17 @@ void CIAPManager::Update() {
                     m_Store->UpdateSettings("federation_dc", m_Host.GetSelectedDataCenter()) == 0) {
                     m_State = 3;
                 } else {
-                    m_State = -3;
-                    m_ResultPending = true;
+                    EndRefused();
                 }
             } else if (m_TokenFailed || m_TokenReady) {
                 // An empty token cannot open the store: ended like a refused one
                 // rather than waiting for ever with the busy indicator up.
-                m_State = -3;
-                m_ResultPending = true;
+                EndRefused();
             }
             break;
         case 3:
             if (ResetCatalogue() != 0 && m_Store->IsInitialized()) {
-                m_State = -3;
-                m_ResultPending = true;
+                EndRefused();
             }
             break;
         case 4: {
@@ -254,8 +264,7 @@ void CIAPManager::Update() {
             } else if (m_Store->GetStoreData(text) != 0) {
                 std::string result;
                 m_Store->GetRefreshResult(result);
-                m_State = -3;
-                m_ResultPending = true;
+                EndRefused();
                 break;
             }
             m_CatalogueParsed = true;
@@ -293,10 +302,7 @@ void CIAPManager::Update() {
         case -1:
         case -5:
             if (m_ResultPending) {
-                m_ResultPending = false;
-                m_Ready = true;
-                ClearBusyIndicators();
-                const int32_t screen = CurrentScreen();
+                const int32_t screen = SettleResult();
                 if (screen >= 0 && screen != 3 && screen != 0 && screen != 1) {
                     if (m_State == -1)
                         ShowMessage("UI_Network_Error", true);
@@ -308,10 +314,7 @@ void CIAPManager::Update() {
             break;
         case -3:
             if (m_ResultPending) {
-                m_ResultPending = false;
-                m_Ready = true;
-                ClearBusyIndicators();
-                const int32_t screen = CurrentScreen();
+                const int32_t screen = SettleResult();
                 if (screen == 6 || screen == 10 || screen == 7)
                     ShowMessage("UI_Tarrow_Package_Tip", true);
             }
@@ -350,8 +353,7 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
     const bool shown = screen == 6 || screen == 10 || screen == 3;
     if (!m_Host.IsInternetReachable()) {
         if (shown) {
-            ShowMessage("UI_No_Internet", false);
-            ++m_NoInternetCount;
+            ShowNoInternet();
         }
         return -10000;
     }
@@ -380,8 +382,7 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
 
 void CIAPManager::RestorePurchases() {
     if (!m_Host.IsInternetReachable()) {
-        ShowMessage("UI_No_Internet", false);
-        ++m_NoInternetCount;
+        ShowNoInternet();
         return;
     }
     if (m_Store && m_Store->IsInitialized())
@@ -496,8 +497,7 @@ void CIAPManager::ProcessTransactions() {
             if (TakePending(contentId)) {
                 HideWaitingIfShown(4);
                 if (error == kNoConnectionError) {
-                    ShowMessage("UI_No_Internet", false);
-                    ++m_NoInternetCount;
+                    ShowNoInternet();
                 } else {
                     ShowFailureText(error);
                 }

@@ -4,8 +4,6 @@
 // kqtools/cutscene_writer.h) into "CutsceneInfo.bin". Faults go to stderr,
 // exit status 1.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kqtools/binary_writer.h"
@@ -16,16 +14,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: cutscene_compile SOURCE OUTPUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cutscene_compile: cannot read %s\n", argv[1]);
+    std::string text;
+    if (!kqtools::ReadSourceText("cutscene_compile", argv[1], text)) {
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<kqtools::CutsceneInfoRecord> records;
     std::string error;
-    if (!kqtools::ParseCutsceneInfoSource(text.str(), records, error)) {
+    if (!kqtools::ParseCutsceneInfoSource(text, records, error)) {
         std::fprintf(stderr, "cutscene_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -50,8 +50,6 @@
 //   </effect>
 // </effects>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kqtools/binary_writer.h"
@@ -62,12 +60,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: effect_pack_compile SOURCE OUTPUT\n");
         return 1;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "effect_pack_compile: cannot read %s\n", argv[1]);
+    std::string text;
+    if (!kqtools::ReadSourceText("effect_pack_compile", argv[1], text)) {
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kqtools::EffectPack pack;
     std::string error;
     if (!kqtools::ParseEffectPackSource(text, pack, error)) {

@@ -38,10 +38,9 @@
 // variable; cond(ID, ARGS...) asks the host for condition ID with arguments
 // that are texts ("...") or conditions; value(ID) is the bare value word ID.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "kqtools/binary_writer.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
 
@@ -50,16 +49,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: graph_compile SOURCE OUTPUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "graph_compile: cannot read %s\n", argv[1]);
+    std::string text;
+    if (!kqtools::ReadSourceText("graph_compile", argv[1], text)) {
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     kqtools::GraphSource graph;
     std::string error;
-    if (!kqtools::CompileGraphSource(text.str(), graph, error)) {
+    if (!kqtools::CompileGraphSource(text, graph, error)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }

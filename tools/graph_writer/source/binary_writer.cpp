@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "binary_format.h"
 
@@ -121,6 +123,18 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
         std::fprintf(stderr, "short write of %s\n", path.c_str());
     }
     return ok && closed;
+}
+
+bool ReadSourceText(const char* program, const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s\n", program, path.c_str());
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
 }
 
 bool ParseTextInteger(const std::string& word, int64_t lowest, int64_t highest, int64_t& out) {

@@ -6,8 +6,6 @@
 // writes OUT_DIR/gol.bin, OUT_DIR/GameObjectAttributeNum.bin and
 // OUT_DIR/ObjDamageInfo.bin. A malformed source is refused with its line.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kqtools/binary_writer.h"
@@ -18,12 +16,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: objlib_compile SOURCE OUT_DIR\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "objlib_compile: cannot read %s\n", argv[1]);
+    std::string text;
+    if (!kqtools::ReadSourceText("objlib_compile", argv[1], text)) {
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kqtools::ObjlibSource source;
     std::string error;
     if (!kqtools::ParseObjlibSource(text, source, error) ||

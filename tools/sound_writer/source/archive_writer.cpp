@@ -236,4 +236,23 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return true;
 }
 
+int RunCompileProgram(int argc, char** argv, int arguments, const char* name, const char* usage,
+                      const CompileStep& compile) {
+    if (argc != arguments + 1) {
+        std::fprintf(stderr, "usage: %s %s\n", name, usage);
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!compile(&bytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return 1;
+    }
+    if (!WriteFile(argv[arguments], bytes)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", name, argv[arguments]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace sound_writer

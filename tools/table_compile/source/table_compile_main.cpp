@@ -3,28 +3,10 @@
 // Writes the data table OUTPUT from the rows of SOURCE in the layout
 // described by LAYOUT (see kqtools/table_compile.h for both syntaxes).
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kqtools/binary_writer.h"
 #include "kqtools/table_compile.h"
-
-namespace {
-
-bool ReadText(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "table_compile: cannot read %s\n", path);
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -33,7 +15,8 @@ int main(int argc, char** argv) {
     }
     std::string layoutText;
     std::string source;
-    if (!ReadText(argv[1], layoutText) || !ReadText(argv[2], source)) {
+    if (!kqtools::ReadSourceText("table_compile", argv[1], layoutText) ||
+        !kqtools::ReadSourceText("table_compile", argv[2], source)) {
         return 1;
     }
     kqtools::TableLayout layout;

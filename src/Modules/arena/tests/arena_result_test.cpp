@@ -2,9 +2,6 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,12 +16,11 @@
 #include <vector>
 
 #include "arena_fixture.h"
+#include "fake_game_server.h"
 #include "game_random.h"
 #include "game_server_session.h"
 #include "online_json.h"
 #include "ruckvane_manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -222,82 +218,17 @@ TEST_F(ArenaEnd, AFailedReplyAsksAndYesSendsAgainWhileNoEndsTheMatch) {
     }
 }
 
-// tools/fake_services/game_server.py on 127.0.0.1 with the arena's script.
-class FakeArenaServer {
+// The fake game server with the arena's script.
+class FakeArenaServer : public online_testing::FakeGameServer {
 public:
-    FakeArenaServer(const std::string& name, const std::string& script) {
-        const char* tmp = std::getenv("TMPDIR");
-        mDir = std::string(tmp != nullptr ? tmp : "/tmp") + "/arena_server_" + name;
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        const std::string scriptPath = mDir + "/script.json";
-        std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {
-            "python3",  std::string(KQ_SOURCE_DIR) + "/tools/fake_services/game_server.py",
-            "--out",    mDir + "/out",
-            "--script", scriptPath};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-            mPid = -1;
-            return;
-        }
-        for (int i = 0; i < 500 && mPort == 0; ++i) {
-            std::ifstream port(mDir + "/out/port");
-            int value = 0;
-            if (port >> value) {
-                mPort = value;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    }
-    ~FakeArenaServer() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-    int Port() const { return mPort; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
-    std::vector<Json::Value> Requests() const {
-        std::vector<Json::Value> all;
-        std::ifstream log(mDir + "/out/requests.jsonl");
-        std::string line;
-        while (std::getline(log, line)) {
-            Json::Value v;
-            if (ParseOnlineJson(line, v, false)) {
-                all.push_back(v);
-            }
-        }
-        return all;
-    }
-
-private:
-    std::string mDir;
-    pid_t mPid = -1;
-    int mPort = 0;
+    FakeArenaServer(const std::string& name, const std::string& script)
+        : FakeGameServer("arena_server", name, script) {}
 };
 
 // The demo's script, with the failing mode switched on when asked.
 std::string ArenaScript(bool failing) {
-    std::ifstream file(std::string(KQ_SOURCE_DIR) + "/content/demo/online/arena.game_server.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    Json::Value script;
-    if (!ParseOnlineJson(text.str(), script, false)) {
-        return "{}";
-    }
-    if (failing) {
-        script["modes"] = script["failing_modes"];
-    }
-    script.removeMember("failing_modes");
-    Json::StreamWriterBuilder writer;
-    return Json::writeString(writer, script);
+    return online_testing::DemoGameServerScript("arena.game_server.json", "failing_modes",
+                                                failing);
 }
 
 // A world whose score goes to a loopback session under the account its
@@ -318,16 +249,6 @@ private:
     CLoopbackGameSession& mSession;
 };
 
-bool Pump(CLoopbackGameSession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        session.Update(5);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 struct SSubmissionCase {
     const char* name;
@@ -343,7 +264,7 @@ TEST_P(ArenaSubmission, AgainstTheFakeGameServer) {
     ASSERT_NE(server.Port(), 0);
     CLoopbackGameSession session(server.Address());
     session.StartThread();
-    ASSERT_TRUE(Pump(session, [&] { return session.IsReady(); }));
+    ASSERT_TRUE(online_testing::PumpSession(session, [&] { return session.IsReady(); }));
     CSessionArenaWorld world(session);
     FillArenaTables(world);
     PlaceArenaObjects(world);
@@ -359,13 +280,13 @@ TEST_P(ArenaSubmission, AgainstTheFakeGameServer) {
     const int32_t score = manager.GetScore();
     manager.SubmitScore();
     for (int32_t press = 0; press < c.yesPresses; ++press) {
-        ASSERT_TRUE(Pump(session, [&] {
+        ASSERT_TRUE(online_testing::PumpSession(session, [&] {
             return world.Called("question UI_Request_TimeOut UI_Button_YES UI_Button_NO");
         })) << press;
         world.calls.clear();
         manager.OnTimeoutChoice(0);
     }
-    ASSERT_TRUE(Pump(session, [&] { return !world.results.empty(); }));
+    ASSERT_TRUE(online_testing::PumpSession(session, [&] { return !world.results.empty(); }));
     EXPECT_EQ(world.results[0][0], "1-1");
     EXPECT_EQ(world.results[0][2], "1200");
     EXPECT_EQ(world.results[0][3], std::to_string(score));

@@ -4,9 +4,6 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,10 +15,9 @@
 #include <vector>
 
 #include "collection_manager.h"
+#include "fake_game_server.h"
 #include "game_server_session.h"
 #include "item_manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -545,73 +541,16 @@ TEST_F(DailyQuestTest, AStageRewardIsPaidExactlyOnce) {
     EXPECT_EQ(disk.Coins(), 240);
 }
 
-// tools/fake_services/game_server.py on 127.0.0.1 with the demo's daily script.
-class FakeDailyServer {
+// The fake game server with the demo's daily script.
+class FakeDailyServer : public online_testing::FakeGameServer {
 public:
-    FakeDailyServer(const std::string& name, const std::string& script) {
-        const char* tmp = std::getenv("TMPDIR");
-        mDir = std::string(tmp != nullptr ? tmp : "/tmp") + "/daily_server_" + name;
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        const std::string scriptPath = mDir + "/script.json";
-        std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {
-            "python3",  std::string(KQ_SOURCE_DIR) + "/tools/fake_services/game_server.py",
-            "--out",    mDir + "/out",
-            "--script", scriptPath};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-            mPid = -1;
-            return;
-        }
-        for (int i = 0; i < 500 && mPort == 0; ++i) {
-            std::ifstream port(mDir + "/out/port");
-            int value = 0;
-            if (port >> value) {
-                mPort = value;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    }
-    ~FakeDailyServer() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-    int Port() const { return mPort; }
-    std::vector<Json::Value> Requests() const {
-        std::vector<Json::Value> all;
-        std::ifstream log(mDir + "/out/requests.jsonl");
-        std::string line;
-        while (std::getline(log, line)) {
-            all.push_back(ParseJson(line));
-        }
-        return all;
-    }
-
-private:
-    std::string mDir;
-    pid_t mPid = -1;
-    int mPort = 0;
+    FakeDailyServer(const std::string& name, const std::string& script)
+        : FakeGameServer("daily_server", name, script) {}
 };
 
 std::string DemoScript(bool noGoals) {
-    std::ifstream file(std::string(KQ_SOURCE_DIR) + "/content/demo/online/daily.game_server.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    Json::Value script = ParseJson(text.str());
-    if (noGoals) {
-        script["modes"] = script["no_goal_modes"];
-    }
-    script.removeMember("no_goal_modes");
-    return Json::writeString(Json::StreamWriterBuilder(), script);
+    return online_testing::DemoGameServerScript("daily.game_server.json", "no_goal_modes",
+                                                noGoals);
 }
 
 // The host's requests go to a loopback session, as the game's do.
@@ -630,16 +569,7 @@ private:
     CLoopbackGameSession& mSession;
 };
 
-bool PumpSession(CLoopbackGameSession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        session.Update(5);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using online_testing::PumpSession;
 
 TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesToTheGameServer) {
     FakeDailyServer server("goals", DemoScript(false));

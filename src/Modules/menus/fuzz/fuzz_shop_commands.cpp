@@ -8,44 +8,20 @@
 // happen; the shop is made again for the next input.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kqf/event.h"
+#include "menu_fuzz_input.h"
 #include "online_store_menu.h"
-#include "screen_source.h"
 #include "shop_menu.h"
 #include "shop_test_world.h"
 #include "state_machine.h"
-#include "swf_host.h"
 #include "system_popups.h"
-#include "ui/script/host.h"
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>> gShopScreens;
-
-std::vector<uint8_t> ShopCompile(const char* name) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-    std::ostringstream text;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Without the pictures the faces that draw them go too.
-        const bool pictureFace =
-            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
-        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
-            text << line << '\n';
-        }
-    }
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
-    std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+menufuzz::ScreenFiles gShopScreens;
 
 shoptest::ShopWorld& ShopFuzzWorld() {
     static shoptest::ShopWorld world;
@@ -86,14 +62,9 @@ void ShopSetup() {
     }
     done = true;
     for (const char* name : {"Iphone5_Shop", "Iphone5_BuyCoin", "Iphone5_Igm", "Iphone5_Msg"}) {
-        gShopScreens[std::string(name) + ".xxx"] = ShopCompile(name);
+        gShopScreens[std::string(name) + ".xxx"] = menufuzz::CompileScreen(name);
     }
-    CSwfHost::SetFileOpener(
-        [](const char* path, const char*, void*) -> swf::HostFile* {
-            auto found = gShopScreens.find(path != nullptr ? path : "");
-            return found != gShopScreens.end() ? swf::openMemoryFile(found->second) : nullptr;
-        },
-        nullptr);
+    menufuzz::ServeScreens(gShopScreens);
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
@@ -115,27 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.step = (data[0] & 0x20) != 0 ? 41 : 38;
     const int32_t origins[4] = {2, 3, 4, 9};
     CStateMachine& machine = CStateMachine::GetGlobal();
-    CMenuBase* base = new shoptest::StubState(4);
-    machine.PushState(base);
-    CMenuBase::ScreenTrail().push_back(base);
-    machine.Update(0);
+    menufuzz::OpenScreen(new shoptest::StubState(4));
     auto* shop = new CShopMenu(origins[data[0] & 3], (data[0] & 4) != 0 ? 2 : 0,
                                (data[0] & 8) != 0 ? "Iron_suit" : "");
-    machine.PushState(shop);
-    CMenuBase::ScreenTrail().push_back(shop);
-    machine.Update(0);
+    menufuzz::OpenScreen(shop);
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t at = 0;
-    while (at < input.size()) {
-        const size_t commandEnd = std::min(input.find('\0', at), input.size());
-        const std::string command = input.substr(at, commandEnd - at);
-        size_t argumentEnd =
-            commandEnd < input.size() ? input.find('\0', commandEnd + 1) : commandEnd;
-        argumentEnd = std::min(argumentEnd, input.size());
-        const std::string argument =
-            commandEnd < input.size() ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1)
-                                      : "";
-        at = argumentEnd + 1;
+    menufuzz::Command next;
+    while (menufuzz::NextCommand(input, at, next)) {
+        const std::string& command = next.command;
+        const std::string& argument = next.argument;
         CGameState* top = machine.GetCurrentState();
         if (top == shop) {
             shop->OnCommand(command.c_str(), argument.c_str());
@@ -156,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    CStateMachine::DestroyGlobal();
-    CMenuBase::ScreenTrail().clear();
+    menufuzz::CloseScreens();
     return 0;
 }

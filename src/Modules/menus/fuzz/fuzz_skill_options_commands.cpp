@@ -11,47 +11,23 @@
 // input.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kqf/event.h"
+#include "menu_fuzz_input.h"
 #include "online_json.h"
 #include "options_menu.h"
 #include "options_test_world.h"
-#include "screen_source.h"
 #include "skill_tree_menu.h"
 #include "skill_tree_test_world.h"
 #include "state_machine.h"
-#include "swf_host.h"
 #include "system_popups.h"
-#include "ui/script/host.h"
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>> gSkillOptionsScreens;
-
-std::vector<uint8_t> SkillOptionsCompile(const char* name) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-    std::ostringstream text;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Without the pictures the faces that draw them go too.
-        const bool pictureFace =
-            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
-        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
-            text << line << '\n';
-        }
-    }
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
-    std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+menufuzz::ScreenFiles gSkillOptionsScreens;
 
 skilltest::SkillWorld& SkillFuzzWorld() {
     static skilltest::SkillWorld world;
@@ -71,16 +47,10 @@ void SkillOptionsSetup() {
     done = true;
     for (const char* name : {"Iphone5_SkillTree", "Iphone5_Option", "Iphone5_BuyCoin",
                              "Iphone5_Igm", "Iphone5_Trophy", "Iphone5_Msg"}) {
-        gSkillOptionsScreens[std::string(name) + ".xxx"] = SkillOptionsCompile(name);
+        gSkillOptionsScreens[std::string(name) + ".xxx"] = menufuzz::CompileScreen(name);
     }
     gSkillOptionsScreens["E7.xxx"] = gSkillOptionsScreens["Iphone5_Msg.xxx"];
-    CSwfHost::SetFileOpener(
-        [](const char* path, const char*, void*) -> swf::HostFile* {
-            auto found = gSkillOptionsScreens.find(path != nullptr ? path : "");
-            return found != gSkillOptionsScreens.end() ? swf::openMemoryFile(found->second)
-                                                       : nullptr;
-        },
-        nullptr);
+    menufuzz::ServeScreens(gSkillOptionsScreens);
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
@@ -135,31 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.facebook = (flags & 0x80) != 0;
     world.uid = (flags & 0x40) != 0 ? "../x" : "1234";
     CStateMachine& machine = CStateMachine::GetGlobal();
-    CMenuBase* base = new optionstest::StubScreen(origin == 9 ? 4 : origin);
-    machine.PushState(base);
-    CMenuBase::ScreenTrail().push_back(base);
-    machine.Update(0);
+    menufuzz::OpenScreen(new optionstest::StubScreen(origin == 9 ? 4 : origin));
     CMenuBase* screen = nullptr;
     if (options) {
         screen = new COptionsMenu(origin, (flags & 8) != 0 ? 1 : 0, (flags & 0x40) != 0 ? 1 : 0);
     } else {
         screen = new CSkillTreeMenu(origin, (flags & 8) != 0 ? 13 : -1, 1);
     }
-    machine.PushState(screen);
-    CMenuBase::ScreenTrail().push_back(screen);
-    machine.Update(0);
+    menufuzz::OpenScreen(screen);
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t at = 0;
-    while (at < input.size()) {
-        const size_t commandEnd = std::min(input.find('\0', at), input.size());
-        const std::string command = input.substr(at, commandEnd - at);
-        size_t argumentEnd =
-            commandEnd < input.size() ? input.find('\0', commandEnd + 1) : commandEnd;
-        argumentEnd = std::min(argumentEnd, input.size());
-        const std::string argument =
-            commandEnd < input.size() ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1)
-                                      : "";
-        at = argumentEnd + 1;
+    menufuzz::Command next;
+    while (menufuzz::NextCommand(input, at, next)) {
+        const std::string& command = next.command;
+        const std::string& argument = next.argument;
         CGameState* top = machine.GetCurrentState();
         if (command == "@answer") {
             DeliverAnswer(argument);
@@ -178,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    CStateMachine::DestroyGlobal();
-    CMenuBase::ScreenTrail().clear();
+    menufuzz::CloseScreens();
     return 0;
 }

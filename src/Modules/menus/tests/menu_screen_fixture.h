@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../ui/tests/ui_fixture.h"
+#include "demo_screen_source.h"
 #include "ingame_menu_world.h"
 #include "kqf/event.h"
 #include "screen_source.h"
@@ -22,24 +23,10 @@
 namespace menutest {
 
 inline std::vector<uint8_t> CompileDemoScreen(const char* name) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-    std::ostringstream text;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Without the pictures the faces that draw them go too.
-        const bool pictureFace =
-            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
-        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
-            text << line << '\n';
-        }
-    }
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
+    std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
-        << name << ": " << error;
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    EXPECT_TRUE(CompileDemoScreenSource(name, bytes, error)) << name << ": " << error;
+    return bytes;
 }
 
 inline std::vector<kqtools::TextSection> EnglishTexts() {

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,91 +12,23 @@
 #include <thread>
 #include <vector>
 
+#include "fake_game_server.h"
 #include "game_server_session.h"
 #include "kqf/thread.h"
 #include "online_json.h"
 #include "packet_buffer.h"
 #include "platform/settings.h"
 
-extern char** environ;
-
 namespace {
 
-// tools/fake_services/game_server.py on 127.0.0.1, started with a script and
-// stopped when the test ends.
-class FakeGameServer {
+// The fake game server, its files under "$TMPDIR/game_server_<name>".
+class FakeGameServer : public online_testing::FakeGameServer {
 public:
-    FakeGameServer(const std::string& name, const std::string& script) {
-        const char* tmp = std::getenv("TMPDIR");
-        mDir = std::string(tmp != nullptr ? tmp : "/tmp") + "/game_server_" + name;
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        const std::string scriptPath = mDir + "/script.json";
-        std::ofstream(scriptPath) << script;
-        const std::string program =
-            std::string(KQ_SOURCE_DIR) + "/tools/fake_services/game_server.py";
-        const std::string out = mDir + "/out";
-        std::vector<std::string> args = {"python3", program, "--out", out, "--script", scriptPath};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&mPid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-            mPid = -1;
-            return;
-        }
-        for (int i = 0; i < 500 && mPort == 0; ++i) {
-            std::ifstream port(out + "/port");
-            int value = 0;
-            if (port >> value) {
-                mPort = value;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    }
-    ~FakeGameServer() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-
-    int Port() const { return mPort; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(mPort); }
-    // What the server received, one object a packet.
-    std::vector<Json::Value> Requests() const {
-        std::vector<Json::Value> all;
-        std::ifstream log(mDir + "/out/requests.jsonl");
-        std::string line;
-        while (std::getline(log, line)) {
-            Json::Value v;
-            if (ParseOnlineJson(line, v, false)) {
-                all.push_back(v);
-            }
-        }
-        return all;
-    }
-
-private:
-    std::string mDir;
-    pid_t mPid = -1;
-    int mPort = 0;
+    FakeGameServer(const std::string& name, const std::string& script)
+        : online_testing::FakeGameServer("game_server", name, script) {}
 };
 
-// Steps the session as the main loop would until `done` or 5 s.
-bool pump(CLoopbackGameSession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        session.Update(5);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using online_testing::PumpSession;
 
 const char* kLoginScript = R"({"replies": {
     "0": {"token": "tok-1", "optional": true, "time": 1000000, "leaderboard_end": 1000100,
@@ -112,7 +41,7 @@ TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
     CLoopbackGameSession session(server.Address());
     session.StartThread();
     EXPECT_FALSE(session.IsReady());
-    ASSERT_TRUE(pump(session, [&] { return session.IsReady(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
     EXPECT_TRUE(session.IsLoggedIn());
     EXPECT_EQ(session.LoginState(), ONLINE_LOGIN_STATE_LOGGED_IN);
     EXPECT_TRUE(session.IsLoginFinished());
@@ -136,7 +65,7 @@ TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
     });
     // Completions run from Update only, never on the call.
     EXPECT_EQ(birthday, 1);
-    ASSERT_TRUE(pump(session, [&] { return birthday != 1 && pending != 1 && sync != 1; }));
+    ASSERT_TRUE(PumpSession(session, [&] { return birthday != 1 && pending != 1 && sync != 1; }));
     EXPECT_EQ(birthday, 0);
     EXPECT_EQ(pending, 0);
     EXPECT_EQ(sync, 0);
@@ -167,7 +96,7 @@ TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
     // A restarted login runs again from state 1 to 8.
     session.RestartLogin();
     EXPECT_FALSE(session.IsLoginFinished());
-    ASSERT_TRUE(pump(session, [&] { return session.IsLoginFinished(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoginFinished(); }));
     EXPECT_EQ(server.Requests().size(), 5u);
 }
 
@@ -187,7 +116,7 @@ TEST(GameServerSession, LoginThatFailsLeavesTheSessionReadyAndOffline) {
         ASSERT_NE(server.Port(), 0);
         CLoopbackGameSession session(server.Address());
         session.StartThread();
-        ASSERT_TRUE(pump(session, [&] { return session.IsReady(); })) << c.name;
+        ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); })) << c.name;
         EXPECT_FALSE(session.IsLoggedIn()) << c.name;
         EXPECT_FALSE(session.IsLoginFinished()) << c.name;
         EXPECT_FALSE(session.IsOnline()) << c.name;
@@ -200,7 +129,7 @@ TEST(GameServerSession, LoginThatFailsLeavesTheSessionReadyAndOffline) {
         R"({"replies": {"0": {"token": "t", "required": true, "credential": 7, "display_name": []}}})");
     CLoopbackGameSession session(server.Address());
     session.StartThread();
-    ASSERT_TRUE(pump(session, [&] { return session.IsReady(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
     EXPECT_TRUE(session.IsLoggedIn());
     EXPECT_EQ(session.UpdateState(), ONLINE_UPDATE_REQUIRED);
     EXPECT_EQ(session.Credential(), "");
@@ -249,18 +178,18 @@ TEST(GameServerSession, WrongAnswersFailTheirRequestOnly) {
         CLoopbackGameSession session(server.Address());
         session.SetTimeoutMs(400);
         session.StartThread();
-        ASSERT_TRUE(pump(session, [&] { return session.IsLoggedIn(); })) << c.name;
+        ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); })) << c.name;
         for (size_t i = 0; i < c.results.size(); ++i) {
             int32_t result = 1;
             session.SendBirthday(2000, 1, 2, [&](int32_t r) { result = r; });
-            ASSERT_TRUE(pump(session, [&] { return result != 1; })) << c.name << " " << i;
+            ASSERT_TRUE(PumpSession(session, [&] { return result != 1; })) << c.name << " " << i;
             EXPECT_EQ(result, c.results[i]) << c.name << " " << i;
         }
         EXPECT_EQ(session.Connections(), c.connections) << c.name;
         // Still answering: a progress sync goes through.
         int32_t sync = 1;
         session.RequestProgressSync([&](int32_t r, const Json::Value&) { sync = r; });
-        ASSERT_TRUE(pump(session, [&] { return sync != 1; })) << c.name;
+        ASSERT_TRUE(PumpSession(session, [&] { return sync != 1; })) << c.name;
         EXPECT_EQ(sync, -404) << c.name;  // the script has no answer for it
     }
 }
@@ -272,7 +201,7 @@ TEST(GameServerSession, AnswersAreMatchedByNetId) {
         "36": {"n": 2}}, "modes": {"33": {"delay_ms": 200}}})");
     CLoopbackGameSession session(server.Address());
     session.StartThread();
-    ASSERT_TRUE(pump(session, [&] { return session.IsLoggedIn(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); }));
     std::vector<std::string> order;
     int32_t birthday = 1;
     session.SendBirthday(1, 2, 3, [&](int32_t r) {
@@ -284,7 +213,7 @@ TEST(GameServerSession, AnswersAreMatchedByNetId) {
         progress = response;
         order.push_back("progress");
     });
-    ASSERT_TRUE(pump(session, [&] { return order.size() == 2; }));
+    ASSERT_TRUE(PumpSession(session, [&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"progress", "birthday"}));
     EXPECT_EQ(birthday, -5);
     EXPECT_EQ(progress["n"].asInt(), 2);
@@ -318,7 +247,7 @@ TEST(GameServerSession, UnreachableServerFailsTheLogin) {
     }
     CLoopbackGameSession session(address);
     session.StartThread();
-    ASSERT_TRUE(pump(session, [&] { return session.IsReady(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
     EXPECT_FALSE(session.IsLoggedIn());
     EXPECT_EQ(session.LoginState(), 0);
     EXPECT_EQ(session.Connections(), 0);
@@ -328,7 +257,7 @@ TEST(GameServerSession, RequestsTheServerCannotTakeFailAtOnce) {
     FakeGameServer server("local", R"({"replies": {"0": {"token": "t"}}})");
     CLoopbackGameSession session(server.Address());
     session.StartThread();
-    ASSERT_TRUE(pump(session, [&] { return session.IsLoggedIn(); }));
+    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); }));
     int32_t unsupported = 1, tooLong = 1;
     session.Send(7, Json::Value(Json::objectValue),
                  [&](int32_t r, const Json::Value&) { unsupported = r; });

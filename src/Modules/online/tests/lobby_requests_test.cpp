@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,9 +13,8 @@
 #include <thread>
 
 #include "Nimbra/TcpSocket.h"
+#include "fake_game_server.h"
 #include "kqf/thread.h"
-
-extern char** environ;
 
 namespace {
 
@@ -229,55 +225,19 @@ TEST_F(LobbyFraming, MoreThanTheLimitBufferedIsReadWhenItHoldsWholePackets) {
 }
 
 // The game-server fake (frames from its first byte) on 127.0.0.1.
-class FramesFake {
+class FramesFake : public online_testing::FakeGameServer {
 public:
-    explicit FramesFake(const std::string& script) {
-        const char* tmp = std::getenv("TMPDIR");
-        dir_ = std::string(tmp != nullptr ? tmp : "/tmp") + "/lobby_requests_fake";
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ + "/script.json") << script;
-        std::vector<std::string> args = {
-            "python3",  std::string(KQ_SOURCE_DIR) + "/tools/fake_services/game_server.py",
-            "--out",    dir_ + "/out",
-            "--script", dir_ + "/script.json"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
-            std::ifstream port(dir_ + "/out/port");
-            if (!(port >> port_))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~FramesFake() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    int Port() const { return port_; }
+    explicit FramesFake(const std::string& script)
+        : FakeGameServer("lobby_requests", "fake", script) {}
+    // The frames of this kind the fake received.
     int Logged(int kind) const {
         int count = 0;
-        std::ifstream log(dir_ + "/out/requests.jsonl");
-        std::string line;
-        while (std::getline(log, line)) {
-            Json::Value entry;
-            if (Json::Reader().parse(line, entry) && entry["kind"].isInt() &&
-                entry["kind"].asInt() == kind)
+        for (const Json::Value& entry : Requests()) {
+            if (entry["kind"].isInt() && entry["kind"].asInt() == kind)
                 ++count;
         }
         return count;
     }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 std::atomic<int64_t> gLobbyClockMs{0};

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "shop_test_support.h"
 
@@ -38,6 +39,47 @@ protected:
     }
     std::string Save(const char* key) { return shopjson::Compact(host.save[key]); }
     int32_t Coins() { return shopjson::ToInt(host.save["_inventory"]["coins"]); }
+
+    // The crash cases' files: a save of 100 coins at `path` and an empty
+    // journal beside it.
+    void WriteFirstFiles(const std::string& path, const std::string& journalPath) {
+        host.savePath = path;
+        host.journalPath = journalPath;
+        host.journal = Json::Value(Json::arrayValue);
+        RecordingHost::WriteJsonFile(journalPath, host.journal);
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
+        host.WriteSaveFile();
+    }
+    // Runs `run` in a child process that reads the save and ends at step
+    // `crashAt` (the closing of a record is a step); the child's exit code
+    // (0 for the crash, else what `run` returned), -1 when it did not exit.
+    int RunUntilCrash(int32_t crashAt, const std::function<int()>& run) {
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "fork failed";
+            return -1;
+        }
+        if (child == 0) {
+            host.ReadSaveFile();
+            host.steps = 0;
+            host.crashAtStep = crashAt;
+            store->beforeComplete = [&]() { host.Step("complete"); };
+            _exit(run());
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            ADD_FAILURE() << "the child did not exit";
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+    // The next start: a new store that delivers what is handed to it again.
+    void Restart() {
+        store = std::make_shared<ScriptedStore>();
+        iap::Store::SetInstanceForTest(store);
+        Start();
+    }
 };
 
 TEST_F(ShopCredit, StorePurchaseLandsInTheInventoryWithItsIdInOneSave) {
@@ -230,29 +272,14 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
     const std::string journalPath = path + ".journal";
     for (int32_t crashAt = 1; crashAt <= 6; ++crashAt) {
         SCOPED_TRACE(crashAt);
-        host.savePath = path;
-        host.journalPath = journalPath;
-        host.journal = Json::Value(Json::arrayValue);
-        RecordingHost::WriteJsonFile(journalPath, host.journal);
-        host.save.clear();
-        host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
-        host.WriteSaveFile();
-
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            host.ReadSaveFile();
-            host.steps = 0;
-            host.crashAtStep = crashAt;
-            // The fifth step is the closing of the record.
-            store->beforeComplete = [&]() { host.Step("complete"); };
+        WriteFirstFiles(path, journalPath);
+        // The fifth step is the closing of the record.
+        const int code = RunUntilCrash(crashAt, [&]() {
             Deliver(TransactionSpec{});
-            _exit(3);  // ran to the end
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), crashAt <= 5 ? 0 : 3);
+            return 3;  // ran to the end
+        });
+        ASSERT_GE(code, 0);
+        EXPECT_EQ(code, crashAt <= 5 ? 0 : 3);
 
         // The next start reads the save and the journal and is handed the
         // record again.
@@ -260,9 +287,7 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
         host.ReadSaveFile();
         host.journal = RecordingHost::ReadJsonFile(journalPath);
         host.saves = 0;
-        store = std::make_shared<ScriptedStore>();
-        iap::Store::SetInstanceForTest(store);
-        Start();
+        Restart();
         Deliver(TransactionSpec{});
         EXPECT_EQ(Coins(), 600);
         EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
@@ -297,33 +322,18 @@ TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverT
     for (const bool replacedAgain : {true, false}) {
         for (int32_t crashAt = 1; crashAt <= kSteps + 1; ++crashAt) {
             SCOPED_TRACE(std::to_string(crashAt) + (replacedAgain ? " replaced again" : ""));
-            host.savePath = path;
-            host.journalPath = journalPath;
-            host.journal = Json::Value(Json::arrayValue);
-            RecordingHost::WriteJsonFile(journalPath, host.journal);
-            host.save.clear();
-            host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
-            host.WriteSaveFile();
-
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                host.ReadSaveFile();
-                host.steps = 0;
-                host.crashAtStep = crashAt;
-                store->beforeComplete = [&]() { host.Step("complete"); };
-                Deliver(TransactionSpec{});  // steps 1-5
-                replace();                   // 6
-                manager->Update();           // 7-9: the replay
-                replace();                   // 10: delivered twice
-                manager->Update();           // 11-13
-                manager->Update();           // nothing left to replay
-                _exit(host.steps == kSteps ? 3 : 4);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_EQ(WEXITSTATUS(status), crashAt <= kSteps ? 0 : 3);
+            WriteFirstFiles(path, journalPath);
+            ASSERT_EQ(RunUntilCrash(crashAt,
+                                    [&]() {
+                                        Deliver(TransactionSpec{});  // steps 1-5
+                                        replace();                   // 6
+                                        manager->Update();           // 7-9: the replay
+                                        replace();                   // 10: delivered twice
+                                        manager->Update();           // 11-13
+                                        manager->Update();  // nothing left to replay
+                                        return host.steps == kSteps ? 3 : 4;
+                                    }),
+                      crashAt <= kSteps ? 0 : 3);
 
             host.save.clear();
             host.ReadSaveFile();
@@ -334,9 +344,7 @@ TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverT
                 replace();
             const bool other = host.save.count("_owner") != 0;
             host.saves = 0;
-            store = std::make_shared<ScriptedStore>();
-            iap::Store::SetInstanceForTest(store);
-            Start();
+            Restart();
             Deliver(TransactionSpec{});
             manager->Update();
             EXPECT_EQ(Coins(), other ? 800 : 600);

@@ -52,6 +52,10 @@ private:
 // Writes `bytes` to `path`; false (with a message on stderr) when it fails.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The whole of the readable source `path` into `text`; false, with
+// "PROGRAM: cannot read PATH" on stderr, when it cannot be opened.
+bool ReadSourceText(const char* program, const std::string& path, std::string& text);
+
 // A whole word of a readable source as a decimal or 0x-hexadecimal integer
 // within [lowest, highest]; false when it is anything else.
 bool ParseTextInteger(const std::string& word, int64_t lowest, int64_t highest, int64_t& out);

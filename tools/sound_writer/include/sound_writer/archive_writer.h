@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ std::vector<uint8_t> WriteZipArchive(const std::vector<ArchiveEntry>& entries, b
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
+
+// The whole main of a program that compiles a source into one file:
+// `arguments` command-line arguments, the last the file written, the others
+// for `compile`. 2 with "usage: NAME USAGE" for another count; 1 with the
+// compiler's error, or with the file that could not be written; else 0.
+using CompileStep = std::function<bool(std::vector<uint8_t>* out, std::string* error)>;
+int RunCompileProgram(int argc, char** argv, int arguments, const char* name, const char* usage,
+                      const CompileStep& compile);
 
 // Little-endian appenders shared by the writers.
 void PutU16(std::vector<uint8_t>& out, uint32_t value);

@@ -1,0 +1,38 @@
+// A demo screen compiled from its readable source for the menus' tests and
+// fuzzers, its pictures left out (the build writes them). The including
+// target defines KQ_SCREEN_SOURCE_DIR.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "screen_source.h"
+
+namespace menutest {
+
+// "<name>.screen" into `out`; false with the compiler's `error`.
+inline bool CompileDemoScreenSource(const char* name, std::vector<uint8_t>& out,
+                                    std::string& error) {
+    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
+    std::ostringstream text;
+    std::string line;
+    while (std::getline(in, line)) {
+        // Without the pictures the faces that draw them go too.
+        const bool pictureFace =
+            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
+        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
+            text << line << '\n';
+        }
+    }
+    kqtools::ScreenMovie source;
+    kqtools::Bytes bytes;
+    const bool compiled =
+        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
+    out.assign(bytes.begin(), bytes.end());
+    return compiled;
+}
+
+}  // namespace menutest
