@@ -7,6 +7,7 @@
 #include "daily_quest_manager.h"
 #include "application.h"
 #include "cutscene_manager.h"
+#include "game_object_hud.h"
 #include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
@@ -606,6 +607,7 @@ void InstallGameHud() {
     // the panels' hooks and the super state's host.
     InstallHudCombatHooks();
     InstallHudPanelHooks();
+    InstallGameHudRows();
     CHudSuperGaugeWidget::SetHost(&gSuperHost);
 
     HudSoundHooks sounds;
@@ -698,6 +700,7 @@ void UninstallGameHud() {
     hud::CIngameHudMenu::SetWorld(nullptr);
     RemoveHudCombatHooks();
     RemoveHudPanelHooks();
+    RemoveGameHudRows();
     CHudSuperGaugeWidget::SetHost(nullptr);
     SetHudSoundHooks(HudSoundHooks());
     SetHudPlayHooks(HudPlayHooks());
@@ -707,6 +710,7 @@ void UninstallGameHud() {
 
 void UpdateGameHudPanels() {
     UpdateHudPanelHooks();
+    SyncGameObjectHuds();
     WriteHudPanelStates(&ObjectHudState, nullptr);
     SyncHudCombatBridges();
 }
