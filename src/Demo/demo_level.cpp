@@ -919,6 +919,9 @@ void CDemoLevel::SetCameraPosition(float x, float y) {
     mCameraKnown = true;
 }
 
+// The HUD's photo widget, whose camera page the hero opens.
+constexpr int32_t kPhotoPage = 44;
+
 void CDemoLevel::TakeRequestedPhoto() {
     if (!mPhotoRequested) {
         return;
@@ -933,6 +936,11 @@ void CDemoLevel::TakeRequestedPhoto() {
     hero->TakePhoto();
     const std::string path = hero->SavePhoto();
     hero->LeavePhotoMode(false);
+    // The shot is taken without the HUD's buttons: its camera page closes
+    // as the HUD's back button would close it.
+    if (HudWidgetState* page = mHud != nullptr ? mHud->GetWidgetByIndex(kPhotoPage) : nullptr) {
+        page->visible = 0;
+    }
     // The file's name holds the local time: only where it went is printed.
     kqf::Console::Println("[photo] %s", path.empty() ? "not saved" : "saved in the cache folder");
 }

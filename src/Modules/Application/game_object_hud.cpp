@@ -248,12 +248,17 @@ void CGameObjectHud::ApplyRequests(int32_t index) {
             return;
         }
     }
-    if (index == kPhoto && state.visible != 0 && written.visible == 0) {
+    if (index == kPhoto && state.visible != written.visible) {
         // The camera page opens with the film left, its delete button off
-        // while the batteries are fixed.
+        // while the batteries are fixed; closed, the page leaves with it.
         if (auto* photo = dynamic_cast<CHudPhotoWidget*>(widget)) {
-            photo->EnterCameraMode(state.widgetValue);
-            photo->SetDeleteDisabled(state.widgetFlagA != 0);
+            if (state.visible != 0) {
+                photo->EnterCameraMode(state.widgetValue);
+                photo->SetDeleteDisabled(state.widgetFlagA != 0);
+            } else {
+                photo->ExitCameraMode();
+                photo->Hide();
+            }
             return;
         }
     }
