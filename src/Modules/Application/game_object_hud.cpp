@@ -120,7 +120,7 @@ void CGameObjectHud::ShowWidget(int32_t widget, int32_t displayMs) {
     }
     // The time is the panel's own where it has one: the arrow's limit and
     // the line-lost warning's countdown. Everywhere else the widget keeps
-    // the time its own Part gives it (the aim warning's 2000 ms).
+    // the time it gives itself (the aim warning's 2000 ms).
     if (widget == kSaveCountdown) {
         if (auto* countdown = dynamic_cast<CHudSaveCountdownWidget*>(target)) {
             countdown->Start(displayMs);
