@@ -19,6 +19,7 @@
 #include "game_action_hud.h"
 #include "game_arrow_services.h"
 #include "game_hud_world.h"
+#include "game_object_hud.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "hero_conditions.h"
@@ -365,6 +366,44 @@ TEST_F(IngameHudState, ThePhotoButtonOpensTheHerosCameraAndEachShotIsPaidOnce) {
     EXPECT_FALSE(hud->IsPhotoMode());
     manager.Services().items = nullptr;
     CStateMachine::DestroyGlobal();
+}
+
+// The HUD movie's camera button and shutter send their commands: a tap on
+// each opens the hero's camera and takes a shot.
+TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
+    CTextManager texts;
+    CHudManager own;
+    // The objects' HUD opens the camera page the hero asks for.
+    CGameObjectHud objectHud;
+    manager.Services().hud = &objectHud;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    hero->photoBatteryOverride = 2;
+    CHudWidget* button = own.GetWidget(47);
+    ASSERT_NE(button, nullptr);
+    button->Show();
+    hud->Update(16);
+    const auto tap = [&](int16_t x, int16_t y) {
+        kqf::TouchEvent touch{};
+        touch.type = kqf::IET_TOUCHPAD_BEGAN;
+        touch.touchId = 3;
+        touch.position = kqf::PackPosition(x, y);
+        hud->OnEvent(touch);
+        hud->Update(16);
+        touch.type = kqf::IET_TOUCHPAD_ENDED;
+        hud->OnEvent(touch);
+        hud->Update(16);
+        SyncGameObjectHuds();
+    };
+    tap(1070, 460);
+    EXPECT_TRUE(hero->photoModeOn);
+    ASSERT_TRUE(hud->IsPhotoMode());
+    tap(1050, 330);
+    hud->Update(16);
+    EXPECT_EQ(hero->photoBatteryOverride, 1);
+    EXPECT_EQ(hero->photoAngle, 0) << "the shot was captured and judged";
+    CStateMachine::DestroyGlobal();
+    manager.Services().hud = nullptr;
 }
 
 // Without "Battery" in the item table the purchase is answered at once, so
