@@ -34,6 +34,7 @@
 #include "fog_of_war.h"
 #include "game_action_hud.h"
 #include "game_object.h"
+#include "game_object_hud.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "game_sound.h"
@@ -196,57 +197,6 @@ public:
         const CMainCharacter* hero = CMainCharacter::GetInstance();
         return hero != nullptr ? hero->dockAtId : -1;
     }
-};
-
-// The HUD as the level's objects see it: the HUD's sight (widget 17), whose
-// aim flag is a tap on the sight over the hero's dock target, lasting one
-// update, and the first finishing prompt (12), both followed once a frame
-// (hud_combat_hooks.h); the ring, gauge, combo and energy bar reach the real
-// widgets through the game's bridges. The quick-time panels' and the mail's
-// states are those the game copies from the HUD's panels each frame (their
-// outcomes, shown or not), which the graphs' conditions read. Every other
-// widget is missing.
-class CDemoLevelHud final : public IObjectHud {
-public:
-    static constexpr int32_t kSightWidget = 17;
-    static constexpr int32_t kFinishMeterWidget = 12;
-    bool IsWidgetShowing(int32_t widget) const override {
-        return widget == kSightWidget && sight.state.visible != 0;
-    }
-    void ShowWidget(int32_t, int32_t) override {}
-    HudWidgetState* GetWidgetByIndex(int32_t index) override {
-        if (index == kFinishMeterWidget) {
-            return &meter.state;
-        }
-        if (index == kSightWidget) {
-            return &sight.state;
-        }
-        return IsPanel(index) ? &panels[static_cast<size_t>(index)] : nullptr;
-    }
-    static bool IsPanel(int32_t index) {
-        static constexpr int32_t kPanels[] = {15, 16, 24, 25, 27, 28, 29, 30, 31, 33};
-        return std::find(std::begin(kPanels), std::end(kPanels), index) != std::end(kPanels);
-    }
-    // The hero's ring, gauge and combo and the rescue fight's bar are the
-    // real HUD's widgets, reached through the game's bridges.
-    CHudBar* GetHitPointBar() override { return &ring; }
-    CHudSuperGauge* GetSuperGauge() override { return &gauge; }
-    CHudCombo* GetCombo() override { return &combo; }
-    CHudEnergyBar* GetEnergyBar() override { return &energyBar; }
-    // Widget 18 is the quests' speech bubble: the cut-scenes' captions and
-    // the graphs' lines go to it.
-    IHudTipLines* GetTipsWidget() override { return QuestDialogLines(); }
-    IHudTipLines* GetTipsWidgetByIndex(int32_t index) override {
-        return index == kQuestDialogWidget ? QuestDialogLines() : nullptr;
-    }
-    static constexpr int32_t kQuestDialogWidget = 18;
-    CHudSightBridge sight;
-    CHudRingBar ring;
-    CHudGaugeBridge gauge;
-    CHudComboBridge combo;
-    CHudEnergyBarBridge energyBar;
-    CHudFinishMeterBridge meter;
-    std::array<HudWidgetState, kWidgetCount> panels{};
 };
 
 // The level's hooks as far as the demo has managers: none of them, and the
@@ -682,7 +632,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     services.items = GameHeroItems();
     // Enemies with a combat component walk the skill manager's sequences.
     services.skillSequences = CSkillManager::GetInstance();
-    mHud = std::make_unique<CDemoLevelHud>();
+    // The objects see the HUD manager's own widgets.
+    mHud = std::make_unique<CGameObjectHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {
         const CApplication* app = CApplication::GetInstance();
@@ -968,6 +919,9 @@ void CDemoLevel::SetCameraPosition(float x, float y) {
     mCameraKnown = true;
 }
 
+// The HUD's photo widget, whose camera page the hero opens.
+constexpr int32_t kPhotoPage = 44;
+
 void CDemoLevel::TakeRequestedPhoto() {
     if (!mPhotoRequested) {
         return;
@@ -982,6 +936,11 @@ void CDemoLevel::TakeRequestedPhoto() {
     hero->TakePhoto();
     const std::string path = hero->SavePhoto();
     hero->LeavePhotoMode(false);
+    // The shot is taken without the HUD's buttons: its camera page closes
+    // as the HUD's back button would close it.
+    if (HudWidgetState* page = mHud != nullptr ? mHud->GetWidgetByIndex(kPhotoPage) : nullptr) {
+        page->visible = 0;
+    }
     // The file's name holds the local time: only where it went is printed.
     kqf::Console::Println("[photo] %s", path.empty() ? "not saved" : "saved in the cache folder");
 }

@@ -1,6 +1,7 @@
 #include "game_hud_world.h"
 
 #include <climits>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "application.h"
 #include "birth_date_menu.h"
 #include "cutscene_manager.h"
+#include "game.h"
+#include "game_object_hud.h"
 #include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
@@ -32,6 +35,7 @@
 #include "options_menu.h"
 #include "player_camera.h"
 #include "progress_service.h"
+#include "quest_manager.h"
 #include "quest_service.h"
 #include "results_menu.h"
 #include "session_utilities.h"
@@ -45,6 +49,7 @@
 #include "system_popups.h"
 #include "text_manager.h"
 #include "time_scale.h"
+#include "tutorial_manager.h"
 #include "virtual_pad.h"
 #include "visual_manager.h"
 #include "world_collection_manager.h"
@@ -56,6 +61,19 @@ constexpr int32_t kFacebook = 4;
 
 // The popup manager's reason bit the HUD's waits hold.
 constexpr int32_t kHudWaitingReason = 3;
+
+// The item a shot costs once the free photos are used up.
+constexpr const char* kBattery = "Battery";
+// The camera tutorial's step at the photo button, the one after it, and the
+// flag that says the step was already taken.
+constexpr int32_t kTutorialPhotoStep = 25;
+constexpr uint32_t kTutorialNextPhotoStep = 26;
+constexpr int32_t kTutorialPhotoDoneFlag = 2048;
+// A shared photo larger than this is refused rather than read.
+constexpr uint64_t kMaxSharedPhotoBytes = 64ull << 20;
+
+// The HUD state's capture request; answered once a frame was drawn after it.
+bool gCaptureRequested = false;
 
 CMainCharacter* Hero() {
     return CMainCharacter::Get();
@@ -373,6 +391,121 @@ void CGameHudStateWorld::SkipCutScene() {
     }
 }
 
+// --- The hero's camera ---
+
+int32_t CGameHudStateWorld::FreePhotos() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->photoBatteryOverride : -1;
+}
+
+void CGameHudStateWorld::SetFreePhotos(int32_t count) {
+    if (CMainCharacter* hero = Hero()) {
+        hero->photoBatteryOverride = count;
+    }
+}
+
+int32_t CGameHudStateWorld::PhotosLeft() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->GetPhotoBatteryCount() : 0;
+}
+
+void CGameHudStateWorld::EnterPhotoMode() {
+    if (CMainCharacter* hero = Hero()) {
+        hero->EnterPhotoMode();
+    }
+}
+
+void CGameHudStateWorld::LeavePhotoMode(bool discard) {
+    if (CMainCharacter* hero = Hero()) {
+        hero->LeavePhotoMode(discard);
+    }
+}
+
+void CGameHudStateWorld::DiscardShot() {
+    if (CMainCharacter* hero = Hero()) {
+        hero->ResetPhotoResult();
+    }
+}
+
+std::string CGameHudStateWorld::SaveShot() {
+    CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->SavePhoto() : std::string();
+}
+
+void CGameHudStateWorld::ProcessCapturedPhoto() {
+    if (CMainCharacter* hero = Hero()) {
+        hero->TakePhoto();
+    }
+}
+
+void CGameHudStateWorld::ReportBoughtItem() {
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->ReportItemBought(1, kBattery);
+    }
+}
+
+void CGameHudStateWorld::SetCaptureRequest(bool on) {
+    gCaptureRequested = on;
+    if (CGame* game = CGame::GetInstance()) {
+        game->screenCaptureRequested = on;
+    }
+}
+
+bool CGameHudStateWorld::HasCapturedImage() const {
+    // The request is made while the state handles a command and read at
+    // its next update: the frame between them was drawn, and the hero's
+    // capture copies it. Without a hero the request is still answered, so
+    // the shutter never waits for a picture nobody takes.
+    return gCaptureRequested;
+}
+
+bool CGameHudStateWorld::TutorialAtStep25Open() const {
+    const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+    return tutorial != nullptr && tutorial->IsActive() &&
+           tutorial->GetStep() == kTutorialPhotoStep &&
+           !tutorial->TestFlags(kTutorialPhotoDoneFlag);
+}
+
+void CGameHudStateWorld::TutorialToStep26() {
+    if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+        tutorial->SetStep(kTutorialNextPhotoStep);
+    }
+}
+
+void CGameHudStateWorld::BuyBattery() {
+    CItemManager* items = CItemManager::GetInstance();
+    const FixedString128 battery(kBattery);
+    if (items == nullptr || items->FindItem(battery) == nullptr) {
+        // The item manager delivers nothing without a catalogue: answering
+        // now keeps the waiting popup from staying up.
+        kqf::Console::Println("[hud] no \"%s\" in the item table: no shot", kBattery);
+        hud::CIngameHudMenu::OnBatteryBought(CItemManager::kNotSold, false);
+        return;
+    }
+    items->UseItem(
+        battery, 1,
+        [](int32_t result, const FixedString128& item, int32_t /*amount*/, void* /*user*/) {
+            hud::CIngameHudMenu::OnBatteryBought(result, item.c_str()[0] != '\0');
+        },
+        nullptr);
+}
+
+bool CGameHudStateWorld::ReadFile(const std::string& path, std::vector<uint8_t>& data) const {
+    data.clear();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return false;
+    }
+    const std::streamoff end = file.tellg();
+    if (end < 0 || static_cast<uint64_t>(end) > kMaxSharedPhotoBytes) {
+        kqf::Console::Println("[hud] the photo '%s' cannot be read whole", path.c_str());
+        return false;
+    }
+    data.resize(static_cast<size_t>(end));
+    file.seekg(0);
+    return file.read(reinterpret_cast<char*>(data.data()), end).good() || data.empty();
+}
+
 int32_t CGameHudStateWorld::SendPhotoShare(std::vector<uint8_t> photo) {
     COnlineManager* online = COnlineManager::GetInstance();
     if (online == nullptr) {
@@ -554,6 +687,7 @@ void InstallGameHud() {
     // the panels' hooks and the super state's host.
     InstallHudCombatHooks();
     InstallHudPanelHooks();
+    InstallGameHudRows();
     CHudSuperGaugeWidget::SetHost(&gSuperHost);
 
     HudSoundHooks sounds;
@@ -646,6 +780,7 @@ void UninstallGameHud() {
     hud::CIngameHudMenu::SetWorld(nullptr);
     RemoveHudCombatHooks();
     RemoveHudPanelHooks();
+    RemoveGameHudRows();
     CHudSuperGaugeWidget::SetHost(nullptr);
     SetHudSoundHooks(HudSoundHooks());
     SetHudPlayHooks(HudPlayHooks());
@@ -655,6 +790,7 @@ void UninstallGameHud() {
 
 void UpdateGameHudPanels() {
     UpdateHudPanelHooks();
+    SyncGameObjectHuds();
     WriteHudPanelStates(&ObjectHudState, nullptr);
     SyncHudCombatBridges();
 }

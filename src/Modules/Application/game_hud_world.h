@@ -73,6 +73,30 @@ public:
     bool IsInternetReachable() const override;
     void ShowOkBox(const std::string& text) override;
     void ShowCoinShortageBox(const std::string& text) override;
+    // The hero's camera: its free photos are the hero's fixed film count
+    // (-1 once they are used up, then its Battery items count), and its
+    // operations open, judge, save and close the shot.
+    int32_t FreePhotos() const override;
+    void SetFreePhotos(int32_t count) override;
+    int32_t PhotosLeft() const override;
+    void EnterPhotoMode() override;
+    void LeavePhotoMode(bool discard) override;
+    void DiscardShot() override;
+    std::string SaveShot() override;
+    // The captured frame is the hero's own screen capture, taken with the
+    // shot's judgement.
+    void ProcessCapturedPhoto() override;
+    void ReportBoughtItem() override;
+    // A request is answered at the state's next update, after the frame
+    // it asked for was drawn; the game's capture flag follows it.
+    void SetCaptureRequest(bool on) override;
+    bool HasCapturedImage() const override;
+    bool TutorialAtStep25Open() const override;
+    void TutorialToStep26() override;
+    // One "Battery" spent through the item manager, answered at its next
+    // update; an item the catalogue lacks is answered at once.
+    void BuyBattery() override;
+    bool ReadFile(const std::string& path, std::vector<uint8_t>& data) const override;
 };
 
 // What the super-energy gauge's super state does to the hero, the player

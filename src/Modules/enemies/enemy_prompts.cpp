@@ -19,8 +19,9 @@ constexpr const char* kBindLoopClip = "combat_hurt_bind_loop";
 constexpr const char* kBindLoopSound = "ev_mc_bind_lp";
 constexpr const char* kBindOffSound = "ev_mc_bind_off";
 constexpr const char* kSpecialHurtGraph = "Enemy_SpecialHurt_State.graphml";
-// The HUD's "you are aimed at" warning.
-constexpr int32_t kAimTipWidget = 40;
+// The HUD's "you are aimed at" warning (the aim prompt's row; 40 is the
+// mission-failed screen).
+constexpr int32_t kAimTipWidget = 52;
 constexpr int32_t kAimTipDisplayMs = 2000;
 // A type whose second combat attack has an id of its own.
 constexpr int32_t kPiercingAttackType = 80000;

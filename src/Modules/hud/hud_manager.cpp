@@ -44,6 +44,8 @@ namespace {
 
 constexpr int32_t kNone = SHudWidgetRow::kNoArgument;
 
+CHudManager::RowMaker gRowMaker = nullptr;
+
 // The widget table: class, root clip, second clip, quick-time number.
 constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudComboWidget", "Combo", nullptr, kNone},
@@ -341,7 +343,10 @@ void CHudManager::CreateWidgets(CSwfMovie* movie) {
     mMovie = movie;
     swf::registerNativeFunction("HudFSCommand", IgnoreHudFSCommand);
     for (int32_t i = 0; i < kWidgetCount; ++i) {
-        mWidgets[i] = MakeRowWidget(i);
+        mWidgets[i] = gRowMaker != nullptr ? gRowMaker(i) : nullptr;
+        if (mWidgets[i] == nullptr) {
+            mWidgets[i] = MakeRowWidget(i);
+        }
         mWidgets[i]->Bind(movie);
     }
     mChapter = std::make_unique<CHudChapterWidget>();
@@ -384,6 +389,10 @@ CHudWidget* CHudManager::GetWidget(int32_t index) const {
 
 CHudCountdown* CHudManager::GetWidget22() const {
     return dynamic_cast<CHudCountdown*>(mWidgets[22].get());
+}
+
+void CHudManager::SetRowMaker(RowMaker maker) {
+    gRowMaker = maker;
 }
 
 void CHudManager::InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widget) {

@@ -58,6 +58,11 @@ public:
     // Puts a widget into a row, deleting the one there (tests, and a row
     // whose widget is made by its owner).
     void InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widget);
+    // The maker of the rows whose classes live outside the HUD (the
+    // event-complete banner): asked first for every row at CreateWidgets,
+    // none or a null answer leaves the row to the HUD's own table.
+    using RowMaker = std::unique_ptr<CHudWidget> (*)(int32_t index);
+    static void SetRowMaker(RowMaker maker);
     // The chapter element, made and bound beside the table (none before
     // CreateWidgets).
     CHudChapterWidget* GetChapterWidget() const { return mChapter.get(); }

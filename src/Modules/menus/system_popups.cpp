@@ -25,6 +25,7 @@
 namespace {
 
 CSystemPopupManager* gInstance = nullptr;
+CSystemPopupManager::EventCompleteShower gEventCompleteShower = nullptr;
 
 const char* TextArgumentOf(swf::FunctionCall& call, int32_t index) {
     if (index >= call.argumentCount) {
@@ -251,10 +252,12 @@ void CSystemPopupManager::FireNotice(const QueuedNotice& notice) {
         ShowTrophyTip(notice.first, notice.second);
         return;
     }
-    // The event-complete panel is a HUD widget the HUD manager has yet to
-    // hold; until it does the notice only shows in the trace.
     GameTrace("Popup.EventComplete(%s %d, %s %d, %s %d)", notice.names[0].c_str(), notice.first,
               notice.names[1].c_str(), notice.second, notice.names[2].c_str(), notice.third);
+    // The banner calls the completion when it closes.
+    if (gEventCompleteShower != nullptr && gEventCompleteShower(notice, kEventCompleteDisplayMs)) {
+        return;
+    }
     if (notice.completion != nullptr) {
         notice.completion();
     }
@@ -281,6 +284,10 @@ bool CSystemPopupManager::IsDialogOpen() {
 bool CSystemPopupManager::IsShowing() {
     return mWaitingShown || mSystemConfirmShown || mConfirmBoxShown || mConflict.isVisible() ||
            mWarning.isVisible();
+}
+
+void CSystemPopupManager::SetEventCompleteShower(EventCompleteShower shower) {
+    gEventCompleteShower = shower;
 }
 
 void CSystemPopupManager::QueueTrophyTip(int32_t trophyId, int32_t tier) {

@@ -101,6 +101,13 @@ public:
     bool IsShowing();
 
     void QueueTrophyTip(int32_t trophyId, int32_t tier);
+    // How long a fired event-complete notice keeps the HUD's banner up.
+    static constexpr int32_t kEventCompleteDisplayMs = 3000;
+    // The HUD's event-complete banner (widget 63) as the fired notices
+    // reach it: true when it took the notice, whose completion then runs
+    // when the banner closes. None, or false: the notice completes at once.
+    using EventCompleteShower = bool (*)(const QueuedNotice& notice, int32_t displayMs);
+    static void SetEventCompleteShower(EventCompleteShower shower);
     void QueueEventComplete(const char* name1, int32_t amount1, const char* name2, int32_t amount2,
                             const char* name3, int32_t amount3, EventCompleteCallback completion,
                             uint64_t extraValue, int32_t extraCount);

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int32_t kPhotoWidget = 44;
+constexpr int32_t kHurtFlashWidget = 2;
 constexpr int32_t kPhotoTrophy = 81;
 // Half the side of the box around the subject that must be in view.
 constexpr float kSubjectHalfSize = 50.0f;
@@ -113,6 +114,13 @@ void CMainCharacter::EnterPhotoMode() {
         widget->widgetValue = GetPhotoBatteryCount();
         // The delete button stays off while the batteries are fixed.
         widget->widgetFlagA = photoBatteryOverride >= 0 ? 1 : 0;
+    }
+    // A hurt flash held for low health leaves the picture: its hold is the
+    // flash's first flag, which the HUD follows.
+    HudWidgetState* flash =
+        services.hud != nullptr ? services.hud->GetWidgetByIndex(kHurtFlashWidget) : nullptr;
+    if (flash != nullptr && flash->widgetFlagA != 0) {
+        flash->widgetFlagA = 0;
     }
 }
 

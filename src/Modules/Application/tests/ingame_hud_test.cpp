@@ -19,6 +19,7 @@
 #include "game_action_hud.h"
 #include "game_arrow_services.h"
 #include "game_hud_world.h"
+#include "game_object_hud.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "hero_conditions.h"
@@ -278,6 +279,146 @@ TEST_F(IngameHudState, TheWidgetsHooksReachTheMiniMapTheLanguageAndTheStatesRequ
     skill->Button()->held = 1;
     skill->Update(0);
     EXPECT_EQ(hud->PendingRequest(), hud::kRequestSkillTree);
+    CStateMachine::DestroyGlobal();
+}
+
+// The hero's view of the item manager's stock, without the store manager.
+class HeldItems final : public IItemManager {
+public:
+    const CItemData* FindItem(const std::string& name) const override {
+        return CItemManager::GetInstance()->FindItem(FixedString128(name.c_str()));
+    }
+    bool FindItemEntry(const std::string& name, int32_t& heldCount) const override {
+        heldCount = CItemManager::GetInstance()->GetOwnedCount(FixedString128(name.c_str()));
+        return true;
+    }
+    void RefreshCollectibleMarkers() override {}
+};
+
+// The HUD's camera is the hero's: the photo button opens it, the free
+// photos count down to -1 (from then on the Battery items count), the
+// shutter takes one shot however often it is pressed and the hero's capture
+// answers it at the next update. Once the free photos are used up each shot
+// spends exactly one Battery, counted once for the running quest, and with
+// none left the server's error ends the shot and frees the shutter.
+TEST_F(IngameHudState, ThePhotoButtonOpensTheHerosCameraAndEachShotIsPaidOnce) {
+    CTextManager texts;
+    CItemManager items;
+    CItemShopDouble shop(items);
+    shop.Catalogue({"Battery"});
+    shop.Own("Battery", 1);
+    HeldItems held;
+    manager.Services().items = &held;
+    CQuestManager quests;
+    CQuest* quest = quests.GetQuest("Q_Photos");
+    ASSERT_NE(quest, nullptr);
+    quest->objectives["Battery"].targetCount = 3;
+    quest->running = true;
+    quests.ActivateQuest(*quest);
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    hero->photoBatteryOverride = 1;
+
+    hud->OnCommand("btnPhotoPressed", "PhotoBtn");
+    EXPECT_TRUE(hero->photoModeOn);
+    EXPECT_TRUE(hud->IsPhotoMode());
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    EXPECT_EQ(hero->photoBatteryOverride, -1) << "the last free photo leaves -1, not 0";
+    EXPECT_TRUE(hud->IsPhotoTaken());
+    EXPECT_EQ(hero->photoAngle, -1) << "nothing is captured before the frame is drawn";
+    hud->Update(16);
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_EQ(hero->photoAngle, 0) << "the hero's capture judged the shot: no subject";
+    EXPECT_EQ(shop.GetOwnedCount("Battery"), 1) << "a free photo costs no Battery";
+    hud->OnCommand("FadeOut", "Photo1");
+    // One Battery left: deleting the shot goes back to the camera.
+    hud->OnCommand("btnDeletePressed", "Photo0");
+    EXPECT_EQ(hero->photoAngle, -1) << "the shot was discarded";
+    EXPECT_TRUE(hero->photoModeOn);
+
+    // The next shot spends a Battery; its answer comes with the item
+    // manager's next update and is delivered once.
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    EXPECT_TRUE(hud->IsPhotoInProgress());
+    EXPECT_FALSE(hud->IsPhotoTaken()) << "the purchase has not answered yet";
+    items.Update();
+    items.Update();
+    EXPECT_TRUE(hud->IsPhotoTaken());
+    EXPECT_EQ(shop.GetOwnedCount("Battery"), 0);
+    EXPECT_EQ(quest->GetObjective("Battery")->counter, 1) << "the bought Battery counts once";
+    hud->Update(16);
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_EQ(hero->photoAngle, 0);
+    hud->OnCommand("FadeOut", "Photo1");
+
+    // None left: the shot ends with an error box, the shutter is free.
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    items.Update();
+    EXPECT_FALSE(hud->IsPhotoInProgress());
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_EQ(quest->GetObjective("Battery")->counter, 1);
+    // Deleting with no photos left closes the camera.
+    hud->OnCommand("btnDeletePressed", "Photo0");
+    EXPECT_FALSE(hero->photoModeOn);
+    EXPECT_FALSE(hud->IsPhotoMode());
+    manager.Services().items = nullptr;
+    CStateMachine::DestroyGlobal();
+}
+
+// The HUD movie's camera button and shutter send their commands: a tap on
+// each opens the hero's camera and takes a shot.
+TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
+    CTextManager texts;
+    CHudManager own;
+    // The objects' HUD opens the camera page the hero asks for.
+    CGameObjectHud objectHud;
+    manager.Services().hud = &objectHud;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    hero->photoBatteryOverride = 2;
+    CHudWidget* button = own.GetWidget(47);
+    ASSERT_NE(button, nullptr);
+    button->Show();
+    hud->Update(16);
+    const auto tap = [&](int16_t x, int16_t y) {
+        kqf::TouchEvent touch{};
+        touch.type = kqf::IET_TOUCHPAD_BEGAN;
+        touch.touchId = 3;
+        touch.position = kqf::PackPosition(x, y);
+        hud->OnEvent(touch);
+        hud->Update(16);
+        touch.type = kqf::IET_TOUCHPAD_ENDED;
+        hud->OnEvent(touch);
+        hud->Update(16);
+        SyncGameObjectHuds();
+    };
+    tap(1070, 460);
+    EXPECT_TRUE(hero->photoModeOn);
+    ASSERT_TRUE(hud->IsPhotoMode());
+    tap(1050, 330);
+    hud->Update(16);
+    EXPECT_EQ(hero->photoBatteryOverride, 1);
+    EXPECT_EQ(hero->photoAngle, 0) << "the shot was captured and judged";
+    CStateMachine::DestroyGlobal();
+    manager.Services().hud = nullptr;
+}
+
+// Without "Battery" in the item table the purchase is answered at once, so
+// the waiting popup does not stay up and the shutter stays free.
+TEST_F(IngameHudState, AShotWithoutABatteryInTheItemTableEndsAtOnce) {
+    CTextManager texts;
+    CItemManager items;
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    hud->OnCommand("btnPhotoPressed", "PhotoBtn");
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    EXPECT_FALSE(hud->IsPhotoInProgress());
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_EQ(items.PendingCount(), 0u);
     CStateMachine::DestroyGlobal();
 }
 

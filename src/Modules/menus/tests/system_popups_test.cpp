@@ -312,6 +312,35 @@ TEST_F(SystemPopups, EventCompleteNoticesCountDownOnlyUnderTheHudWithoutHold) {
     }
 }
 
+int gCompletions = 0;
+std::vector<std::string> gShownNotices;
+bool gBannerTakes = true;
+
+bool RecordBanner(const CSystemPopupManager::QueuedNotice& notice, int32_t displayMs) {
+    gShownNotices.push_back(notice.names[0] + " " + std::to_string(notice.first) + " " +
+                            notice.names[1] + " " + std::to_string(notice.second) + " " +
+                            std::to_string(displayMs));
+    return gBannerTakes;
+}
+
+TEST_F(SystemPopups, AFiredEventCompleteNoticeGoesToTheBannerWhichThenOwnsItsCompletion) {
+    CStateMachine::DestroyGlobal();
+    CStateMachine::GetGlobal().PushState(new TypedState(kStateHud));
+    CStateMachine::GetGlobal().Update(0);
+    CSystemPopupManager::SetEventCompleteShower(&RecordBanner);
+    for (const bool takes : {true, false}) {
+        gBannerTakes = takes;
+        gCompletions = 0;
+        gShownNotices.clear();
+        popups->QueueEventComplete("coins", 5, "xp", 6, "", 0, [] { ++gCompletions; }, 0, 0);
+        Frame(500);
+        EXPECT_EQ(gShownNotices, std::vector<std::string>{"coins 5 xp 6 3000"});
+        // Taken, the banner calls it when it closes; refused, it runs now.
+        EXPECT_EQ(gCompletions, takes ? 0 : 1);
+    }
+    CSystemPopupManager::SetEventCompleteShower(nullptr);
+}
+
 TEST_F(SystemPopups, AConfirmBoxShowsItsButtonsAndReportsTheOneTapped) {
     std::string user = "rate";
     popups->ShowConfirmBox("Rate the game?", CSystemPopupManager::ButtonsYesNoLater, OnConfirm,

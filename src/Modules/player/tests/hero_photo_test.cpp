@@ -148,6 +148,26 @@ TEST_F(PhotoTest, PicturesAreJudgedByDistanceViewFacingAndWalls) {
     EXPECT_EQ(w.hero->photoResult, -1);
 }
 
+TEST_F(PhotoTest, OpeningTheCameraOpensThePhotoPageAndEndsALowHealthHold) {
+    HudWidgetState& flash = w.widgets.widgets[2];
+    HudWidgetState& page = w.widgets.widgets[44];
+    flash.visible = 1;
+    flash.widgetFlagA = 1;
+    w.hero->photoBatteryOverride = 4;
+    w.hero->EnterPhotoMode();
+    EXPECT_EQ(flash.widgetFlagA, 0);
+    EXPECT_EQ(page.visible, 1);
+    EXPECT_EQ(page.widgetFlagA, 1);
+    w.hero->LeavePhotoMode(true);
+    // A flash without the hold (a hit's 1500 ms) is left to run out.
+    flash.widgetFlagA = 0;
+    w.hero->photoBatteryOverride = -1;
+    w.hero->EnterPhotoMode();
+    EXPECT_EQ(flash.widgetFlagA, 0);
+    EXPECT_EQ(flash.visible, 1);
+    EXPECT_EQ(page.widgetFlagA, 0);
+}
+
 TEST_F(PhotoTest, SavedPhotosAreNamedByTimeSuffixedWithinASecondAndAlbumed) {
     w.hero->EnterPhotoMode();
     SmallPicture();
