@@ -25,6 +25,8 @@
 #include "game_quest_world.h"
 #include "hud_boss_coming.h"
 #include "hud_chapter.h"
+#include "hud_combat_hooks.h"
+#include "hud_combat_marks.h"
 #include "hud_manager.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -356,6 +358,36 @@ TEST_F(GameQuestGlue, TheCampsGroupControllerIsItsWaveSpawner) {
     world.SetUpGroupController(12345, 1, {1});
     world.PointTargetArrow(12345);
     world.PointTargetArrow(6200);
+}
+
+// The helicopter's target arrow is the HUD's widget 32: shown, pointed at
+// the object in its red state 1, and left alone for an id naming nothing.
+TEST_F(GameQuestGlue, TheTargetArrowIsShownOnTheStreetMissionsObject) {
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    InstallHudCombatHooks();
+    auto* aim = dynamic_cast<CHudAimWidget*>(widgets.GetWidget(32));
+    ASSERT_NE(aim, nullptr);
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto chopper = std::make_unique<CGameObject>(120019);
+    chopper->id = 6400;
+    objects.RegisterObject(std::move(chopper));
+
+    world.PointTargetArrow(12345);
+    EXPECT_FALSE(aim->IsVisible());
+    world.PointTargetArrow(6400);
+    EXPECT_TRUE(aim->IsVisible());
+    EXPECT_EQ(aim->GetTarget(), 6400);
+    EXPECT_EQ(aim->GetMode(), 1);
+    widgets.Update(33);
+    EXPECT_TRUE(aim->IsVisible()) << "it follows the object while it is there";
+    objects.DestroyObject(6400);
+    objects.FlushDeadObjects();
+    widgets.Update(33);
+    EXPECT_EQ(aim->GetTarget(), -1) << "gone with its object";
+    RemoveHudCombatHooks();
+    widgets.DestroyWidgets();
 }
 
 TEST_F(GameQuestGlue, TheGangFightListsItsMembersAndTakesTheirQuest) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,61 @@ TEST_F(RandomQuestPool, APassOffersThreeOrFourAndThenHolds) {
     generator().GenerateRandomQuests();
     EXPECT_TRUE(rq.calls.empty());
     EXPECT_EQ(static_cast<int32_t>(generator().activeRandomQuests.size()), offered);
+}
+
+// Each offer counts against the limit of four until its quest is withdrawn
+// or ends, once however often either happens; so once the mission taken
+// has ended, a later pass offers again.
+TEST_F(RandomQuestPool, OffersLeaveTheLimitWithTheirQuestsSoALaterPassOffersAgain) {
+    Load({{"RQ_A", 1, "1"},
+          {"RQ_B", 2, "2"},
+          {"RQ_C", 5, "3"},
+          {"RQ_D", 6, "4"},
+          {"RQ_E", 7, "5"},
+          {"RQ_F", 10, "6"}});
+    for (int32_t id = 1; id <= 6; ++id) {
+        Place(id, 2000.0f * id, 0);
+    }
+    Offer({11, 12, 13, 14, 15, 16});
+    manager.firstPass = true;
+    generator().GenerateRandomQuests();
+    const std::set<std::string> first = generator().activeRandomQuests;
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_EQ(manager.activeCount, static_cast<int32_t>(first.size()));
+
+    // The hero takes one: the others are withdrawn and leave the count.
+    const std::string taken = *first.begin();
+    Quest(taken.c_str()).running = true;
+    generator().GenerateRandomQuests();
+    EXPECT_EQ(generator().activeRandomQuests, std::set<std::string>{taken});
+    EXPECT_EQ(manager.activeCount, 1);
+    for (const std::string& name : first) {
+        if (name != taken) {
+            Quest(name.c_str()).UnloadObjects();  // again: no second fall
+        }
+    }
+    EXPECT_EQ(manager.activeCount, 1);
+
+    // Won, it leaves the count too, and once only.
+    CRandomQuest& won = Quest(taken.c_str());
+    won.Complete();
+    EXPECT_EQ(manager.activeCount, 0);
+    won.UnloadObjects();
+    generator().RemoveActiveRandomQuest(taken);
+    EXPECT_EQ(manager.activeCount, 0);
+
+    // The server's reply lists the missions again, the payout lets the
+    // mission go and the generator is allowed again: the next pass offers
+    // anew.
+    Offer({11, 12, 13, 14, 15, 16});
+    won.running = false;
+    manager.allowed = true;
+    rq.calls.clear();
+    generator().GenerateRandomQuests();
+    EXPECT_GE(generator().activeRandomQuests.size(), 3u);
+    EXPECT_EQ(generator().activeRandomQuests.count(taken), 0u) << "it differs from the last";
+    EXPECT_EQ(manager.activeCount, static_cast<int32_t>(generator().activeRandomQuests.size()));
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "light"), 1);
 }
 
 TEST_F(RandomQuestPool, NoPassBeforeTheStoryOrWithoutExperience) {
