@@ -236,7 +236,10 @@ TEST_F(RandomQuestPool, TheDemoTableFillsThePool) {
     ASSERT_FALSE(bytes.empty());
     MemStream in(bytes);
     ASSERT_TRUE(generator().LoadRandomQuests(in, "RandomQuestConStructConfig.bin"));
-    EXPECT_EQ(generator().pool.size(), 5u);
+    EXPECT_EQ(generator().pool.size(), 6u);
+    // The hospital run's hospitals are its secondary ids.
+    EXPECT_EQ(Quest("RandomQuest15_CarryToHospital2").secondaryIds,
+              (std::vector<int32_t>{65107, 65108}));
     CRandomQuest& thief = Quest("RandomQuest10_SpotThief");
     EXPECT_TRUE(thief.IsRandom());
     EXPECT_EQ(thief.GetKind(), 3);
