@@ -131,6 +131,7 @@ struct RqWorld : IRandomQuestWorld {
                                                                   : "";
     }
     void Trace(const std::string& line) override { trace.push_back(line); }
+    void TrackUnlockMission(const std::string& quest) override { unlocked.push_back(quest); }
     void PlayCutscene(const std::string& name) override { calls.push_back("cutscene " + name); }
     bool IsCutsceneDone(const std::string&) override { return cutsceneDone; }
     bool cutsceneDone = false;
@@ -142,6 +143,7 @@ struct RqWorld : IRandomQuestWorld {
     std::vector<std::string> calls;
     std::vector<std::string> rows;
     std::vector<std::string> trace;
+    std::vector<std::string> unlocked;
 };
 
 class RandomQuestPool : public ::testing::Test {
@@ -464,6 +466,24 @@ TEST_F(RandomQuestPool, OffersLeaveTheLimitWithTheirQuestsSoALaterPassOffersAgai
     EXPECT_EQ(generator().activeRandomQuests.count(taken), 0u) << "it differs from the last";
     EXPECT_EQ(manager.activeCount, static_cast<int32_t>(generator().activeRandomQuests.size()));
     EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "light"), 1);
+}
+
+// A street mission reports its unlock once, as soon as its prerequisite is
+// finished (at once without one).
+TEST_F(RandomQuestPool, TheUnlockIsReportedOnceThePrerequisiteIsFinished) {
+    Load({{"RQ_A", 1, "1"}, {"RQ_B", 2, "2", {"DefeatEnemy"}, 1, "", "RQ_A"}});
+    CRandomQuest& a = Quest("RQ_A");
+    CRandomQuest& b = Quest("RQ_B");
+    a.Update(16);
+    b.Update(16);
+    EXPECT_EQ(rq.unlocked, std::vector<std::string>{"RQ_A"});
+    ASSERT_TRUE(generator().Activate(a));
+    a.Complete();
+    ASSERT_TRUE(a.IsFinished());
+    b.Update(16);
+    b.Update(16);
+    a.Update(16);
+    EXPECT_EQ(rq.unlocked, (std::vector<std::string>{"RQ_A", "RQ_B"}));
 }
 
 TEST_F(RandomQuestPool, NoPassBeforeTheStoryOrWithoutExperience) {
