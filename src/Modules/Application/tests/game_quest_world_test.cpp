@@ -28,6 +28,7 @@
 #include "hud_combat_hooks.h"
 #include "hud_combat_marks.h"
 #include "hud_manager.h"
+#include "npc_car.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -388,6 +389,38 @@ TEST_F(GameQuestGlue, TheTargetArrowIsShownOnTheStreetMissionsObject) {
     EXPECT_EQ(aim->GetTarget(), -1) << "gone with its object";
     RemoveHudCombatHooks();
     widgets.DestroyWidgets();
+}
+
+// Action 535 puts the active quest's car on the closed loop of the way
+// points its settings list; a quest that is not active builds nothing.
+TEST_F(GameQuestGlue, TheWayPointActionPutsTheQuestsCarOnItsLoop) {
+    auto config = std::make_unique<CParamGroupSet>();
+    CParamBlock& group = config->GetOrCreateGroup("MainMission001");
+    group.SetString(FixedString128("WayPoint"), "6501|6502|6503");
+    group.SetInt(FixedString128("VehicleVelocity"), 450);
+    settings.AdoptTable("RandomQuestConfig", std::move(config));
+    const Vec3 at[3] = {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}};
+    for (int32_t i = 0; i < 3; ++i) {
+        auto point = std::make_unique<CGameObject>(30002);
+        point->id = 6501 + i;
+        point->position = at[i];
+        objects.RegisterObject(std::move(point));
+    }
+    auto made = std::make_unique<CNpcCar>(130008);
+    made->id = 6510;
+    made->position = Vec3(-2000, 0, 0);
+    auto* car = static_cast<CNpcCar*>(objects.RegisterObject(std::move(made)));
+
+    GameActionMissions().SetWaypointObject("MainMission001", car->id);
+    EXPECT_FLOAT_EQ(car->position.x, -2000.0f) << "no active quest of the name";
+    CQuest& quest = RunningQuest();
+    GameActionMissions().SetWaypointObject("MainMission001", car->id);
+    EXPECT_EQ(quest.targetId, car->id);
+    EXPECT_FLOAT_EQ(car->position.x, 0.0f);
+    EXPECT_EQ(car->active, 0) << "left off for the quest to switch on";
+    EXPECT_EQ(car->drivingSpeed, 450);
+    ASSERT_EQ(car->Path().size(), 4u);  // three nodes and back to the first
+    EXPECT_TRUE(car->loop);
 }
 
 TEST_F(GameQuestGlue, TheGangFightListsItsMembersAndTakesTheirQuest) {
