@@ -423,6 +423,31 @@ TEST_F(GameQuestGlue, TheWayPointActionPutsTheQuestsCarOnItsLoop) {
     EXPECT_TRUE(car->loop);
 }
 
+// A street mission's marker belongs to the quest's objective both as an
+// object (its tag names and minimap kind) and as a quest object (the quest
+// name, objective name and marker kind its conditions and marker actions
+// read); a plain object takes the first only.
+TEST_F(GameQuestGlue, AStreetMissionsMarkerKnowsItsQuestAsAQuestObject) {
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto* marker = dynamic_cast<CQuestObject*>(objects.CreateObject(130002));
+    ASSERT_NE(marker, nullptr);
+    CGameObject* plain = objects.CreateObject(20001);
+    ASSERT_NE(plain, nullptr);
+    world.SetMarkerValues(marker->id, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    world.SetMarkerValues(plain->id, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    world.SetMarkerValues(12345, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    for (const CGameObject* object : {static_cast<CGameObject*>(marker), plain}) {
+        EXPECT_EQ(object->markerKind, 7);
+        EXPECT_EQ(object->names[0], FixedString("RandomQuest1_DefeatEnemy"));
+        EXPECT_EQ(object->names[1], FixedString("DefeatEnemy"));
+    }
+    EXPECT_EQ(marker->questName, FixedString("RandomQuest1_DefeatEnemy"));
+    EXPECT_EQ(marker->secondName, FixedString("DefeatEnemy"));
+    EXPECT_EQ(marker->MarkerKind(), 7);
+    EXPECT_FALSE(marker->markerShown);
+}
+
 TEST_F(GameQuestGlue, TheGangFightListsItsMembersAndTakesTheirQuest) {
     LoadLevelRandomQuests(quests);
     IRandomQuestWorld& world = quests.RandomQuests().World();
