@@ -266,10 +266,10 @@ TEST_F(RandomQuestPool, RecordsBecomeQuests) {
     CRandomQuest& a = Quest("RQ_A");
     // The definition's flag is what the graphs read as the random-quest
     // flag: any value but 0 is set.
-    EXPECT_EQ(a.randomQuestFlag, 1);
-    EXPECT_EQ(Quest("RQ_B").randomQuestFlag, 0);
-    EXPECT_EQ(Quest("RQ_C").randomQuestFlag, 1);
-    EXPECT_EQ(a.questNumber, 1) << "the texts' [N] is the first variant until one is drawn";
+    EXPECT_TRUE(a.StreetMission()->DefinitionFlag());
+    EXPECT_FALSE(Quest("RQ_B").StreetMission()->DefinitionFlag());
+    EXPECT_TRUE(Quest("RQ_C").StreetMission()->DefinitionFlag());
+    EXPECT_EQ(a.StreetMission()->QuestNumber(), 1) << "the texts' [N] is the first variant until one is drawn";
     EXPECT_EQ(a.candidatePlaces, std::vector<int32_t>{12});
     EXPECT_EQ(a.secondaryIds, (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(a.objectiveNames, (std::vector<std::string>{"GangWar", "CityFire"}));
@@ -351,7 +351,7 @@ TEST_F(RandomQuestPool, PlacesAreTheNearestFarEnoughAndRestAfterUse) {
     CRandomQuest& a = Quest("RQ_A");
     generator().ChoosePlace(a);
     EXPECT_EQ(a.startPlace, 2);
-    EXPECT_EQ(a.registeredObjectId, 2);
+    EXPECT_EQ(a.StreetMission()->StartPlace(), 2) << "the graphs read the start place";
     EXPECT_EQ(generator().offerList, std::vector<std::string>{"RQ_A"});
     // Kind 3 needs 9000; a place taken this pass is skipped.
     CRandomQuest& b = Quest("RQ_B");
