@@ -63,13 +63,18 @@ void CDemoTraffic::Start(CGameObjectManager& objects) {
                               double(kStartX), double(kStartY));
     }
     // The chase's graph runs in this run only: its state entries draw on the
-    // game's random numbers, which the level's other runs repeat.
+    // game's random numbers, which the level's other runs repeat. Cars placed
+    // off (a street mission's, until its set-up switches them on) are not
+    // the chase's.
     for (const auto& [id, object] : objects.Grid().objects) {
-        if (object != nullptr && object->typeId == CNpcCar::kPoliceType) {
+        if (object == nullptr || object->active == 0) {
+            continue;
+        }
+        if (object->typeId == CNpcCar::kPoliceType) {
             // The box car's paint tells the police car from the stolen one.
             object->SetColor(0.15f, 0.3f, 0.9f);
         }
-        if (object != nullptr && object->IsNpcCar() && object->graph != nullptr) {
+        if (object->IsNpcCar() && object->graph != nullptr) {
             object->SetFlags(object_flags::kRunGraph, true);
             kqf::Console::Println("[traffic] NPC car %d starts the chase", id);
         }

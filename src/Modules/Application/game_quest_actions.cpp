@@ -7,6 +7,7 @@
 #include "camera_service.h"
 #include "extra_object_manager.h"
 #include "game_object.h"
+#include "game_route_world.h"
 #include "game_sound.h"
 #include "hud_manager.h"
 #include "hud_qte_bar.h"
@@ -21,6 +22,7 @@
 #include "path_node.h"
 #include "progress_service.h"
 #include "quest_manager.h"
+#include "quest_routes.h"
 #include "quest_service.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
@@ -429,8 +431,21 @@ public:
         const CRandomQuest* quest = RandomQuest(questName);
         return quest == nullptr ? -1 : quest->IsDestinationNear(distance) ? 1 : 0;
     }
-    void SetWaypoint(const std::string&, int32_t, int32_t, const std::string&) override {}
-    void SetWaypointObject(const std::string&, int32_t) override {}
+    // Actions 534 and 551: the quest's car (and a second car, -1 for none)
+    // on a route the city's planner lays out from the settings group's
+    // start node. Action 535: the quest's car on the closed loop of the way
+    // points its settings list. Both need the quest active.
+    void SetWaypoint(const std::string& questName, int32_t vehicle, int32_t second,
+                     const std::string& group) override {
+        if (CQuest* quest = ActiveQuest(questName)) {
+            SetupPlannedRoute(*quest, GameQuestRouteWorld(), vehicle, second, group);
+        }
+    }
+    void SetWaypointObject(const std::string& questName, int32_t vehicle) override {
+        if (CQuest* quest = ActiveQuest(questName)) {
+            SetupWayPointRoute(*quest, GameQuestRouteWorld(), vehicle);
+        }
+    }
     void SetMissionMarker(int32_t, int32_t, bool) override {}
     void ActivateGroupObjects(const std::string& questName, int32_t flags) override {
         if (CQuestManager* quests = Manager(); quests != nullptr && !questName.empty()) {

@@ -37,6 +37,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "quest_manager.h"
+#include "quest_objects.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
 #include "wave_spawner.h"
@@ -126,13 +127,21 @@ public:
         }
     }
     // A quest marker shows on the minimap as the quest's marker kind and
-    // belongs to the quest's objective.
+    // belongs to the quest's objective; a quest object keeps both as its
+    // own too, which its conditions and marker actions read.
     void SetMarkerValues(int32_t id, int32_t kind, const std::string& quest,
                          const std::string& objective) override {
-        if (CGameObject* object = FindLiveObject(id)) {
-            object->markerKind = kind;
-            object->names[0] = FixedString(quest);
-            object->names[1] = FixedString(objective);
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->markerKind = kind;
+        object->names[0] = FixedString(quest);
+        object->names[1] = FixedString(objective);
+        if (auto* marker = dynamic_cast<CQuestObject*>(object)) {
+            marker->questName = FixedString(quest);
+            marker->secondName = FixedString(objective);
+            marker->values[1] = kind;
         }
     }
     // A camp enemy takes its side and leads a formation of its own.

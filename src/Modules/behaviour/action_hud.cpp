@@ -33,7 +33,8 @@ constexpr int32_t kDefaultCountdownMs = 10000;
 // A generated quest's texts name its number as "[N]": the first one is
 // replaced by the decimal number.
 std::string WithQuestNumber(const QuestState* quest, const std::string& text) {
-    if (quest == nullptr || !quest->isRandom || text.size() < 3) {
+    const IStreetMission* mission = quest != nullptr ? quest->StreetMission() : nullptr;
+    if (mission == nullptr || text.size() < 3) {
         return text;
     }
     const size_t at = text.find("[N]");
@@ -41,7 +42,7 @@ std::string WithQuestNumber(const QuestState* quest, const std::string& text) {
         return text;
     }
     std::string replaced = text;
-    replaced.replace(at, 3, std::to_string(quest->questNumber));
+    replaced.replace(at, 3, std::to_string(mission->QuestNumber()));
     return replaced;
 }
 

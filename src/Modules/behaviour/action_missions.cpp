@@ -327,12 +327,16 @@ void MissionAction(const ActionCall& c) {
             break;
         case 507:
             if (QuestState* found = records->FindQuest(questName)) {
-                found->localObjectIds[p1] = p2;
+                if (IStreetMission* mission = found->StreetMission()) {
+                    mission->SetObjectCode(p1, p2);
+                }
             }
             break;
         case 513:
             if (QuestState* found = records->FindQuest(questName)) {
-                found->localObjectIds.clear();
+                if (IStreetMission* mission = found->StreetMission()) {
+                    mission->ClearObjectCodes();
+                }
             }
             break;
         case 508:

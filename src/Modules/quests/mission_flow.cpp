@@ -11,6 +11,7 @@
 #include "game_object.h"
 #include "quest.h"
 #include "quest_manager.h"
+#include "random_quest_generator.h"
 #include "reward_grants.h"
 #include "session_utilities.h"
 #include "settings_manager.h"
@@ -930,8 +931,12 @@ void CQuest::ReleaseScriptObject() {
             extra->ReleaseObject(mScriptObjectId);
         }
         CQuestManager* manager = FlowManager();
-        if (manager != nullptr && manager->activeCount > 0 &&
-            (IsRandom() || kind == 2 || kind == 4)) {
+        if (manager != nullptr && IsRandom()) {
+            // Once per offer: the quest's end lowers the count too.
+            if (manager->HasRandomQuests()) {
+                manager->RandomQuests().ReleaseOffer(name);
+            }
+        } else if (manager != nullptr && manager->activeCount > 0 && (kind == 2 || kind == 4)) {
             --manager->activeCount;
         }
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 int32_t QuestState::GetLocalObjectId(int32_t index) const {
-    auto found = localObjectIds.find(index);
-    return found != localObjectIds.end() ? found->second : -1;
+    const IStreetMission* mission = StreetMission();
+    return mission != nullptr ? mission->GetObjectCode(index) : -1;
 }
 
 const QuestObjective* QuestState::GetObjective(const std::string& objective) const {

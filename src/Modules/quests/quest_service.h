@@ -24,8 +24,40 @@ struct QuestObjective {
     bool IsComplete() const { return counter >= targetCount; }
 };
 
+// What a street mission keeps of its own that the graphs read and write:
+// its start place, its dialogue variant and the number its texts show, its
+// definition's flag, the ids its set-up spawned and its object codes. The
+// street missions' class answers it; other quests have none.
+class IStreetMission {
+public:
+    virtual int32_t StartPlace() const = 0;
+    virtual int32_t DialogueVariant() const = 0;
+    // Replaces "[N]" in the quest's texts.
+    virtual int32_t QuestNumber() const = 0;
+    virtual bool DefinitionFlag() const = 0;
+    virtual const std::vector<int32_t>& SpawnedIds() const = 0;
+    // -1 when the code is not recorded.
+    virtual int32_t GetObjectCode(int32_t code) const = 0;
+    virtual void SetObjectCode(int32_t code, int32_t objectId) = 0;
+    virtual void ClearObjectCodes() = 0;
+
+protected:
+    ~IStreetMission() = default;
+};
+
 // One quest (or random quest) as the catalogue reads it.
 struct QuestState {
+    QuestState() = default;
+    QuestState(const QuestState&) = default;
+    QuestState(QuestState&&) = default;
+    QuestState& operator=(const QuestState&) = default;
+    QuestState& operator=(QuestState&&) = default;
+    virtual ~QuestState() = default;
+
+    // The street mission's own state; none for any other quest.
+    virtual IStreetMission* StreetMission() { return nullptr; }
+    virtual const IStreetMission* StreetMission() const { return nullptr; }
+
     std::string name;
     bool isRandom = false;
     bool started = false;
@@ -49,15 +81,6 @@ struct QuestState {
     // The target is placed: the spot object below is where it is.
     bool targetPlaced = false;
     int32_t spotObjectId = -1;
-
-    // Random quests only.
-    int32_t registeredObjectId = -1;
-    int32_t variant = 1;
-    uint8_t randomQuestFlag = 0;
-    std::vector<int32_t> pendingObjects;
-    std::map<int32_t, int32_t> localObjectIds;
-    // A random quest's number, replacing "[N]" in its texts.
-    int32_t questNumber = 0;
 
     // What the graphs' actions set and read beside the above.
     int32_t kind = 0;
@@ -113,7 +136,8 @@ struct QuestState {
     // The rings of the quest's ring course in course order (action 155).
     std::vector<int32_t> ringCourse;
 
-    // The object registered under a local index, -1 when none.
+    // A street mission's object code of that index; -1 when none is
+    // recorded or the quest is no street mission.
     int32_t GetLocalObjectId(int32_t index) const;
     // Null when the quest has no objective of that name.
     const QuestObjective* GetObjective(const std::string& objective) const;

@@ -303,8 +303,10 @@ void CStateNpcComeOutOfCar::Enter(IScriptHost& host, bool /*isNew*/) {
     if (const CQuest* quest = quests != nullptr && !questName.empty()
                                   ? quests->FindActiveQuest(FixedString(questName))
                                   : nullptr) {
-        passengers.insert(passengers.end(), quest->pendingObjects.begin(),
-                          quest->pendingObjects.end());
+        if (const IStreetMission* mission = quest->StreetMission()) {
+            passengers.insert(passengers.end(), mission->SpawnedIds().begin(),
+                              mission->SpawnedIds().end());
+        }
         carId = quest->GetTargetObjectId();
     }
     // 2. and 3. The way out and the way to run.

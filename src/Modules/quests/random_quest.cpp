@@ -142,10 +142,6 @@ bool ParseDialogueLineId(const std::string& rowId, size_t sectionLength, Dialogu
 CRandomQuest::CRandomQuest(CRandomQuestGenerator* generator) : mGenerator(generator) {
     kindNumber = -1;
     isRandom = true;
-    registeredObjectId = -1;
-    variant = 1;
-    // The texts' "[N]" is the dialogue variant.
-    questNumber = variant;
     timeLimitCorrection =
         RequiredSettingInt(kRandomConfig, kRandomGroup, "LimitTimeCorrectionValue") * 1000;
 }
@@ -180,9 +176,8 @@ void CRandomQuest::InitFromRecord(const RandomQuestRecord& record) {
     }
     Setup(definition);
     kind = random_quests::kQuestKind;
-    definitionFlag = record.flag != 0;
     // The graphs read the definition's flag as the random-quest flag.
-    randomQuestFlag = definitionFlag ? 1 : 0;
+    definitionFlag = record.flag != 0;
     countParameter = record.countParameter;
     secondCountParameter = record.secondCountParameter;
     markerValue = record.markerValue;

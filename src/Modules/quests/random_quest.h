@@ -74,7 +74,7 @@ bool ParseDialogueLineId(const std::string& rowId, size_t sectionLength, Dialogu
 
 // The kind number is the base's `kindNumber` (-1 until the record sets it)
 // and the time limit the catalogue's `timeLimit`.
-class CRandomQuest : public CQuest {
+class CRandomQuest : public CQuest, public IStreetMission {
 public:
     explicit CRandomQuest(CRandomQuestGenerator* generator = nullptr);
     ~CRandomQuest() override;
@@ -89,6 +89,13 @@ public:
     void Complete() override;
     void Fail() override;
     bool IsRandom() const override { return true; }
+    IStreetMission* StreetMission() override { return this; }
+    const IStreetMission* StreetMission() const override { return this; }
+    int32_t StartPlace() const override { return startPlace; }
+    int32_t DialogueVariant() const override { return dialogueVariant; }
+    int32_t QuestNumber() const override { return questNumber; }
+    bool DefinitionFlag() const override { return definitionFlag; }
+    const std::vector<int32_t>& SpawnedIds() const override { return spawnedIds; }
 
     // Appends a candidate place; the generator enters it as free.
     void AddPlace(int32_t placeId);
@@ -107,10 +114,9 @@ public:
     void PlayStartDialogue(int32_t variants, const std::string& objectiveName);
 
     // Object codes of the set-up's special objects (12004 the car, ...).
-    void SetObjectCode(int32_t code, int32_t objectId) { objectCodes[code] = objectId; }
-    // -1 when the code is not recorded.
-    int32_t GetObjectCode(int32_t code) const;
-    void ClearObjectCodes() { objectCodes.clear(); }
+    void SetObjectCode(int32_t code, int32_t objectId) override { objectCodes[code] = objectId; }
+    int32_t GetObjectCode(int32_t code) const override;
+    void ClearObjectCodes() override { objectCodes.clear(); }
     // Drops the spawned ids whose objects are gone or dead, keeping order.
     void RemoveDeadEnemies();
     // Steers the "DefeatEnemy" enemies around their civilian, and every
@@ -160,10 +166,7 @@ public:
     // objects activated unless `activate` is false.
     void LoadSetUpLevel(const std::string& levelQuestName, bool activate = true);
 
-    // The catalogue's fields the graphs' conditions read are the quest's
-    // own: the start place (registered object), the spawned ids (pending
-    // objects), the dialogue variant and the object codes (local ids).
-    int32_t& startPlace = registeredObjectId;
+    int32_t startPlace = -1;
     int32_t destinationId = -1;
     int32_t activeMaxRadius = 0;
     int32_t countParameter = 0;
@@ -175,7 +178,7 @@ public:
     std::vector<int32_t> secondaryIds;
     std::vector<std::string> objectiveNames;
     std::vector<std::string> conditionTexts;
-    std::vector<int32_t>& spawnedIds = pendingObjects;
+    std::vector<int32_t> spawnedIds;
     int32_t npcId = -1;
     std::vector<int32_t> npcTemplateTypes;
     bool gangWar = false;
@@ -184,11 +187,13 @@ public:
     bool unlockReported = false;
     bool allDefeated = false;
     int32_t timeLimitCorrection = 0;
-    int32_t& dialogueVariant = variant;
+    int32_t dialogueVariant = 1;
+    // The texts' "[N]": the dialogue variant last played.
+    int32_t questNumber = 1;
     int32_t searchMarkerId = 0;
     int32_t sentryCount = 0;
     std::string levelName;
-    std::map<int32_t, int32_t>& objectCodes = localObjectIds;
+    std::map<int32_t, int32_t> objectCodes;
 
 private:
     void createObjectives(const RandomQuestRecord& record);

@@ -132,6 +132,7 @@ void CRandomQuest::PlaceHospitalMarker() {
     PickFarPoint();
     SpawnDestinationMarker("CarryToHospital2");
     SetObjectCode(12007, destinationId);
+    mGenerator->Trace("[random] %s: hospital %d (code 12007)", name.c_str(), destinationId);
 }
 
 void CRandomQuest::StartCarryToHospital3() {

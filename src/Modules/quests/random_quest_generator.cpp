@@ -370,6 +370,7 @@ void CRandomQuestGenerator::OfferQuests() {
         return;
     }
     mManager.activeCount = 0;
+    countedOffers.clear();
     withdrawWaitingQuests();
     // 3.
     SeedGameRand(World().ClockSeconds());
@@ -411,6 +412,7 @@ void CRandomQuestGenerator::OfferQuests() {
             }
             if (Activate(*quest)) {
                 ++mManager.activeCount;
+                countedOffers.insert(quest->name);
                 ++offered;
             }
         }
@@ -527,6 +529,17 @@ void CRandomQuestGenerator::MarkPlaceUsed(int32_t place) {
 
 void CRandomQuestGenerator::RemoveActiveRandomQuest(const std::string& name) {
     activeRandomQuests.erase(name);
+    ReleaseOffer(name);
+}
+
+// Street missions have no script object, so their script-object release
+// alone would never lower the count, and four first offers would hold every
+// later pass for good: an offer leaves the count when its quest leaves the
+// active random quests, as the release does for the quests that have one.
+void CRandomQuestGenerator::ReleaseOffer(const std::string& name) {
+    if (countedOffers.erase(name) != 0 && mManager.activeCount > 0) {
+        --mManager.activeCount;
+    }
 }
 
 int32_t CRandomQuestGenerator::TranslateReference(const std::string& quest,

@@ -201,7 +201,13 @@ public:
 
     // The place bookkeeping when a random quest ends.
     void MarkPlaceUsed(int32_t place);
+    // The quest leaves the active random quests; an offer it was counted
+    // for leaves the active count with it.
     void RemoveActiveRandomQuest(const std::string& name);
+    // An offered quest stops counting against the limit of four: the active
+    // count falls by one, once per offer, however many of the quest's ends,
+    // withdrawals and releases follow.
+    void ReleaseOffer(const std::string& name);
     void AddPlace(int32_t place);
 
     // The pool's quest of the name; null when none.
@@ -222,6 +228,9 @@ public:
     std::set<std::string> pool;
     std::set<std::string> activeRandomQuests;
     std::vector<std::string> offerList;
+    // The random quests the active count holds: those the last offer step
+    // activated and that have not ended, been withdrawn or released since.
+    std::set<std::string> countedOffers;
     // Place id -> use counter (-1 free, 0.. counting since its quest ended).
     std::map<int32_t, int32_t> placeUse;
     std::set<int32_t> placesTaken;

@@ -888,15 +888,18 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
                 SetObjectCode(12002, id);
                 world.SetQuestTags(id, name, objective, true, true);
                 world.SetCountsForQuest(id, 0);
+                mGenerator->Trace("[random] pull point %d (code 12002)", id);
             }
             if (named("Car", id)) {
                 SetObjectCode(12004, id);
                 world.SetEnabled(id, true, true);
+                mGenerator->Trace("[random] car %d on (code 12004)", id);
             }
             if (named("Police", id)) {
                 SetObjectCode(12003, id);
                 world.SetEnabled(id, true, true);
                 targetId = id;
+                mGenerator->Trace("[random] police %d on (code 12003)", id);
             }
             int32_t camera = 0;
             SetUpObjectId(place, "Camera", camera);

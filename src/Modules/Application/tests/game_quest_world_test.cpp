@@ -25,7 +25,10 @@
 #include "game_quest_world.h"
 #include "hud_boss_coming.h"
 #include "hud_chapter.h"
+#include "hud_combat_hooks.h"
+#include "hud_combat_marks.h"
 #include "hud_manager.h"
+#include "npc_car.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -356,6 +359,93 @@ TEST_F(GameQuestGlue, TheCampsGroupControllerIsItsWaveSpawner) {
     world.SetUpGroupController(12345, 1, {1});
     world.PointTargetArrow(12345);
     world.PointTargetArrow(6200);
+}
+
+// The helicopter's target arrow is the HUD's widget 32: shown, pointed at
+// the object in its red state 1, and left alone for an id naming nothing.
+TEST_F(GameQuestGlue, TheTargetArrowIsShownOnTheStreetMissionsObject) {
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    InstallHudCombatHooks();
+    auto* aim = dynamic_cast<CHudAimWidget*>(widgets.GetWidget(32));
+    ASSERT_NE(aim, nullptr);
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto chopper = std::make_unique<CGameObject>(120019);
+    chopper->id = 6400;
+    objects.RegisterObject(std::move(chopper));
+
+    world.PointTargetArrow(12345);
+    EXPECT_FALSE(aim->IsVisible());
+    world.PointTargetArrow(6400);
+    EXPECT_TRUE(aim->IsVisible());
+    EXPECT_EQ(aim->GetTarget(), 6400);
+    EXPECT_EQ(aim->GetMode(), 1);
+    widgets.Update(33);
+    EXPECT_TRUE(aim->IsVisible()) << "it follows the object while it is there";
+    objects.DestroyObject(6400);
+    objects.FlushDeadObjects();
+    widgets.Update(33);
+    EXPECT_EQ(aim->GetTarget(), -1) << "gone with its object";
+    RemoveHudCombatHooks();
+    widgets.DestroyWidgets();
+}
+
+// Action 535 puts the active quest's car on the closed loop of the way
+// points its settings list; a quest that is not active builds nothing.
+TEST_F(GameQuestGlue, TheWayPointActionPutsTheQuestsCarOnItsLoop) {
+    auto config = std::make_unique<CParamGroupSet>();
+    CParamBlock& group = config->GetOrCreateGroup("MainMission001");
+    group.SetString(FixedString128("WayPoint"), "6501|6502|6503");
+    group.SetInt(FixedString128("VehicleVelocity"), 450);
+    settings.AdoptTable("RandomQuestConfig", std::move(config));
+    const Vec3 at[3] = {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}};
+    for (int32_t i = 0; i < 3; ++i) {
+        auto point = std::make_unique<CGameObject>(30002);
+        point->id = 6501 + i;
+        point->position = at[i];
+        objects.RegisterObject(std::move(point));
+    }
+    auto made = std::make_unique<CNpcCar>(130008);
+    made->id = 6510;
+    made->position = Vec3(-2000, 0, 0);
+    auto* car = static_cast<CNpcCar*>(objects.RegisterObject(std::move(made)));
+
+    GameActionMissions().SetWaypointObject("MainMission001", car->id);
+    EXPECT_FLOAT_EQ(car->position.x, -2000.0f) << "no active quest of the name";
+    CQuest& quest = RunningQuest();
+    GameActionMissions().SetWaypointObject("MainMission001", car->id);
+    EXPECT_EQ(quest.targetId, car->id);
+    EXPECT_FLOAT_EQ(car->position.x, 0.0f);
+    EXPECT_EQ(car->active, 0) << "left off for the quest to switch on";
+    EXPECT_EQ(car->drivingSpeed, 450);
+    ASSERT_EQ(car->Path().size(), 4u);  // three nodes and back to the first
+    EXPECT_TRUE(car->loop);
+}
+
+// A street mission's marker belongs to the quest's objective both as an
+// object (its tag names and minimap kind) and as a quest object (the quest
+// name, objective name and marker kind its conditions and marker actions
+// read); a plain object takes the first only.
+TEST_F(GameQuestGlue, AStreetMissionsMarkerKnowsItsQuestAsAQuestObject) {
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto* marker = dynamic_cast<CQuestObject*>(objects.CreateObject(130002));
+    ASSERT_NE(marker, nullptr);
+    CGameObject* plain = objects.CreateObject(20001);
+    ASSERT_NE(plain, nullptr);
+    world.SetMarkerValues(marker->id, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    world.SetMarkerValues(plain->id, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    world.SetMarkerValues(12345, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    for (const CGameObject* object : {static_cast<CGameObject*>(marker), plain}) {
+        EXPECT_EQ(object->markerKind, 7);
+        EXPECT_EQ(object->names[0], FixedString("RandomQuest1_DefeatEnemy"));
+        EXPECT_EQ(object->names[1], FixedString("DefeatEnemy"));
+    }
+    EXPECT_EQ(marker->questName, FixedString("RandomQuest1_DefeatEnemy"));
+    EXPECT_EQ(marker->secondName, FixedString("DefeatEnemy"));
+    EXPECT_EQ(marker->MarkerKind(), 7);
+    EXPECT_FALSE(marker->markerShown);
 }
 
 TEST_F(GameQuestGlue, TheGangFightListsItsMembersAndTakesTheirQuest) {

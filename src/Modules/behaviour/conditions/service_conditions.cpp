@@ -129,15 +129,20 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
     }
     const std::string& questName = QuestName(self);
     QuestState* quest = quests->FindQuest(questName);
+    const IStreetMission* mission = quest != nullptr ? quest->StreetMission() : nullptr;
     switch (id) {
         case 36:
-            return quest != nullptr ? quest->variant : -1;
+            // A quest that is no street mission has its one variant.
+            if (quest == nullptr) {
+                return -1;
+            }
+            return mission != nullptr ? mission->DialogueVariant() : 1;
         case 81:
             return HeroDistanceToTarget(*quests, questName);
         case 82:
         case 83: {
             const CGameObject* registered =
-                quest != nullptr ? FindObjectById(quest->registeredObjectId) : nullptr;
+                mission != nullptr ? FindObjectById(mission->StartPlace()) : nullptr;
             if (hero == nullptr || registered == nullptr) {
                 return 0;
             }
@@ -259,11 +264,12 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
         case 401:
             return quests->qmValueC;
         case 402: {
-            if (quest != nullptr && quest->isRandom) {
-                return quest->randomQuestFlag;
+            if (mission != nullptr) {
+                return Flag(mission->DefinitionFlag());
             }
             const QuestState* other = quests->FindQuest(ObjectiveQuestName(self));
-            return other != nullptr && other->isRandom ? other->randomQuestFlag : 0;
+            const IStreetMission* named = other != nullptr ? other->StreetMission() : nullptr;
+            return named != nullptr ? Flag(named->DefinitionFlag()) : 0;
         }
         case 403: {
             if (const int32_t near = RandomDestinationNear(questName, call.Int(1)); near != -1) {
@@ -302,11 +308,10 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return last != nullptr ? last->targetCount - last->counter : 0;
         }
         case 407:
-            return Flag(quest != nullptr && quest->isRandom && quest->pendingObjects.empty());
+            return Flag(mission != nullptr && mission->SpawnedIds().empty());
         case 408:
-            return quest != nullptr && quest->isRandom
-                       ? static_cast<int32_t>(quest->pendingObjects.size())
-                       : self.scriptMarkFlag;
+            return mission != nullptr ? static_cast<int32_t>(mission->SpawnedIds().size())
+                                      : self.scriptMarkFlag;
         case 458:
         case 459: {
             const QuestState* named = quests->FindQuest(call.Text(1));
@@ -323,9 +328,8 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return Flag(!quests->heroQuestOffers.empty() && quest != nullptr &&
                         quests->heroQuestOffers.front() == quest->name);
         case 461: {
-            const CGameObject* registered = quest != nullptr && quest->isRandom
-                                                ? FindObjectById(quest->registeredObjectId)
-                                                : nullptr;
+            const CGameObject* registered =
+                mission != nullptr ? FindObjectById(mission->StartPlace()) : nullptr;
             return Flag(hero != nullptr && registered != nullptr &&
                         std::abs(hero->position.z - registered->position.z) < 100.0f);
         }

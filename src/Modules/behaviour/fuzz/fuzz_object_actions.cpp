@@ -21,6 +21,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "quest_service.h"
+#include "../tests/street_mission_double.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -47,7 +48,7 @@ int32_t ReadInt(const uint8_t* data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CQuestService quests;
+    StreetMissionQuests quests;
     // Menus and a camera that answer nothing, and a services record with no
     // service: the actions that reach them run their own arithmetic and
     // text handling up to the call.
@@ -72,11 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Furnish(*object);
     }
     self->names[2] = FixedString("Fuzz");
-    QuestState* quest = quests.GetQuest("Fuzz");
-    quest->isRandom = true;
-    quest->targetId = enemy->id;
-    quest->localObjectIds[1] = hero->id;
-    quest->localObjectIds[2] = enemy->id;
+    StreetMissionDouble& quest = quests.Mission("Fuzz");
+    quest.targetId = enemy->id;
+    quest.objectCodes[1] = hero->id;
+    quest.objectCodes[2] = enemy->id;
 
     // Small parameters become object ids of the world now and then, so that
     // reference and id actions reach live objects.

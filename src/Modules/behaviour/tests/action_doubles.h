@@ -17,6 +17,7 @@
 #include "object_conditions.h"
 #include "object_doubles.h"
 #include "quest_service.h"
+#include "street_mission_double.h"
 #include "sound_throttle.h"
 #include "web_line.h"
 
@@ -335,9 +336,17 @@ public:
     // Puts the acting object in a quest of that name.
     QuestState& JoinQuest(const std::string& name, bool random) {
         self->names[2] = FixedString(name);
+        if (random) {
+            return JoinMission(name);
+        }
         QuestState& quest = *quests.GetQuest(name);
-        quest.isRandom = random;
+        quest.isRandom = false;
         return quest;
+    }
+    // Puts the acting object in a street mission of that name.
+    StreetMissionDouble& JoinMission(const std::string& name) {
+        self->names[2] = FixedString(name);
+        return quests.Mission(name);
     }
 
     // The action as a graph node runs it: through the object's dispatch.
@@ -349,7 +358,7 @@ public:
     ObjectWorld world;
     RecordingActions actions;
     ActionObjectHud objectHud;
-    CQuestService quests;
+    StreetMissionQuests quests;
     ActionServices services;
     CSoundThrottle throttle{[]() -> int64_t { return 1000; }};
     CMainCharacter* hero = nullptr;

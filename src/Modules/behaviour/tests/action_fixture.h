@@ -13,6 +13,7 @@
 #include "object_manager.h"
 #include "progress_service.h"
 #include "quest_service.h"
+#include "street_mission_double.h"
 
 // A type id the factory does not know: a plain object kept in the grid.
 inline constexpr int32_t kPlainType = 99001;
@@ -48,10 +49,14 @@ protected:
     // Puts the object in a quest; `random` makes the quest a random one.
     void JoinQuest(CGameObject& object, const std::string& quest, bool random) {
         object.names[2] = FixedString(quest);
-        quests.GetQuest(quest)->isRandom = random;
+        if (random) {
+            quests.Mission(quest);
+        } else {
+            quests.GetQuest(quest)->isRandom = false;
+        }
     }
     void SetLocalId(const std::string& quest, int32_t index, int32_t id) {
-        quests.GetQuest(quest)->localObjectIds[index] = id;
+        quests.Mission(quest).objectCodes[index] = id;
     }
     void SetTarget(const std::string& quest, int32_t id) { quests.GetQuest(quest)->targetId = id; }
     int32_t CountOfType(int32_t typeId) const {
@@ -63,7 +68,7 @@ protected:
     }
 
     ObjectWorld world;
-    CQuestService quests;
+    StreetMissionQuests quests;
     RecordingMenus menus;
     CGameProgressService progress;
 };

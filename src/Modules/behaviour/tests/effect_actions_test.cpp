@@ -34,13 +34,16 @@ TEST_P(EffectActionCalls, MakeTheirCallsInOrder) {
     ActionWorld w;
     if (c.quest != 0) {
         QuestState& quest = w.JoinQuest("Q", c.quest == 2);
+        if (c.quest == 2) {
+            StreetMissionDouble& mission = w.JoinMission("Q");
+            mission.questNumber = 5;
+            mission.objectCodes[3] = kHero;
+        }
         quest.targetId = kOther;
-        quest.questNumber = 5;
         quest.timeLimit = 30000;
         quest.promptValues[0] = 4;
         quest.promptValues[1] = 2;
         quest.hudControl = 6;
-        quest.localObjectIds[3] = kHero;
     }
     w.world.log.clear();
     w.Act(c.id, c.p1, c.p2, c.p3, c.text);
@@ -347,7 +350,7 @@ TEST(EffectActions, WebLinesHangOnTheNamedNodes) {
     EXPECT_EQ(second->timeBeforeSleep, 0);
 
     // In a generated quest p1 is a local index; an unregistered one is none.
-    w.JoinQuest("R", true).localObjectIds[2] = kOther;
+    w.JoinMission("R").objectCodes[2] = kOther;
     w.Act(301, 9, 0, 0, "Hand_L");
     EXPECT_EQ(w.hero->leftHandLine, nullptr);
     w.Act(301, 2, 0, 0, "Hand_L|Foot");
@@ -453,8 +456,8 @@ public:
 
 TEST(EffectActions, QuestTargetsPromptsAndTheManagersLists) {
     ActionWorld w;
-    QuestState& quest = w.JoinQuest("Q", true);
-    quest.localObjectIds[3] = kHero;
+    StreetMissionDouble& quest = w.JoinMission("Q");
+    quest.objectCodes[3] = kHero;
     w.Act(266, 3, 0, 0, "tag");
     EXPECT_EQ(quest.targetId, kHero);
     EXPECT_EQ(quest.targetTag, FixedString("tag"));

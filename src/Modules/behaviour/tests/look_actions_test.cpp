@@ -231,7 +231,7 @@ TEST_F(LookActions, AttachedEffectTargetsOfARandomQuest) {
     CGameObject* local = w.Make(Vec3(2, 0, 0));
     CGameObject* destination = w.Make(Vec3(3, 0, 0));
     quest.spotObjectId = spot->id;
-    quest.localObjectIds[12002] = local->id;
+    w.quests.Mission("Q").objectCodes[12002] = local->id;
     quest.destinationObjectId = destination->id;
     quest.targetId = kOtherId;
     struct Case {

@@ -108,7 +108,7 @@ TEST_F(MissionActions, APoolQuestAnswersItsRandomQuestActionsAndCondition) {
                                    Rec("missions.RandomQuestAction", "Q", id, 3, 4)}))
             << "action " << id;
     }
-    EXPECT_TRUE(quest->localObjectIds.empty());
+    EXPECT_EQ(quest->GetLocalObjectId(3), -1);
 
     // The records' spot would say "near"; the pool quest's answer counts.
     quest->targetPlaced = true;

@@ -550,7 +550,7 @@ TEST_F(HangActionTest, OtherGrabKindsKeepTheirNames) {
 
 // An unregistered local index and -1 both fall back to the quest target.
 TEST_F(HangActionTest, MissingLocalObjectFallsBackToTheQuestTarget) {
-    quests.GetQuest("Carry")->localObjectIds.clear();
+    quests.Mission("Carry").objectCodes.clear();
     SetTarget("Carry", rock->id);
     Run(*self, 228, 1, -1, 0, "back:x");
     EXPECT_EQ(ParentOfRock(), "back");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ struct RqWorld : IRandomQuestWorld {
                                                                   : "";
     }
     void Trace(const std::string& line) override { trace.push_back(line); }
+    void TrackUnlockMission(const std::string& quest) override { unlocked.push_back(quest); }
     void PlayCutscene(const std::string& name) override { calls.push_back("cutscene " + name); }
     bool IsCutsceneDone(const std::string&) override { return cutsceneDone; }
     bool cutsceneDone = false;
@@ -141,6 +143,7 @@ struct RqWorld : IRandomQuestWorld {
     std::vector<std::string> calls;
     std::vector<std::string> rows;
     std::vector<std::string> trace;
+    std::vector<std::string> unlocked;
 };
 
 class RandomQuestPool : public ::testing::Test {
@@ -235,7 +238,10 @@ TEST_F(RandomQuestPool, TheDemoTableFillsThePool) {
     ASSERT_FALSE(bytes.empty());
     MemStream in(bytes);
     ASSERT_TRUE(generator().LoadRandomQuests(in, "RandomQuestConStructConfig.bin"));
-    EXPECT_EQ(generator().pool.size(), 5u);
+    EXPECT_EQ(generator().pool.size(), 6u);
+    // The hospital run's hospitals are its secondary ids.
+    EXPECT_EQ(Quest("RandomQuest15_CarryToHospital2").secondaryIds,
+              (std::vector<int32_t>{65107, 65108}));
     CRandomQuest& thief = Quest("RandomQuest10_SpotThief");
     EXPECT_TRUE(thief.IsRandom());
     EXPECT_EQ(thief.GetKind(), 3);
@@ -260,10 +266,10 @@ TEST_F(RandomQuestPool, RecordsBecomeQuests) {
     CRandomQuest& a = Quest("RQ_A");
     // The definition's flag is what the graphs read as the random-quest
     // flag: any value but 0 is set.
-    EXPECT_EQ(a.randomQuestFlag, 1);
-    EXPECT_EQ(Quest("RQ_B").randomQuestFlag, 0);
-    EXPECT_EQ(Quest("RQ_C").randomQuestFlag, 1);
-    EXPECT_EQ(a.questNumber, 1) << "the texts' [N] is the first variant until one is drawn";
+    EXPECT_TRUE(a.StreetMission()->DefinitionFlag());
+    EXPECT_FALSE(Quest("RQ_B").StreetMission()->DefinitionFlag());
+    EXPECT_TRUE(Quest("RQ_C").StreetMission()->DefinitionFlag());
+    EXPECT_EQ(a.StreetMission()->QuestNumber(), 1) << "the texts' [N] is the first variant until one is drawn";
     EXPECT_EQ(a.candidatePlaces, std::vector<int32_t>{12});
     EXPECT_EQ(a.secondaryIds, (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(a.objectiveNames, (std::vector<std::string>{"GangWar", "CityFire"}));
@@ -345,7 +351,7 @@ TEST_F(RandomQuestPool, PlacesAreTheNearestFarEnoughAndRestAfterUse) {
     CRandomQuest& a = Quest("RQ_A");
     generator().ChoosePlace(a);
     EXPECT_EQ(a.startPlace, 2);
-    EXPECT_EQ(a.registeredObjectId, 2);
+    EXPECT_EQ(a.StreetMission()->StartPlace(), 2) << "the graphs read the start place";
     EXPECT_EQ(generator().offerList, std::vector<std::string>{"RQ_A"});
     // Kind 3 needs 9000; a place taken this pass is skipped.
     CRandomQuest& b = Quest("RQ_B");
@@ -405,6 +411,79 @@ TEST_F(RandomQuestPool, APassOffersThreeOrFourAndThenHolds) {
     generator().GenerateRandomQuests();
     EXPECT_TRUE(rq.calls.empty());
     EXPECT_EQ(static_cast<int32_t>(generator().activeRandomQuests.size()), offered);
+}
+
+// Each offer counts against the limit of four until its quest is withdrawn
+// or ends, once however often either happens; so once the mission taken
+// has ended, a later pass offers again.
+TEST_F(RandomQuestPool, OffersLeaveTheLimitWithTheirQuestsSoALaterPassOffersAgain) {
+    Load({{"RQ_A", 1, "1"},
+          {"RQ_B", 2, "2"},
+          {"RQ_C", 5, "3"},
+          {"RQ_D", 6, "4"},
+          {"RQ_E", 7, "5"},
+          {"RQ_F", 10, "6"}});
+    for (int32_t id = 1; id <= 6; ++id) {
+        Place(id, 2000.0f * id, 0);
+    }
+    Offer({11, 12, 13, 14, 15, 16});
+    manager.firstPass = true;
+    generator().GenerateRandomQuests();
+    const std::set<std::string> first = generator().activeRandomQuests;
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_EQ(manager.activeCount, static_cast<int32_t>(first.size()));
+
+    // The hero takes one: the others are withdrawn and leave the count.
+    const std::string taken = *first.begin();
+    Quest(taken.c_str()).running = true;
+    generator().GenerateRandomQuests();
+    EXPECT_EQ(generator().activeRandomQuests, std::set<std::string>{taken});
+    EXPECT_EQ(manager.activeCount, 1);
+    for (const std::string& name : first) {
+        if (name != taken) {
+            Quest(name.c_str()).UnloadObjects();  // again: no second fall
+        }
+    }
+    EXPECT_EQ(manager.activeCount, 1);
+
+    // Won, it leaves the count too, and once only.
+    CRandomQuest& won = Quest(taken.c_str());
+    won.Complete();
+    EXPECT_EQ(manager.activeCount, 0);
+    won.UnloadObjects();
+    generator().RemoveActiveRandomQuest(taken);
+    EXPECT_EQ(manager.activeCount, 0);
+
+    // The server's reply lists the missions again, the payout lets the
+    // mission go and the generator is allowed again: the next pass offers
+    // anew.
+    Offer({11, 12, 13, 14, 15, 16});
+    won.running = false;
+    manager.allowed = true;
+    rq.calls.clear();
+    generator().GenerateRandomQuests();
+    EXPECT_GE(generator().activeRandomQuests.size(), 3u);
+    EXPECT_EQ(generator().activeRandomQuests.count(taken), 0u) << "it differs from the last";
+    EXPECT_EQ(manager.activeCount, static_cast<int32_t>(generator().activeRandomQuests.size()));
+    EXPECT_EQ(std::count(rq.calls.begin(), rq.calls.end(), "light"), 1);
+}
+
+// A street mission reports its unlock once, as soon as its prerequisite is
+// finished (at once without one).
+TEST_F(RandomQuestPool, TheUnlockIsReportedOnceThePrerequisiteIsFinished) {
+    Load({{"RQ_A", 1, "1"}, {"RQ_B", 2, "2", {"DefeatEnemy"}, 1, "", "RQ_A"}});
+    CRandomQuest& a = Quest("RQ_A");
+    CRandomQuest& b = Quest("RQ_B");
+    a.Update(16);
+    b.Update(16);
+    EXPECT_EQ(rq.unlocked, std::vector<std::string>{"RQ_A"});
+    ASSERT_TRUE(generator().Activate(a));
+    a.Complete();
+    ASSERT_TRUE(a.IsFinished());
+    b.Update(16);
+    b.Update(16);
+    a.Update(16);
+    EXPECT_EQ(rq.unlocked, (std::vector<std::string>{"RQ_A", "RQ_B"}));
 }
 
 TEST_F(RandomQuestPool, NoPassBeforeTheStoryOrWithoutExperience) {

@@ -478,10 +478,11 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // nodes and 6 stand spots, the arena's three sites, three anchors and
     // two hidden crates, the first quest's destination marker, the two
     // respawn points, the seven hidden mystery items, the street missions'
-    // five start places, the ring course's four rings and way-point, the
-    // swinging and the orbiting ring, the two launch anchors, the limit
-    // zone, the damage volume and the electrical box with its prop.
-    ASSERT_EQ(placed.classes.size(), 171u);
+    // six start places, the hospital run's pull point, two hospitals, car,
+    // police car and two way points, the ring course's four rings and
+    // way-point, the swinging and the orbiting ring, the two launch anchors,
+    // the limit zone, the damage volume and the electrical box with its prop.
+    ASSERT_EQ(placed.classes.size(), 179u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -511,6 +512,11 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
         if (!object->IsTrain()) {
             EXPECT_FLOAT_EQ(object->position.x, placement->position[0]) << placement->objectId;
         }
+    }
+    // The hospital run's cars stand off until its set-up switches them on.
+    for (int32_t car : {309971, 309972}) {
+        ASSERT_NE(Object(car), nullptr) << car;
+        EXPECT_EQ(Object(car)->active, 0) << car;
     }
     // Each waypoint takes its own values from its placement, in route order.
     const auto* first = dynamic_cast<const CChaseWaypoint*>(Object(309701));

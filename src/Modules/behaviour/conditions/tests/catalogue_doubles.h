@@ -18,6 +18,7 @@
 #include "object_doubles.h"
 #include "progress_service.h"
 #include "quest_service.h"
+#include "../../tests/street_mission_double.h"
 
 class TestTips : public IHudTipLines {
 public:
@@ -158,7 +159,7 @@ struct ConditionWorld : ObjectWorld {
 
     TestHud hudWidgets;
     RecordingMenus menus;
-    CQuestService quests;
+    StreetMissionQuests quests;
     CGameProgressService progress;
     // A dock point `id`, carried by `ownerId` (-1: a fixed point); the dock
     // manager is made with the first.

@@ -20,6 +20,13 @@ QuestState& OwnQuest(ConditionWorld& w, bool random = false) {
     return quest;
 }
 
+// The asking object's quest "Q" as a street mission.
+StreetMissionDouble& OwnMission(ConditionWorld& w) {
+    StreetMissionDouble& mission = w.quests.Mission("Q");
+    OwnQuest(w, true);
+    return mission;
+}
+
 // The object counts for objective "Obj" of quest "OQ".
 QuestObjective& OwnObjective(ConditionWorld& w) {
     w.self->names[0] = FixedString("OQ");
@@ -36,18 +43,19 @@ HudWidgetState& Widget(ConditionWorld& w, int32_t index) {
 TEST(ServiceConditions, Quests) {
     RunConditionRows({
         {36, {}, nullptr, -1, "no quest"},
-        {36, {}, [](ConditionWorld& w) { OwnQuest(w, true).variant = 3; }, 3, "variant"},
+        {36, {}, [](ConditionWorld& w) { OwnQuest(w, false); }, 1, "no street mission: one"},
+        {36, {}, [](ConditionWorld& w) { OwnMission(w).dialogueVariant = 3; }, 3, "variant"},
         {78,
          {I(2)},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).localObjectIds[2] = kThird;
+             OwnMission(w).objectCodes[2] = kThird;
              w.third->position = {0.0f, 0.0f, 40.0f};
          },
          40,
          "local index 2 of the generated quest"},
         {78,
          {I(5)},
-         [](ConditionWorld& w) { OwnQuest(w, true); },
+         [](ConditionWorld& w) { OwnMission(w); },
          300,
          "nothing under the index: the quest's target"},
         {78,
@@ -59,7 +67,7 @@ TEST(ServiceConditions, Quests) {
          "no generated quest: a plain reference"},
         {78,
          {I(10000000)},
-         [](ConditionWorld& w) { OwnQuest(w, true); },
+         [](ConditionWorld& w) { OwnMission(w); },
          0,
          "10000000 is never mapped"},
         {81, {}, [](ConditionWorld& w) { OwnQuest(w); }, 300, "to the target"},
@@ -67,7 +75,7 @@ TEST(ServiceConditions, Quests) {
         {82,
          {},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).registeredObjectId = kThird;
+             OwnMission(w).startPlace = kThird;
              w.third->position = {30.0f, 40.0f, 120.0f};
          },
          130,
@@ -75,12 +83,12 @@ TEST(ServiceConditions, Quests) {
         {83,
          {},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).registeredObjectId = kThird;
+             OwnMission(w).startPlace = kThird;
              w.third->position = {30.0f, 40.0f, 120.0f};
          },
          50,
          "planar"},
-        {82, {}, [](ConditionWorld& w) { OwnQuest(w, true); }, 0, "no registered object"},
+        {82, {}, [](ConditionWorld& w) { OwnMission(w); }, 0, "no registered object"},
         {84, {}, [](ConditionWorld& w) { OwnQuest(w); }, 300, "to the target"},
         {86, {}, [](ConditionWorld& w) { OwnQuest(w).talkDistance = 300.0f; }, 1, "in range"},
         {86, {}, [](ConditionWorld& w) { OwnQuest(w).talkDistance = 299.0f; }, 0, "out of range"},
@@ -91,7 +99,7 @@ TEST(ServiceConditions, Quests) {
         {93,
          {I(2)},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).localObjectIds[2] = kThird;
+             OwnMission(w).objectCodes[2] = kThird;
              w.third->position = {3.0f, 4.0f, 500.0f};
          },
          5,
@@ -117,7 +125,7 @@ TEST(ServiceConditions, Quests) {
          "another quest offered"},
         {226,
          {T("")},
-         [](ConditionWorld& w) { OwnQuest(w, true); },
+         [](ConditionWorld& w) { OwnMission(w); },
          1,
          "class name of a type outside the library"},
         {226, {T("")}, nullptr, 0, "no generated quest: -1 names none"},
@@ -125,10 +133,10 @@ TEST(ServiceConditions, Quests) {
         {250, {}, [](ConditionWorld& w) { OwnQuest(w).failCount = 4; }, 4, "fail count"},
         {255,
          {I(1)},
-         [](ConditionWorld& w) { OwnQuest(w, true).localObjectIds[1] = 77; },
+         [](ConditionWorld& w) { OwnMission(w).objectCodes[1] = 77; },
          77,
          "local object"},
-        {255, {I(2)}, [](ConditionWorld& w) { OwnQuest(w, true); }, -1, "none registered"},
+        {255, {I(2)}, [](ConditionWorld& w) { OwnMission(w); }, -1, "none registered"},
         {255, {I(1)}, nullptr, -1, "no quest"},
         {267,
          {},
@@ -235,28 +243,30 @@ TEST(ServiceConditions, Quests) {
         {401, {}, [](ConditionWorld& w) { w.quests.qmValueC = 12; }, 12, "value C"},
         {402,
          {},
-         [](ConditionWorld& w) { OwnQuest(w, true).randomQuestFlag = 1; },
+         [](ConditionWorld& w) { OwnMission(w).definitionFlag = true; },
          1,
          "own random quest"},
         {402,
          {},
          [](ConditionWorld& w) {
-             OwnQuest(w, false).randomQuestFlag = 1;
+             OwnQuest(w, false);
+             w.quests.Mission("OQ").definitionFlag = true;
              OwnObjective(w);
-             w.quests.GetQuest("OQ")->isRandom = true;
-             w.quests.GetQuest("OQ")->randomQuestFlag = 1;
          },
          1,
          "the objective quest's"},
         {402,
          {},
-         [](ConditionWorld& w) { OwnQuest(w, false).randomQuestFlag = 1; },
+         [](ConditionWorld& w) {
+             OwnQuest(w, false);
+             w.quests.GetQuest("Q")->isRandom = true;
+         },
          0,
          "not random"},
         {403,
          {I(301)},
          [](ConditionWorld& w) {
-             QuestState& quest = OwnQuest(w, true);
+             QuestState& quest = OwnMission(w);
              quest.targetPlaced = true;
              quest.spotObjectId = kOther;
          },
@@ -265,7 +275,7 @@ TEST(ServiceConditions, Quests) {
         {403,
          {I(300)},
          [](ConditionWorld& w) {
-             QuestState& quest = OwnQuest(w, true);
+             QuestState& quest = OwnMission(w);
              quest.targetPlaced = true;
              quest.spotObjectId = kOther;
          },
@@ -273,7 +283,7 @@ TEST(ServiceConditions, Quests) {
          "exactly at the distance"},
         {403,
          {I(301)},
-         [](ConditionWorld& w) { OwnQuest(w, true).spotObjectId = kOther; },
+         [](ConditionWorld& w) { OwnMission(w).spotObjectId = kOther; },
          0,
          "target not placed"},
         {406, {}, nullptr, -1, "no quest"},
@@ -289,12 +299,12 @@ TEST(ServiceConditions, Quests) {
          },
          3,
          "missing in the group's last objective"},
-        {407, {}, [](ConditionWorld& w) { OwnQuest(w, true); }, 1, "nothing pending"},
-        {407, {}, [](ConditionWorld& w) { OwnQuest(w, true).pendingObjects = {1}; }, 0, "pending"},
+        {407, {}, [](ConditionWorld& w) { OwnMission(w); }, 1, "nothing pending"},
+        {407, {}, [](ConditionWorld& w) { OwnMission(w).spawnedIds = {1}; }, 0, "pending"},
         {408,
          {},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).pendingObjects = {1, 2};
+             OwnMission(w).spawnedIds = {1, 2};
          },
          2,
          "pending count"},
@@ -325,7 +335,7 @@ TEST(ServiceConditions, Quests) {
         {461,
          {I(0)},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).registeredObjectId = kThird;
+             OwnMission(w).startPlace = kThird;
              w.third->position.z = 99.0f;
          },
          1,
@@ -333,7 +343,7 @@ TEST(ServiceConditions, Quests) {
         {461,
          {I(0)},
          [](ConditionWorld& w) {
-             OwnQuest(w, true).registeredObjectId = kThird;
+             OwnMission(w).startPlace = kThird;
              w.third->position.z = -100.0f;
          },
          0,
