@@ -651,3 +651,37 @@ TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
     quests.OnLevelStart();  // no element any more: nothing to reach
     quests.SetMissionWorld(nullptr);
 }
+
+// A payout's reply gives the chapter element the experience the chapter's
+// next step needs and the mission's reward experience, and the boss-coming
+// gauge the same two as its marker and its progress; the element keeps
+// them until the next payout, and a HUD without widgets takes nothing.
+TEST_F(GameQuestGlue, APayoutGivesTheChapterElementItsNextAndRewardExperience) {
+    InstallMissionWorld(quests);
+    CHudManager hud;
+    hud.CreateWidgets(nullptr);
+    CHudChapterWidget* element = hud.GetChapterWidget();
+    auto* gauge = dynamic_cast<CHudBossComingGaugeWidget*>(hud.GetWidget(8));
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(gauge, nullptr);
+
+    CQuest& quest = RunningQuest();
+    quest.SetFinished(true);
+    quest.StoreReward({{"next_xp", 300}, {"rxp", 150}, {"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    EXPECT_EQ(element->GetNextXp(), 300);
+    EXPECT_EQ(element->GetRewardXp(), 150);
+    EXPECT_EQ(gauge->GetMarkerValue(), 300);
+    EXPECT_TRUE(gauge->IsMarkerVisible());
+
+    // A reply without the two keys reads them as 0.
+    quest.StoreReward({{"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    EXPECT_EQ(element->GetNextXp(), 0);
+    EXPECT_EQ(element->GetRewardXp(), 0);
+
+    hud.DestroyWidgets();
+    quests.MissionWorld().SetProgressMarker(500);
+    quests.MissionWorld().AddProgress(50);
+    quests.SetMissionWorld(nullptr);
+}

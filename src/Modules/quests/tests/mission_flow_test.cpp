@@ -844,6 +844,63 @@ TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
                                                      "cutscene-remove 4"}));
 }
 
+// While one quest runs, every other active quest with objects that is not
+// of kind 2 or 5 and not finished is suspended: it leaves the active quests,
+// is no longer loaded or in progress, and its objects leave the world (the
+// carried ones kept, but for the two side missions that carry theirs off),
+// so that its next unlock can load the same ids again.
+TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
+    CQuest& running = Running("SideMission003", 1);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool finished;
+        bool suspended;
+        std::vector<std::string> destroyed;
+    };
+    const Case cases[] = {
+        {"StoryEvent149", 4, false, true, {"destroy 11"}},
+        {"SideMission043GreyMoth001", 1, false, true, {"destroy 21", "destroy 22"}},
+        {"StoryEvent150", 2, false, false, {}},
+        {"SideMission005", 1, true, false, {}},
+    };
+    int32_t base = 10;
+    for (const Case& c : cases) {
+        CQuest& quest = Add(c.name, c.kind);
+        manager.ActivateQuest(quest);
+        quest.SetInProgress(!c.finished);
+        quest.SetFinished(c.finished);
+        quest.SetLoaded(true);
+        for (int32_t id : {base + 1, base + 2}) {
+            world.objects[id] = {};
+            quest.objects.push_back(id);
+        }
+        mission.types[base + 2] = 140022;  // carried
+        base += 10;
+    }
+    manager.Update(33);
+    base = 10;
+    for (const Case& c : cases) {
+        CQuest& quest = *manager.FindQuest(FixedString(c.name));
+        EXPECT_EQ(manager.FindActiveQuest(FixedString(c.name)) == nullptr, c.suspended) << c.name;
+        EXPECT_EQ(quest.IsLoaded(), !c.suspended) << c.name;
+        EXPECT_EQ(quest.IsInProgress(), !c.suspended && !c.finished) << c.name;
+        for (int32_t id : {base + 1, base + 2}) {
+            const std::string line = "destroy " + std::to_string(id);
+            const bool expected =
+                std::find(c.destroyed.begin(), c.destroyed.end(), line) != c.destroyed.end();
+            EXPECT_EQ(mission.Count(line), expected ? 1u : 0u) << c.name << " " << id;
+        }
+        base += 10;
+    }
+    EXPECT_EQ(manager.FindQuest(FixedString("StoryEvent149"))->objects,
+              std::vector<int32_t>{12})
+        << "a carried object stays with its quest";
+    EXPECT_TRUE(manager.FindQuest(FixedString("SideMission043GreyMoth001"))->objects.empty());
+    EXPECT_TRUE(running.running);
+    EXPECT_EQ(manager.FindActiveQuest(FixedString("SideMission003")), &running);
+}
+
 // Taking objects back leaves a running, a finished and a failed running
 // quest alone; a quest in progress that is not running is taken back to
 // loaded, and its markers and objects are hidden.
