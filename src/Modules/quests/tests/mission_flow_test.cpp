@@ -78,6 +78,8 @@ struct FakeMissionWorld : IMissionWorld {
     void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
         note("coin-change %d %d %d", amount, type, ms);
     }
+    void SetProgressMarker(int32_t value) override { note("progress-marker %d", value); }
+    void AddProgress(int32_t value) override { note("progress %d", value); }
     void ShowChapterBanner(int32_t style) override { note("banner %d", style); }
     void ShowChapterElement() override { note("chapter-element"); }
     void PlaceHeroAtStartPoint(int32_t point) override { note("start-point %d", point); }
@@ -842,6 +844,24 @@ TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
     EXPECT_EQ(quest.objects, (std::vector<int32_t>{1, 2, 5}));
     EXPECT_EQ(mission.log, (std::vector<std::string>{"enemy-marker 3", "stop 3", "destroy 3",
                                                      "cutscene-remove 4"}));
+}
+
+// A payout hands the reply's "next_xp" to the progress widget as its
+// marker, then "rxp" as its progress; a reply without them gives 0.
+TEST_F(MissionFlow, APayoutGivesTheProgressWidgetTheNextAndRewardExperience) {
+    CQuest& quest = Running("SideMission003", 1);
+    quest.SetFinished(true);
+    quest.StoreReward({{"next_xp", 300}, {"rxp", 150}, {"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    const auto marker = std::find(mission.log.begin(), mission.log.end(), "progress-marker 300");
+    ASSERT_NE(marker, mission.log.end());
+    EXPECT_NE(std::find(marker, mission.log.end(), "progress 150"), mission.log.end())
+        << "the marker comes first";
+    mission.log.clear();
+    quest.StoreReward({{"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    EXPECT_TRUE(mission.Logged("progress-marker 0"));
+    EXPECT_TRUE(mission.Logged("progress 0"));
 }
 
 // While one quest runs, every other active quest with objects that is not
