@@ -142,6 +142,13 @@ public:
         const CCharacterCombat* combat = MissionHeroCombat();
         return combat == nullptr || combat->hp > 0.0f;
     }
+    // A quest that starts or fails takes the hero's flag 8 off, as a street
+    // mission's start does.
+    void ClearHeroFlag8() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->SetFlags(8, false);
+        }
+    }
     void RestoreHeroHitPoints(int32_t percent) override {
         if (CCharacterCombat* combat = MissionHeroCombat()) {
             combat->AddHp(combat->maxHp * static_cast<float>(percent) / 100.0f);
@@ -268,6 +275,26 @@ public:
             panel->ShowAmount(amount, type, ms);
         }
     }
+    // A payout's experience: the chapter element shows the experience the
+    // chapter's next step needs and the mission's reward experience, and
+    // the boss-coming gauge takes the same two as its marker and the
+    // progress it runs (a reward of 0 leaves it as it is).
+    void SetProgressMarker(int32_t value) override {
+        if (CHudChapterWidget* element = ChapterElement()) {
+            element->SetNextXp(value);
+        }
+        if (auto* gauge = MissionWidget<CHudBossComingGaugeWidget>(kBossGaugeWidget)) {
+            gauge->SetMarker(value);
+        }
+    }
+    void AddProgress(int32_t value) override {
+        if (CHudChapterWidget* element = ChapterElement()) {
+            element->SetRewardXp(value);
+        }
+        if (auto* gauge = MissionWidget<CHudBossComingGaugeWidget>(kBossGaugeWidget)) {
+            gauge->AddProgress(value);
+        }
+    }
     // The banner is the boss-coming gauge's chapter style; the gauge itself
     // shows only when a payout runs it.
     void ShowChapterBanner(int32_t style) override {
@@ -283,8 +310,7 @@ public:
         const int32_t chapter = quests != nullptr ? quests->GetChapter() : 0;
         const bool finished = quests != nullptr && quests->storyFinished != 0;
         MissionTrace("[mission] chapter element %d%s", chapter, finished ? ", story finished" : "");
-        CHudManager* hud = CHudManager::GetInstance();
-        if (CHudChapterWidget* element = hud != nullptr ? hud->GetChapterWidget() : nullptr) {
+        if (CHudChapterWidget* element = ChapterElement()) {
             element->SetStoryFinished(finished);
             element->SetChapter(chapter);
         }
@@ -405,6 +431,10 @@ public:
     }
 
 private:
+    static CHudChapterWidget* ChapterElement() {
+        CHudManager* hud = CHudManager::GetInstance();
+        return hud != nullptr ? hud->GetChapterWidget() : nullptr;
+    }
     static void OnRetry(void* user) { run(static_cast<CGameMissionWorld*>(user)->mRetry); }
     static void OnSkip(void* user) { run(static_cast<CGameMissionWorld*>(user)->mSkip); }
     static void OnGiveUp(void* user) { run(static_cast<CGameMissionWorld*>(user)->mGiveUp); }

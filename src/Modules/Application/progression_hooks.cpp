@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "application.h"
@@ -20,6 +21,7 @@
 #include "hud_manager.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "ingame_menu.h"
 #include "ingame_menu_screen.h"
 #include "later_managers.h"
@@ -445,7 +447,15 @@ void ApplySavedProgress(const Json::Value& document) {
         RefreshShopItemCounts();
     }
     if (document.isMember(kGameObjects) && document[kGameObjects].isObject()) {
-        CCollectionManager::GetInstance()->SetCountsFromDocument(document[kGameObjects]);
+        const Json::Value& goods = document[kGameObjects];
+        CCollectionManager::GetInstance()->SetCountsFromDocument(goods);
+        // The goods as the save delivers them (goods key, count): a start
+        // from a save shows each count as it was booked.
+        std::string line;
+        for (const std::string& key : goods.getMemberNames()) {
+            line += (line.empty() ? "" : ", ") + key + " x" + std::to_string(IntOf(goods[key]));
+        }
+        kqf::Console::Println("[goods] %s", line.empty() ? "none" : line.c_str());
     }
 }
 

@@ -55,9 +55,11 @@ void CHudChapterWidget::SetStoryFinished(bool finished) {
 }
 
 void CHudChapterWidget::SetNextXp(int32_t value) {
+    mNextXp = value;
     SetNumber(mNextXpText, value);
 }
 
 void CHudChapterWidget::SetRewardXp(int32_t value) {
+    mRewardXp = value;
     SetNumber(mRewardXpText, value);
 }

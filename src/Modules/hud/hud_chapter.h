@@ -23,6 +23,8 @@ public:
     void SetRewardXp(int32_t value);
 
     int32_t GetChapter() const { return mChapter; }
+    int32_t GetNextXp() const { return mNextXp; }
+    int32_t GetRewardXp() const { return mRewardXp; }
 
 private:
     void HideNow();
@@ -31,5 +33,7 @@ private:
     swf::CharacterHandle mNextXpText;
     swf::CharacterHandle mRewardXpText;
     int32_t mChapter = 0;
+    int32_t mNextXp = 0;
+    int32_t mRewardXp = 0;
     bool mStoryFinished = false;
 };

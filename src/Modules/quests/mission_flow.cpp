@@ -801,6 +801,22 @@ void CQuest::ClearSpawnedObjects() {
     mission.ClearHeroQuestTarget();
 }
 
+void CQuest::DestroyCarriedObjects() {
+    IMissionWorld& mission = FlowMission();
+    std::vector<int32_t> kept;
+    kept.reserve(objects.size());
+    for (int32_t id : objects) {
+        const int32_t type = FlowExists(id) ? mission.ObjectType(id) : 0;
+        if (type != kCarriedTypes[0] && type != kCarriedTypes[1]) {
+            kept.push_back(id);
+            continue;
+        }
+        mission.StopObject(id);
+        mission.DestroyObject(id);
+    }
+    objects = std::move(kept);
+}
+
 void CQuest::RemoveConditionObjects() {
     IMissionWorld& mission = FlowMission();
     const std::vector<int32_t> spawned = objects;

@@ -181,6 +181,9 @@ public:
     void ReportFailed();
     void ApplyReward();
     void ClearSpawnedObjects();
+    // The carried objects (types 140022 and 140019) stopped, destroyed and
+    // forgotten.
+    void DestroyCarriedObjects();
     // Appends every spawned object that carries a named effect.
     void CollectEffectObjects();
     void RemoveConditionObjects();

@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
+#include "random_quest.h"
 #include "random_quest_generator.h"
 #include "reward_grants.h"
 #include "save_game.h"
@@ -639,11 +640,21 @@ void CQuestManager::SuspendInactiveQuests() {
         suspended.push_back(quest);
     }
     for (CQuest* quest : suspended) {
+        // A suspended quest's objects leave the world with it: its next
+        // unlock loads its level file again, and the ids that file makes
+        // must be free by then.
+        if (auto* random = dynamic_cast<CRandomQuest*>(quest)) {
+            random->UnloadObjects();
+        }
         quest->SetLoaded(false);
         mActive.erase(FixedString(quest->name));
         quest->SetInProgress(false);
         quest->SetFinished(false);
-        quest->objects.clear();
+        quest->ClearSpawnedObjects();
+        if (quest->name == "SideMission043GreyMoth001" ||
+            quest->name == "SideMission031ConvoyMotorcade") {
+            quest->DestroyCarriedObjects();
+        }
         quest->ReleaseScriptObject();
     }
     if (!suspended.empty()) {

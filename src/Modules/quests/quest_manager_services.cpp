@@ -439,6 +439,11 @@ void CQuestManager::TriggerLightningChase() {
                       host->HostedId());
         sTrace(line);
     }
+    if (mWorld != nullptr) {
+        char line[64];
+        std::snprintf(line, sizeof line, "[quest] lightning chase: bolt %d", host->HostedId());
+        mWorld->Trace(line);
+    }
     extra->AddWithGraph(std::move(host), "Lighting_ChaseElectric.graphml",
                         CExtraObjectManager::kModeIngameHud);
 }

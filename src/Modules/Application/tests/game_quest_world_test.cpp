@@ -741,3 +741,46 @@ TEST_F(GameQuestGlue, ALevelStartInAChapterShowsTheHudsChapterElement) {
     quests.OnLevelStart();  // no element any more: nothing to reach
     quests.SetMissionWorld(nullptr);
 }
+
+// A payout's experience (the flow's progress requests) reaches the chapter
+// element as its next and reward experience and the boss-coming gauge as
+// its marker; a HUD without widgets takes nothing.
+TEST_F(GameQuestGlue, APayoutGivesTheChapterElementItsNextAndRewardExperience) {
+    InstallMissionWorld(quests);
+    CHudManager hud;
+    hud.CreateWidgets(nullptr);
+    CHudChapterWidget* element = hud.GetChapterWidget();
+    auto* gauge = dynamic_cast<CHudBossComingGaugeWidget*>(hud.GetWidget(8));
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(gauge, nullptr);
+
+    quests.MissionWorld().SetProgressMarker(300);
+    quests.MissionWorld().AddProgress(150);
+    EXPECT_EQ(element->GetNextXp(), 300);
+    EXPECT_EQ(element->GetRewardXp(), 150);
+    EXPECT_EQ(gauge->GetMarkerValue(), 300);
+    EXPECT_TRUE(gauge->IsMarkerVisible());
+    quests.MissionWorld().SetProgressMarker(0);
+    quests.MissionWorld().AddProgress(0);
+    EXPECT_EQ(element->GetNextXp(), 0);
+    EXPECT_EQ(element->GetRewardXp(), 0);
+
+    hud.DestroyWidgets();
+    quests.MissionWorld().SetProgressMarker(500);
+    quests.MissionWorld().AddProgress(50);
+    quests.SetMissionWorld(nullptr);
+}
+
+// A quest's start and its failure take the hero's flag 8 off through the
+// game's mission world.
+TEST_F(GameQuestGlue, AQuestsStartAndFailureClearTheHerosFlagEight) {
+    InstallMissionWorld(quests);
+    hero->SetFlags(8, true);
+    quests.MissionWorld().ClearHeroFlag8();
+    EXPECT_FALSE(hero->HasFlags(8));
+    hero->SetFlags(8 | 1, true);
+    quests.MissionWorld().ClearHeroFlag8();
+    EXPECT_FALSE(hero->HasFlags(8));
+    EXPECT_TRUE(hero->HasFlags(1)) << "only flag 8 goes";
+    quests.SetMissionWorld(nullptr);
+}

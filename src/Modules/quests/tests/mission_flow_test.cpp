@@ -78,6 +78,8 @@ struct FakeMissionWorld : IMissionWorld {
     void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
         note("coin-change %d %d %d", amount, type, ms);
     }
+    void SetProgressMarker(int32_t value) override { note("progress-marker %d", value); }
+    void AddProgress(int32_t value) override { note("progress %d", value); }
     void ShowChapterBanner(int32_t style) override { note("banner %d", style); }
     void ShowChapterElement() override { note("chapter-element"); }
     void PlaceHeroAtStartPoint(int32_t point) override { note("start-point %d", point); }
@@ -842,6 +844,81 @@ TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
     EXPECT_EQ(quest.objects, (std::vector<int32_t>{1, 2, 5}));
     EXPECT_EQ(mission.log, (std::vector<std::string>{"enemy-marker 3", "stop 3", "destroy 3",
                                                      "cutscene-remove 4"}));
+}
+
+// A payout hands the reply's "next_xp" to the progress widget as its
+// marker, then "rxp" as its progress; a reply without them gives 0.
+TEST_F(MissionFlow, APayoutGivesTheProgressWidgetTheNextAndRewardExperience) {
+    CQuest& quest = Running("SideMission003", 1);
+    quest.SetFinished(true);
+    quest.StoreReward({{"next_xp", 300}, {"rxp", 150}, {"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    const auto marker = std::find(mission.log.begin(), mission.log.end(), "progress-marker 300");
+    ASSERT_NE(marker, mission.log.end());
+    EXPECT_NE(std::find(marker, mission.log.end(), "progress 150"), mission.log.end())
+        << "the marker comes first";
+    mission.log.clear();
+    quest.StoreReward({{"chapter", 1}}, {}, 150);
+    quest.ApplyReward();
+    EXPECT_TRUE(mission.Logged("progress-marker 0"));
+    EXPECT_TRUE(mission.Logged("progress 0"));
+}
+
+// While one quest runs, every other active quest with objects that is not
+// of kind 2 or 5 and not finished is suspended: it leaves the active quests,
+// is no longer loaded or in progress, and its objects leave the world (the
+// carried ones kept, but for the two side missions that carry theirs off),
+// so that its next unlock can load the same ids again.
+TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
+    CQuest& running = Running("SideMission003", 1);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool finished;
+        bool suspended;
+        std::vector<std::string> destroyed;
+    };
+    const Case cases[] = {
+        {"StoryEvent149", 4, false, true, {"destroy 11"}},
+        {"SideMission043GreyMoth001", 1, false, true, {"destroy 21", "destroy 22"}},
+        {"StoryEvent150", 2, false, false, {}},
+        {"SideMission005", 1, true, false, {}},
+    };
+    int32_t base = 10;
+    for (const Case& c : cases) {
+        CQuest& quest = Add(c.name, c.kind);
+        manager.ActivateQuest(quest);
+        quest.SetInProgress(!c.finished);
+        quest.SetFinished(c.finished);
+        quest.SetLoaded(true);
+        for (int32_t id : {base + 1, base + 2}) {
+            world.objects[id] = {};
+            quest.objects.push_back(id);
+        }
+        mission.types[base + 2] = 140022;  // carried
+        base += 10;
+    }
+    manager.Update(33);
+    base = 10;
+    for (const Case& c : cases) {
+        CQuest& quest = *manager.FindQuest(FixedString(c.name));
+        EXPECT_EQ(manager.FindActiveQuest(FixedString(c.name)) == nullptr, c.suspended) << c.name;
+        EXPECT_EQ(quest.IsLoaded(), !c.suspended) << c.name;
+        EXPECT_EQ(quest.IsInProgress(), !c.suspended && !c.finished) << c.name;
+        for (int32_t id : {base + 1, base + 2}) {
+            const std::string line = "destroy " + std::to_string(id);
+            const bool expected =
+                std::find(c.destroyed.begin(), c.destroyed.end(), line) != c.destroyed.end();
+            EXPECT_EQ(mission.Count(line), expected ? 1u : 0u) << c.name << " " << id;
+        }
+        base += 10;
+    }
+    EXPECT_EQ(manager.FindQuest(FixedString("StoryEvent149"))->objects,
+              std::vector<int32_t>{12})
+        << "a carried object stays with its quest";
+    EXPECT_TRUE(manager.FindQuest(FixedString("SideMission043GreyMoth001"))->objects.empty());
+    EXPECT_TRUE(running.running);
+    EXPECT_EQ(manager.FindActiveQuest(FixedString("SideMission003")), &running);
 }
 
 // Taking objects back leaves a running, a finished and a failed running
