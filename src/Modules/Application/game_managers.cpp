@@ -39,6 +39,7 @@
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
 #include "online_manager.h"
+#include "server_online_manager.h"
 #include "particle_effect_library.h"
 #include "platform/settings.h"
 #include "progression_hooks.h"
@@ -466,7 +467,11 @@ void CGame::CreateManagers() {
     } else if (!platform::GetSetting("gameServer.address", "").empty()) {
         new CLoopbackGameSession();
     } else {
-        new COfflineOnlineManager();
+        // Without a server the session is the server manager in its offline
+        // state: no session steps run, so it never goes online, and each
+        // request it is given completes with ONLINE_RESULT_OFFLINE on its
+        // worker's next turn, in the order given.
+        new CServerOnlineManager(nullptr, CServerOnlineManager::BackEnds{});
     }
     // Launches reach the session's analytics records.
     SetLaunchTracker([](bool firstTime, bool resumed) {
