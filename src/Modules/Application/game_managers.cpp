@@ -38,6 +38,7 @@
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
+#include "online_facade.h"
 #include "online_manager.h"
 #include "server_online_manager.h"
 #include "particle_effect_library.h"
@@ -468,10 +469,10 @@ void CGame::CreateManagers() {
         new CLoopbackGameSession();
     } else {
         // Without a server the session is the server manager in its offline
-        // state: no session steps run, so it never goes online, and each
-        // request it is given completes with ONLINE_RESULT_OFFLINE on its
-        // worker's next turn, in the order given.
-        new CServerOnlineManager(nullptr, CServerOnlineManager::BackEnds{});
+        // state, with its facade: no session steps run, so it never goes
+        // online, and each request it is given completes with
+        // ONLINE_RESULT_OFFLINE on its worker's next turn, in the order given.
+        CreateOfflineGameSession(*this);
     }
     // Launches reach the session's analytics records.
     SetLaunchTracker([](bool firstTime, bool resumed) {
@@ -483,9 +484,10 @@ void CGame::CreateManagers() {
     InstallGameSessionFacts();
     GameTrace("create 27 CMenuCommandState");
     new CMenuCommandState();
-    GameTrace("create 28 CMissionProgressSync");
-    new CMissionProgressSync();
-    SetMissionProgressSyncExists(true);
+    // The server facade came with the manager; the loopback session has
+    // none.
+    GameTrace("create 28 COnlineFacade");
+    SetServerFacadeExists(COnlineFacade::GetInstance() != nullptr);
     GameTrace("create 29 CCameraSettingsManager");
     new CCameraSettingsManager(scene);
     GameTrace("create 30 language 0");
@@ -685,9 +687,8 @@ void CGame::DestroyManagers() {
     FreeGameServerSession();
     GameTrace("destroy 16 CMenuCommandState");
     DeleteGameGlobal<CMenuCommandState>();
-    GameTrace("destroy 17 CMissionProgressSync");
-    DeleteGameGlobal<CMissionProgressSync>();
-    SetMissionProgressSyncExists(false);
+    GameTrace("destroy 17 COnlineFacade");
+    SetServerFacadeExists(false);
     GameTrace("destroy 18 CSkillManager");
     DeleteGameGlobal<CSkillManager>();
     GameTrace("destroy 19 CTrophyManager");

@@ -83,7 +83,7 @@ public:
     // The three interfaces' answers are one type.
     using Answer = std::function<void(int32_t button)>;
 
-    explicit CGameServerSession(CGame& game) : game_(game) {
+    CGameServerSession(CGame& game, bool offline) : game_(game), offline_(offline) {
         listing_.list = &game.dataCenterList;
         listing_.listReady = &game.dataCenterListReceived;
         listing_.listing = &game.dataCenterRequestRunning;
@@ -91,6 +91,14 @@ public:
     }
 
     void Create() {
+        if (offline_) {
+            // A run without a server: the manager alone, with no session
+            // steps, never goes online, and the facade over it forwards
+            // the game's operations to be answered -10007.
+            manager_ = new CServerOnlineManager(nullptr, CServerOnlineManager::BackEnds{});
+            facade_ = std::make_unique<COnlineFacade>(manager_, this);
+            return;
+        }
         CServerOnlineManager::BackEnds backEnds;
         backEnds.federationSession = this;
         manager_ = new CServerOnlineManager(this, std::move(backEnds));
@@ -106,14 +114,19 @@ public:
         Log("[online] server session: manager, facade and start-up made");
     }
 
+    bool IsOffline() const { return offline_; }
     bool IsOnline() const {
-        return manager_ != nullptr && COnlineManager::GetInstance() == manager_ &&
+        return !offline_ && manager_ != nullptr && COnlineManager::GetInstance() == manager_ &&
                manager_->GetSessionStep() == CServerOnlineManager::kOnline;
     }
 
     void Update(int32_t deltaMs) {
-        if (facade_)
+        // The facade works on the manager only while it is the one in use:
+        // whoever replaced it may have deleted it.
+        if (facade_ && COnlineManager::GetInstance() == manager_)
             facade_->Update(deltaMs);
+        if (offline_)
+            return;
         if (bootstrap_)
             bootstrap_->Update(deltaMs);
         if (manager_ != nullptr && COnlineManager::GetInstance() == manager_) {
@@ -584,6 +597,7 @@ private:
     }
 
     CGame& game_;
+    const bool offline_;
     DataCenterListing listing_;
     CServerOnlineManager* manager_ = nullptr;
     std::unique_ptr<COnlineFacade> facade_;
@@ -616,9 +630,16 @@ bool IsServerSessionRun() {
 bool CreateGameServerSession(CGame& game) {
     if (!gServerSessionRun || gSession)
         return false;
-    gSession = std::make_unique<CGameServerSession>(game);
+    gSession = std::make_unique<CGameServerSession>(game, false);
     gSession->Create();
     return true;
+}
+
+void CreateOfflineGameSession(CGame& game) {
+    if (gSession)
+        return;
+    gSession = std::make_unique<CGameServerSession>(game, true);
+    gSession->Create();
 }
 
 void UpdateGameServerSession(int32_t deltaMs) {
@@ -631,7 +652,8 @@ bool IsGameServerSessionOnline() {
 }
 
 bool IsGameServerProfileSettled() {
-    CServerOnlineManager* manager = gSession ? gSession->Manager() : nullptr;
+    CServerOnlineManager* manager =
+        gSession && !gSession->IsOffline() ? gSession->Manager() : nullptr;
     return manager == nullptr || COnlineManager::GetInstance() != manager ||
            manager->GetSessionStep() == CServerOnlineManager::kOnline;
 }
@@ -646,7 +668,7 @@ void FreeGameServerSession() {
 }
 
 CServerOnlineManager* GameServerOnlineManager() {
-    return gSession ? gSession->Manager() : nullptr;
+    return gSession && !gSession->IsOffline() ? gSession->Manager() : nullptr;
 }
 
 bool GameFriendCacheEmpty() {

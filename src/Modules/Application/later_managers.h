@@ -178,12 +178,6 @@ public:
     uint8_t second = 1;
 };
 
-class CMissionProgressSync : public TGameGlobal<CMissionProgressSync> {
-public:
-    CMissionProgressSync() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) { GameTrace("CMissionProgressSync.Update(%d)", deltaMs); }
-};
-
 class CCameraSettingsManager : public TGameGlobal<CCameraSettingsManager> {
 public:
     explicit CCameraSettingsManager(vertix::scene::CSceneManager* scene)

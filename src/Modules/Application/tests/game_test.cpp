@@ -650,7 +650,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     EXPECT_EQ(ticks,
               "world step\nCCameraSettingsManager.Update(16)\nCBCManager.Update(16)\n"
               "CItemManager.Update\nCSkillManager.Update\n"
-              "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
+              "CHudEffects.Update(16)\nCCrmActions.Update(16)\n"
               "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"
               "CTutorialManager.Update(16)\n");
     EXPECT_EQ(mOnline->updates, std::vector<int32_t>{16});
@@ -1419,10 +1419,10 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
     mGame->Render();
     EXPECT_EQ(
         DemoAmong({"world step", "CCameraSettingsManager.Update(16)", "CHudEffects.Update(16)",
-                   "CMissionProgressSync.Update(16)", "Popup.Render", "render gui"}),
+                   "CCrmActions.Update(16)", "Popup.Render", "render gui"}),
         "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
         "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
-        "demo.UpdateOverlays(16)\nCMissionProgressSync.Update(16)\n"
+        "demo.UpdateOverlays(16)\nCCrmActions.Update(16)\n"
         "Popup.Render\ndemo.DrawOverlays\nrender gui\n");
 
     // A return to the menus empties the world; shutdown stops the
