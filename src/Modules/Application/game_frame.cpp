@@ -248,9 +248,6 @@ void CGame::Update(int32_t deltaMs) {
     }
     UpdateGameServerSession(deltaMs);
     CGameBootHost::UpdateRetries();
-    if (CCrmActions* crm = CCrmActions::GetInstance()) {
-        crm->Update(deltaMs);
-    }
     if (CSuitSkillManager* suit = CSuitSkillManager::GetInstance()) {
         suit->Update();
     }

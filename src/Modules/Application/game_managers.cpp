@@ -492,8 +492,9 @@ void CGame::CreateManagers() {
     new CCameraSettingsManager(scene);
     GameTrace("create 30 language 0");
     CTextManager::GetInstance()->SetLanguage(0);
-    GameTrace("create 31 CCrmActions");
-    new CCrmActions("en");
+    // The online start-up came with the manager; the loopback session has
+    // none.
+    GameTrace("create 31 COnlineBootstrap");
     GameTrace("create 32 CSuitSkillManager");
     new CSuitSkillManager();
     GameTrace("create 33 store facade");
@@ -629,8 +630,6 @@ void CGame::ConfigureRendering() {
     CSkillManager::GetInstance()->LoadTables(device != nullptr ? device->getFileSystem() : nullptr);
     COnlineManager::GetInstance()->StartThread();
     CMenuCommandState::GetInstance()->Init();
-    CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");
-    CCrmActions::GetInstance()->Init();
     CSuitSkillManager::GetInstance()->Init();
     InitInGameBrowser();
     (void)scene;
@@ -748,8 +747,7 @@ void CGame::DestroyManagers() {
     delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();
-    GameTrace("destroy 40 CCrmActions");
-    DeleteGameGlobal<CCrmActions>();
+    GameTrace("destroy 40 COnlineBootstrap");
     GameTrace("destroy 41 online client shutdown");
     if (mOnlineClient) {
         // Cancels what still waits, a retry of the locator too.

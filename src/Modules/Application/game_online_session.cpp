@@ -94,9 +94,14 @@ public:
         if (offline_) {
             // A run without a server: the manager alone, with no session
             // steps, never goes online, and the facade over it forwards
-            // the game's operations to be answered -10007.
+            // the game's operations to be answered -10007. The start-up
+            // hears the network is unreachable, so it takes its offline
+            // mode (the initial feed, the offline catalogue) and never asks
+            // the service locator.
             manager_ = new CServerOnlineManager(nullptr, CServerOnlineManager::BackEnds{});
             facade_ = std::make_unique<COnlineFacade>(manager_, this);
+            bootstrap_ = std::make_unique<COnlineBootstrap>(this);
+            bootstrap_->SetInitialFeedFile("InitialFeed.dat");
             return;
         }
         CServerOnlineManager::BackEnds backEnds;
@@ -125,10 +130,10 @@ public:
         // whoever replaced it may have deleted it.
         if (facade_ && COnlineManager::GetInstance() == manager_)
             facade_->Update(deltaMs);
-        if (offline_)
-            return;
         if (bootstrap_)
             bootstrap_->Update(deltaMs);
+        if (offline_)
+            return;
         if (manager_ != nullptr && COnlineManager::GetInstance() == manager_) {
             const int32_t state = manager_->GetSessionLoginState();
             const int32_t step = manager_->GetSessionStep();
@@ -161,7 +166,8 @@ public:
 
     // --- IOnlineSessionHost ---
     bool IsTerminating() override { return false; }
-    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    // A run without a server has no network to reach.
+    bool IsInternetReachable() override { return !offline_ && ::IsInternetReachable(); }
 
     // --- IOnlineSessionGame ---
     DataCenterListing* DataCenters() override {

@@ -3,8 +3,8 @@
 // server facade over it and the online start-up, and hands each the game's
 // side of its interfaces (the data-centre listing, the save game's sections,
 // the popups, the texts and the online-services client). A run without a
-// server makes the manager with no session steps, so it stays offline, and
-// the facade over it; no start-up.
+// server makes the manager with no session steps, so it stays offline, the
+// facade over it and the start-up in its offline mode.
 //
 // Everything here runs on the main thread; the back ends' own threads reach
 // the game only through the manager's lists and the federation session's
@@ -23,7 +23,8 @@ bool IsServerSessionRun();
 // Makes the session's manager, facade and start-up; false when the run
 // does not ask for them (nothing is made then).
 bool CreateGameServerSession(CGame& game);
-// The offline manager and its facade, for a run without a server.
+// The offline manager, its facade and the offline start-up, for a run
+// without a server.
 void CreateOfflineGameSession(CGame& game);
 // The facade's and the start-up's frame, and the session's log lines.
 void UpdateGameServerSession(int32_t deltaMs);

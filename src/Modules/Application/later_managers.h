@@ -194,21 +194,6 @@ private:
     vertix::scene::CSceneManager* mScene;
 };
 
-class CCrmActions : public TGameGlobal<CCrmActions> {
-public:
-    explicit CCrmActions(std::string language)
-        : TGameGlobal(this), mLanguage(std::move(language)) {}
-    void SetFeedFileName(std::string name) { mFeedFile = std::move(name); }
-    void Init() { GameTrace("CCrmActions.Init"); }
-    void Update(int32_t deltaMs) { GameTrace("CCrmActions.Update(%d)", deltaMs); }
-    const std::string& Language() const { return mLanguage; }
-    const std::string& FeedFileName() const { return mFeedFile; }
-
-private:
-    std::string mLanguage;
-    std::string mFeedFile;
-};
-
 class CSuitSkillManager : public TGameGlobal<CSuitSkillManager> {
 public:
     CSuitSkillManager() : TGameGlobal(this) {}
