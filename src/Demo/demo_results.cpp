@@ -1,5 +1,6 @@
 #include "demo_results.h"
 
+#include "game_online_session.h"
 #include "game_state.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -45,7 +46,9 @@ bool PushDemoResults() {
     if (top == nullptr || !top->IsType(kStateHud)) {
         return false;
     }
-    if (auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance())) {
+    // The plain run's offline manager is a server manager too: only the
+    // server session's run logs in.
+    if (CServerOnlineManager* online = GameServerOnlineManager()) {
         if (!SessionFacebookLoggedIn(*online)) {
             return false;
         }

@@ -368,7 +368,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             kqf::Console::Println("App Enter Background");
             if (game != nullptr) {
                 COnlineManager* online = COnlineManager::GetInstance();
-                if (online != nullptr && online->IsOnline() && MissionProgressSyncExists() &&
+                if (online != nullptr && online->IsOnline() && ServerFacadeExists() &&
                     !flags.keepAliveSent) {
                     flags.keepAliveSent = true;
                     online->SendKeepAlive([] { ApplicationFlags().keepAliveSent = false; });

@@ -248,12 +248,6 @@ void CGame::Update(int32_t deltaMs) {
     }
     UpdateGameServerSession(deltaMs);
     CGameBootHost::UpdateRetries();
-    if (CMissionProgressSync* sync = CMissionProgressSync::GetInstance()) {
-        sync->Update(deltaMs);
-    }
-    if (CCrmActions* crm = CCrmActions::GetInstance()) {
-        crm->Update(deltaMs);
-    }
     if (CSuitSkillManager* suit = CSuitSkillManager::GetInstance()) {
         suit->Update();
     }
@@ -457,7 +451,7 @@ void CGame::Resume() {
     if (PlayTimeUploadReady && mInitialised) {
         CPlayTimeSaveSection* playTime = PlayTimeSection();
         COnlineManager* online = COnlineManager::GetInstance();
-        if (CMissionProgressSync::GetInstance() != nullptr && playTime != nullptr &&
+        if (ServerFacadeExists() && playTime != nullptr &&
             online != nullptr) {
             online->UploadPlayTime(playTime->playTimeSeconds,
                                    [this](int32_t result) { OnPlayTimeUploaded(result); });

@@ -38,7 +38,9 @@
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
+#include "online_facade.h"
 #include "online_manager.h"
+#include "server_online_manager.h"
 #include "particle_effect_library.h"
 #include "platform/settings.h"
 #include "progression_hooks.h"
@@ -466,7 +468,11 @@ void CGame::CreateManagers() {
     } else if (!platform::GetSetting("gameServer.address", "").empty()) {
         new CLoopbackGameSession();
     } else {
-        new COfflineOnlineManager();
+        // Without a server the session is the server manager in its offline
+        // state, with its facade: no session steps run, so it never goes
+        // online, and each request it is given completes with
+        // ONLINE_RESULT_OFFLINE on its worker's next turn, in the order given.
+        CreateOfflineGameSession(*this);
     }
     // Launches reach the session's analytics records.
     SetLaunchTracker([](bool firstTime, bool resumed) {
@@ -478,15 +484,17 @@ void CGame::CreateManagers() {
     InstallGameSessionFacts();
     GameTrace("create 27 CMenuCommandState");
     new CMenuCommandState();
-    GameTrace("create 28 CMissionProgressSync");
-    new CMissionProgressSync();
-    SetMissionProgressSyncExists(true);
+    // The server facade came with the manager; the loopback session has
+    // none.
+    GameTrace("create 28 COnlineFacade");
+    SetServerFacadeExists(COnlineFacade::GetInstance() != nullptr);
     GameTrace("create 29 CCameraSettingsManager");
     new CCameraSettingsManager(scene);
     GameTrace("create 30 language 0");
     CTextManager::GetInstance()->SetLanguage(0);
-    GameTrace("create 31 CCrmActions");
-    new CCrmActions("en");
+    // The online start-up came with the manager; the loopback session has
+    // none.
+    GameTrace("create 31 COnlineBootstrap");
     GameTrace("create 32 CSuitSkillManager");
     new CSuitSkillManager();
     GameTrace("create 33 store facade");
@@ -622,8 +630,6 @@ void CGame::ConfigureRendering() {
     CSkillManager::GetInstance()->LoadTables(device != nullptr ? device->getFileSystem() : nullptr);
     COnlineManager::GetInstance()->StartThread();
     CMenuCommandState::GetInstance()->Init();
-    CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");
-    CCrmActions::GetInstance()->Init();
     CSuitSkillManager::GetInstance()->Init();
     InitInGameBrowser();
     (void)scene;
@@ -680,9 +686,8 @@ void CGame::DestroyManagers() {
     FreeGameServerSession();
     GameTrace("destroy 16 CMenuCommandState");
     DeleteGameGlobal<CMenuCommandState>();
-    GameTrace("destroy 17 CMissionProgressSync");
-    DeleteGameGlobal<CMissionProgressSync>();
-    SetMissionProgressSyncExists(false);
+    GameTrace("destroy 17 COnlineFacade");
+    SetServerFacadeExists(false);
     GameTrace("destroy 18 CSkillManager");
     DeleteGameGlobal<CSkillManager>();
     GameTrace("destroy 19 CTrophyManager");
@@ -742,8 +747,7 @@ void CGame::DestroyManagers() {
     delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();
-    GameTrace("destroy 40 CCrmActions");
-    DeleteGameGlobal<CCrmActions>();
+    GameTrace("destroy 40 COnlineBootstrap");
     GameTrace("destroy 41 online client shutdown");
     if (mOnlineClient) {
         // Cancels what still waits, a retry of the locator too.

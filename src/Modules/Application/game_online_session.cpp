@@ -83,7 +83,7 @@ public:
     // The three interfaces' answers are one type.
     using Answer = std::function<void(int32_t button)>;
 
-    explicit CGameServerSession(CGame& game) : game_(game) {
+    CGameServerSession(CGame& game, bool offline) : game_(game), offline_(offline) {
         listing_.list = &game.dataCenterList;
         listing_.listReady = &game.dataCenterListReceived;
         listing_.listing = &game.dataCenterRequestRunning;
@@ -91,6 +91,19 @@ public:
     }
 
     void Create() {
+        if (offline_) {
+            // A run without a server: the manager alone, with no session
+            // steps, never goes online, and the facade over it forwards
+            // the game's operations to be answered -10007. The start-up
+            // hears the network is unreachable, so it takes its offline
+            // mode (the initial feed, the offline catalogue) and never asks
+            // the service locator.
+            manager_ = new CServerOnlineManager(nullptr, CServerOnlineManager::BackEnds{});
+            facade_ = std::make_unique<COnlineFacade>(manager_, this);
+            bootstrap_ = std::make_unique<COnlineBootstrap>(this);
+            bootstrap_->SetInitialFeedFile("InitialFeed.dat");
+            return;
+        }
         CServerOnlineManager::BackEnds backEnds;
         backEnds.federationSession = this;
         manager_ = new CServerOnlineManager(this, std::move(backEnds));
@@ -106,16 +119,21 @@ public:
         Log("[online] server session: manager, facade and start-up made");
     }
 
+    bool IsOffline() const { return offline_; }
     bool IsOnline() const {
-        return manager_ != nullptr && COnlineManager::GetInstance() == manager_ &&
+        return !offline_ && manager_ != nullptr && COnlineManager::GetInstance() == manager_ &&
                manager_->GetSessionStep() == CServerOnlineManager::kOnline;
     }
 
     void Update(int32_t deltaMs) {
-        if (facade_)
+        // The facade works on the manager only while it is the one in use:
+        // whoever replaced it may have deleted it.
+        if (facade_ && COnlineManager::GetInstance() == manager_)
             facade_->Update(deltaMs);
         if (bootstrap_)
             bootstrap_->Update(deltaMs);
+        if (offline_)
+            return;
         if (manager_ != nullptr && COnlineManager::GetInstance() == manager_) {
             const int32_t state = manager_->GetSessionLoginState();
             const int32_t step = manager_->GetSessionStep();
@@ -148,7 +166,8 @@ public:
 
     // --- IOnlineSessionHost ---
     bool IsTerminating() override { return false; }
-    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    // A run without a server has no network to reach.
+    bool IsInternetReachable() override { return !offline_ && ::IsInternetReachable(); }
 
     // --- IOnlineSessionGame ---
     DataCenterListing* DataCenters() override {
@@ -584,6 +603,7 @@ private:
     }
 
     CGame& game_;
+    const bool offline_;
     DataCenterListing listing_;
     CServerOnlineManager* manager_ = nullptr;
     std::unique_ptr<COnlineFacade> facade_;
@@ -616,9 +636,16 @@ bool IsServerSessionRun() {
 bool CreateGameServerSession(CGame& game) {
     if (!gServerSessionRun || gSession)
         return false;
-    gSession = std::make_unique<CGameServerSession>(game);
+    gSession = std::make_unique<CGameServerSession>(game, false);
     gSession->Create();
     return true;
+}
+
+void CreateOfflineGameSession(CGame& game) {
+    if (gSession)
+        return;
+    gSession = std::make_unique<CGameServerSession>(game, true);
+    gSession->Create();
 }
 
 void UpdateGameServerSession(int32_t deltaMs) {
@@ -631,7 +658,8 @@ bool IsGameServerSessionOnline() {
 }
 
 bool IsGameServerProfileSettled() {
-    CServerOnlineManager* manager = gSession ? gSession->Manager() : nullptr;
+    CServerOnlineManager* manager =
+        gSession && !gSession->IsOffline() ? gSession->Manager() : nullptr;
     return manager == nullptr || COnlineManager::GetInstance() != manager ||
            manager->GetSessionStep() == CServerOnlineManager::kOnline;
 }
@@ -646,7 +674,7 @@ void FreeGameServerSession() {
 }
 
 CServerOnlineManager* GameServerOnlineManager() {
-    return gSession ? gSession->Manager() : nullptr;
+    return gSession && !gSession->IsOffline() ? gSession->Manager() : nullptr;
 }
 
 bool GameFriendCacheEmpty() {

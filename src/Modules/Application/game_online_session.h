@@ -2,8 +2,9 @@
 // online manager (its federation, lobby and social back ends), the game
 // server facade over it and the online start-up, and hands each the game's
 // side of its interfaces (the data-centre listing, the save game's sections,
-// the popups, the texts and the online-services client). Without the run
-// the game keeps its offline manager and makes none of them.
+// the popups, the texts and the online-services client). A run without a
+// server makes the manager with no session steps, so it stays offline, the
+// facade over it and the start-up in its offline mode.
 //
 // Everything here runs on the main thread; the back ends' own threads reach
 // the game only through the manager's lists and the federation session's
@@ -22,6 +23,9 @@ bool IsServerSessionRun();
 // Makes the session's manager, facade and start-up; false when the run
 // does not ask for them (nothing is made then).
 bool CreateGameServerSession(CGame& game);
+// The offline manager, its facade and the offline start-up, for a run
+// without a server.
+void CreateOfflineGameSession(CGame& game);
 // The facade's and the start-up's frame, and the session's log lines.
 void UpdateGameServerSession(int32_t deltaMs);
 // True once the session is online (its log-ins done, the profile loaded).
@@ -36,7 +40,8 @@ bool IsGameServerProfileSettled();
 void DestroyGameServerSession();
 void FreeGameServerSession();
 
-// The session's manager, or null without the online run.
+// The session's manager, or null without the online run (the offline
+// manager is only COnlineManager::GetInstance).
 CServerOnlineManager* GameServerOnlineManager();
 // The session's cached friend list is empty (also without the run).
 bool GameFriendCacheEmpty();

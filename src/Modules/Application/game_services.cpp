@@ -6,7 +6,7 @@ namespace {
 
 SApplicationFlags gFlags;
 IMoviePlayer* gMoviePlayer = nullptr;
-bool gMissionProgressSync = false;
+bool gServerFacade = false;
 CLevel* gLevel = nullptr;
 
 }  // namespace
@@ -55,12 +55,12 @@ void Update() {
 
 }  // namespace MoviePlayer
 
-bool MissionProgressSyncExists() {
-    return gMissionProgressSync;
+bool ServerFacadeExists() {
+    return gServerFacade;
 }
 
-void SetMissionProgressSyncExists(bool exists) {
-    gMissionProgressSync = exists;
+void SetServerFacadeExists(bool exists) {
+    gServerFacade = exists;
 }
 
 void CLevel::SetCurrent(CLevel* level) {

@@ -55,9 +55,10 @@ void Update();
 
 // TrackLaunch and its tracker are the session utilities' (session_utilities.h).
 
-// Whether the mission-progress synchronisation exists (it is made at start-up).
-bool MissionProgressSyncExists();
-void SetMissionProgressSyncExists(bool exists);
+// Whether the game server facade exists (made with the server manager at
+// start-up; the loopback session has none).
+bool ServerFacadeExists();
+void SetServerFacadeExists(bool exists);
 
 // The current level, at most one.
 class CLevel {

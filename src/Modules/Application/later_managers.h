@@ -178,12 +178,6 @@ public:
     uint8_t second = 1;
 };
 
-class CMissionProgressSync : public TGameGlobal<CMissionProgressSync> {
-public:
-    CMissionProgressSync() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) { GameTrace("CMissionProgressSync.Update(%d)", deltaMs); }
-};
-
 class CCameraSettingsManager : public TGameGlobal<CCameraSettingsManager> {
 public:
     explicit CCameraSettingsManager(vertix::scene::CSceneManager* scene)
@@ -198,21 +192,6 @@ public:
 
 private:
     vertix::scene::CSceneManager* mScene;
-};
-
-class CCrmActions : public TGameGlobal<CCrmActions> {
-public:
-    explicit CCrmActions(std::string language)
-        : TGameGlobal(this), mLanguage(std::move(language)) {}
-    void SetFeedFileName(std::string name) { mFeedFile = std::move(name); }
-    void Init() { GameTrace("CCrmActions.Init"); }
-    void Update(int32_t deltaMs) { GameTrace("CCrmActions.Update(%d)", deltaMs); }
-    const std::string& Language() const { return mLanguage; }
-    const std::string& FeedFileName() const { return mFeedFile; }
-
-private:
-    std::string mLanguage;
-    std::string mFeedFile;
 };
 
 class CSuitSkillManager : public TGameGlobal<CSuitSkillManager> {

@@ -130,20 +130,3 @@ void COnlineManager::RunDeferred() {
         completion();
     }
 }
-
-void COfflineOnlineManager::Update(int32_t /*deltaMs*/) {
-    RunDeferred();
-    if (!mRefused) {
-        return;
-    }
-    // Taken out first: the completion may start the next upload.
-    ProfileCompletion completion = std::move(mRefused);
-    mRefused = nullptr;
-    completion(ONLINE_RESULT_OFFLINE, Json::Value(Json::objectValue), mRefusedContext);
-}
-
-void COfflineOnlineManager::UploadProfile(const Json::Value& /*document*/, bool /*force*/,
-                                          ProfileCompletion completion, void* context) {
-    mRefused = std::move(completion);
-    mRefusedContext = context;
-}

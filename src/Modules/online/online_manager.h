@@ -2,7 +2,8 @@
 // state, the keep-alive sent when the app goes to the background, the
 // uploads of the play time and of the player's profile (the save game's
 // key-value document), and its main-thread step. The program's manager is
-// offline and never logs in; tests install scripted ones (online_doubles.h).
+// the server manager (server_online_manager.h), offline when the run has
+// no server; tests install scripted ones (online_doubles.h).
 //
 // A manager publishes itself as the instance in its constructor and clears
 // it in its destructor. Everything here runs on the main thread.
@@ -253,23 +254,4 @@ private:
     std::vector<std::string> mShortageTracks;
     std::optional<LaunchRecord> mPendingLaunch;
     std::vector<std::function<void()>> mDeferred;
-};
-
-// The session without the network. Its login attempt ends at once without
-// logging in, so nothing is ever sent: the keep-alive and the play time are
-// dropped unanswered (the play time stays unreported for a later session),
-// and a profile upload, which the save game only starts once logged in,
-// completes on the next step with ONLINE_RESULT_OFFLINE.
-class COfflineOnlineManager final : public COnlineManager {
-public:
-    void StartThread() override { SetReady(true); }
-    void Update(int32_t deltaMs) override;
-    void SendKeepAlive(std::function<void()> /*completion*/) override {}
-    void UploadPlayTime(int32_t /*seconds*/, ResultCompletion /*completion*/) override {}
-    void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
-                       void* context) override;
-
-private:
-    ProfileCompletion mRefused;
-    void* mRefusedContext = nullptr;
 };

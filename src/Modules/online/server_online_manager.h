@@ -3,8 +3,10 @@
 // profile) and then feeds the queued requests to the back end of their
 // target; the main thread's step fires every finished request's callback.
 // Screens and managers never reach a back end themselves: they queue a
-// COnlineRequest here. The game owns the manager; without a configured
-// server it uses COfflineOnlineManager instead.
+// COnlineRequest here. The game owns the manager. Without a configured
+// server the game gives it no session steps: it never goes online, and
+// every request it is given completes with ONLINE_RESULT_OFFLINE on the
+// worker's next turn, in the order given.
 //
 // Threads: the worker (turns, back-end updates, dispatch), the main thread
 // (Update, every callback, the account facts) and the back ends' own
@@ -426,8 +428,9 @@ public:
     static constexpr int32_t kOpCredentialList = 99;
     static constexpr int32_t kConflict = 409;
     static constexpr int32_t kNotOnPage = -40000;
-    // Null: the social log-ins complete with ONLINE_RESULT_UNSUPPORTED and
-    // the composites with nothing merged from the save game.
+    // Null: the social log-ins complete with their first step's failure, or
+    // ONLINE_RESULT_UNSUPPORTED once a step succeeded, and the composites
+    // with nothing merged from the save game.
     void SetSocialGame(IOnlineSocialGame* game) { socialGame_ = game; }
     // Each completes the caller's request (opcode 96) exactly once with
     // the outcome and, on success, {"isFirst","isNeedReload","isReward"}.

@@ -230,8 +230,11 @@ void CServerOnlineManager::OnSocialLoginStep(const COnlineResponse& answer) {
     auto* login = static_cast<COnlineRequest*>(answer.extra);
     if (!IsOpenSocialLogin(login))
         return;
+    // Without the game's side the log-in cannot go on; a step that failed
+    // still tells the caller why (the offline session's -10007).
     if (socialGame_ == nullptr) {
-        CompleteSocialLogin(login, ONLINE_RESULT_UNSUPPORTED, Json::Value());
+        CompleteSocialLogin(login, answer.result != 0 ? answer.result : ONLINE_RESULT_UNSUPPORTED,
+                            Json::Value());
         return;
     }
     std::string anonymousUser;

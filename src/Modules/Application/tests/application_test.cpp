@@ -152,7 +152,7 @@ protected:
         MoviePlayer::SetCurrent(nullptr);
         SetLaunchTracker(nullptr);
         COnlineManager::SetInstance(nullptr);
-        SetMissionProgressSyncExists(false);
+        SetServerFacadeExists(false);
         CLevel::SetCurrent(nullptr);
         ResetApplicationFlags();
         kqf::SetAppFactory(nullptr);
@@ -631,7 +631,7 @@ TEST_F(ApplicationTest, LifecycleEventsPauseAndResumeTheGame) {
     RecordingOnline online;
     RecordingLevel level;
     CLevel::SetCurrent(&level);
-    SetMissionProgressSyncExists(true);
+    SetServerFacadeExists(true);
     for (const LifecycleCase& c : cases) {
         ResetApplicationFlags();
         Game()->ResumeGame();

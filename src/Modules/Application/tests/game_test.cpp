@@ -67,7 +67,10 @@
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
 #include "object_manager.h"
+#include "game_online_session.h"
+#include "online_bootstrap.h"
 #include "online_doubles.h"
+#include "online_facade.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
 #include "platform/music_player.h"
@@ -261,8 +264,8 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_NE(CDayTimeLut::GetInstance(), nullptr);
     EXPECT_NE(CEffectPackFile::GetInstance(), nullptr);
     EXPECT_EQ(CBCManager::GetInstance()->Capacity(), 128);
-    EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
-    EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
+    ASSERT_NE(COnlineBootstrap::GetInstance(), nullptr);
+    EXPECT_NE(COnlineFacade::GetInstance(), nullptr);
     ASSERT_NE(CMaterialParamsManager::GetInstance(), nullptr);
     EXPECT_TRUE(CMaterialParamsManager::GetInstance()->IsInitialised());
     EXPECT_TRUE(CMaterialParamsManager::GetInstance()->IsSetupFinished());
@@ -637,6 +640,23 @@ TEST_F(GameTest, WorldStepDecisionTable) {
     }
 }
 
+// A run without a server: the manager never goes online, and the online
+// start-up takes its offline mode at its first step, so it never asks the
+// service locator.
+TEST_F(GameTest, ARunWithoutAServerStartsItsOnlineStartUpOffline) {
+    // (The fixture installs its scripted manager over the game's.)
+    EXPECT_EQ(GameServerOnlineManager(), nullptr);
+    ASSERT_NE(COnlineBootstrap::GetInstance(), nullptr);
+    Top(new TypedState(kStateMapScreen));
+    for (int i = 0; i < 3; ++i) {
+        mGame->Update(16);
+    }
+    EXPECT_TRUE(COnlineBootstrap::GetInstance()->IsOfflineMode());
+    EXPECT_NE(COnlineBootstrap::GetInstance()->State(), 0);
+    EXPECT_FALSE(IsGameServerSessionOnline());
+    EXPECT_TRUE(IsGameServerProfileSettled());
+}
+
 TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     Top(new TypedState(kStateMapScreen));
     gLines.clear();
@@ -650,7 +670,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     EXPECT_EQ(ticks,
               "world step\nCCameraSettingsManager.Update(16)\nCBCManager.Update(16)\n"
               "CItemManager.Update\nCSkillManager.Update\n"
-              "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
+              "CHudEffects.Update(16)\n"
               "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"
               "CTutorialManager.Update(16)\n");
     EXPECT_EQ(mOnline->updates, std::vector<int32_t>{16});
@@ -1419,10 +1439,10 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
     mGame->Render();
     EXPECT_EQ(
         DemoAmong({"world step", "CCameraSettingsManager.Update(16)", "CHudEffects.Update(16)",
-                   "CMissionProgressSync.Update(16)", "Popup.Render", "render gui"}),
+                   "Popup.Render", "render gui"}),
         "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
         "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
-        "demo.UpdateOverlays(16)\nCMissionProgressSync.Update(16)\n"
+        "demo.UpdateOverlays(16)\n"
         "Popup.Render\ndemo.DrawOverlays\nrender gui\n");
 
     // A return to the menus empties the world; shutdown stops the

@@ -52,6 +52,7 @@
 #include "quest_manager.h"
 #include "quest_service.h"
 #include "random_quest_generator.h"
+#include "server_online_manager.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "swf_movie.h"
@@ -770,9 +771,12 @@ TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
 TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
     CGameHudStateWorld world;
     {
-        COfflineOnlineManager offline;
-        EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), ONLINE_RESULT_OFFLINE);
-        EXPECT_EQ(world.SendSocialLogIn(), ONLINE_RESULT_OFFLINE);
+        // The program's manager without a server queues them; its worker
+        // answers each offline.
+        CServerOnlineManager offline(nullptr, CServerOnlineManager::BackEnds{});
+        EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), 0);
+        EXPECT_EQ(world.SendSocialLogIn(), 0);
+        EXPECT_EQ(offline.PendingCount(), 2u);
         world.TrackPause();
         world.TrackNotEnoughResources("coin", "Hyper_Potion");
         EXPECT_EQ(offline.PauseTracks(), 1);

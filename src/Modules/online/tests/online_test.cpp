@@ -169,7 +169,7 @@ TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
 TEST(OnlineManager, PublishesItselfWhileItLives) {
     EXPECT_EQ(COnlineManager::GetInstance(), nullptr);
     {
-        COfflineOnlineManager manager;
+        CScriptedOnlineManager manager;
         EXPECT_EQ(COnlineManager::GetInstance(), &manager);
     }
     EXPECT_EQ(COnlineManager::GetInstance(), nullptr);
@@ -186,38 +186,6 @@ TEST(OnlineManager, ReturnToLoginOnlyFromLoggedIn) {
     manager.ReturnToLogin();
     EXPECT_EQ(manager.LoginState(), ONLINE_LOGIN_STATE_LOGIN);
     EXPECT_FALSE(manager.IsLoggedIn());
-}
-
-TEST(OnlineManager, OfflineNeverLogsInNorSends) {
-    COfflineOnlineManager manager;
-    manager.StartThread();
-    EXPECT_TRUE(manager.IsReady());
-    EXPECT_FALSE(manager.IsLoggedIn());
-    EXPECT_FALSE(manager.IsOnline());
-    bool keptAlive = false;
-    bool timeUploaded = false;
-    manager.SendKeepAlive([&] { keptAlive = true; });
-    manager.UploadPlayTime(30, [&](int32_t) { timeUploaded = true; });
-    int32_t profileResult = 0;
-    int marker = 0;
-    void* seenContext = nullptr;
-    manager.UploadProfile(
-        Json::Value(Json::objectValue), true,
-        [&](int32_t result, const Json::Value& response, void* context) {
-            profileResult = result;
-            seenContext = context;
-            EXPECT_TRUE(response.isObject());
-        },
-        &marker);
-    EXPECT_EQ(profileResult, 0);
-    manager.Update(16);
-    EXPECT_EQ(profileResult, ONLINE_RESULT_OFFLINE);
-    EXPECT_EQ(seenContext, &marker);
-    profileResult = 0;
-    manager.Update(16);
-    EXPECT_EQ(profileResult, 0);
-    EXPECT_FALSE(keptAlive);
-    EXPECT_FALSE(timeUploaded);
 }
 
 TEST(OnlineSettings, BuiltInValuesUnlessTheBundleNamesOthers) {

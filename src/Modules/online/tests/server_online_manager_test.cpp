@@ -13,9 +13,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Nimbra/HalcetRequest.h"
 #include "cloud_profile_cipher.h"
@@ -214,6 +217,56 @@ TEST_F(ServerOnlineManagerTest, RequestsQueuedOfflineFailInOrderOnTheMainThread)
     EXPECT_EQ(manager_->DoneCount(), 0u);
     // Offline, the back ends are not even updated.
     EXPECT_EQ(lobby_->updates_.load(), 0);
+}
+
+// The program's manager when the run has no server: its own back ends and
+// no session steps. It never goes online; the game's calls, whatever their
+// back end, are each answered once, offline, on the main thread and in the
+// order made.
+TEST(OfflineServerManager, AnswersTheGamesCallsOfflineInOrderAndNeverLogsIn) {
+    CServerOnlineManager manager(nullptr, CServerOnlineManager::BackEnds{});
+    EXPECT_EQ(COnlineManager::GetInstance(), &manager);
+    manager.StartThread();
+    EXPECT_TRUE(manager.IsReady());
+    const std::thread::id main = std::this_thread::get_id();
+    std::vector<std::string> answers;
+    auto answered = [&](const std::string& call, int32_t result) {
+        EXPECT_EQ(std::this_thread::get_id(), main) << call;
+        answers.push_back(call + " " + std::to_string(result));
+    };
+    manager.SendKeepAlive([&] { answered("keep-alive", 0); });
+    manager.UploadPlayTime(30, [&](int32_t result) { answered("play time", result); });
+    manager.SendBirthday(2001, 2, 3, [&](int32_t result) { answered("birthday", result); });
+    EXPECT_EQ(manager.SendSocialLogIn(4, [&](int32_t result, const Json::Value& response) {
+        EXPECT_TRUE(response.isNull());
+        answered("social log-in", result);
+    }),
+              0);
+    manager.RequestDailyGoals(
+        1, [&](int32_t result, const Json::Value&) { answered("daily goals", result); });
+    manager.SnsGetFriends(4, 1, 20, [&](const COnlineResponse& r) { answered("friends", r.result); },
+                          nullptr, nullptr);
+    const std::string offline = " " + std::to_string(ONLINE_RESULT_OFFLINE);
+    const std::vector<std::string> expected = {
+        "keep-alive 0",       "play time" + offline,   "birthday" + offline,
+        "social log-in" + offline, "daily goals" + offline, "friends" + offline};
+    for (int i = 0; i < 300 && answers.size() < expected.size(); ++i) {
+        manager.Update(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(answers, expected);
+    // A few more turns: nothing is answered twice and the session stays
+    // where it began.
+    for (int i = 0; i < 30; ++i) {
+        manager.Update(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(answers.size(), expected.size());
+    EXPECT_FALSE(manager.IsOnline());
+    EXPECT_FALSE(manager.IsLoggedIn());
+    EXPECT_EQ(manager.GetSessionLoginState(), CServerOnlineManager::kNotStarted);
+    EXPECT_EQ(manager.GetSessionStep(), CServerOnlineManager::kChooseDataCenter);
+    EXPECT_EQ(manager.PendingCount() + manager.DoneCount(), 0u);
 }
 
 TEST_F(ServerOnlineManagerTest, LogsInThenDispatchesTheWaitingRequestsByTarget) {

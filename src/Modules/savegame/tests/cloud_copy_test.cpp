@@ -12,6 +12,7 @@
 #include "platform/bundle.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "server_online_manager.h"
 #include "text_manager.h"
 #include "vertix/io/file_system.h"
 
@@ -168,11 +169,12 @@ TEST_F(CloudCopyTest, AnUnreachableNetworkHoldsTheUploadUntilTheFirstReachableTi
     EXPECT_EQ(mOnline->profileUploads.front().document, mManager->JsonSection().ToJson());
 }
 
-// The program's offline session: everything else allows the upload, but the
-// session never logs in, so nothing is ever handed to it.
+// The program's offline session (the server manager of a run without a
+// server): everything else allows the upload, but the session never logs
+// in, so nothing is ever handed to it.
 TEST_F(CloudCopyTest, TheOfflineSessionNeverGetsAnUpload) {
     mOnline.reset();
-    COfflineOnlineManager offline;
+    CServerOnlineManager offline(nullptr, CServerOnlineManager::BackEnds{});
     offline.StartThread();
     mManager->ResetUploadCooldown(false);
     for (int i = 0; i < 50; ++i) {
@@ -192,7 +194,7 @@ TEST_F(CloudCopyTest, TheCloudCheckIsDoneOnlyOnceTheSessionSaysSo) {
     EXPECT_TRUE(mManager->CloudCheckDone());
     mOnline.reset();
     EXPECT_FALSE(mManager->CloudCheckDone());
-    COfflineOnlineManager offline;
+    CServerOnlineManager offline(nullptr, CServerOnlineManager::BackEnds{});
     offline.StartThread();
     offline.Update(16);
     EXPECT_FALSE(mManager->CloudCheckDone());
