@@ -142,13 +142,6 @@ public:
         const CCharacterCombat* combat = MissionHeroCombat();
         return combat == nullptr || combat->hp > 0.0f;
     }
-    // A quest that starts or fails takes the hero's flag 8 off, as a street
-    // mission's start does.
-    void ClearHeroFlag8() override {
-        if (CMainCharacter* hero = CMainCharacter::Get()) {
-            hero->SetFlags(8, false);
-        }
-    }
     void RestoreHeroHitPoints(int32_t percent) override {
         if (CCharacterCombat* combat = MissionHeroCombat()) {
             combat->AddHp(combat->maxHp * static_cast<float>(percent) / 100.0f);

@@ -770,17 +770,3 @@ TEST_F(GameQuestGlue, APayoutGivesTheChapterElementItsNextAndRewardExperience) {
     quests.MissionWorld().AddProgress(50);
     quests.SetMissionWorld(nullptr);
 }
-
-// A quest's start and its failure take the hero's flag 8 off through the
-// game's mission world.
-TEST_F(GameQuestGlue, AQuestsStartAndFailureClearTheHerosFlagEight) {
-    InstallMissionWorld(quests);
-    hero->SetFlags(8, true);
-    quests.MissionWorld().ClearHeroFlag8();
-    EXPECT_FALSE(hero->HasFlags(8));
-    hero->SetFlags(8 | 1, true);
-    quests.MissionWorld().ClearHeroFlag8();
-    EXPECT_FALSE(hero->HasFlags(8));
-    EXPECT_TRUE(hero->HasFlags(1)) << "only flag 8 goes";
-    quests.SetMissionWorld(nullptr);
-}
