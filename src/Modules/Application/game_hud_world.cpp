@@ -558,6 +558,14 @@ bool CGameHudStateWorld::ReadFile(const std::string& path, std::vector<uint8_t>&
     return file.read(reinterpret_cast<char*>(data.data()), end).good() || data.empty();
 }
 
+void CGameHudStateWorld::ShowLogIn() {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowLogIn(
+            [](int32_t answer, void* /*user*/) { hud::CIngameHudMenu::OnShareLogInAnswer(answer); },
+            nullptr);
+    }
+}
+
 int32_t CGameHudStateWorld::SendPhotoShare(std::vector<uint8_t> photo) {
     COnlineManager* online = COnlineManager::GetInstance();
     if (online == nullptr) {

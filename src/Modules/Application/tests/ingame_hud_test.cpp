@@ -369,7 +369,8 @@ TEST_F(IngameHudState, ThePhotoButtonOpensTheHerosCameraAndEachShotIsPaidOnce) {
 }
 
 // The HUD movie's camera button and shutter send their commands: a tap on
-// each opens the hero's camera and takes a shot.
+// each opens the hero's camera and takes a shot, which a logged-out player
+// is asked to log in to share.
 TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
     CTextManager texts;
     CHudManager own;
@@ -402,6 +403,13 @@ TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
     hud->Update(16);
     EXPECT_EQ(hero->photoBatteryOverride, 1);
     EXPECT_EQ(hero->photoAngle, 0) << "the shot was captured and judged";
+    // Sharing it while logged out asks for the log-in first.
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    EXPECT_FALSE(popups->IsLogInShown());
+    hud->OnCommand("btnSharePressed", "Photo0");
+    EXPECT_TRUE(popups->IsLogInShown());
+    popups->CloseLogIn(1);
     CStateMachine::DestroyGlobal();
     manager.Services().hud = nullptr;
 }
