@@ -642,6 +642,9 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
 }
 
 void CGameHudStateWorld::OnEnterPlay() {
+    // A new play has asked for no shot: a request left by a state that
+    // went mid-shot would keep the game capturing every frame.
+    SetCaptureRequest(false);
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->MakeRandomQuestDirector();
     }

@@ -415,12 +415,16 @@ TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
 }
 
 // Without "Battery" in the item table the purchase is answered at once, so
-// the waiting popup does not stay up and the shutter stays free.
+// the waiting popup does not stay up and the shutter stays free; a new play
+// drops a capture request an earlier one left.
 TEST_F(IngameHudState, AShotWithoutABatteryInTheItemTableEndsAtOnce) {
     CTextManager texts;
     CItemManager items;
     CHudManager own;
+    // A request a state left mid-shot is not carried into the next play.
+    CGameHudStateWorld().SetCaptureRequest(true);
     CIngameHudMenu* hud = Enter();
+    EXPECT_FALSE(CGameHudStateWorld().HasCapturedImage());
     hud->Update(16);
     hud->OnCommand("btnPhotoPressed", "PhotoBtn");
     hud->OnCommand("btnPhotographyPressed", "Photo1");
