@@ -506,6 +506,14 @@ bool CGameHudStateWorld::ReadFile(const std::string& path, std::vector<uint8_t>&
     return file.read(reinterpret_cast<char*>(data.data()), end).good() || data.empty();
 }
 
+void CGameHudStateWorld::ShowLogIn() {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowLogIn(
+            [](int32_t answer, void* /*user*/) { hud::CIngameHudMenu::OnShareLogInAnswer(answer); },
+            nullptr);
+    }
+}
+
 int32_t CGameHudStateWorld::SendPhotoShare(std::vector<uint8_t> photo) {
     COnlineManager* online = COnlineManager::GetInstance();
     if (online == nullptr) {
@@ -582,6 +590,9 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
 }
 
 void CGameHudStateWorld::OnEnterPlay() {
+    // A new play has asked for no shot: a request left by a state that
+    // went mid-shot would keep the game capturing every frame.
+    SetCaptureRequest(false);
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->MakeRandomQuestDirector();
     }

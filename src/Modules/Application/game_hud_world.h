@@ -97,6 +97,8 @@ public:
     // update; an item the catalogue lacks is answered at once.
     void BuyBattery() override;
     bool ReadFile(const std::string& path, std::vector<uint8_t>& data) const override;
+    // The Facebook log-in popup a share opens while the player is logged out.
+    void ShowLogIn() override;
 };
 
 // What the super-energy gauge's super state does to the hero, the player

@@ -149,6 +149,12 @@ void CIngameHudMenu::Update(int32_t ms) {
         world.PanelCall(EHudPanelCall::PhotoTakeShot, kWidgetPhoto, nullptr);
         world.SetCaptureRequest(false);
     }
+    // After the capture check, so a shot granted here is captured only once
+    // a frame has been drawn.
+    if (mBatteryAnswerHeld && IsTop()) {
+        mBatteryAnswerHeld = false;
+        HandleBatteryAnswer(mHeldBatteryCode, mHeldBatteryPurchase);
+    }
     if (mHud != nullptr) {
         CControlBtn* miniMap = mHud->GetControl(CIngameHudScreen::kMiniMapButton);
         if (miniMap != nullptr && miniMap->pressed) {
@@ -611,13 +617,27 @@ void CIngameHudMenu::TakeShot() {
 
 void CIngameHudMenu::OnBatteryBought(int32_t code, bool withPurchase) {
     CIngameHudMenu* hud = gInstance;
-    if (hud == nullptr || !hud->IsTop()) {
+    if (hud == nullptr) {
         return;
     }
+    if (!hud->IsTop()) {
+        // The Battery is spent whatever is on top: dropping the answer would
+        // lose it and leave the shutter locked. The request is over, so its
+        // waiting popup goes now; the rest waits for the HUD to be on top.
+        World().HideWaiting();
+        hud->mBatteryAnswerHeld = true;
+        hud->mHeldBatteryCode = code;
+        hud->mHeldBatteryPurchase = withPurchase;
+        return;
+    }
+    hud->HandleBatteryAnswer(code, withPurchase);
+}
+
+void CIngameHudMenu::HandleBatteryAnswer(int32_t code, bool withPurchase) {
     IIngameHudStateWorld& world = World();
     world.HideWaiting();
     if (code == 0) {
-        hud->mPhotoTaken = true;
+        mPhotoTaken = true;
         world.SetCaptureRequest(true);
         if (withPurchase) {
             world.ReportBoughtItem();
@@ -625,7 +645,7 @@ void CIngameHudMenu::OnBatteryBought(int32_t code, bool withPurchase) {
         return;
     }
     world.ShowOkBox(world.Text("UI", code == -20004 ? "UI_ServerError" : "UI_Request_TimeOut"));
-    hud->mPhotoInProgress = false;
+    mPhotoInProgress = false;
 }
 
 void CIngameHudMenu::ShareShot() {

@@ -295,7 +295,9 @@ public:
                           std::string fourth, std::function<void()> onFirst,
                           std::function<void()> onSecond);
 
-    // Answers of other services; each acts only while the HUD is on top.
+    // Answers of other services; each acts only while the HUD is on top. A
+    // Battery answer that comes while another state is on top is kept and
+    // acted on at the HUD's next update on top, as that Battery is spent.
     static void OnBatteryBought(int32_t code, bool withPurchase);
     static void OnShareLogInAnswer(int32_t answer);
     static void OnSocialRequestDone(const SHudSocialResult& result);
@@ -348,6 +350,7 @@ private:
     void PushResults(SHudResults results);
     void Push(const SHudMenuRequest& request, bool suspend);
     void TakeShot();
+    void HandleBatteryAnswer(int32_t code, bool withPurchase);
     void ShareShot();
     void CoinShortage(const std::string& item);
     const SHudCatalogueItem* FindCatalogueItem(const std::string& item) const;
@@ -367,6 +370,11 @@ private:
     bool mPhotoMode = false;
     bool mPhotoInProgress = false;
     bool mPhotoTaken = false;
+    // A Battery answer that came while another state was on top: the
+    // Battery is already spent, so the shot waits for the HUD's next update.
+    bool mBatteryAnswerHeld = false;
+    int32_t mHeldBatteryCode = 0;
+    bool mHeldBatteryPurchase = false;
     bool mModalPanel = false;
     int32_t mPendingShares = 0;
     bool mShareInProgress = false;

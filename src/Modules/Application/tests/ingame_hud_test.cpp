@@ -370,7 +370,8 @@ TEST_F(IngameHudState, ThePhotoButtonOpensTheHerosCameraAndEachShotIsPaidOnce) {
 }
 
 // The HUD movie's camera button and shutter send their commands: a tap on
-// each opens the hero's camera and takes a shot.
+// each opens the hero's camera and takes a shot, which a logged-out player
+// is asked to log in to share.
 TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
     CTextManager texts;
     CHudManager own;
@@ -403,23 +404,90 @@ TEST_F(IngameHudState, TappingTheCameraButtonAndTheShutterTakesTheHerosShot) {
     hud->Update(16);
     EXPECT_EQ(hero->photoBatteryOverride, 1);
     EXPECT_EQ(hero->photoAngle, 0) << "the shot was captured and judged";
+    // Sharing it while logged out asks for the log-in first.
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    EXPECT_FALSE(popups->IsLogInShown());
+    hud->OnCommand("btnSharePressed", "Photo0");
+    EXPECT_TRUE(popups->IsLogInShown());
+    popups->CloseLogIn(1);
     CStateMachine::DestroyGlobal();
     manager.Services().hud = nullptr;
 }
 
 // Without "Battery" in the item table the purchase is answered at once, so
-// the waiting popup does not stay up and the shutter stays free.
+// the waiting popup does not stay up and the shutter stays free; a new play
+// drops a capture request an earlier one left.
 TEST_F(IngameHudState, AShotWithoutABatteryInTheItemTableEndsAtOnce) {
     CTextManager texts;
     CItemManager items;
     CHudManager own;
+    // A request a state left mid-shot is not carried into the next play.
+    CGameHudStateWorld().SetCaptureRequest(true);
     CIngameHudMenu* hud = Enter();
+    EXPECT_FALSE(CGameHudStateWorld().HasCapturedImage());
     hud->Update(16);
     hud->OnCommand("btnPhotoPressed", "PhotoBtn");
     hud->OnCommand("btnPhotographyPressed", "Photo1");
     EXPECT_FALSE(hud->IsPhotoInProgress());
     EXPECT_FALSE(hud->IsPhotoTaken());
     EXPECT_EQ(items.PendingCount(), 0u);
+    CStateMachine::DestroyGlobal();
+}
+
+// A Battery's answer that comes while another menu covers the HUD is kept:
+// once the HUD is on top again the shot is taken and the waiting popup is
+// gone, so the one Battery spent paid for one shot.
+TEST_F(IngameHudState, ABatteryAnsweredUnderAnotherMenuTakesItsShotWhenTheHudIsBack) {
+    class OtherMenu final : public CGameState {
+    public:
+        bool IsType(int32_t type) const override { return type == kStateInGameMenu; }
+        void Update(int32_t) override {}
+        void Render() override {}
+    };
+    CTextManager texts;
+    CItemManager items;
+    CItemShopDouble shop(items);
+    shop.Catalogue({"Battery"});
+    shop.Own("Battery", 2);
+    HeldItems held;
+    manager.Services().items = &held;
+    CHudManager own;
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    CIngameHudMenu* hud = Enter();
+    machine.Update(16);
+    hero->photoBatteryOverride = -1;
+    hud->OnCommand("btnPhotoPressed", "PhotoBtn");
+    hud->OnCommand("btnPhotographyPressed", "Photo1");
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    EXPECT_TRUE(popups->IsWaitingShown());
+
+    machine.PushState(new OtherMenu());
+    machine.Update(16);
+    ASSERT_NE(machine.GetCurrentState(), hud);
+    items.Update();
+    EXPECT_EQ(shop.GetOwnedCount("Battery"), 1);
+    EXPECT_FALSE(popups->IsWaitingShown()) << "the purchase is over";
+    EXPECT_FALSE(hud->IsPhotoTaken()) << "no shot while the HUD is covered";
+    EXPECT_EQ(hero->photoAngle, -1);
+
+    machine.PopState();
+    machine.Update(16);
+    ASSERT_EQ(machine.GetCurrentState(), hud);
+    EXPECT_TRUE(hud->IsPhotoTaken()) << "the kept answer grants the shot";
+    EXPECT_EQ(hero->photoAngle, -1) << "captured only after a frame is drawn";
+    machine.Update(16);
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_EQ(hero->photoAngle, 0) << "the hero's capture judged the shot";
+    EXPECT_FALSE(popups->IsWaitingShown());
+    // The answer is acted on once: later updates spend and shoot nothing.
+    items.Update();
+    machine.Update(16);
+    EXPECT_EQ(shop.GetOwnedCount("Battery"), 1);
+    EXPECT_FALSE(hud->IsPhotoTaken());
+    EXPECT_TRUE(hud->IsPhotoInProgress()) << "the review is up, the shutter waits for it";
+    manager.Services().items = nullptr;
     CStateMachine::DestroyGlobal();
 }
 
