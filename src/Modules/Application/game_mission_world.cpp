@@ -147,6 +147,8 @@ public:
                                       false, Vec3(0.0f, 0.0f, 0.0f));
         }
     }
+    // A mission's end lets go of the HUD control a graph made active.
+    void ClearTouchControl() override { CGameActionHud::Get().SetActiveHudControl(0); }
     void RemoveEnemyMarker(int32_t id) override {
         CGameActionHud::Get().RemoveMiniMapTarget(id, kEnemyMarkerList);
     }
