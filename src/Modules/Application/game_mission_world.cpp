@@ -130,6 +130,25 @@ public:
             objects->DestroyObject(id);
         }
     }
+    void HideObjectEffect(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        if (!object->OwnEffectName().empty()) {
+            object->RemoveEffect(object->OwnEffectName());
+            return;
+        }
+        // A model effect's file names its resting form without the last
+        // five characters.
+        const std::string& file = object->OwnEffectFile();
+        if (file.size() > 5) {
+            object->AttachModelEffect(file.substr(0, file.size() - 5), false, std::string(),
+                                      false, Vec3(0.0f, 0.0f, 0.0f));
+        }
+    }
+    // A mission's end lets go of the HUD control a graph made active.
+    void ClearTouchControl() override { CGameActionHud::Get().SetActiveHudControl(0); }
     void RemoveEnemyMarker(int32_t id) override {
         CGameActionHud::Get().RemoveMiniMapTarget(id, kEnemyMarkerList);
     }

@@ -772,6 +772,15 @@ void CQuest::CollectEffectObjects() {
     }
 }
 
+void CQuest::HideObjectEffects() {
+    IMissionWorld& mission = FlowMission();
+    for (int32_t id : effectObjects) {
+        if (FlowExists(id)) {
+            mission.HideObjectEffect(id);
+        }
+    }
+}
+
 void CQuest::ClearSpawnedObjects() {
     IMissionWorld& mission = FlowMission();
     std::vector<int32_t> kept;
@@ -861,6 +870,7 @@ void CQuest::SetObjectsVisible(bool shown) {
             mission.ActivateEffectObject(id);
         }
     } else {
+        HideObjectEffects();
         effectObjects.clear();
         CQuestManager* manager = FlowManager();
         if (manager != nullptr && manager->IsAnyQuestRunning() && (kind == 4 || kind == 1)) {

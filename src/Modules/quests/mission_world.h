@@ -35,6 +35,10 @@ public:
     virtual void DestroyObject(int32_t /*id*/) {}
     virtual void RemoveCutsceneObject(int32_t /*id*/) {}
     virtual void ActivateEffectObject(int32_t /*id*/) {}
+    // Takes a live object's named effect off: its visual effect when it has
+    // one, else its model effect's base name (the file name without its
+    // last five characters) goes back on.
+    virtual void HideObjectEffect(int32_t /*id*/) {}
     virtual bool IsQuestObject(int32_t /*id*/) { return false; }
     virtual void ClearMissionObjectFlag(int32_t /*id*/) {}
     // The minimap marker of type 29 an enemy carries.

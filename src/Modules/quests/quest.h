@@ -186,6 +186,8 @@ public:
     void DestroyCarriedObjects();
     // Appends every spawned object that carries a named effect.
     void CollectEffectObjects();
+    // Takes the named effect off every effect object that still lives.
+    void HideObjectEffects();
     void RemoveConditionObjects();
     // The last requested visibility of the objects and the markers is kept;
     // asking for it again does nothing.

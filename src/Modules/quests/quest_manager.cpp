@@ -642,7 +642,10 @@ void CQuestManager::SuspendInactiveQuests() {
     for (CQuest* quest : suspended) {
         // A suspended quest's objects leave the world with it: its next
         // unlock loads its level file again, and the ids that file makes
-        // must be free by then.
+        // must be free by then. Their effects come off first, while the
+        // quest still lists its effect objects: the carried and collected
+        // objects it keeps stay in the world without them.
+        quest->HideObjectEffects();
         if (auto* random = dynamic_cast<CRandomQuest*>(quest)) {
             random->UnloadObjects();
         }

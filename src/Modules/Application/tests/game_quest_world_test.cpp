@@ -23,6 +23,7 @@
 #include "game_quest_actions.h"
 #include "game_save_sections.h"
 #include "game_quest_world.h"
+#include "../../objects/tests/object_doubles.h"
 #include "hud_boss_coming.h"
 #include "hud_chapter.h"
 #include "hud_combat_hooks.h"
@@ -768,5 +769,61 @@ TEST_F(GameQuestGlue, APayoutGivesTheChapterElementItsNextAndRewardExperience) {
     hud.DestroyWidgets();
     quests.MissionWorld().SetProgressMarker(500);
     quests.MissionWorld().AddProgress(50);
+    quests.SetMissionWorld(nullptr);
+}
+
+// A suspended quest's objects lose their named effect: the visual effect
+// comes off; an object with only a model effect gets that effect's resting
+// form (its file without the last five characters); a file too short for
+// that and a vanished id are left alone.
+TEST_F(GameQuestGlue, HidingAnObjectsEffectTakesItsVisualEffectOrRestsItsModelEffect) {
+    InstallMissionWorld(quests);
+    TestLog log;
+    RecordingEffects effects(log);
+    IVisualEffectManager* before = objects.Services().effects;
+    objects.Services().effects = &effects;
+    struct Case {
+        int32_t id;
+        const char* visual;
+        const char* model;
+        bool visualKept;
+        const char* rested;
+    };
+    const Case cases[] = {
+        {7101, "glow", "", false, nullptr},
+        {7102, "glow", "spark_loop", false, nullptr},
+        {7103, "", "spark_loop", false, "spark"},
+        {7104, "", "loop", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto object = std::make_unique<CGameObject>(140001);
+        object->id = c.id;
+        object->firstAmbientEffect = c.visual;
+        object->secondAmbientEffect = c.model;
+        CGameObject* live = objects.RegisterObject(std::move(object));
+        ASSERT_NE(live, nullptr);
+        live->StartAmbientEffects(true);
+        ASSERT_EQ(live->HasEffect("glow"), std::string(c.visual) == "glow");
+        log.clear();
+        quests.MissionWorld().HideObjectEffect(c.id);
+        EXPECT_EQ(live->HasEffect("glow"), c.visualKept) << c.id;
+        size_t spawned = 0;
+        bool rested = false;
+        for (const std::string& line : log) {
+            if (line.rfind("effects.Spawn", 0) == 0) {
+                ++spawned;
+                rested = rested || (c.rested != nullptr &&
+                                    line.find(std::string(" ") + c.rested + " ") != std::string::npos);
+            }
+        }
+        EXPECT_EQ(spawned, c.rested != nullptr ? 1u : 0u) << c.id;
+        EXPECT_EQ(rested, c.rested != nullptr) << c.id;
+    }
+    log.clear();
+    quests.MissionWorld().HideObjectEffect(4444);  // names no object
+    EXPECT_TRUE(log.empty());
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+    objects.Services().effects = before;
     quests.SetMissionWorld(nullptr);
 }

@@ -673,6 +673,22 @@ TEST(IngameHud, EachFrameThePanelsOutcomesReachTheObjectsHudStates) {
     }
 }
 
+// A mission's end (the flow's touch-control request) lets go of the HUD
+// control a graph made active.
+TEST_F(IngameHudState, AMissionsEndClearsTheActiveTouchControl) {
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CIngameHudScreen* screen = hud->GetHudScreen();
+    ASSERT_NE(screen, nullptr);
+    CQuestManager quests;
+    InstallMissionWorld(quests);
+    CGameActionHud::Get().SetActiveHudControl(3);
+    ASSERT_EQ(screen->GetActiveControl(), 3);
+    quests.MissionWorld().ClearTouchControl();
+    EXPECT_EQ(screen->GetActiveControl(), 0);
+    quests.SetMissionWorld(nullptr);
+}
+
 TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest) {
     CQuestManager quests;
     EXPECT_FALSE(quests.HasChapter());

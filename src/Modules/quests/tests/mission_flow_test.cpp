@@ -62,6 +62,7 @@ struct FakeMissionWorld : IMissionWorld {
     void RemoveEnemyMarker(int32_t id) override { note("enemy-marker %d", id); }
     void StopObject(int32_t id) override { note("stop %d", id); }
     void DestroyObject(int32_t id) override { note("destroy %d", id); }
+    void HideObjectEffect(int32_t id) override { note("hide-effect %d", id); }
     void RemoveCutsceneObject(int32_t id) override { note("cutscene-remove %d", id); }
     bool IsHeroAlive() override { return heroAlive; }
     void RestoreHeroHitPoints(int32_t percent) override { note("hp %d", percent); }
@@ -896,6 +897,8 @@ TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
             quest.objects.push_back(id);
         }
         mission.types[base + 2] = 140022;  // carried
+        // Both objects carry a named effect; the third id no longer lives.
+        quest.effectObjects = {base + 1, base + 2, base + 3};
         base += 10;
     }
     manager.Update(33);
@@ -910,7 +913,19 @@ TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
             const bool expected =
                 std::find(c.destroyed.begin(), c.destroyed.end(), line) != c.destroyed.end();
             EXPECT_EQ(mission.Count(line), expected ? 1u : 0u) << c.name << " " << id;
+            // The effects come off every object of a suspended quest, the
+            // one it keeps too, before any of them leaves the world.
+            const std::string hidden = "hide-effect " + std::to_string(id);
+            EXPECT_EQ(mission.Count(hidden), c.suspended ? 1u : 0u) << c.name << " " << id;
+            if (c.suspended) {
+                const auto at = [&](const std::string& l) {
+                    return std::find(mission.log.begin(), mission.log.end(), l) -
+                           mission.log.begin();
+                };
+                EXPECT_LT(at(hidden), at("destroy " + std::to_string(base + 1))) << c.name;
+            }
         }
+        EXPECT_EQ(mission.Count("hide-effect " + std::to_string(base + 3)), 0u) << c.name;
         base += 10;
     }
     EXPECT_EQ(manager.FindQuest(FixedString("StoryEvent149"))->objects,
