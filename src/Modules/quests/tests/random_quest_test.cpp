@@ -181,6 +181,21 @@ protected:
         return *quest;
     }
     void Place(int32_t id, float x, float y) { world.objects[id] = {x, y, 0}; }
+    // Six missions of six kinds, each at its own place and on the server's
+    // list, before the first pass.
+    void LoadSixOnOffer() {
+        Load({{"RQ_A", 1, "1"},
+              {"RQ_B", 2, "2"},
+              {"RQ_C", 5, "3"},
+              {"RQ_D", 6, "4"},
+              {"RQ_E", 7, "5"},
+              {"RQ_F", 10, "6"}});
+        for (int32_t id = 1; id <= 6; ++id) {
+            Place(id, 2000.0f * id, 0);
+        }
+        Offer({11, 12, 13, 14, 15, 16});
+        manager.firstPass = true;
+    }
 
     CSettingsManager settings;
     FakeQuestWorld world;
@@ -382,17 +397,7 @@ TEST_F(RandomQuestPool, PlacesAreTheNearestFarEnoughAndRestAfterUse) {
 // A pass offers three or four missions, never more than four active, and
 // lights the minimap once; no new pass while one is active.
 TEST_F(RandomQuestPool, APassOffersThreeOrFourAndThenHolds) {
-    Load({{"RQ_A", 1, "1"},
-          {"RQ_B", 2, "2"},
-          {"RQ_C", 5, "3"},
-          {"RQ_D", 6, "4"},
-          {"RQ_E", 7, "5"},
-          {"RQ_F", 10, "6"}});
-    for (int32_t id = 1; id <= 6; ++id) {
-        Place(id, 2000.0f * id, 0);
-    }
-    Offer({11, 12, 13, 14, 15, 16});
-    manager.firstPass = true;
+    LoadSixOnOffer();
     generator().GenerateRandomQuests();
     const int32_t offered = static_cast<int32_t>(generator().activeRandomQuests.size());
     EXPECT_GE(offered, 3);
@@ -417,17 +422,7 @@ TEST_F(RandomQuestPool, APassOffersThreeOrFourAndThenHolds) {
 // or ends, once however often either happens; so once the mission taken
 // has ended, a later pass offers again.
 TEST_F(RandomQuestPool, OffersLeaveTheLimitWithTheirQuestsSoALaterPassOffersAgain) {
-    Load({{"RQ_A", 1, "1"},
-          {"RQ_B", 2, "2"},
-          {"RQ_C", 5, "3"},
-          {"RQ_D", 6, "4"},
-          {"RQ_E", 7, "5"},
-          {"RQ_F", 10, "6"}});
-    for (int32_t id = 1; id <= 6; ++id) {
-        Place(id, 2000.0f * id, 0);
-    }
-    Offer({11, 12, 13, 14, 15, 16});
-    manager.firstPass = true;
+    LoadSixOnOffer();
     generator().GenerateRandomQuests();
     const std::set<std::string> first = generator().activeRandomQuests;
     ASSERT_GE(first.size(), 3u);
