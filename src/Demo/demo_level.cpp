@@ -32,7 +32,6 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
-#include "game_action_hud.h"
 #include "game_object.h"
 #include "game_object_hud.h"
 #include "game_quest_actions.h"
@@ -525,18 +524,9 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mEffects = std::make_unique<CVisualEffectServices>();
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
-    // The graphs' HUD actions reach the in-game HUD the play runs on; their
-    // texts are found by the named constants.
-    mActions->hud = &CGameActionHud::Get();
-    mActions->panels = &CGameActionPanels::Get();
-    mActions->miniMap = &CGameActionMiniMap::Get();
-    mActions->constants = &CGameActionConstants::Get();
-    // The quest, mission, script-object and hero-defeat actions reach the
-    // game's quest manager and extra-object manager.
-    mActions->quests = &GameActionQuests();
-    mActions->missions = &GameActionMissions();
-    mActions->scriptObjects = &GameActionScriptObjects();
-    mActions->heroCare = &GameActionHeroCare();
+    // The graphs' HUD, quest, mission, script-object, hero-defeat and
+    // tutorial actions reach the game's HUD and managers.
+    InstallGameActions(*mActions);
     mActions->screen = mActionScreen.get();
     mActionMedia = MakeGameActionMedia();
     mActions->media = mActionMedia.get();

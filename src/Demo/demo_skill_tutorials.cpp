@@ -6,8 +6,8 @@
 #include "action_services.h"
 #include "extra_object_manager.h"
 #include "game_object.h"
+#include "game_quest_actions.h"
 #include "kqf/console.h"
-#include "tutorial_manager.h"
 
 namespace {
 
@@ -35,29 +35,6 @@ const TutorialBoard* BoardOf(int32_t eventType) {
     return nullptr;
 }
 
-// The graphs' tutorial steps reach the game's tutorial manager.
-class CDemoTutorialSteps final : public IActionTutorials {
-public:
-    // The manager's flag setter saves its section (once it has loaded);
-    // no bits are set by it.
-    void MarkForSave() override {
-        if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
-            tutorial->SetFlags(0);
-        }
-    }
-    void Update(int32_t step) override {
-        CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        if (tutorial == nullptr || step < 0) {
-            return;
-        }
-        kqf::Console::Println("[tutorial] a graph enters step %d", step);
-        tutorial->SetStep(static_cast<uint32_t>(step));
-    }
-    // The world's collectibles are not among the boards' actions.
-    void SetCollected(const std::string& /*name*/) override {}
-};
-
-CDemoTutorialSteps gSteps;
 
 }  // namespace
 
@@ -81,7 +58,7 @@ bool StartDemoSkillTutorial(int32_t eventType) {
             step);
         return false;
     }
-    services->tutorials = &gSteps;
+    services->tutorials = &GameActionTutorials();
     const char* graph = entry->graph;
     // The map's and the combo's tips are the pause menu's: their boards
     // wait for the menu.

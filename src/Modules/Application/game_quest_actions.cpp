@@ -6,6 +6,7 @@
 #include "action_services.h"
 #include "camera_service.h"
 #include "extra_object_manager.h"
+#include "game_action_hud.h"
 #include "game_object.h"
 #include "game_route_world.h"
 #include "game_sound.h"
@@ -27,6 +28,7 @@
 #include "random_quest.h"
 #include "random_quest_generator.h"
 #include "settings_manager.h"
+#include "tutorial_manager.h"
 
 namespace {
 
@@ -688,4 +690,46 @@ IActionMissions& GameActionMissions() {
 IActionScriptObjects& GameActionScriptObjects() {
     static CGameActionScriptObjects scripts;
     return scripts;
+}
+
+namespace {
+
+class CGameActionTutorials final : public IActionTutorials {
+public:
+    // The manager's flag setter saves its section (once it has loaded);
+    // no bits are set by it.
+    void MarkForSave() override {
+        if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+            tutorial->SetFlags(0);
+        }
+    }
+    void Update(int32_t step) override {
+        CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        if (tutorial == nullptr || step < 0) {
+            return;
+        }
+        kqf::Console::Println("[tutorial] a graph enters step %d", step);
+        tutorial->SetStep(static_cast<uint32_t>(step));
+    }
+    // The world's collectibles are not among the tutorial manager's.
+    void SetCollected(const std::string& /*name*/) override {}
+};
+
+}  // namespace
+
+IActionTutorials& GameActionTutorials() {
+    static CGameActionTutorials tutorials;
+    return tutorials;
+}
+
+void InstallGameActions(ActionServices& actions) {
+    actions.hud = &CGameActionHud::Get();
+    actions.panels = &CGameActionPanels::Get();
+    actions.miniMap = &CGameActionMiniMap::Get();
+    actions.constants = &CGameActionConstants::Get();
+    actions.quests = &GameActionQuests();
+    actions.missions = &GameActionMissions();
+    actions.scriptObjects = &GameActionScriptObjects();
+    actions.heroCare = &GameActionHeroCare();
+    actions.tutorials = &GameActionTutorials();
 }

@@ -17,12 +17,23 @@ class IActionQuests;
 class IActionMissions;
 class IActionScriptObjects;
 class IActionHeroCare;
+class IActionTutorials;
+struct ActionServices;
 
 IActionQuests& GameActionQuests();
 IActionMissions& GameActionMissions();
 IActionScriptObjects& GameActionScriptObjects();
 // The hero's defeat reaches the quest manager's revive and respawn.
 IActionHeroCare& GameActionHeroCare();
+// The graphs' tutorial steps reach the game's tutorial manager (nothing
+// while there is none).
+IActionTutorials& GameActionTutorials();
+
+// Every level run's graph services the game answers itself: the HUD and its
+// panels, the minimap, the named constants, the quests, missions, script
+// objects, the hero's defeat and the tutorial steps. The screen, media and
+// hero services stay with the level that owns them.
+void InstallGameActions(ActionServices& actions);
 
 class CGameObject;
 // A quest colour of "QuestConfig" group "QuestArg" (the ints NAME + "R",

@@ -30,6 +30,7 @@
 #include "hud_combat_marks.h"
 #include "hud_manager.h"
 #include "npc_car.h"
+#include "later_screens.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -41,6 +42,7 @@
 #include "random_quest.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "tutorial_manager.h"
 
 namespace {
 
@@ -826,4 +828,46 @@ TEST_F(GameQuestGlue, HidingAnObjectsEffectTakesItsVisualEffectOrRestsItsModelEf
     objects.FlushDeadObjects();
     objects.Services().effects = before;
     quests.SetMissionWorld(nullptr);
+}
+
+namespace {
+
+// A world whose top state is the in-game HUD, so that the steps run.
+class TipWorld final : public ITutorialWorld {
+public:
+    int32_t TopMenuType() override { return 3; }
+    void ShowPanel(uint32_t mask, bool shown) override {
+        if (shown) {
+            shownPanel = mask;
+        }
+    }
+    void Freeze(int32_t ms) override { frozenMs = ms; }
+    uint32_t shownPanel = 0;
+    int32_t frozenMs = 0;
+};
+
+}  // namespace
+
+// A plain level's graph services (no skill tutorial installed them) carry
+// a graph's tutorial step (action 659) to the game's tutorial manager: here
+// the stun tip starts with its panel and freeze.
+TEST(GameLevelActions, AGraphsTutorialStepReachesTheTutorialManager) {
+    CTutorialManager tutorial;
+    TipWorld world;
+    tutorial.SetWorld(&world);
+    CGameObjectManager objects;
+    ActionServices actions;
+    InstallGameActions(actions);
+    objects.Services().actions = &actions;
+    objects.Services().menus = &CGameMenuService::Get();
+    CGameObject* board = objects.CreateObject(99001);
+    ASSERT_NE(board, nullptr);
+    board->ExecuteAction(nullptr, 659, 63, 0, 0, "");
+    EXPECT_EQ(tutorial.GetStep(), 63);
+    EXPECT_TRUE(tutorial.IsActive());
+    EXPECT_EQ(world.shownPanel, 0x10000u);
+    EXPECT_GT(world.frozenMs, 0);
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+    tutorial.SetWorld(nullptr);
 }
