@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -410,6 +411,37 @@ namespace {
 std::string ReadContent(const char* name) {
     std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A mission's level file is loaded beside the level's own objects, and an
+// object whose id is already live is refused (or, for a respawn point,
+// found in place of the other): no two of the level's files may place the
+// same id.
+TEST_F(WorldLevel, NoTwoOfTheDemoLevelsFilesPlaceTheSameId) {
+    std::map<int32_t, std::string> owners;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KQ_SOURCE_DIR) + "/content/demo")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("level_01_", 0) != 0 || entry.path().extension() != ".txt") {
+            continue;
+        }
+        ++files;
+        kqtools::ObjlibSource placed = Parse(ReadContent(name.c_str()));
+        for (const kqtools::ObjlibSource::Class& source : placed.classes) {
+            // Quest definitions place nothing.
+            const auto* placement =
+                source.attributes.empty()
+                    ? nullptr
+                    : dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
+            if (placement == nullptr || placement->objectId < 0) {
+                continue;
+            }
+            const auto [it, fresh] = owners.emplace(placement->objectId, name);
+            EXPECT_TRUE(fresh) << "id " << placement->objectId << " is placed by " << it->second
+                               << " and " << name;
+        }
+    }
+    EXPECT_GT(files, 10u);
 }
 
 // The demo's own placed objects against the demo's class library, through
