@@ -11,8 +11,9 @@ threads, and the game's frames take longer on a loaded machine, so neither the
 bytes nor the moments of the run's sounds repeat: with a golden, the run's
 whole loudness (RMS in dBFS, per channel) must lie within 10 dB of the
 golden's, its loudest half second within 10 dB of the golden's loudest, and
-the sound must be there from the second half second on (the bed of ambient
-music and district layers never stops). Prints the loudness of every half
+once the sound has begun it must never stop (the bed of ambient music and
+district layers plays on). When the sound begins depends on how fast the
+machine loads the level: on two loaded cores the first second can be silent. Prints the loudness of every half
 second, so that a failing run shows what it played.
 """
 import array
@@ -96,7 +97,9 @@ def main():
         golden_loudest = max(max(row) for row in levels(golden))
         if abs(loudest - golden_loudest) > LEVEL_TOLERANCE:
             sys.exit(f"loudest half second {loudest:.1f} dBFS, the golden's {golden_loudest:.1f}")
-        quiet = [i for i, row in enumerate(run_levels[1:], 1) if max(row) < LOUD_FLOOR]
+        begun = next(i for i, row in enumerate(run_levels) if max(row) >= LOUD_FLOOR)
+        quiet = [i for i, row in enumerate(run_levels[begun + 1:], begun + 1)
+                 if max(row) < LOUD_FLOOR]
         if quiet:
             sys.exit(f"silent at {quiet[0] * 0.5:.1f} s: the ambience bed stopped")
 
