@@ -65,6 +65,8 @@ protected:
     void SetUp() override {
         ResetRingTuning();
         CBossKorrin::ResetChase();
+        // The game hands the rings the boss's chase.
+        SetRingChaseHooks({CBossKorrin::RegisterChaseObject, CBossKorrin::AddChaseTime});
         SetRingHost(&host);
         world.manager->Services().gameCamera = &camera;
         SetNumber(CWaypointRing::kRadiusKey, 30);
@@ -80,6 +82,7 @@ protected:
     void TearDown() override {
         world.manager->DestroyAllObjects();
         SetRingHost(nullptr);
+        SetRingChaseHooks({});
         ResetRingTuning();
         CBossKorrin::ResetChase();
     }
