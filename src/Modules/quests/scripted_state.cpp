@@ -267,6 +267,10 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     ScriptedEnemyView enemy;
     if (escapeMode && gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(*self, enemy)) {
         routeId = *enemy.escapeRouteId;
+        // A spawned enemy's way off is the route from its spawn point.
+        if (routeId < 1 && enemy.routeStart != nullptr && *enemy.routeStart >= 1) {
+            routeId = *enemy.routeStart;
+        }
     }
     ScriptedCarView car;
     const bool isCar = gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car);

@@ -53,6 +53,10 @@ struct ScriptedEnemyView {
     // The enemy's airborne flag (a flying enemy). Null: the motion
     // component's fall answers.
     const bool* inAir = nullptr;
+    // The way-point a spawner started the enemy on (-1 none): an escape
+    // with no escape route of its own walks the route from there. Null:
+    // none.
+    const int32_t* routeStart = nullptr;
 };
 
 // What the hero keeps for scripted moves; the game holds these beside the
