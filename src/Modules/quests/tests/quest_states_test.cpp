@@ -257,6 +257,33 @@ TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
     EXPECT_EQ(leave->passengers.size(), 6u);
 }
 
+// The passenger list as atoi reads its parts, up to the first 0: blanks and
+// signs are read, a part past the int range is cut to 32 bits rather than
+// left to atoi's undefined overflow, and an empty part is a 0.
+TEST(PassengerList, PartsReadAsAtoiUpToTheFirstZero) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {"", {}},
+        {"12", {12}},
+        {" 12, -3,+4", {12, -3, 4}},
+        {"5,0,6", {5}},
+        {"8,,9", {8}},
+        {"8,", {8}},
+        {"7x,y7", {7}},
+        {"4294967297,2", {1, 2}},
+        {"99999999999999999999999,3", {-1, 3}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> ids = {42};
+        quest_states::ParsePassengerIds(c.text, ids);
+        std::vector<int32_t> expected = {42};
+        expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+        EXPECT_EQ(ids, expected) << c.text;
+    }
+}
+
 std::unique_ptr<CGraphNodeData> FlyNode(int32_t facesTarget, int32_t radius, int32_t target,
                                         int32_t height, float speed) {
     kqtools::GraphNodeSource source;
