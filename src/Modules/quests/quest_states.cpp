@@ -356,6 +356,9 @@ void CStateNpcComeOutOfCar::comeOut(CGameObject& passenger) {
     passenger.MoveTo(exitPoint);
     passenger.ApplyMovement();
     passenger.PlayAnimation("come_out_of_car", false, true, 0);
+    // Where its run out of the car ends.
+    quest_states::SnapTargetToGround(passenger,
+                                     passenger.position + runDirection * kRunDistance);
     runPlaying = false;
 }
 

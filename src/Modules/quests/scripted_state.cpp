@@ -156,9 +156,15 @@ bool ScriptedInAir(CGameObject& self) {
 constexpr int32_t kGroundGroup = 1;
 constexpr int32_t kGroundMask = 2;
 
-// The host's move target: the ground within reach above or below the point,
-// or the point itself where there is none.
 void ScriptedSnapTargetToGround(CGameObject& self, const Vec3& point) {
+    quest_states::SnapTargetToGround(self, point);
+}
+
+}  // namespace
+
+namespace quest_states {
+
+void SnapTargetToGround(CGameObject& self, const Vec3& point) {
     self.targetPoint = point;
     ICollisionWorld* collision = CGameObject::Services().collision;
     if (collision == nullptr) {
@@ -172,7 +178,7 @@ void ScriptedSnapTargetToGround(CGameObject& self, const Vec3& point) {
     }
 }
 
-}  // namespace
+}  // namespace quest_states
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks) {
     gScriptedHooks = hooks;

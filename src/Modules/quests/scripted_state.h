@@ -188,4 +188,7 @@ bool ParseModePoint(const std::string& text, Vec3& point);
 // The point 60 units from the box toward the hero; the box itself when the
 // two coincide.
 Vec3 TreasureBoxPoint(const Vec3& box, const Vec3& hero);
+// The host's move target: the ground within reach above or below the point,
+// or the point itself where there is none.
+void SnapTargetToGround(CGameObject& self, const Vec3& point);
 }  // namespace quest_states

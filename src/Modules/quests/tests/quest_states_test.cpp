@@ -232,6 +232,10 @@ TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
     EXPECT_EQ(riders[0]->position, car->position);
     EXPECT_FALSE(riders[0]->HasFlags(2));
     EXPECT_TRUE(riders[1]->HasFlags(2)) << "the second waits its turn";
+    // Its move target is where its run ends (no ground here to snap to).
+    EXPECT_EQ(riders[0]->targetPoint,
+              car->position + leave->runDirection * CStateNpcComeOutOfCar::kRunDistance);
+    EXPECT_EQ(riders[1]->targetPoint, Vec3());
 
     // 30 frames of 33 ms keep the first running; the next frame ends its run.
     for (int32_t frame = 0; frame < 30; ++frame) {
