@@ -233,6 +233,25 @@ TEST_F(WaypointRingTest, PassingARingArmsTheOneAfterTheNext) {
     EXPECT_TRUE(asked.IsPassed());
 }
 
+// A ring that runs the pursuit graph joins the bosses' chase at its start,
+// once; a ring of another graph does not.
+TEST_F(WaypointRingTest, APursuitRingJoinsTheBossesChaseOnce) {
+    CWaypointRing* pursuit = Add(1, -1);
+    CWaypointRing* plain = Add(2, -1);
+    for (CWaypointRing* ring : {pursuit, plain}) {
+        ring->graph = std::make_unique<CStateGraphInstance>(*ring, nullptr);
+    }
+    // The graphs' files are not there; the names are what the ring asks.
+    pursuit->graph->Load(CWaypointRing::kPursuitGraph);
+    plain->graph->Load("ring_course.graphml");
+    pursuit->Init();
+    pursuit->Init();
+    plain->Init();
+    EXPECT_TRUE(pursuit->pursuitRing);
+    EXPECT_FALSE(plain->pursuitRing);
+    EXPECT_EQ(CBossKorrin::ChaseObjectIds(), std::vector<int32_t>{1});
+}
+
 TEST_F(WaypointRingTest, ArmingStaggersTheRingsAheadAndFramesTheFirst) {
     CWaypointRing* start = Add(1, 2, Vec3(), true);
     // 60° off the camera's view (cos 0.5, inside 0 < F·G < cos 30°).
