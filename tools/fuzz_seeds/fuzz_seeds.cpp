@@ -2178,6 +2178,14 @@ void scriptedModeSeeds() {
     seed("mode.txt", "npc_move");
 }
 
+void passengerListSeeds() {
+    seed("two.txt", "130011,130012");
+    seed("stops_at_zero.txt", "5,0,6");
+    seed("spaces_and_signs.txt", " 12, -3,+4");
+    seed("past_int.txt", "99999999999,4294967297");
+    seed("trailing_comma.txt", "8,");
+}
+
 // Each reply decoder's own reply behind its selector byte.
 void questReplySeeds() {
     seed("sync.json", std::string(1, '\x00') +
@@ -5823,6 +5831,7 @@ const Target kTargets[] = {
     {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_wave_file", waveFileSeeds},
     {"fuzz_scripted_mode", scriptedModeSeeds},
+    {"fuzz_passenger_list", passengerListSeeds},
     {"fuzz_mission_tables", missionTableSeeds},
     {"fuzz_random_quests", randomQuestSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

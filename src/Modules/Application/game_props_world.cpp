@@ -9,6 +9,8 @@
 #include "game_object.h"
 #include "hud_combat_hooks.h"
 #include "action_services.h"
+#include "bosses/boss_korrin.h"
+#include "chase_rings.h"
 #include "camera_service.h"
 #include "collectable_object.h"
 #include "collection_mission_start.h"
@@ -339,6 +341,7 @@ void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
     SetRingHost(&GameRingHost());
+    SetRingChaseHooks({CBossKorrin::RegisterChaseObject, CBossKorrin::AddChaseTime});
     SetRingPassedTest([](int32_t id) {
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         CGameObject* object = objects != nullptr ? objects->GetObject(id) : nullptr;

@@ -87,7 +87,8 @@ bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
         return false;
     }
     view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode,
-            &enemy->movementMode,  &enemy->stateFlags,    &enemy->airborne};
+            &enemy->movementMode,  &enemy->stateFlags,    &enemy->airborne,
+            &enemy->routeStartWaypointId};
     return true;
 }
 

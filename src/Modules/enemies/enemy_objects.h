@@ -219,10 +219,10 @@ public:
     // The way-point a spawner started the enemy on; its route graph walks
     // from there (-1 none).
     int32_t routeStartWaypointId = -1;
-    // The route a scripted escape runs (-1 none), and the behaviour mode the
-    // scripted movement sets (1 while it moves the enemy) with the one before.
+    // The route a scripted escape runs (-1 none), and the behaviour mode
+    // before the one the scripted movement sets in the object's own field
+    // (1 while it moves the enemy), which graphs read (condition 77).
     int32_t escapeRouteId = -1;
-    int32_t behaviourMode = 0;
     int32_t previousBehaviourMode = 0;
     // A street mission's hold on the enemy: its camp side (0 none), its
     // quest command (0 done, 1 take a place around the NPC, 2 attack the

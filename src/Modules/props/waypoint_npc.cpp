@@ -283,6 +283,8 @@ void CWaypointEnemySpawner::spawnWave(size_t index) {
                 continue;
             }
             enemy->SetScriptGraph(kEnemyGraph);
+            // The graph runs whether or not the enemy's class runs its own.
+            enemy->SetFlags(object_flags::kRunGraph, true);
             enemy->MoveTo(spawnPoint->position);
             enemy->SetPosition(spawnPoint->position);
             if (gWaypointHost != nullptr) {

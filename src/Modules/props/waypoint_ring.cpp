@@ -4,8 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "bosses/boss_korrin.h"
 #include "camera_service.h"
+#include "chase_rings.h"
 #include "graph_instance.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -98,8 +98,8 @@ bool CWaypointRing::ApplyWaypointRecord(const CAttributeRecord& record) {
 void CWaypointRing::Init() {
     CGameObject::Init();
     pursuitRing = graph != nullptr && graph->FileName() == kPursuitGraph;
-    if (pursuitRing) {
-        CBossKorrin::RegisterChaseObject(id);
+    if (pursuitRing && RingChase().registerRing != nullptr) {
+        RingChase().registerRing(id);
     }
 }
 
@@ -278,7 +278,9 @@ void CWaypointRing::PassAndContinue() {
 
 void CWaypointRing::PassAndArm() {
     passed = true;
-    CBossKorrin::AddChaseTime(Number(kRingTimeKey));
+    if (RingChase().addChaseTime != nullptr) {
+        RingChase().addChaseTime(Number(kRingTimeKey));
+    }
     const int32_t count = Number(kArmCountKey);
     const int32_t step = Number(kDelayStepKey);
     if (count < 1) {

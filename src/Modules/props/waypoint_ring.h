@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "attribute_records_quest.h"
-#include "bosses/boss_korrin.h"
+#include "chase_rings.h"
 #include "waypoint.h"
 
 // What a ring needs from the game: the HUD's minimap and rating, the

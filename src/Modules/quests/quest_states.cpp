@@ -54,6 +54,26 @@ std::unique_ptr<CGraphState> Make(const CGraphNodeData& node) {
 
 namespace quest_states {
 
+void ParsePassengerIds(const std::string& text, std::vector<int32_t>& ids) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // strtoll, then the cut to 32 bits: atoi's result without its
+        // undefined overflow.
+        const auto id = static_cast<int32_t>(std::strtoll(part.c_str(), nullptr, 10));
+        if (id == 0) {
+            break;
+        }
+        ids.push_back(id);
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+}
+
 Vec3 Planar(const Vec3& v) {
     Vec3 flat(v.x, v.y, 0.0f);
     if (flat.getLengthSQ() > 0.0f) {
@@ -319,22 +339,7 @@ void CStateNpcComeOutOfCar::Enter(IScriptHost& host, bool /*isNew*/) {
         runDirection = quest_states::Planar(exitPoint - car->position);
     }
     // 4. The text's ids up to the first 0.
-    size_t start = 0;
-    while (start <= passengerText.size()) {
-        const size_t comma = passengerText.find(',', start);
-        const std::string part =
-            passengerText.substr(start, comma == std::string::npos ? std::string::npos
-                                                                   : comma - start);
-        const int32_t id = std::atoi(part.c_str());
-        if (id == 0) {
-            break;
-        }
-        passengers.push_back(id);
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
+    quest_states::ParsePassengerIds(passengerText, passengers);
     // 5.
     if (current < passengers.size()) {
         if (CGameObject* first = CGameObject::FindById(passengers[current])) {
@@ -351,6 +356,9 @@ void CStateNpcComeOutOfCar::comeOut(CGameObject& passenger) {
     passenger.MoveTo(exitPoint);
     passenger.ApplyMovement();
     passenger.PlayAnimation("come_out_of_car", false, true, 0);
+    // Where its run out of the car ends.
+    quest_states::SnapTargetToGround(passenger,
+                                     passenger.position + runDirection * kRunDistance);
     runPlaying = false;
 }
 

@@ -226,4 +226,8 @@ Vec3 Planar(const Vec3& v);
 // normalised, flattened sum of the contact normal and the heading when they
 // oppose; false (heading kept) otherwise.
 bool SlideAlongWall(const CGameObject& host, Vec3& heading);
+// A car's passenger list "id,id,...": each part read as atoi reads it (an
+// id past the int range is cut to 32 bits, as the platform's atoi does),
+// appended in order up to the first 0.
+void ParsePassengerIds(const std::string& text, std::vector<int32_t>& ids);
 }  // namespace quest_states

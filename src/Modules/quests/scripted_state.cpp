@@ -156,9 +156,15 @@ bool ScriptedInAir(CGameObject& self) {
 constexpr int32_t kGroundGroup = 1;
 constexpr int32_t kGroundMask = 2;
 
-// The host's move target: the ground within reach above or below the point,
-// or the point itself where there is none.
 void ScriptedSnapTargetToGround(CGameObject& self, const Vec3& point) {
+    quest_states::SnapTargetToGround(self, point);
+}
+
+}  // namespace
+
+namespace quest_states {
+
+void SnapTargetToGround(CGameObject& self, const Vec3& point) {
     self.targetPoint = point;
     ICollisionWorld* collision = CGameObject::Services().collision;
     if (collision == nullptr) {
@@ -172,7 +178,7 @@ void ScriptedSnapTargetToGround(CGameObject& self, const Vec3& point) {
     }
 }
 
-}  // namespace
+}  // namespace quest_states
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks) {
     gScriptedHooks = hooks;
@@ -267,6 +273,10 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     ScriptedEnemyView enemy;
     if (escapeMode && gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(*self, enemy)) {
         routeId = *enemy.escapeRouteId;
+        // A spawned enemy's way off is the route from its spawn point.
+        if (routeId < 1 && enemy.routeStart != nullptr && *enemy.routeStart >= 1) {
+            routeId = *enemy.routeStart;
+        }
     }
     ScriptedCarView car;
     const bool isCar = gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car);

@@ -53,6 +53,10 @@ struct ScriptedEnemyView {
     // The enemy's airborne flag (a flying enemy). Null: the motion
     // component's fall answers.
     const bool* inAir = nullptr;
+    // The way-point a spawner started the enemy on (-1 none): an escape
+    // with no escape route of its own walks the route from there. Null:
+    // none.
+    const int32_t* routeStart = nullptr;
 };
 
 // What the hero keeps for scripted moves; the game holds these beside the
@@ -184,4 +188,7 @@ bool ParseModePoint(const std::string& text, Vec3& point);
 // The point 60 units from the box toward the hero; the box itself when the
 // two coincide.
 Vec3 TreasureBoxPoint(const Vec3& box, const Vec3& hero);
+// The host's move target: the ground within reach above or below the point,
+// or the point itself where there is none.
+void SnapTargetToGround(CGameObject& self, const Vec3& point);
 }  // namespace quest_states

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "enemy_objects.h"
+#include "graph_instance.h"
 #include "kqtools/navmesh_source.h"
 #include "main_character.h"
+#include "mem_stream.h"
 #include "motion_component.h"
 #include "navigation_mesh.h"
 #include "navigation_mesh_format.h"
@@ -21,7 +23,9 @@
 #include "npc_car.h"
 #include "object_manager.h"
 #include "quest_states.h"
+#include "state_graph.h"
 #include "scripted_state.h"
+#include "vertix/io/file_system.h"
 #include "waypoint.h"
 #include "waypoint_npc.h"
 
@@ -224,6 +228,82 @@ TEST(GameWaypointHost, GivesEnemiesTheirRouteStart) {
     GameWaypointHost().SetMiniMapMarker(5, 3, "Escort", "", 0);
     GameWaypointHost().RemoveMiniMapMarker(5, 3, "Escort");
     EXPECT_NE(GameWaypointHost().MakeFormation(), nullptr);
+    Uninstall();
+}
+
+// The graph a spawner gives its enemies, as the build compiles it: each
+// enemy walks the route from its own spawn point in behaviour mode 1 and,
+// the route walked, turns to its class's own graph; one that the hero comes
+// near turns at once.
+TEST(GameWaypointHost, SpawnedEnemiesWalkTheRouteFromTheirSpawnPoint) {
+    vertix::Ref<vertix::io::CFileSystem> files = vertix::io::createFileSystem(nullptr);
+    files->addFolderArchive(KQ_DEMO_GRAPH_DIR, false, false);
+    MemStream::SetFileSystem(files.get());
+    RegisterQuestStates();
+    CGameObjectManager manager;
+    InstallWaypointHosts();
+    auto add = [&](int32_t id, const Vec3& at, int32_t next) {
+        auto point = std::make_unique<CWaypoint>(40009);
+        point->id = id;
+        point->position = at;
+        point->nextId = next;
+        manager.RegisterObject(std::move(point));
+    };
+    add(61, Vec3(0, 0, 0), 62);
+    add(62, Vec3(0, 400, 0), -1);
+    add(63, Vec3(900, 0, 0), 64);
+    add(64, Vec3(900, -300, 0), -1);
+    auto owned = std::make_unique<CWaypointEnemySpawner>(CWaypointEnemySpawner::kTypeId);
+    owned->spawnPoints = {61, 63};
+    owned->waves.push_back({0, 2, {{kGruntType, 2}}});
+    owned->addToQuest = false;
+    auto* spawner = static_cast<CWaypointEnemySpawner*>(manager.RegisterObject(std::move(owned)));
+    spawner->active = 1;
+    spawner->Update(16);
+    ASSERT_EQ(spawner->spawnedIds.size(), 2u);
+    std::vector<CEnemy*> enemies;
+    for (int32_t id : spawner->spawnedIds) {
+        enemies.push_back(dynamic_cast<CEnemy*>(manager.GetObject(id)));
+        ASSERT_NE(enemies.back(), nullptr);
+        ASSERT_NE(enemies.back()->graph, nullptr);
+        EXPECT_EQ(enemies.back()->graph->FileName(), CWaypointEnemySpawner::kEnemyGraph);
+    }
+    auto node = [](const CEnemy& enemy) {
+        const CGraphState* state = enemy.graph->CurrentState();
+        return state != nullptr ? state->nodeIndex : -1;
+    };
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        for (CEnemy* enemy : enemies) {
+            enemy->UpdateGraph(33);
+        }
+    }
+    for (CEnemy* enemy : enemies) {
+        EXPECT_EQ(node(*enemy), 0);
+        EXPECT_EQ(enemy->behaviourMode, 1);
+    }
+    // Each on its own route: north from the first point, south from the
+    // other.
+    EXPECT_GT(enemies[0]->position.y, 0.0f);
+    EXPECT_LT(enemies[1]->position.y, 0.0f);
+    EXPECT_EQ(enemies[1]->position.x, 900.0f);
+    for (int32_t frame = 0; frame < 200 && node(*enemies[0]) == 0; ++frame) {
+        enemies[0]->UpdateGraph(33);
+    }
+    EXPECT_EQ(node(*enemies[0]), 1);
+    EXPECT_EQ(enemies[0]->behaviourMode, 0);
+    EXPECT_NEAR(enemies[0]->position.y, 400.0f, CStateNpcScripted::kDoneDistance);
+    // The hero within the other's detect range turns it mid-route.
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    hero->position = enemies[1]->position + Vec3(100, 0, 0);
+    enemies[1]->detectRange = 1500;
+    enemies[1]->detectHeight = 400;
+    enemies[1]->UpdateGraph(33);
+    EXPECT_EQ(node(*enemies[1]), 1);
+    EXPECT_GT(enemies[1]->position.y, -300.0f + CStateNpcScripted::kDoneDistance);
+    manager.DestroyAllObjects();
+    MemStream::SetFileSystem(nullptr);
+    ClearStateGraphCache();
     Uninstall();
 }
 

@@ -14,14 +14,7 @@
 #include <vector>
 
 #include "bosses/boss.h"
-
-// A ring of the ring challenge as the flying boss's graph asks it (condition
-// 334): whether the hero has passed it.
-class IChaseRing {
-public:
-    virtual ~IChaseRing() = default;
-    virtual bool IsPassed() const = 0;
-};
+#include "chase_rings.h"
 
 class CBossKorrin : public CBoss {
 public:

@@ -183,7 +183,8 @@ TEST(WaveFile, ReadsTheDemoTable) {
     ASSERT_TRUE(CWaypointEnemySpawner::ReadWaves(*file, waves));
     ASSERT_EQ(waves.size(), 2u);
     ASSERT_EQ(waves[0].entries.size(), 1u);
-    EXPECT_EQ(waves[0].entries[0].typeId, 150001);
+    EXPECT_EQ(waves[0].entries[0].typeId, 40000);
+    EXPECT_EQ(waves[1].entries[1].typeId, 150002);
     EXPECT_EQ(waves[0].entries[0].count, 2);
     EXPECT_EQ(waves[0].killThreshold, 2);
     EXPECT_EQ(waves[1].entries.size(), 2u);

@@ -65,6 +65,8 @@ protected:
     void SetUp() override {
         ResetRingTuning();
         CBossKorrin::ResetChase();
+        // The game hands the rings the boss's chase.
+        SetRingChaseHooks({CBossKorrin::RegisterChaseObject, CBossKorrin::AddChaseTime});
         SetRingHost(&host);
         world.manager->Services().gameCamera = &camera;
         SetNumber(CWaypointRing::kRadiusKey, 30);
@@ -80,6 +82,7 @@ protected:
     void TearDown() override {
         world.manager->DestroyAllObjects();
         SetRingHost(nullptr);
+        SetRingChaseHooks({});
         ResetRingTuning();
         CBossKorrin::ResetChase();
     }
@@ -228,6 +231,25 @@ TEST_F(WaypointRingTest, PassingARingArmsTheOneAfterTheNext) {
     Action(*last, 387);
     // The pursuit boss sees the pass.
     EXPECT_TRUE(asked.IsPassed());
+}
+
+// A ring that runs the pursuit graph joins the bosses' chase at its start,
+// once; a ring of another graph does not.
+TEST_F(WaypointRingTest, APursuitRingJoinsTheBossesChaseOnce) {
+    CWaypointRing* pursuit = Add(1, -1);
+    CWaypointRing* plain = Add(2, -1);
+    for (CWaypointRing* ring : {pursuit, plain}) {
+        ring->graph = std::make_unique<CStateGraphInstance>(*ring, nullptr);
+    }
+    // The graphs' files are not there; the names are what the ring asks.
+    pursuit->graph->Load(CWaypointRing::kPursuitGraph);
+    plain->graph->Load("ring_course.graphml");
+    pursuit->Init();
+    pursuit->Init();
+    plain->Init();
+    EXPECT_TRUE(pursuit->pursuitRing);
+    EXPECT_FALSE(plain->pursuitRing);
+    EXPECT_EQ(CBossKorrin::ChaseObjectIds(), std::vector<int32_t>{1});
 }
 
 TEST_F(WaypointRingTest, ArmingStaggersTheRingsAheadAndFramesTheFirst) {

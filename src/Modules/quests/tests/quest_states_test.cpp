@@ -232,6 +232,10 @@ TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
     EXPECT_EQ(riders[0]->position, car->position);
     EXPECT_FALSE(riders[0]->HasFlags(2));
     EXPECT_TRUE(riders[1]->HasFlags(2)) << "the second waits its turn";
+    // Its move target is where its run ends (no ground here to snap to).
+    EXPECT_EQ(riders[0]->targetPoint,
+              car->position + leave->runDirection * CStateNpcComeOutOfCar::kRunDistance);
+    EXPECT_EQ(riders[1]->targetPoint, Vec3());
 
     // 30 frames of 33 ms keep the first running; the next frame ends its run.
     for (int32_t frame = 0; frame < 30; ++frame) {
@@ -255,6 +259,33 @@ TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
     // Entered again, the ids are appended again.
     leave->Enter(*npc, false);
     EXPECT_EQ(leave->passengers.size(), 6u);
+}
+
+// The passenger list as atoi reads its parts, up to the first 0: blanks and
+// signs are read, a part past the int range is cut to 32 bits rather than
+// left to atoi's undefined overflow, and an empty part is a 0.
+TEST(PassengerList, PartsReadAsAtoiUpToTheFirstZero) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {"", {}},
+        {"12", {12}},
+        {" 12, -3,+4", {12, -3, 4}},
+        {"5,0,6", {5}},
+        {"8,,9", {8}},
+        {"8,", {8}},
+        {"7x,y7", {7}},
+        {"4294967297,2", {1, 2}},
+        {"99999999999999999999999,3", {-1, 3}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> ids = {42};
+        quest_states::ParsePassengerIds(c.text, ids);
+        std::vector<int32_t> expected = {42};
+        expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+        EXPECT_EQ(ids, expected) << c.text;
+    }
 }
 
 std::unique_ptr<CGraphNodeData> FlyNode(int32_t facesTarget, int32_t radius, int32_t target,
