@@ -76,10 +76,17 @@ ASTimer::Plan ASTimer::makePlan() {
     // The common firing, with nothing of the general one's work to do: no
     // clip as this value, an ActionScript 2 movie, a function object and no
     // arguments to push.
-    const Plan plan = plan_ != kUnplanned ? static_cast<Plan>(plan_) : makePlan();
+    // One test for the planned calls: kUnplanned and kGeneral lie outside
+    // kNative .. kCallWithSelf.
+    if (static_cast<uint8_t>(plan_ - kNative) > kCallWithSelf - kNative) [[unlikely]] {
+        if (plan_ != kUnplanned || makePlan() == kGeneral) {
+            fire();
+            return;
+        }
+    }
+    const Plan plan = static_cast<Plan>(plan_);
     PlayerContext* context = link_->context;
-    if (plan == kGeneral || context == nullptr || context->isAs3 || !extraArguments.empty())
-        [[unlikely]] {
+    if (context == nullptr || context->isAs3 || !extraArguments.empty()) [[unlikely]] {
         fire();
         return;
     }
@@ -93,7 +100,7 @@ ASTimer::Plan ASTimer::makePlan() {
     // The call reads the timer's own this value (the timer is held), which
     // no callee writes.
     ASValue* self = const_cast<ASValue*>(&thisValue.value());
-    if (plan == kNative) {
+    if (plan == kNative) [[likely]] {
         // A plain native function's call is its native: called straight,
         // it needs no hold of the function, which is not touched again,
         // so a call that drops the timer's function (freeing it) is safe.
