@@ -19,8 +19,49 @@ Root* rootOf(ASObject* object) {
 
 }  // namespace
 
+const char ASTimer::RunEnvironment::kNoOwner = 0;
+
 ASTimer::RunEnvironment::~RunEnvironment() {
     ASEnvironment::giveBack(environment);
+}
+
+namespace {
+
+// The link of the timers made without a context: it never has one.
+PlayerLink gNoContext;
+
+}  // namespace
+
+ASTimer::ASTimer(PlayerContext* context)
+    : EventDispatcher(context),
+      link_(context != nullptr && context->link() != nullptr ? context->link() : &gNoContext) {}
+
+ASTimer::Plan ASTimer::makePlan() {
+    // The tests of the common firing that depend only on the two values:
+    // an object's class never changes, nor a native function's native, and
+    // the values hold what they name, so the answer stands until one of
+    // them is written.
+    const ASValue& self = thisValue.value();
+    const ASValue& callee = function.value();
+    ASObject* target = self.getObject();
+    ASObject* object = callee.isObject() ? callee.getObject() : nullptr;
+    Plan plan = kGeneral;
+    native_ = nullptr;
+    if ((target == nullptr || !target->is(1)) && object != nullptr && object->is(5)) {
+        const bool withSelf = self.isObject() && target != nullptr;
+        // Only the native function class itself: a class made from it may
+        // call otherwise.
+        if (typeid(*object) == typeid(ASCppFunction)) {
+            native_ = static_cast<ASCppFunction*>(object)->native();
+        }
+        if (native_ != nullptr) {
+            plan = withSelf ? kNativeWithSelf : kNative;
+        } else {
+            plan = withSelf ? kCallWithSelf : kCall;
+        }
+    }
+    plan_ = plan;
+    return plan;
 }
 
 // Inline in the run's loop: a movie may step a thousand timers a frame.
@@ -35,42 +76,58 @@ ASTimer::RunEnvironment::~RunEnvironment() {
     // The common firing, with nothing of the general one's work to do: no
     // clip as this value, an ActionScript 2 movie, a function object and no
     // arguments to push.
-    ASObject* target = thisValue.getObject();
-    PlayerContext* context = link_ != nullptr ? link_->context : nullptr;
-    ASObject* callee = function.isObject() ? function.getObject() : nullptr;
-    if ((target == nullptr || !target->is(1)) && context != nullptr && !context->isAs3 &&
-        callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
-        elapsed = 0;
-        const void* owner = context->weakProxyIfAny();
-        if (run.environment == nullptr || run.owner != owner || owner == nullptr) [[unlikely]] {
-            ASEnvironment::giveBack(run.environment);
-            run.environment = ASEnvironment::lend(context);
-            run.owner = context->weakProxyIfAny();
+    // One test for the planned calls: kUnplanned and kGeneral lie outside
+    // kNative .. kCallWithSelf.
+    if (static_cast<uint8_t>(plan_ - kNative) > kCallWithSelf - kNative) [[unlikely]] {
+        if (plan_ != kUnplanned || makePlan() == kGeneral) {
+            fire();
+            return;
         }
-        ASObject* self = thisValue.isObject() ? target : nullptr;
-        if (NativeFunction native = functionNative_) {
-            // A plain native function's call is its native: called straight,
-            // it needs no hold of the function, which is not touched again,
-            // so a call that drops the timer's function (freeing it) is safe.
-            RefPtr<ASObject> holdSelf(self);
-            ASValue result;
-            FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
-            native(call);
-        } else {
-            RefPtr<ASObject> hold(callee);
-            RefPtr<ASObject> holdSelf(self);
-            ASValue result;
-            FunctionCall call{&result, self, &thisValue, run.environment, 0, -1, "timer", nullptr};
-            callee->call(call);
-        }
-        // What the call left behind is cleared as a give-back clears it.
-        if (!run.environment->isClean()) {
-            ASEnvironment::giveBack(run.environment);
-            run.environment = nullptr;
-        }
+    }
+    const Plan plan = static_cast<Plan>(plan_);
+    PlayerContext* context = link_->context;
+    if (context == nullptr || context->isAs3 || !extraArguments.empty()) [[unlikely]] {
+        fire();
         return;
     }
-    fire();
+    elapsed = 0;
+    if (context->weakProxyIfAny() != run.owner) [[unlikely]] {
+        ASEnvironment::giveBack(run.environment);
+        run.environment = ASEnvironment::lend(context);
+        const void* owner = context->weakProxyIfAny();
+        run.owner = owner != nullptr ? owner : &RunEnvironment::kNoOwner;
+    }
+    // The call reads the timer's own this value (the timer is held), which
+    // no callee writes.
+    ASValue* self = const_cast<ASValue*>(&thisValue.value());
+    if (plan == kNative) [[likely]] {
+        // A plain native function's call is its native: called straight,
+        // it needs no hold of the function, which is not touched again,
+        // so a call that drops the timer's function (freeing it) is safe.
+        FunctionCall call{&run.result, nullptr, self, run.environment, 0, -1, "timer", nullptr};
+        native_(call);
+    } else if (plan == kNativeWithSelf) {
+        RefPtr<ASObject> holdSelf(self->getObject());
+        FunctionCall call{&run.result, holdSelf.get(), self, run.environment, 0, -1, "timer",
+                          nullptr};
+        native_(call);
+    } else {
+        RefPtr<ASObject> hold(function.getObject());
+        RefPtr<ASObject> holdSelf(plan == kCallWithSelf ? self->getObject() : nullptr);
+        FunctionCall call{&run.result, holdSelf.get(), self, run.environment, 0, -1, "timer",
+                          nullptr};
+        hold->call(call);
+    }
+    // Each call's result starts undefined, as a new value does.
+    if (run.result.type() != ASValue::kUndefined || run.result.flags() != 0) [[unlikely]] {
+        run.result = ASValue();
+    }
+    // What the call left behind is cleared as a give-back clears it.
+    if (!run.environment->isClean()) {
+        ASEnvironment::giveBack(run.environment);
+        run.environment = nullptr;
+        run.owner = &RunEnvironment::kNoOwner;
+    }
 }
 
 void ASTimer::advance(float seconds) {
@@ -131,7 +188,7 @@ void ASTimer::fire() {
     }
     const int32_t count = extraArguments.size();
     ASObject* callee = function.getObject();
-    if (function.type() == ASValue::kObject && callee != nullptr && isFunctionObject(callee)) {
+    if (function.type() == ASValue::kObject && callee != nullptr && callee->is(5)) {
         // What call_method does for a function object, holding the function
         // and the this object rather than copying both values: the call may
         // cancel or change the timer. The call reads the timer's own this
@@ -140,8 +197,14 @@ void ASTimer::fire() {
         ASObject* self = thisValue.isObject() ? thisValue.getObject() : nullptr;
         RefPtr<ASObject> holdSelf(self);
         ASValue result;
-        FunctionCall call{&result, self,  &thisValue, &environment, count,
-                          environment.stack.size() - 1, "timer", nullptr};
+        FunctionCall call{&result,
+                          self,
+                          const_cast<ASValue*>(&thisValue.value()),
+                          &environment,
+                          count,
+                          environment.stack.size() - 1,
+                          "timer",
+                          nullptr};
         hold->call(call);
     } else {
         // Copies: the call may cancel or change the timer.
@@ -149,24 +212,6 @@ void ASTimer::fire() {
         const ASValue self = thisValue;
         call_method(method, &environment, self, count, environment.stack.size() - 1, "timer");
     }
-}
-
-bool ASTimer::isFunctionObject(ASObject* callee) {
-    // A timer calls the same function every period: its class test is
-    // remembered by the object's serial, which no later object reuses.
-    if (callee->serial() == functionSerial_) {
-        return true;
-    }
-    if (!callee->is(5)) {
-        return false;
-    }
-    functionSerial_ = callee->serial();
-    // Only the native function class itself: a class made from it may call
-    // otherwise. An object's class never changes, so the serial keeps it.
-    functionNative_ = typeid(*callee) == typeid(ASCppFunction)
-                          ? static_cast<ASCppFunction*>(callee)->native()
-                          : nullptr;
-    return true;
 }
 
 ASTimer::~ASTimer() = default;

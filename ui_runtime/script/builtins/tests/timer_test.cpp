@@ -315,5 +315,64 @@ TEST_F(TimerTest, ATimerWithoutAContextFiresNothingAmongTimersThatFire) {
     }
 }
 
+// A timer's firing follows every write of its function and this value,
+// whichever way it is written: the next firing calls what the timer then
+// holds, with the this object it then holds, and a clip off its display
+// list as this value ends the timer without a call.
+TEST_F(TimerTest, EachFiringFollowsTheLatestWriteOfTheFunctionAndThisValue) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    seen.clear();
+    const ASValue first = native([](FunctionCall& call) {
+        seen.push_back(std::string("first ") + (call.thisObject != nullptr ? "this" : "none"));
+    });
+    const ASValue second = native([](FunctionCall& call) {
+        seen.push_back(std::string("second ") + (call.thisObject != nullptr ? "this" : "none"));
+    });
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    timer->running = 1;
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    // Made under the root and never placed: no display list shows it.
+    RefPtr<sprite> offList(new sprite(ui.context, ui.root, 5, ui.root->definition()));
+    struct Step {
+        void (*write)(ASTimer& timer, const ASValue& first, const ASValue& second, ASObject* self,
+                      sprite* clip);
+        const char* seen;  // what the firing after the write records, "" for nothing
+        bool listed;       // still on the frame list after that firing
+    };
+    const Step steps[] = {
+        {[](ASTimer& t, const ASValue& f, const ASValue&, ASObject*, sprite*) { t.function = f; },
+         "first none", true},
+        {[](ASTimer& t, const ASValue&, const ASValue&, ASObject* self, sprite*) {
+             t.thisValue = ASValue::object(self);
+         },
+         "first this", true},
+        {[](ASTimer& t, const ASValue&, const ASValue& s, ASObject*, sprite*) {
+             t.function.setObject(s.getObject());
+         },
+         "second this", true},
+        {[](ASTimer& t, const ASValue&, const ASValue&, ASObject*, sprite*) {
+             t.thisValue.setUndefined();
+         },
+         "second none", true},
+        {[](ASTimer& t, const ASValue&, const ASValue&, ASObject*, sprite*) {
+             t.function = ASValue::number(3);
+         },
+         "", true},
+        {[](ASTimer& t, const ASValue& f, const ASValue&, ASObject*, sprite* clip) {
+             t.function = f;
+             t.thisValue.setObject(clip);
+         },
+         "", false},
+    };
+    for (const Step& step : steps) {
+        seen.clear();
+        step.write(*timer, first, second, self.get(), offList.get());
+        root->advanceFrameListeners(0.04f);
+        EXPECT_EQ(seen, step.seen[0] != 0 ? Lines{step.seen} : Lines{}) << step.seen;
+        EXPECT_EQ(root->hasFrameListener(timer.get()), step.listed) << step.seen;
+    }
+}
+
 }  // namespace
 }  // namespace swf

@@ -17,11 +17,50 @@ namespace swf {
 class ASEnvironment;
 class Root;
 
+// A value a timer's firing plans on (its function and its this value):
+// read as an ASValue, while every write goes through here and drops the
+// timer's plan, so that a firing checks what the value is only after it
+// changed rather than at every period.
+class TimerValue {
+public:
+    explicit TimerValue(uint8_t& plan) : plan_(&plan) {}
+    TimerValue(const TimerValue&) = delete;
+    TimerValue& operator=(const TimerValue& other) { return *this = other.value_; }
+    TimerValue& operator=(const ASValue& value) {
+        value_ = value;
+        *plan_ = 0;
+        return *this;
+    }
+    TimerValue& operator=(ASValue&& value) {
+        value_ = static_cast<ASValue&&>(value);
+        *plan_ = 0;
+        return *this;
+    }
+    operator const ASValue&() const { return value_; }
+    const ASValue& value() const { return value_; }
+    ASValue::Type type() const { return value_.type(); }
+    bool isUndefined() const { return value_.isUndefined(); }
+    bool isNull() const { return value_.isNull(); }
+    bool isObject() const { return value_.isObject(); }
+    ASObject* getObject() const { return value_.getObject(); }
+    void setUndefined() { edit().setUndefined(); }
+    void setObject(ASObject* object) { edit().setObject(object); }
+    // The value to change in place; the plan is dropped first (and the
+    // next firing makes it again from whatever the value then is).
+    ASValue& edit() {
+        *plan_ = 0;
+        return value_;
+    }
+
+private:
+    ASValue value_;
+    uint8_t* plan_;
+};
+
 // Class tests 42 (timer) and 57 (event dispatcher).
 class ASTimer : public EventDispatcher {
 public:
-    explicit ASTimer(PlayerContext* context)
-        : EventDispatcher(context), link_(context ? context->link() : nullptr) {}
+    explicit ASTimer(PlayerContext* context);
     ~ASTimer() override;
     bool is(int32_t classId) const override {
         return classId == 42 || EventDispatcher::is(classId);
@@ -63,8 +102,8 @@ public:
         EventDispatcher::markReferences();
     }
     void clearReferences(int32_t generation) override {
-        clearIfUnreached(thisValue, context(), generation);
-        clearIfUnreached(function, context(), generation);
+        clearIfUnreached(thisValue.edit(), context(), generation);
+        clearIfUnreached(function.edit(), context(), generation);
         for (ASValue& v : extraArguments) {
             clearIfUnreached(v, context(), generation);
         }
@@ -72,35 +111,53 @@ public:
     }
 
 private:
-    // What every frame's step reads comes first, together, in two cache
-    // lines: a movie may run a thousand timers.
+    // What every frame's step reads comes first, together in one cache line
+    // for the common firing: a movie may run a thousand timers.
     // The link to the context the object holds from its making to its end
     // (context() reads it), kept here too so that a firing finds its
-    // context beside the fields it reads rather than a cache line away.
+    // context beside the fields it reads rather than a cache line away; a
+    // timer made without a context has a shared link to none.
     PlayerLink* const link_;
-    // The serial of the function object last found to be one (class test
-    // 5), and, remembered with it, its native when it is a plain native
-    // function (called straight, without a virtual call), null otherwise.
-    uint64_t functionSerial_ = 0;
-    NativeFunction functionNative_ = nullptr;
+    NativeFunction native_ = nullptr;
+    // What the function and the this value make of a firing, worked out at
+    // the first firing after either was written (TimerValue drops it):
+    // kUnplanned, a call of a function object with or without a this
+    // object (the native of a plain native function kept in native_, to be
+    // called straight), or the general road (fire) for anything else: a
+    // clip as this value, no function object.
+    enum Plan : uint8_t {
+        kUnplanned = 0,
+        kNative,
+        kNativeWithSelf,
+        kCall,
+        kCallWithSelf,
+        kGeneral,
+    };
+    uint8_t plan_ = kUnplanned;
 
 public:
     uint8_t running = 0;
     float delay = 0;  // seconds
     float elapsed = 0;
+    SwfArray<ASValue> extraArguments;
     int32_t repeatCount = 0;
     int32_t currentCount = 0;
-    ASValue function;
-    ASValue thisValue;
-    SwfArray<ASValue> extraArguments;
+    TimerValue thisValue{plan_};
+    TimerValue function{plan_};
 
 private:
     // The environment a run of firings shares: lent at the first that needs
     // one, for its context, and given back when a call leaves anything in it
-    // or the run ends.
+    // or the run ends; and the result value the run's calls write, left
+    // undefined after each.
     struct RunEnvironment {
         ASEnvironment* environment = nullptr;
-        const void* owner = nullptr;  // its context's weak proxy
+        // The weak proxy of the environment's context, or, while there is
+        // no environment to share, a mark that no context's proxy equals:
+        // one comparison tells whether a firing may take the environment.
+        const void* owner = &kNoOwner;
+        ASValue result;
+        static const char kNoOwner;
         RunEnvironment() = default;
         RunEnvironment(const RunEnvironment&) = delete;
         RunEnvironment& operator=(const RunEnvironment&) = delete;
@@ -108,11 +165,11 @@ private:
     };
     // The frame step of one timer, which its caller holds.
     void step(float seconds, RunEnvironment& run);
+    // Works out plan_ from the function and this value as they are now.
+    [[gnu::noinline]] Plan makePlan();
     // A due firing by the general road: a clip as this value, the events
     // of an ActionScript 3 movie, arguments or a callee of another kind.
     [[gnu::noinline]] void fire();
-    // Whether `callee` is a function object (class test 5).
-    bool isFunctionObject(ASObject* callee);
 };
 
 // A running timer of the call's context: the function with its this value,
