@@ -103,6 +103,8 @@ CHudMiniMap* InGameMiniMap() {
 // The objects a skipped step stops with it, beside the step's own.
 constexpr int32_t kSkippedStepTypes[] = {40008, 40007, 40000, 65008};
 constexpr int32_t kStopUpdates = 4;
+// The hero's status flag that an object owns.
+constexpr uint32_t kHeroOwnedFlag = 0x8;
 // The hero's walk to a mission prop's destination.
 constexpr int32_t kHeroApproachMode = 15;
 // Flag 2 of an object (bit 1 of its flag word).
@@ -252,6 +254,15 @@ public:
         quests->SetQuestObjectsActive(quest.GetNameRef(), kStopUpdates);
         for (int32_t type : kSkippedStepTypes) {
             quests->SetQuestObjectsMode(quest.GetNameRef(), kStopUpdates, type);
+        }
+    }
+    // The hero's status flag 8 is the one an object owns (the object whose
+    // button the hero answers): a mission's start and failure take it from
+    // whichever object holds it. The object flag word's bit of that value
+    // is the motion's collision group and stays.
+    void ClearHeroFlag8() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->ClearStateFlags(kHeroOwnedFlag, -1);
         }
     }
     // The hero out of a mission's hold: no conversation, and no walk to a

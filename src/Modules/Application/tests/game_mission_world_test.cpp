@@ -190,6 +190,21 @@ TEST_F(GameMissionRequests, TheHeroLeavesTheMissionsHoldAndGoesToTheMarker) {
     EXPECT_FLOAT_EQ(hero->position.y, -300.0f);
 }
 
+// A mission's start and failure take the hero's owned status flag 8 from
+// whichever object holds it; the hero's other status bits and its object
+// flag word (whose bit of that value is the collision group) stay.
+TEST_F(GameMissionRequests, TheHerosOwnedFlagEightIsTakenFromItsOwner) {
+    hero->SetStateFlags(0x8, 8451);
+    hero->SetStateFlags(0x1, -1);
+    hero->flags |= object_flags::kOwnCollisionGroup;
+    ASSERT_TRUE(hero->TestFlags(0x8, 8451));
+    Mission().ClearHeroFlag8();
+    EXPECT_FALSE(hero->TestFlags(0x8, -1));
+    EXPECT_EQ(hero->flagOwnerId, -1);
+    EXPECT_TRUE(hero->TestFlags(0x1, -1));
+    EXPECT_NE(hero->flags & object_flags::kOwnCollisionGroup, 0u);
+}
+
 // Back to free roaming: the player camera drops the mission's framing, the
 // guide arrow lets go of its target and the countdown goes.
 TEST_F(GameMissionRequests, FreeRoamingResetsTheCameraTheGuideArrowAndTheWidgets) {
