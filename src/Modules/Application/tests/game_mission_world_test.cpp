@@ -3,12 +3,14 @@
 // hero, camera, HUD and cut-scenes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "combat.h"
 #include "cutscene_manager.h"
+#include "game_sound.h"
 #include "game_quest_world.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
@@ -20,6 +22,7 @@
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "settings_manager.h"
+#include "sonmo_sound_manager.h"
 
 namespace {
 
@@ -293,5 +296,48 @@ TEST_F(GameMissionRequests, ASkippedStepStopsItsObjects) {
     Mission().PrepareSkippedStep(quest);
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ(made[i]->timeBeforeSleep == 0, cases[i].stopped) << cases[i].id;
+    }
+}
+
+namespace {
+
+void PutInt(std::vector<uint8_t>& bytes, int32_t value) {
+    uint8_t raw[4];
+    std::memcpy(raw, &value, sizeof raw);
+    bytes.insert(bytes.end(), raw, raw + sizeof raw);
+}
+
+void PutText(std::vector<uint8_t>& bytes, const std::string& text) {
+    PutInt(bytes, static_cast<int32_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+// A quest's start and its finish or failure start and stop its tension in
+// the sound manager's mission ambience, by the quest's name; a quest the
+// table does not name starts none.
+TEST_F(GameMissionRequests, TheQuestsTensionStartsAndStopsByItsName) {
+    const bool made = SonmoSoundManager::GetInstance() == nullptr;
+    CMissionAmbience& ambience = EnsureSoundManager().MissionAmbience();
+    std::vector<uint8_t> table;
+    PutInt(table, 1);
+    for (int32_t value : {1200, -800, 0}) {
+        PutInt(table, value);
+    }
+    PutText(table, "SideMission003");
+    PutText(table, "amb_tension_loop");
+    PutInt(table, 2500);
+    PutText(table, CMissionAmbience::kTensionType);
+    ASSERT_TRUE(ambience.ReadTable(table.data(), table.size()));
+    Mission().StartTension("SideMission003");
+    EXPECT_TRUE(ambience.IsActive("SideMission003"));
+    Mission().StartTension("SideMission099");
+    EXPECT_FALSE(ambience.IsActive("SideMission099"));
+    Mission().StopTension("SideMission003");
+    EXPECT_FALSE(ambience.IsActive("SideMission003"));
+    ambience.ReadTable(nullptr, 0);
+    if (made) {
+        DestroySoundManager();
     }
 }
