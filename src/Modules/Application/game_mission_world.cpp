@@ -105,6 +105,8 @@ constexpr int32_t kSkippedStepTypes[] = {40008, 40007, 40000, 65008};
 constexpr int32_t kStopUpdates = 4;
 // The hero's status flag that an object owns.
 constexpr uint32_t kHeroOwnedFlag = 0x8;
+// The hero's face-to-face pose of a quest's talk.
+constexpr int32_t kHeroMissionPose = 12;
 // The hero's walk to a mission prop's destination.
 constexpr int32_t kHeroApproachMode = 15;
 // Flag 2 of an object (bit 1 of its flag word).
@@ -274,6 +276,15 @@ public:
             if (hero->behaviourMode == kHeroApproachMode) {
                 hero->ResetBehaviourMode();
             }
+        }
+    }
+    // The pose a quest's face-to-face talk gives the hero is behaviour mode
+    // 12 (taken only from mode 0); a mission's end takes it back to 0 and
+    // leaves every other mode to the hero.
+    void LeaveMissionPose() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero != nullptr && hero->behaviourMode == kHeroMissionPose) {
+            hero->ResetBehaviourMode();
         }
     }
     void MoveHeroToMarker(int32_t markerId) override {

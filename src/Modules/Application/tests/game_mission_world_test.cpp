@@ -169,8 +169,8 @@ TEST_F(GameMissionRequests, ARestartTakesBackTheObjectsOfFinishedObjectives) {
     EXPECT_EQ(Mission().ObjectConditionName(8399), "");
 }
 
-// The hero after a failure or a retry: out of its conversation and of a
-// mission prop's walk, its own requests kept; a retry puts it at the
+// The hero after a mission: out of its conversation, of a mission prop's
+// walk and of its talk pose, its own requests kept; a retry puts it at the
 // quest's marker, and a marker that is gone leaves it where it is.
 TEST_F(GameMissionRequests, TheHeroLeavesTheMissionsHoldAndGoesToTheMarker) {
     struct Case {
@@ -182,6 +182,13 @@ TEST_F(GameMissionRequests, TheHeroLeavesTheMissionsHoldAndGoesToTheMarker) {
         hero->behaviourMode = c.mode;
         Mission().ResetHeroState();
         EXPECT_EQ(hero->talkState, 0);
+        EXPECT_EQ(hero->behaviourMode, c.after) << c.mode;
+    }
+    // The face-to-face pose of a quest's talk (mode 12) ends with the
+    // mission; other modes are the hero's.
+    for (const Case& c : {Case{12, 0}, Case{15, 15}, Case{8, 8}}) {
+        hero->behaviourMode = c.mode;
+        Mission().LeaveMissionPose();
         EXPECT_EQ(hero->behaviourMode, c.after) << c.mode;
     }
     hero->position = Vec3(10.0f, 20.0f, 0.0f);
