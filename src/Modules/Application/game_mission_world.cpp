@@ -182,7 +182,9 @@ public:
         }
     }
     // An effect object comes back on: it runs again and its own effects
-    // play (the reverse of hiding them).
+    // play (the reverse of hiding them). An object whose visual effect still
+    // shows is left as it is, and a looping model effect is replaced rather
+    // than stacked, so showing a quest's objects again and again adds none.
     void ActivateEffectObject(int32_t id) override {
         CGameObject* object = FindLiveObject(id);
         if (object == nullptr) {
@@ -191,6 +193,9 @@ public:
         object->active = 1;
         if (!object->OwnEffectName().empty() && object->HasEffect(object->OwnEffectName())) {
             return;
+        }
+        if (!object->OwnEffectFile().empty()) {
+            object->RemoveModelEffect(object->OwnEffectFile());
         }
         object->PlayOwnEffect(true);
     }

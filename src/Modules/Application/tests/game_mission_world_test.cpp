@@ -15,6 +15,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "main_character.h"
+#include "../../objects/tests/object_doubles.h"
 #include "object_manager.h"
 #include "player_camera.h"
 #include "quest.h"
@@ -347,4 +348,49 @@ TEST_F(GameMissionRequests, TheQuestsTensionStartsAndStopsByItsName) {
     if (made) {
         DestroySoundManager();
     }
+}
+
+// An effect object activated by each start or showing of its quest runs
+// again with its own effects on, once: a visual effect still showing is not
+// spawned again, and a looping model effect is replaced, not stacked.
+TEST_F(GameMissionRequests, ActivatingAnEffectObjectTwiceStacksNoEffect) {
+    TestLog log;
+    RecordingEffects effects(log);
+    IVisualEffectManager* before = objects.Services().effects;
+    objects.Services().effects = &effects;
+    struct Case {
+        int32_t id;
+        const char* visual;
+        const char* model;
+    };
+    for (const Case& c : {Case{8801, "glow", ""}, Case{8802, "", "spark_loop"},
+                          Case{8803, "glow", "spark_loop"}}) {
+        CGameObject* object = Plain(c.id);
+        ASSERT_NE(object, nullptr);
+        object->firstAmbientEffect = c.visual;
+        object->secondAmbientEffect = c.model;
+        object->active = 0;
+        log.clear();
+        Mission().ActivateEffectObject(c.id);
+        Mission().ActivateEffectObject(c.id);
+        EXPECT_EQ(object->active, 1) << c.id;
+        size_t spawned = 0;
+        size_t stopped = 0;
+        for (const std::string& line : log) {
+            spawned += line.rfind("effects.Spawn", 0) == 0 ? 1 : 0;
+            stopped += line.rfind("effects.Stop", 0) == 0 ? 1 : 0;
+        }
+        const size_t own = (c.visual[0] != 0 ? 1u : 0u) + (c.model[0] != 0 ? 1u : 0u);
+        // With a visual effect the second call does nothing; a model effect
+        // alone is stopped before it plays again.
+        EXPECT_EQ(spawned - stopped, own) << c.id;
+        if (c.visual[0] != 0) {
+            EXPECT_EQ(spawned, own) << c.id;
+            EXPECT_TRUE(object->HasEffect(c.visual)) << c.id;
+        }
+    }
+    Mission().ActivateEffectObject(8899);  // names no object
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+    objects.Services().effects = before;
 }
