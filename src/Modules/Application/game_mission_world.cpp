@@ -2,10 +2,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "city_manager.h"
 #include "collection_manager.h"
+#include "cutscene_manager.h"
 #include "daily_quest_manager.h"
 #include "combat.h"
 #include "economy.h"
@@ -23,11 +25,15 @@
 #include "hud_panel_hooks.h"
 #include "hud_popups.h"
 #include "hud_small_panels.h"
+#include "hud_minimap.h"
+#include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "kqf/console.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "path_node.h"
+#include "player_camera.h"
+#include "quest_guide_arrow.h"
 #include "quest_manager.h"
 #include "plain_save_sections.h"
 #include "quest_objects.h"
@@ -47,6 +53,7 @@ constexpr int32_t kBossGaugeWidget = 8;
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
 constexpr int32_t kCoinChangeWidget = 68;
+constexpr int32_t kSkipWidget = 66;
 // The minimap's list of the enemies a mission brings.
 constexpr int32_t kEnemyMarkerList = 29;
 
@@ -78,6 +85,32 @@ std::string UiText(const std::string& id) {
     const char* text = texts != nullptr ? texts->GetString("UI", id.c_str()) : nullptr;
     return text != nullptr ? text : "";
 }
+
+// The mission-object flag of the objects the current objective names. An
+// object keeps it only as long as it lives: the entry holds the object it
+// was set on, so a later object made under the same id starts without it.
+std::map<int32_t, const CGameObject*>& MissionFlags() {
+    static std::map<int32_t, const CGameObject*> flags;
+    return flags;
+}
+
+CHudMiniMap* InGameMiniMap() {
+    const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+    const CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+    return screen != nullptr ? screen->GetMiniMap() : nullptr;
+}
+
+// The objects a skipped step stops with it, beside the step's own.
+constexpr int32_t kSkippedStepTypes[] = {40008, 40007, 40000, 65008};
+constexpr int32_t kStopUpdates = 4;
+// The hero's status flag that an object owns.
+constexpr uint32_t kHeroOwnedFlag = 0x8;
+// The hero's face-to-face pose of a quest's talk.
+constexpr int32_t kHeroMissionPose = 12;
+// The hero's walk to a mission prop's destination.
+constexpr int32_t kHeroApproachMode = 15;
+// Flag 2 of an object (bit 1 of its flag word).
+constexpr uint32_t kObjectFlag2 = 2;
 
 // The game's side of the mission flow: what has a HUD widget or a manager
 // is carried out, and every request is traced, so a run's trace shows the
@@ -127,6 +160,7 @@ public:
     void DestroyObject(int32_t id) override {
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         if (objects != nullptr && objects->GetObject(id) != nullptr) {
+            MissionFlags().erase(id);
             objects->DestroyObject(id);
         }
     }
@@ -145,6 +179,182 @@ public:
         if (file.size() > 5) {
             object->AttachModelEffect(file.substr(0, file.size() - 5), false, std::string(),
                                       false, Vec3(0.0f, 0.0f, 0.0f));
+        }
+    }
+    // An effect object comes back on: it runs again and its own effects
+    // play (the reverse of hiding them). An object whose visual effect still
+    // shows is left as it is, and a looping model effect is replaced rather
+    // than stacked, so showing a quest's objects again and again adds none.
+    void ActivateEffectObject(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->active = 1;
+        if (!object->OwnEffectName().empty() && object->HasEffect(object->OwnEffectName())) {
+            return;
+        }
+        if (!object->OwnEffectFile().empty()) {
+            object->RemoveModelEffect(object->OwnEffectFile());
+        }
+        object->PlayOwnEffect(true);
+    }
+    bool IsQuestObject(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr && object->IsQuestObject();
+    }
+    void ClearMissionObjectFlag(int32_t id) override { SetMissionObjectFlag(id, false); }
+    // An object that vanished from the world is dropped from the cut-scene
+    // manager too, which may still hold it as a sequence object.
+    void RemoveCutsceneObject(int32_t id) override {
+        MissionFlags().erase(id);
+        if (CCutsceneManager* cutscenes = CCutsceneManager::GetInstance()) {
+            cutscenes->Unregister(id);
+        }
+    }
+    // The marker object's minimap marker, when it shows one; the marker then
+    // counts as not shown and has no kind any more, so its own update does
+    // not put it back.
+    void RemoveQuestMarker(int32_t markerId) override {
+        auto* marker = dynamic_cast<CQuestObject*>(FindLiveObject(markerId));
+        if (marker == nullptr) {
+            return;
+        }
+        const int32_t kind = marker->MarkerKind();
+        if (kind == 0 || kind == -1) {
+            return;
+        }
+        if (CQuestManager* quests = CQuestManager::GetInstance();
+            quests != nullptr && quests->World() != nullptr) {
+            quests->World()->RemoveMiniMapMarker(markerId, kind, marker->questName.c_str());
+        }
+        marker->markerShown = false;
+        marker->values[1] = -1;
+        MissionTrace("[mission] marker %d off the minimap (kind %d)", markerId, kind);
+    }
+    // An object's condition name is its second name, the objective it
+    // belongs to.
+    std::string ObjectConditionName(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr && !object->names[1].IsEmpty() ? object->names[1].c_str()
+                                                                 : std::string();
+    }
+    // The object of a finished objective leaves the restarted mission: flag
+    // 2 off, no more updates of its own and no longer a mission object.
+    void RetireConditionObject(int32_t id) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->SetFlags(kObjectFlag2, false);
+        object->active = 0;
+        SetMissionObjectFlag(id, false);
+        MissionTrace("[mission] object %d of a finished objective taken back", id);
+    }
+    // Before each step a skip completes, the step's objects stop, with the
+    // route and trigger objects of the step.
+    void PrepareSkippedStep(CQuest& quest) override {
+        CQuestManager* quests = CQuestManager::GetInstance();
+        if (quests == nullptr) {
+            return;
+        }
+        quests->SetQuestObjectsActive(quest.GetNameRef(), kStopUpdates);
+        for (int32_t type : kSkippedStepTypes) {
+            quests->SetQuestObjectsMode(quest.GetNameRef(), kStopUpdates, type);
+        }
+    }
+    // The hero's status flag 8 is the one an object owns (the object whose
+    // button the hero answers): a mission's start and failure take it from
+    // whichever object holds it. The object flag word's bit of that value
+    // is the motion's collision group and stays.
+    void ClearHeroFlag8() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->ClearStateFlags(kHeroOwnedFlag, -1);
+        }
+    }
+    // The hero out of a mission's hold: no conversation, and no walk to a
+    // mission prop's destination. Other behaviour modes are the hero's own
+    // requests (a respawn, a pickup) and stay.
+    void ResetHeroState() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->talkState = 0;
+            if (hero->behaviourMode == kHeroApproachMode) {
+                hero->ResetBehaviourMode();
+            }
+        }
+    }
+    // The pose a quest's face-to-face talk gives the hero is behaviour mode
+    // 12 (taken only from mode 0); a mission's end takes it back to 0 and
+    // leaves every other mode to the hero.
+    void LeaveMissionPose() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero != nullptr && hero->behaviourMode == kHeroMissionPose) {
+            hero->ResetBehaviourMode();
+        }
+    }
+    void MoveHeroToMarker(int32_t markerId) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        const CGameObject* marker = FindLiveObject(markerId);
+        if (hero == nullptr || marker == nullptr) {
+            return;
+        }
+        MissionTrace("[mission] hero to marker %d", markerId);
+        hero->MoveTo(marker->position);
+        hero->ApplyMovement();
+    }
+    // The countdown and the mission's widgets go away.
+    void HideMissionWidgets() override {
+        if (CHudManager* hud = CHudManager::GetInstance()) {
+            hud->ResetMissionWidgets();
+        }
+    }
+    // Back to free roaming: the minimap without the mission's guide target
+    // and search zones, the guide arrow let go, the mission's widgets gone.
+    void ResetMissionWidgets() override {
+        MissionTrace("[mission] mission widgets reset");
+        if (CHudMiniMap* map = InGameMiniMap()) {
+            map->ClearGuideTarget();
+            map->HideCircleMask();
+            map->HideBoxMask();
+        }
+        if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
+            arrow->ClearTarget();
+        }
+        HideMissionWidgets();
+    }
+    // Each step a skip completes shows the HUD's skip element; the in-game
+    // screen's rules take it away again outside a cut-scene.
+    void ShowSkipElement() override {
+        if (CHudManager* hud = CHudManager::GetInstance()) {
+            if (CHudWidget* skip = hud->GetWidget(kSkipWidget)) {
+                skip->Show();
+            }
+        }
+    }
+    void ResetCamera() override {
+        if (gamecam::CGameCamera* camera = gamecam::CGameCamera::ExistingInstance()) {
+            MissionTrace("[mission] camera reset");
+            camera->Reset();
+        }
+    }
+    // The minimap places its markers again at once and drops those of
+    // objects that are gone.
+    void RefreshMiniMap() override {
+        if (CHudMiniMap* map = InGameMiniMap()) {
+            map->Update(0);
+        }
+    }
+    // The language's texts hold every section from the language's load on:
+    // a quest's section is there before the quest starts.
+    void LoadTextSection(const std::string& /*section*/) override {}
+    void StartTension(const std::string& quest) override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->StartMissionTension(quest);
+        }
+    }
+    void StopTension(const std::string& quest) override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->StopMissionTension(quest);
         }
     }
     // A mission's end lets go of the HUD control a graph made active.
@@ -465,6 +675,21 @@ private:
 };
 
 }  // namespace
+
+void SetMissionObjectFlag(int32_t id, bool on) {
+    const CGameObject* object = FindLiveObject(id);
+    if (on && object != nullptr) {
+        MissionFlags()[id] = object;
+    } else {
+        MissionFlags().erase(id);
+    }
+}
+
+bool HasMissionObjectFlag(int32_t id) {
+    auto found = MissionFlags().find(id);
+    return found != MissionFlags().end() && found->second == FindLiveObject(id) &&
+           found->second != nullptr;
+}
 
 void InstallMissionWorld(CQuestManager& quests) {
     static CGameMissionWorld world;

@@ -73,6 +73,9 @@ public:
         if (!object->OwnEffectName().empty() || !object->OwnEffectFile().empty()) {
             traits |= kObjectNamedEffect;
         }
+        if (HasMissionObjectFlag(id)) {
+            traits |= kObjectMission;
+        }
         return traits;
     }
     // Quests ask every frame; the effect starts and stops only on a change.
@@ -162,6 +165,7 @@ public:
     }
     void FlagMissionObject(int32_t id) override {
         kqf::Console::Println("[quest] mission object %d", id);
+        SetMissionObjectFlag(id, true);
     }
     // The quest's markers on the in-game screen's minimap; the quest objects
     // place theirs again every frame, so only a new target is traced.

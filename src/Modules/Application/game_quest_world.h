@@ -3,6 +3,8 @@
 // arrow, the arena and the daily quests.
 #pragma once
 
+#include <cstdint>
+
 class CQuestManager;
 class IHudTipLines;
 
@@ -12,6 +14,11 @@ void InstallQuestWorld(CQuestManager& quests);
 // Installs the game's side of the mission flow (HUD widgets, trophies, the
 // hero's hit points and the reward screens) and the reward grants' hooks.
 void InstallMissionWorld(CQuestManager& quests);
+
+// The mission-object flag of a live object (set while the current objective
+// names it); an id whose object is gone, or made anew, has none.
+void SetMissionObjectFlag(int32_t id, bool on);
+bool HasMissionObjectFlag(int32_t id);
 
 // Widget 18, the quest speech bubble, as graph actions and objects reach the
 // HUD's line widgets.

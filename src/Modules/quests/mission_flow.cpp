@@ -263,7 +263,7 @@ bool CQuest::Start() {
     }
     // 9.
     FlowObjectsChanged();
-    effectObjects = mMissionObjects;
+    CollectEffectObjects();
     mission.StartTension(name);
     // 10.
     for (int32_t id : effectObjects) {

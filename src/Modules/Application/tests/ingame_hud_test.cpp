@@ -689,6 +689,31 @@ TEST_F(IngameHudState, AMissionsEndClearsTheActiveTouchControl) {
     quests.SetMissionWorld(nullptr);
 }
 
+// Back to free roaming the screen's minimap lets go of the mission's guide
+// target and search zones, and a failure's refresh drops at once the
+// markers of objects that are gone.
+TEST_F(IngameHudState, FreeRoamingClearsTheMiniMapsGuideAndZones) {
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CHudMiniMap* map = hud->GetHudScreen()->GetMiniMap();
+    ASSERT_NE(map, nullptr);
+    CQuestManager quests;
+    InstallMissionWorld(quests);
+    map->SetGuideTarget(77, 1, 0);
+    map->ShowCircleMask(vertix::core::vector3df(0.0f, 0.0f, 0.0f), 500);
+    map->ShowBoxMask(vertix::core::vector3df(0.0f, 0.0f, 0.0f), 400, 300);
+    quests.MissionWorld().ResetMissionWidgets();
+    EXPECT_EQ(map->GetGuideId(), -1);
+    EXPECT_FALSE(map->IsCircleMaskShown());
+    EXPECT_FALSE(map->IsBoxMaskShown());
+
+    map->SetTarget(987654, 29, "", "", 0);  // names no object
+    ASSERT_EQ(map->GetTargets(29).size(), 1u);
+    quests.MissionWorld().RefreshMiniMap();
+    EXPECT_TRUE(map->GetTargets(29).empty());
+    quests.SetMissionWorld(nullptr);
+}
+
 TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest) {
     CQuestManager quests;
     EXPECT_FALSE(quests.HasChapter());

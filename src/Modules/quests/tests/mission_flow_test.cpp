@@ -63,6 +63,7 @@ struct FakeMissionWorld : IMissionWorld {
     void StopObject(int32_t id) override { note("stop %d", id); }
     void DestroyObject(int32_t id) override { note("destroy %d", id); }
     void HideObjectEffect(int32_t id) override { note("hide-effect %d", id); }
+    void ActivateEffectObject(int32_t id) override { note("activate %d", id); }
     void RemoveCutsceneObject(int32_t id) override { note("cutscene-remove %d", id); }
     bool IsHeroAlive() override { return heroAlive; }
     void RestoreHeroHitPoints(int32_t percent) override { note("hp %d", percent); }
@@ -372,6 +373,26 @@ TEST_F(MissionFlow, ASideMissionShowsItsFinishTextBeforeReportingAndSetsTheExper
     EXPECT_TRUE(manager.progressChanged) << "one side mission more";
     EXPECT_TRUE(manager.allowed) << "other kinds give the missions back with the popup";
     EXPECT_FALSE(mission.Logged("upload-cooldown"));
+}
+
+// The start gathers the spawned objects that carry a named effect and
+// activates each once; objects without one, and a quest that is already in
+// progress, activate nothing.
+TEST_F(MissionFlow, StartActivatesTheSpawnedObjectsThatCarryANamedEffect) {
+    world.objects[31] = {0, 0, 0, IQuestWorld::kObjectExists | IQuestWorld::kObjectNamedEffect};
+    world.objects[32] = {};
+    world.objects[33] = {0, 0, 0, IQuestWorld::kObjectExists | IQuestWorld::kObjectNamedEffect};
+    mission.level = {31, 32, 33};
+    CQuest& quest = Add("SideMission003", 1);
+    ASSERT_TRUE(quest.TryUnlock());
+    ASSERT_TRUE(quest.Start());
+    EXPECT_EQ(quest.effectObjects, (std::vector<int32_t>{31, 33}));
+    EXPECT_EQ(mission.Count("activate 31"), 1u);
+    EXPECT_EQ(mission.Count("activate 33"), 1u);
+    EXPECT_FALSE(mission.Logged("activate 32"));
+    mission.log.clear();
+    EXPECT_FALSE(quest.Start());
+    EXPECT_TRUE(mission.log.empty());
 }
 
 TEST_F(MissionFlow, TheMailCounterRunsFromFourAndWrapsAtTheSetting) {
