@@ -40,9 +40,10 @@ void CDemoRingProps::UpdateActionBox(CGameObjectManager& objects, int32_t frame)
 void CDemoRingProps::UpdateFocusTrigger(CGameObjectManager& objects, int32_t frame) {
     const gamecam::CGameCamera* camera = gamecam::CGameCamera::ExistingInstance();
     if (mFramedTarget != -1 && camera != nullptr &&
-        (camera->focus.target != mFramedTarget || camera->focus.elapsedMs >= camera->focus.durationMs)) {
-        kqf::Console::Println("[props] frame %d: the camera's framing of object %d has ended", frame,
-                              mFramedTarget);
+        (camera->focus.target != mFramedTarget ||
+         camera->focus.elapsedMs >= camera->focus.durationMs)) {
+        kqf::Console::Println("[props] frame %d: the camera's framing of object %d has ended",
+                              frame, mFramedTarget);
         mFramedTarget = -1;
     }
     if (mFocusCount == -1) {
@@ -84,18 +85,17 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         if (box != nullptr) {
             box->SetVisible(true);
         }
-        kqf::Console::Println("[props] frame %d: limit zone %s, damage volume %s, electrical box %s",
-                              frame, zone != nullptr ? "awake" : "missing",
-                              volume != nullptr ? "awake" : "missing",
-                              box != nullptr ? "shown" : "missing");
+        kqf::Console::Println(
+            "[props] frame %d: limit zone %s, damage volume %s, electrical box %s", frame,
+            zone != nullptr ? "awake" : "missing", volume != nullptr ? "awake" : "missing",
+            box != nullptr ? "shown" : "missing");
         CGameObject* actionBox = objects.GetObject(kActionBoxId);
         if (actionBox != nullptr) {
             actionBox->active = 1;
         }
-        const auto* trigger =
-            dynamic_cast<CCameraFocusTrigger*>(objects.GetObject(kFocusTriggerId));
+        auto* trigger = dynamic_cast<CCameraFocusTrigger*>(objects.GetObject(kFocusTriggerId));
         if (trigger != nullptr) {
-            objects.GetObject(kFocusTriggerId)->active = 1;
+            trigger->active = 1;
             mFocusCount = trigger->count;
             mFocusTarget = trigger->targetId;
         } else {
@@ -119,14 +119,16 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         for (const int32_t id : zone->WallIds()) {
             if (const CGameObject* wall = objects.GetObject(id)) {
                 char text[64];
-                std::snprintf(text, sizeof(text), " (%.0f, %.0f, %.0f)", RingPropUnits(wall->position.x),
-                              RingPropUnits(wall->position.y), RingPropUnits(wall->position.z));
+                std::snprintf(text, sizeof(text), " (%.0f, %.0f, %.0f)",
+                              RingPropUnits(wall->position.x), RingPropUnits(wall->position.y),
+                              RingPropUnits(wall->position.z));
                 walls += text;
             }
         }
-        kqf::Console::Println("[props] frame %d: limit zone %d closed around the hero with %zu "
-                              "walls at%s",
-                              frame, kZoneId, zone->WallIds().size(), walls.c_str());
+        kqf::Console::Println(
+            "[props] frame %d: limit zone %d closed around the hero with %zu "
+            "walls at%s",
+            frame, kZoneId, zone->WallIds().size(), walls.c_str());
         const SceneNodeRef& aura = zone->VisualNode();
         if (aura != nullptr && !zone->modelEffects.empty()) {
             const Vec3 at = aura->getPosition();
@@ -160,12 +162,11 @@ void CDemoRingProps::Update(CGameObjectManager& objects, int32_t frame) {
         }
     }
     if (frame == kHeldFrame && zone != nullptr && hero != nullptr) {
-        kqf::Console::Println("[props] frame %d: the hero at (%.0f, %.0f), %s limit zone %d", frame,
-                              RingPropUnits(hero->position.x), RingPropUnits(hero->position.y),
-                              zone->GetWorldBoundingBox().isPointInside(hero->position)
-                                  ? "held inside"
-                                  : "outside",
-                              kZoneId);
+        kqf::Console::Println(
+            "[props] frame %d: the hero at (%.0f, %.0f), %s limit zone %d", frame,
+            RingPropUnits(hero->position.x), RingPropUnits(hero->position.y),
+            zone->GetWorldBoundingBox().isPointInside(hero->position) ? "held inside" : "outside",
+            kZoneId);
     }
     if (hero != nullptr && hero->combat != nullptr) {
         const int32_t hitPoints = hero->combat->GetCombatValue();
