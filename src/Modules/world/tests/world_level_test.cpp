@@ -511,11 +511,11 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // two hidden crates, the first quest's destination marker, the two
     // respawn points, the seven hidden mystery items, the street missions'
     // six start places, the hospital run's pull point, two hospitals, car,
-    // police car and two way points, the ring course's four rings and
+    // police car and two way points, the ring course's five rings and
     // way-point, the swinging and the orbiting ring, the two launch anchors,
     // the limit zone, the damage volume, the electrical box with its prop,
     // the action box, the two swing-rule volumes and the focus trigger.
-    ASSERT_EQ(placed.classes.size(), 183u);
+    ASSERT_EQ(placed.classes.size(), 184u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
