@@ -99,7 +99,9 @@
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
 # and runs a first start that logs in and takes the server's profile;
-# store-crm (after store) gives that configuration the CRM's as well; first-login
+# store-crm (after store) gives that configuration the CRM's as well;
+# played-profile (before server-session) has that lobby serve the profile of
+# a player who has seen this version's notices; first-login
 # (before server-session) runs the player's first log-in on the device first. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
@@ -283,6 +285,12 @@ else()
             # this device takes the server's copy and starts the game again,
             # so the run checked is the next start, on that copy.
             set(first_login ON)
+        elseif(step STREQUAL "played-profile")
+            # Before a "server-session" step: the lobby's cloud profile is
+            # that of a player who has seen this version's notices (its
+            # version stored) and never got past the prologue, so a fresh
+            # device that takes it shows no notices the second time.
+            set(played_profile ON)
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
             # as well (content/demo/crm/crm_config.json), as the session's does,
@@ -336,6 +344,9 @@ else()
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
             if(mission_save)
                 set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
+            endif()
+            if(played_profile)
+                set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0, \"_boot_version\": \"1.3.1e\"}")
             endif()
             if(store_run)
                 # The store run's player has a balance to buy from.

@@ -22,6 +22,7 @@
 #include "game_social_world.h"
 #include "game_state.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "later_services.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
@@ -622,6 +623,34 @@ private:
 };
 
 std::unique_ptr<CGameServerSession> gSession;
+bool gBootHandedOver = false;
+
+void SendNotification(const char* name) {
+    CApplication* app = CApplication::PeekInstance();
+    kqf::EventManager* events = app != nullptr ? app->GetEventManager() : nullptr;
+    if (events == nullptr)
+        return;
+    kqf::NotificationEvent note{};
+    note.type = kqf::NOTIFICATION;
+    std::snprintf(note.name, sizeof note.name, "%s", name);
+    events->SendEvent(note);
+}
+
+void SendMacroNotifications() {
+    if (!kqf::IsFunctionalTest())
+        return;
+    CServerOnlineManager* manager = GameServerOnlineManager();
+    if (manager != nullptr && COnlineManager::GetInstance() != manager)
+        manager = nullptr;
+    const int32_t step = manager != nullptr ? manager->GetSessionStep() : 0;
+    if (manager == nullptr || (step >= CServerOnlineManager::kProfileCheck &&
+                               step <= CServerOnlineManager::kOnline))
+        SendNotification(kSessionProfileNotification);
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (gBootHandedOver && IsGameServerProfileSettled() &&
+        (save == nullptr || !save->HasPendingServerDocument()))
+        SendNotification(kBootSettledNotification);
+}
 
 }  // namespace
 
@@ -651,6 +680,11 @@ void CreateOfflineGameSession(CGame& game) {
 void UpdateGameServerSession(int32_t deltaMs) {
     if (gSession)
         gSession->Update(deltaMs);
+    SendMacroNotifications();
+}
+
+void SetBootHandedOver(bool handedOver) {
+    gBootHandedOver = handedOver;
 }
 
 bool IsGameServerSessionOnline() {

@@ -28,6 +28,19 @@ bool CreateGameServerSession(CGame& game);
 void CreateOfflineGameSession(CGame& game);
 // The facade's and the start-up's frame, and the session's log lines.
 void UpdateGameServerSession(int32_t deltaMs);
+// Whether the last boot has handed over to the main menu (the loading
+// screen says so each frame it runs its boot).
+void SetBootHandedOver(bool handedOver);
+// The notifications a functional test's macro waits for ("wait 96 NAME")
+// instead of counting frames through answers that come on the servers'
+// clock. Each is sent every frame while it holds, so that a wait begun
+// late still ends: "session.profile" once the session has the player's
+// cloud profile (or there is no session to wait for), "boot.settled" once
+// the boot has handed over to the main menu and the session has settled
+// the cloud copy without replacing the save (which would start the boot
+// again).
+constexpr const char* kSessionProfileNotification = "session.profile";
+constexpr const char* kBootSettledNotification = "boot.settled";
 // True once the session is online (its log-ins done, the profile loaded).
 bool IsGameServerSessionOnline();
 // False while the session's profile may still replace the save: from the

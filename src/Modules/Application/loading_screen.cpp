@@ -25,6 +25,7 @@
 #include "game_boot_host.h"
 #include "game_collada_factory.h"
 #include "game_demo.h"
+#include "game_online_session.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_trace.h"
@@ -945,6 +946,14 @@ void CLoadingScreen::Update(int32_t deltaMs) {
         }
         BootLine("step %d", mBoot->Step());
     }
+    MarkHandOver();
+}
+
+void CLoadingScreen::MarkHandOver() {
+    // Until this boot hands over to the main menu the macros' "boot.settled"
+    // is held, also when an earlier boot had handed over: a session that
+    // replaced the save started this one again.
+    SetBootHandedOver(mBoot->Step() >= 15);
 }
 
 void CLoadingScreen::Render() {

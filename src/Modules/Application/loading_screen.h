@@ -52,6 +52,10 @@ public:
     static void BuildDemoScene(bool preload = false);
 
 private:
+    // Tells the session's notifications whether this boot has handed over
+    // to the main menu.
+    void MarkHandOver();
+
     int32_t mEntryMode;
     std::unique_ptr<CGameBootHost> mHost;
     std::unique_ptr<CBootSequence> mBoot;

@@ -168,8 +168,12 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
             game.ClearLoadAccountProfileRequest();
             break;
         case kWaitPlayer:
-            if (!profileCheckPending_)
+            if (!profileCheckPending_) {
+                // The cloud copy has been compared and settled: a fresh
+                // install's main menu stops holding its first cloud check.
+                SetCloudCheckDone(true);
                 SetStep(kOnline);
+            }
             break;
         case kLoginRetryWait:
             if (stepMs_ > kLoginRetryMs) {

@@ -694,7 +694,10 @@ Json::Value Profile(int stamp) {
 TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithoutAsking) {
     MakeSession(Profile(77));
     manager_->SetDataCenter("eu");
+    EXPECT_FALSE(manager_->IsCloudCheckDone());
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    // Compared and taken: a fresh install's first cloud check is over.
+    EXPECT_TRUE(manager_->IsCloudCheckDone());
     // Without a listing the name stays; the area is the device country's.
     EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "eu");
     EXPECT_EQ(lobby_->SentParams(0)["area"].asString(), "FR");
@@ -810,6 +813,8 @@ TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
     game_.ready = true;
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     ASSERT_EQ(game_.popups.back(), "conflict");
+    // The cloud copy is not settled while the player is asked.
+    EXPECT_FALSE(manager_->IsCloudCheckDone());
     // The local side is behind: its choice gets the warning; declining
     // asks again.
     game_.Press(0);
@@ -820,6 +825,7 @@ TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
     game_.Press(0);
     game_.Press(0);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(manager_->IsCloudCheckDone());
     EXPECT_EQ(game_.keptLocal, 1);
     EXPECT_EQ(game_.stamp.asInt(), 77);
     EXPECT_TRUE(game_.loaded.empty());
