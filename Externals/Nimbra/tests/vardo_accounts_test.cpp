@@ -17,6 +17,7 @@
 #include "Nimbra/KeychainStore.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
 #include "fake_server_suite.h"
@@ -404,6 +405,9 @@ TEST_F(VardoAccountsTest, QueuedAccountCallsCompleteOnceWithTheirLists) {
 
 TEST_F(VardoAccountsTest, AnswersThatGoWrongFailTheListWithoutAddingToIt) {
     SignInAlice();
+    // Each answer counts as it comes: a broken transfer's retries and their
+    // back-off (32 s of waiting) are the service manager's tests.
+    ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {}})"), 0);
     const struct {
         const char* name;
         Route route;
