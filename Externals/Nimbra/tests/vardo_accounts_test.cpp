@@ -566,6 +566,8 @@ TEST_F(VardoAccountsTest, AnAliasAndItsShiftedCodeFindTheAccount) {
         SCOPED_TRACE(c.body);
         AnswerOnly("/games/mygame/alias", c.body, c.status);
         NimbraRequest request = RequestOf(Params({{"accountType", 0}}));
+        // The server error's retries would only wait: its first answer counts.
+        request.TransferState().maxRetries = 0;
         EXPECT_EQ(Accounts().GetShiftedAliasCodeRequest(request), c.result);
         std::string text = "unset";
         request.GetResponseAsString(&text);
