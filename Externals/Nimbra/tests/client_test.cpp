@@ -1060,9 +1060,12 @@ TEST_F(NimbraClientTest, TheLocatorAnswersFromItsHeldConfigurationFirst) {
     wrong["dataCenter"] = 3;
     EXPECT_EQ(locator.GetLocatorUrl(wrong), -22);
 
-    // A failed time request stores its status and -1.
+    // A failed time request stores its status and -1. Its first answer
+    // counts: a server error's retries and their back-off (96 s of waiting)
+    // are the service manager's tests, on an injected clock.
     Answer("GET", "/loc/locate", "", 500);
     NimbraRequest time;
+    time.TransferState().maxRetries = 0;
     const int32_t status = locator.GetServerTimeRequest(time);
     EXPECT_NE(status, 0);
     EXPECT_EQ(time.GetResponseCode(), status);

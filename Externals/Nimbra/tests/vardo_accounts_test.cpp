@@ -17,6 +17,7 @@
 #include "Nimbra/KeychainStore.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
 #include "fake_server_suite.h"
@@ -404,6 +405,9 @@ TEST_F(VardoAccountsTest, QueuedAccountCallsCompleteOnceWithTheirLists) {
 
 TEST_F(VardoAccountsTest, AnswersThatGoWrongFailTheListWithoutAddingToIt) {
     SignInAlice();
+    // Each answer counts as it comes: a broken transfer's retries and their
+    // back-off (32 s of waiting) are the service manager's tests.
+    ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {}})"), 0);
     const struct {
         const char* name;
         Route route;
@@ -562,6 +566,8 @@ TEST_F(VardoAccountsTest, AnAliasAndItsShiftedCodeFindTheAccount) {
         SCOPED_TRACE(c.body);
         AnswerOnly("/games/mygame/alias", c.body, c.status);
         NimbraRequest request = RequestOf(Params({{"accountType", 0}}));
+        // The server error's retries would only wait: its first answer counts.
+        request.TransferState().maxRetries = 0;
         EXPECT_EQ(Accounts().GetShiftedAliasCodeRequest(request), c.result);
         std::string text = "unset";
         request.GetResponseAsString(&text);

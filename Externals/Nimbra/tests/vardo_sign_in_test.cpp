@@ -13,6 +13,7 @@
 
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Nimbra/ThreadManager.h"
 #include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
@@ -423,6 +424,9 @@ TEST_F(VardoSignInTest, EncryptTokenHandsBackTheLobbysBytes) {
 
 TEST_F(VardoSignInTest, AnswersThatGoWrongLeaveTheAccountSignedOut) {
     Initialize();
+    // Each answer counts as it comes: a broken transfer's or a server
+    // error's retries and their back-off are the service manager's tests.
+    ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {}})"), 0);
     const struct {
         const char* name;
         Route route;

@@ -134,7 +134,11 @@ def prepare_sandbox(args, sandbox, fakes, case):
     with open(f"{sandbox}/VELD2.app/platform.cfg", "a", encoding="utf-8") as f:
         f.write(f"info.ServiceLocatorHost = 127.0.0.1:{fakes.port}\n"
                 f"http.caFile = {fakes.ca}\nlocale.country = FR\n"
-                f"storekit.script = {sandbox}/storekit.json\n")
+                f"storekit.script = {sandbox}/storekit.json\n"
+                # No picture is checked: the screen at one pixel a point
+                # (the macro's touches are in points) is a quarter of the
+                # drawing, most of a run's time.
+                "screen.scale = 1\n")
         if case == "crash_before_finish":
             f.write("store.crashTests = on\n")
 
