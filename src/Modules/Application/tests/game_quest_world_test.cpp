@@ -46,6 +46,7 @@
 #include "random_quest.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "system_popups.h"
 #include "tutorial_manager.h"
 
 namespace {
@@ -920,6 +921,14 @@ TEST_F(GameQuestGlue, TheRatePromptAsksUntilTheSystemsReviewPromptHasBeenShown) 
     EXPECT_EQ(platform::StoreReviewRequestCount(), 1u);
     EXPECT_EQ(boxes(), 2) << "a rated game is never asked again";
 
+    // The boxes the prompt left open are closed (unanswered), so no later
+    // test finds a popup on screen.
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        for (int i = 0; i < 4 && popups->IsShowing(); ++i) {
+            popups->CloseConfirmBox(2);
+        }
+        EXPECT_FALSE(popups->IsShowing());
+    }
     SetGameTraceSink(nullptr);
     platform::ClearSetting("device.systemVersion");
     quests.SetMissionWorld(nullptr);
