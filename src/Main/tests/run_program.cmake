@@ -450,13 +450,13 @@ else()
             endif()
             if(mission_save)
                 if(NOT mission_online)
-                    execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 1450 --level
+                    execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 2150 --level
                                             --fixed-frame 33 --tips-seen -functionalTest
                                             -startDataMacro mission.macro
                                     WORKING_DIRECTORY ${SANDBOX}
                                     OUTPUT_FILE ${SANDBOX}/mission_played.out
                                     ERROR_FILE ${SANDBOX}/mission_played.out
-                                    RESULT_VARIABLE first_status TIMEOUT 170)
+                                    RESULT_VARIABLE first_status TIMEOUT 300)
                 endif()
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
@@ -465,7 +465,7 @@ else()
                 # The played run paid once and kept its start point.
                 if(NOT mission_online)
                     file(READ ${SANDBOX}/mission_played.out played)
-                    if(NOT played MATCHES "\\[economy\\] coins 700 -> 1200 \\(\\+500\\)\n"
+                    if(NOT played MATCHES "\\[economy\\] coins 800 -> 1300 \\(\\+500\\)\n"
                        OR NOT played MATCHES "\\[mission\\] start point 312021 ")
                         execute_process(COMMAND kill ${fake_pids})
                         message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${SANDBOX}/mission_played.out)")
@@ -645,8 +645,10 @@ if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
 endif()
 if(mission_online)
-    # The cloud profile that went up holds the booked mission: the lobby
-    # fake's own cipher reads the last merge (57) it received.
+    # The cloud profile that went up holds the booked mission (the 500 coins
+    # on the prologue's 700 and the first fight's 100; a retried upload
+    # carries the second fight's 100 too): the lobby fake's own cipher reads
+    # the last merge (57) it received.
     file(STRINGS ${session}/lobby/requests.jsonl merges REGEX "\"api\": 57,")
     list(LENGTH merges merge_count)
     if(merge_count EQUAL 0)
@@ -662,7 +664,7 @@ if(mission_online)
                             --decipher-profile ${merge_token} ${merge_time} ${merge_profile}
                             ${merge_signature}
                     OUTPUT_VARIABLE uploaded OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1200[,}]")
+    if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1[34]00[,}]")
         message(FATAL_ERROR "run_program: the uploaded profile lacks the booked mission: ${uploaded}")
     endif()
 endif()

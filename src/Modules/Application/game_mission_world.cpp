@@ -11,9 +11,11 @@
 #include "daily_quest_manager.h"
 #include "combat.h"
 #include "economy.h"
+#include "GameDelegate/DeviceServices.h"
 #include "game_action_hud.h"
 #include "game_object.h"
 #include "game_quest_world.h"
+#include "game_save_sections.h"
 #include "game_sound.h"
 #include "game_trace.h"
 #include "hud_boss_coming.h"
@@ -638,6 +640,24 @@ public:
         MissionTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
                   event == "finish" ? (success != 0 ? " success" : " failure") : "");
     }
+    // --- The rate prompt ---
+    // The save's rated flag is the profile's, the one the main menu's
+    // prompt keeps too: once the system's review prompt has been shown the
+    // game asks no more. It is stored at once, so a restart does not ask
+    // again; without a profile the game counts as not rated.
+    bool IsGameRated() override {
+        const CProfileSaveSection* profile = RatedProfile();
+        return profile != nullptr && profile->reviewAsked;
+    }
+    void SetGameRated() override {
+        if (CProfileSaveSection* profile = RatedProfile()) {
+            profile->reviewAsked = true;
+            profile->Save();
+        }
+        MissionTrace("[mission] game rated");
+    }
+    bool RequestAppReview() override { return ::RequestAppReview(); }
+
     // The rate prompt's answer is not acted on: the box only asks.
     void ShowConfirmBox(const std::string& text, const std::vector<std::string>& buttons) override {
         MissionTrace("[mission] confirm box \"%s\"", text.c_str());
@@ -653,6 +673,11 @@ public:
     }
 
 private:
+    static CProfileSaveSection* RatedProfile() {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr ? dynamic_cast<CProfileSaveSection*>(&save->Section(SAVE_PROFILE))
+                               : nullptr;
+    }
     static CHudChapterWidget* ChapterElement() {
         CHudManager* hud = CHudManager::GetInstance();
         return hud != nullptr ? hud->GetChapterWidget() : nullptr;

@@ -781,19 +781,30 @@ void CQuest::HideObjectEffects() {
     }
 }
 
+bool CQuest::KeepsObjectAtClear(int32_t id) const {
+    if (mFullCleanup || !FlowExists(id)) {
+        return false;
+    }
+    IMissionWorld& mission = FlowMission();
+    const int32_t type = mission.ObjectType(id);
+    return mission.IsCollectionObject(id) || type == kCarriedTypes[0] || type == kCarriedTypes[1];
+}
+
+bool CQuest::HoldsOnlyKeptObjects() const {
+    return effectObjects.empty() &&
+           std::all_of(objects.begin(), objects.end(),
+                       [this](int32_t id) { return KeepsObjectAtClear(id); });
+}
+
 void CQuest::ClearSpawnedObjects() {
     IMissionWorld& mission = FlowMission();
     std::vector<int32_t> kept;
     kept.reserve(objects.size());
     for (int32_t id : objects) {
         const bool exists = FlowExists(id);
-        if (exists && !mFullCleanup) {
-            const int32_t type = mission.ObjectType(id);
-            if (mission.IsCollectionObject(id) || type == kCarriedTypes[0] ||
-                type == kCarriedTypes[1]) {
-                kept.push_back(id);
-                continue;
-            }
+        if (KeepsObjectAtClear(id)) {
+            kept.push_back(id);
+            continue;
         }
         if (exists) {
             if (mission.IsEnemy(id)) {

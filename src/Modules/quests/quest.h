@@ -181,6 +181,9 @@ public:
     void ReportFailed();
     void ApplyReward();
     void ClearSpawnedObjects();
+    // Whether clearing the spawned objects would leave every one of them
+    // (carried and collected objects stay) and no effect object is listed.
+    bool HoldsOnlyKeptObjects() const;
     // The carried objects (types 140022 and 140019) stopped, destroyed and
     // forgotten.
     void DestroyCarriedObjects();
@@ -331,6 +334,7 @@ private:
     bool mRetry = false;
     bool mGiveUp = false;
     bool mFullCleanup = false;
+    bool KeepsObjectAtClear(int32_t id) const;
     int32_t mSequenceTimer = 0;
     int32_t mMarkersVisible = -1;
 

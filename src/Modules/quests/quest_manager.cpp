@@ -628,27 +628,47 @@ CRandomQuestGenerator& CQuestManager::RandomQuests() {
 }
 
 void CQuestManager::SuspendInactiveQuests() {
+    // Every quest with objects in the world counts, not only the active
+    // ones: a quest unlocked but not yet started has loaded its level file
+    // too. What is put aside here holds no objects afterwards, so the walk
+    // finds nothing more to do on the frames that follow; the street
+    // missions are offered again once no quest runs.
     std::vector<CQuest*> suspended;
-    for (const auto& [name, quest] : mActive) {
-        if (quest->objects.empty() || quest->running) {
+    for (const auto& [name, quest] : mQuests) {
+        if (quest == nullptr || quest->objects.empty() || quest->running) {
             continue;
         }
-        const int32_t kind = quest->GetKind();
-        if (kind == 2 || kind == 5 || quest->IsFinished()) {
+        // Already put aside: what it still lists are the objects it keeps.
+        const bool random = quest->IsRandom();
+        if (mActive.count(name) == 0 && !quest->IsInProgress() &&
+            (random || !quest->IsLoaded()) && quest->HoldsOnlyKeptObjects()) {
             continue;
         }
-        suspended.push_back(quest);
+        suspended.push_back(quest.get());
     }
+    bool changed = false;
     for (CQuest* quest : suspended) {
-        // A suspended quest's objects leave the world with it: its next
-        // unlock loads its level file again, and the ids that file makes
-        // must be free by then. Their effects come off first, while the
-        // quest still lists its effect objects: the carried and collected
-        // objects it keeps stay in the world without them.
+        auto* random = dynamic_cast<CRandomQuest*>(quest);
+        const int32_t kind = quest->GetKind();
+        const bool putAside = kind != 2 && kind != 5 && !quest->IsFinished();
+        if (random == nullptr && !putAside) {
+            continue;
+        }
+        changed = true;
+        // The objects' effects come off first, while the quest still lists
+        // its effect objects (clearing the spawned objects empties that
+        // list): the carried and collected objects it keeps stay in the
+        // world without them.
         quest->HideObjectEffects();
-        if (auto* random = dynamic_cast<CRandomQuest*>(quest)) {
+        if (random != nullptr) {
             random->UnloadObjects();
         }
+        if (!putAside) {
+            continue;
+        }
+        // A suspended quest's objects leave the world with it: its next
+        // unlock loads its level file again, and the ids that file makes
+        // must be free by then.
         quest->SetLoaded(false);
         mActive.erase(FixedString(quest->name));
         quest->SetInProgress(false);
@@ -660,7 +680,7 @@ void CQuestManager::SuspendInactiveQuests() {
         }
         quest->ReleaseScriptObject();
     }
-    if (!suspended.empty()) {
+    if (changed) {
         MarkFlagWordsDirty(true, true);
     }
 }

@@ -7,6 +7,7 @@
 #include "wave_spawner.h"
 #include "mission_prop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,9 @@
 #include "random_quest_generator.h"
 #include "game_quest_actions.h"
 #include "game_save_sections.h"
+#include "game_trace.h"
+#include "platform/review_prompt.h"
+#include "platform/settings.h"
 #include "game_quest_world.h"
 #include "../../objects/tests/object_doubles.h"
 #include "hud_boss_coming.h"
@@ -42,6 +46,7 @@
 #include "random_quest.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "system_popups.h"
 #include "tutorial_manager.h"
 
 namespace {
@@ -870,4 +875,61 @@ TEST(GameLevelActions, AGraphsTutorialStepReachesTheTutorialManager) {
     objects.DestroyAllObjects();
     objects.FlushDeadObjects();
     tutorial.SetWorld(nullptr);
+}
+
+// The rate prompt asks a game never rated: where the system offers its
+// review prompt that is shown and the save's rated flag set and stored, so
+// no later payout (nor a restart) asks again; elsewhere the game's own box
+// asks each time, its answer kept nowhere.
+TEST_F(GameQuestGlue, TheRatePromptAsksUntilTheSystemsReviewPromptHasBeenShown) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "quest_rate_prompt";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    CSaveManager save(folder.string());
+    InstallGameSections(save);
+    InstallMissionWorld(quests);
+    auto& profile = static_cast<CProfileSaveSection&>(save.Section(SAVE_PROFILE));
+    std::vector<std::string> lines;
+    SetGameTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    const auto boxes = [&lines] {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("[mission] confirm box", 0) == 0;
+        });
+    };
+    platform::ResetStoreReviewRequests();
+
+    platform::SetSetting("device.systemVersion", "10.2");
+    ShowRateGamePrompt();
+    ShowRateGamePrompt();
+    EXPECT_EQ(boxes(), 2) << "the box comes back: its answer sets nothing";
+    EXPECT_FALSE(profile.reviewAsked);
+    EXPECT_FALSE(save.Slot(SAVE_PROFILE).dirty);
+    EXPECT_EQ(platform::StoreReviewRequestCount(), 0u);
+
+    platform::SetSetting("device.systemVersion", "10.3");
+    ShowRateGamePrompt();
+    EXPECT_EQ(platform::StoreReviewRequestCount(), 1u);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_TRUE(profile.reviewAsked);
+    EXPECT_TRUE(save.Slot(SAVE_PROFILE).dirty) << "the flag is stored, not only set";
+
+    ShowRateGamePrompt();
+    platform::SetSetting("device.systemVersion", "10.2");
+    ShowRateGamePrompt();
+    EXPECT_EQ(platform::StoreReviewRequestCount(), 1u);
+    EXPECT_EQ(boxes(), 2) << "a rated game is never asked again";
+
+    // The boxes the prompt left open are closed (unanswered), so no later
+    // test finds a popup on screen.
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        for (int i = 0; i < 4 && popups->IsShowing(); ++i) {
+            popups->CloseConfirmBox(2);
+        }
+        EXPECT_FALSE(popups->IsShowing());
+    }
+    SetGameTraceSink(nullptr);
+    platform::ClearSetting("device.systemVersion");
+    quests.SetMissionWorld(nullptr);
 }

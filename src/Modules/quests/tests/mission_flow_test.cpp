@@ -15,6 +15,7 @@
 #include "mission_protocol.h"
 #include "quest_fixture.h"
 #include "quest_objects.h"
+#include "random_quest.h"
 #include "random_quest_generator.h"
 #include "reward_grants.h"
 #include "scripted_mission.h"
@@ -246,7 +247,10 @@ TEST_F(MissionFlow, UnlockAndStartAnswerFalseAtEachClosedGate) {
     spawned.objects.push_back(5);
     EXPECT_TRUE(spawned.TryUnlock()) << "spawned objects answer true before every gate";
 
+    // The shutdown puts that quest's object aside (it lives in no world here).
     manager.Shutdown();
+    EXPECT_EQ(mission.log, std::vector<std::string>{"cutscene-remove 5"});
+    mission.log.clear();
     manager.StoreMissionLists({{"mm", {1}}});
     mission.level = {40, 41};
     CQuest& quest = Add("MainMission001", 0);
@@ -886,49 +890,72 @@ TEST_F(MissionFlow, APayoutGivesTheProgressWidgetTheNextAndRewardExperience) {
     EXPECT_TRUE(mission.Logged("progress 0"));
 }
 
-// While one quest runs, every other active quest with objects that is not
-// of kind 2 or 5 and not finished is suspended: it leaves the active quests,
-// is no longer loaded or in progress, and its objects leave the world (the
-// carried ones kept, but for the two side missions that carry theirs off),
-// so that its next unlock can load the same ids again.
+// While one quest runs, every other quest with objects that is not of kind 2
+// or 5 and not finished is suspended, whether it is active or only unlocked:
+// it leaves the active quests, is no longer loaded or in progress, and its
+// objects leave the world (the carried ones kept, but for the two side
+// missions that carry theirs off), so that its next unlock can load the same
+// ids again. A random quest with objects unloads them whatever its state,
+// a finished one too. What is put aside holds nothing afterwards, so a
+// second frame destroys nothing more.
 TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
     CQuest& running = Running("SideMission003", 1);
     struct Case {
         const char* name;
         int32_t kind;
+        bool random;
+        bool active;
         bool finished;
-        bool suspended;
+        bool suspended;  // put aside: no longer loaded
         std::vector<std::string> destroyed;
     };
     const Case cases[] = {
-        {"StoryEvent149", 4, false, true, {"destroy 11"}},
-        {"SideMission043GreyMoth001", 1, false, true, {"destroy 21", "destroy 22"}},
-        {"StoryEvent150", 2, false, false, {}},
-        {"SideMission005", 1, true, false, {}},
+        {"StoryEvent149", 4, false, true, false, true, {"destroy 11"}},
+        {"SideMission043GreyMoth001", 1, false, true, false, true, {"destroy 21", "destroy 22"}},
+        {"StoryEvent150", 2, false, true, false, false, {}},
+        {"SideMission005", 1, false, true, true, false, {}},
+        // Unlocked, its giver not yet met: loaded, not active.
+        {"MainMission002", 0, false, false, false, true, {"destroy 51"}},
+        // An offered street mission, and one finished that kept objects.
+        {"RandomQuest1_DefeatEnemy", 3, true, true, false, true, {"destroy 61"}},
+        {"RandomQuest10_SpotThief", 3, true, true, true, false, {"destroy 71"}},
     };
     int32_t base = 10;
     for (const Case& c : cases) {
-        CQuest& quest = Add(c.name, c.kind);
-        manager.ActivateQuest(quest);
-        quest.SetInProgress(!c.finished);
-        quest.SetFinished(c.finished);
-        quest.SetLoaded(true);
+        CQuest* quest = nullptr;
+        if (c.random) {
+            auto random = std::make_unique<CRandomQuest>();
+            random->Setup(MakeQuestRecord(c.name, c.kind, {MakeObjective("Step", 1)}));
+            quest = manager.AdoptQuest(std::move(random));
+        } else {
+            quest = &Add(c.name, c.kind);
+        }
+        ASSERT_EQ(quest->GetKind(), c.kind) << c.name;
+        if (c.active) {
+            manager.ActivateQuest(*quest);
+        }
+        quest->SetInProgress(c.active && !c.finished);
+        quest->SetFinished(c.finished);
+        quest->SetLoaded(true);
         for (int32_t id : {base + 1, base + 2}) {
             world.objects[id] = {};
-            quest.objects.push_back(id);
+            quest->objects.push_back(id);
         }
         mission.types[base + 2] = 140022;  // carried
         // Both objects carry a named effect; the third id no longer lives.
-        quest.effectObjects = {base + 1, base + 2, base + 3};
+        quest->effectObjects = {base + 1, base + 2, base + 3};
         base += 10;
     }
     manager.Update(33);
+    const std::vector<std::string> firstFrame = mission.log;
     base = 10;
     for (const Case& c : cases) {
         CQuest& quest = *manager.FindQuest(FixedString(c.name));
-        EXPECT_EQ(manager.FindActiveQuest(FixedString(c.name)) == nullptr, c.suspended) << c.name;
+        const bool unloaded = c.suspended || c.random;
+        EXPECT_EQ(manager.FindActiveQuest(FixedString(c.name)) == nullptr, unloaded || !c.active)
+            << c.name;
         EXPECT_EQ(quest.IsLoaded(), !c.suspended) << c.name;
-        EXPECT_EQ(quest.IsInProgress(), !c.suspended && !c.finished) << c.name;
+        EXPECT_EQ(quest.IsInProgress(), c.active && !unloaded && !c.finished) << c.name;
         for (int32_t id : {base + 1, base + 2}) {
             const std::string line = "destroy " + std::to_string(id);
             const bool expected =
@@ -937,8 +964,8 @@ TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
             // The effects come off every object of a suspended quest, the
             // one it keeps too, before any of them leaves the world.
             const std::string hidden = "hide-effect " + std::to_string(id);
-            EXPECT_EQ(mission.Count(hidden), c.suspended ? 1u : 0u) << c.name << " " << id;
-            if (c.suspended) {
+            EXPECT_EQ(mission.Count(hidden), unloaded ? 1u : 0u) << c.name << " " << id;
+            if (unloaded) {
                 const auto at = [&](const std::string& l) {
                     return std::find(mission.log.begin(), mission.log.end(), l) -
                            mission.log.begin();
@@ -953,8 +980,17 @@ TEST_F(MissionFlow, WhileAQuestRunsTheOtherQuestsAreSuspendedWithTheirObjects) {
               std::vector<int32_t>{12})
         << "a carried object stays with its quest";
     EXPECT_TRUE(manager.FindQuest(FixedString("SideMission043GreyMoth001"))->objects.empty());
+    EXPECT_EQ(manager.FindQuest(FixedString("StoryEvent150"))->objects.size(), 2u);
     EXPECT_TRUE(running.running);
     EXPECT_EQ(manager.FindActiveQuest(FixedString("SideMission003")), &running);
+    // The next frame finds nothing left to take out.
+    manager.Update(33);
+    size_t destroyedAgain = 0;
+    for (size_t i = firstFrame.size(); i < mission.log.size(); ++i) {
+        destroyedAgain += mission.log[i].rfind("destroy ", 0) == 0 ||
+                          mission.log[i].rfind("hide-effect ", 0) == 0;
+    }
+    EXPECT_EQ(destroyedAgain, 0u);
 }
 
 // Taking objects back leaves a running, a finished and a failed running
