@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "ui/script/as3_runtime.h"
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
 #include "ui/script/class_registry.h"
@@ -280,6 +281,10 @@ private:
     ASClass* rememberedLexClass(const Avm2Name& name);
     void rememberLexClass(const Avm2Name& name, ASObject* holder);
     void callOp(uint8_t op);
+    // A callproperty or callpropvoid whose remembered static method is a
+    // plain AS3 method: the arguments go from this stack straight into the
+    // callee's registers. False (nothing done) when the general road runs.
+    bool callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n);
     void constructOp(uint8_t op);
     void newObjectOp(uint32_t n);
     void newArrayOp(uint32_t n);
@@ -1387,6 +1392,20 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
     const int32_t size = stack().size();
     const int32_t receiverAt = size - 1 - static_cast<int32_t>(n);
     receiver = stack()[receiverAt];
+    SwfArray<ASValue>& into = callEnv.stack;
+    if (into.reserveMore(static_cast<int32_t>(n) + 1)) {
+        // A value holds no pointer into itself: its bytes move as they
+        // are, and the caller's stack forgets them without a release.
+        ASValue* out = into.end();
+        ASValue* const from = stack().data();
+        std::memcpy(static_cast<void*>(out++), &from[receiverAt], sizeof(ASValue));
+        for (int32_t i = size - 1; i > receiverAt; --i) {
+            std::memcpy(static_cast<void*>(out++), &from[i], sizeof(ASValue));
+        }
+        into.adoptConstructed(static_cast<int32_t>(n) + 1);
+        stack().forgetPast(receiverAt);
+        return true;
+    }
     callEnv.stack.push_back(std::move(stack()[receiverAt]));
     for (int32_t i = size - 1; i > receiverAt; --i) {
         callEnv.stack.push_back(std::move(stack()[i]));
@@ -1417,6 +1436,9 @@ void Run::callOp(uint8_t op) {
     if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
         logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
         stopped_ = true;
+        return;
+    }
+    if ((op == 0x46 || op == 0x4F) && callRememberedMethod(op, name, n)) {
         return;
     }
     ASValue function;
@@ -1491,6 +1513,46 @@ void Run::callOp(uint8_t op) {
         callEnv.exception.setUndefined();
         handleThrow(thrown, pc_, true);
     }
+}
+
+bool Run::callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n) {
+    if (n >= static_cast<uint32_t>(stack().size())) {
+        return false;
+    }
+    const int32_t receiverAt = stack().size() - 1 - static_cast<int32_t>(n);
+    ASValue method;
+    if (!readRememberedStaticMember(stack()[receiverAt], name, method)) {
+        return false;
+    }
+    // What callIn and as_3_function::call would do with it: the installed
+    // runner with the body, the receiver's object as this.
+    ASObject* callee = method.isObject() ? method.getObject() : nullptr;
+    if (callee == nullptr || typeid(*callee) != typeid(as_3_function) || !runsAs3Bodies() ||
+        static_cast<as_3_function*>(callee)->nativeOverride) {
+        return false;
+    }
+    CallEnvironment kept(f_.context);
+    ASEnvironment& callEnv = kept.get();
+    const ASValue& receiver = stack()[receiverAt];
+    ASObject* self = receiver.isObject() ? receiver.getObject() : nullptr;
+    ASValue result;
+    // Only this run touches its stack: the operands stay in place while the
+    // callee takes its arguments, and leave it when the call returns.
+    runAs3FunctionTakingArguments(*static_cast<as_3_function*>(callee), self,
+                                  &stack()[receiverAt + 1], static_cast<int32_t>(n), &callEnv,
+                                  &result);
+    stack().truncate(receiverAt);
+    if (op == 0x46) {
+        push(std::move(result));
+        return true;
+    }
+    // callpropvoid: an exception the callee left is handled here.
+    if (!callEnv.exception.isUndefined()) {
+        const ASValue thrown = callEnv.exception;
+        callEnv.exception.setUndefined();
+        handleThrow(thrown, pc_, true);
+    }
+    return true;
 }
 
 void Run::constructOp(uint8_t op) {
