@@ -51,6 +51,9 @@ template <class Argument>
         return;
     }
     RefPtr<ASObject> keep(&function);
+    // Declared before the arrays, so that it goes after them, as their
+    // values are released first.
+    ASValue result;
 
     const int32_t registerCount = function.localCount + 1;
     InlineStorage<ASValue, kInlineRegisters> registerRoom;
@@ -100,7 +103,6 @@ template <class Argument>
     }
 
     AbcUnit unit(function.abc);
-    ASValue result;
     Avm2Frame frame;
     frame.code = function.code();
     frame.codeLength = function.codeLength();
@@ -121,10 +123,7 @@ template <class Argument>
         *callResult = std::move(result);
     }
     // The arrays' destructors release the scopes, the values and the
-    // registers; inline storage is not freed.
-    scopes.clear();
-    stack.clear();
-    registers.clear();
+    // registers, in that order; inline storage is not freed.
 }
 
 }  // namespace

@@ -512,13 +512,15 @@ void Run::callFunction() {
             object->makeSuperObject(object->getConstructor());
         }
     }
-    if (!callee.isFunction()) {
+    // A function object is asked its class once, for the test and the call.
+    ASObject* const function = callee.isObject() ? callee.getObject() : nullptr;
+    const bool functionObject = function != nullptr && function->is(5);
+    if (!functionObject && !callee.isFunction()) {
         logError("error in call_function: '%s' is not a function\n", nameText.c_str());
     }
     const int32_t mark = stack_.size();
     ASValue result;
-    if (ASObject* function = callee.isObject() ? callee.getObject() : nullptr;
-        function != nullptr && function->is(5)) {
+    if (functionObject) {
         // What call_method does for a function object, without its copies:
         // `callee` holds the function for the call and `thisValue` is this
         // call's own.
