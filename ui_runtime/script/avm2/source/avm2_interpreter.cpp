@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -195,7 +196,7 @@ private:
         fail("value stack overflow");
         return false;
     }
-    void pushNumber(double v) { push(ASValue::number(v)); }
+    [[gnu::always_inline]] void pushNumber(double v) { push(ASValue::number(v)); }
     void pushBool(bool v) {
         ASValue b;
         b.setBool(v);
@@ -229,25 +230,39 @@ private:
     SwfArray<RefPtr<ASObject>>& scopes() { return *f_.scopes; }
 
     // ---- names ---------------------------------------------------------------
-    bool readName(Avm2Name& name) {
+    // The name of the index operand, where this run keeps it: valid until
+    // the next name read of this run. Null (the method ends) when the index
+    // is out of range.
+    const Avm2Name* readKeptName() {
         uint32_t index;
         if (!readU30(index)) {
-            return false;
+            return nullptr;
         }
         // A unit answers an index with the same name for as long as it
         // runs (a name is made of the file's tables), so the names this
-        // method met last are kept by index: a loop asks the unit once.
+        // method met last are kept by index: a loop asks the unit once. The
+        // instructions read a kept name in place: a copy of it, read back
+        // at once, waited on its own stores.
         const int32_t slot = static_cast<int32_t>(index & (kKeptNames - 1));
+        Avm2Name* kept = reinterpret_cast<Avm2Name*>(keptNames_) + slot;
         if (keptNameIndex_[slot] == index && index != 0) {
-            std::memcpy(&name, keptNames_ + slot * sizeof(Avm2Name), sizeof(Avm2Name));
-            return true;
+            return kept;
         }
-        if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), name)) {
+        keptNameIndex_[slot] = 0;
+        new (kept) Avm2Name();
+        if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), *kept)) {
             fail("multiname index out of range");
-            return false;
+            return nullptr;
         }
         keptNameIndex_[slot] = index;
-        std::memcpy(keptNames_ + slot * sizeof(Avm2Name), &name, sizeof(Avm2Name));
+        return kept;
+    }
+    bool readName(Avm2Name& name) {
+        const Avm2Name* kept = readKeptName();
+        if (kept == nullptr) {
+            return false;
+        }
+        name = *kept;
         return true;
     }
     const SwfString& emptyName() {
@@ -1018,10 +1033,11 @@ struct RuntimeName {
 };
 
 void Run::getPropertyOp() {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (name.runtime) {
         if (!need(2)) {
             return;
@@ -1072,10 +1088,11 @@ void Run::getPropertyOp() {
 }
 
 void Run::setPropertyOp() {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (!name.runtime && name.name != nullptr && stack().size() >= 2) {
         ASObject* object = below().isObject() ? below().getObject() : nullptr;
         if (ASValue* member =
@@ -1344,10 +1361,11 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name, bool* fromPackage) {
 }
 
 void Run::findPropertyOp(bool, bool getLex) {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (name.runtime) {
         // A runtime name is popped; the search then has no name to go by.
         if (!need(1)) {
@@ -1416,12 +1434,14 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
 }
 
 void Run::callOp(uint8_t op) {
-    Avm2Name name;
+    static const Avm2Name kUnnamed;
+    const Avm2Name* read = &kUnnamed;
     uint32_t n = 0;
     const bool named = op != 0x41;
-    if (named && !readName(name)) {
+    if (named && (read = readKeptName()) == nullptr) {
         return;
     }
+    const Avm2Name& name = *read;
     if (!readU30(n)) {
         return;
     }
