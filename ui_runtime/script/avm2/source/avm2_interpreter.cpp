@@ -298,8 +298,11 @@ private:
     void callOp(uint8_t op);
     // A callproperty or callpropvoid whose remembered static method is a
     // plain AS3 method: the arguments go from this stack straight into the
-    // callee's registers. False (nothing done) when the general road runs.
-    bool callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n);
+    // callee's registers. False (nothing done) when the general road runs;
+    // `found` then says whether `method` holds the remembered member, which
+    // that road need not read again.
+    bool callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n, ASValue& method,
+                              bool& found);
     void constructOp(uint8_t op);
     void newObjectOp(uint32_t n);
     void newArrayOp(uint32_t n);
@@ -1458,7 +1461,9 @@ void Run::callOp(uint8_t op) {
         stopped_ = true;
         return;
     }
-    if ((op == 0x46 || op == 0x4F) && callRememberedMethod(op, name, n)) {
+    ASValue method;
+    bool remembered = false;
+    if ((op == 0x46 || op == 0x4F) && callRememberedMethod(op, name, n, method, remembered)) {
         return;
     }
     ASValue function;
@@ -1483,18 +1488,17 @@ void Run::callOp(uint8_t op) {
         return;
     }
     if (op == 0x45 || op == 0x4E) {
-        const ASValue method =
+        const ASValue superMethod =
             f_.unit != nullptr ? f_.unit->superMember(f_.owningClass, name.id) : ASValue();
-        if (!method.isUndefined()) {
-            result = callIn(callEnv, method, receiver, count, name.name->c_str());
+        if (!superMethod.isUndefined()) {
+            result = callIn(callEnv, superMethod, receiver, count, name.name->c_str());
         }
         if (op == 0x45) {
             push(result);
         }
         return;
     }
-    ASValue method;
-    if (!readRememberedStaticMember(receiver, name, method)) {
+    if (!remembered && !readRememberedStaticMember(receiver, name, method)) {
         readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
         rememberStaticMember(receiver, name);
     }
@@ -1535,15 +1539,16 @@ void Run::callOp(uint8_t op) {
     }
 }
 
-bool Run::callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n) {
+bool Run::callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n, ASValue& method,
+                               bool& found) {
     if (n >= static_cast<uint32_t>(stack().size())) {
         return false;
     }
     const int32_t receiverAt = stack().size() - 1 - static_cast<int32_t>(n);
-    ASValue method;
     if (!readRememberedStaticMember(stack()[receiverAt], name, method)) {
         return false;
     }
+    found = true;
     // What callIn and as_3_function::call would do with it: the installed
     // runner with the body, the receiver's object as this.
     ASObject* callee = method.isObject() ? method.getObject() : nullptr;
