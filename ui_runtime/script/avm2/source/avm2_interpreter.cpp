@@ -233,7 +233,7 @@ private:
     // The name of the index operand, where this run keeps it: valid until
     // the next name read of this run. Null (the method ends) when the index
     // is out of range.
-    const Avm2Name* readKeptName() {
+    [[gnu::always_inline]] const Avm2Name* readKeptName() {
         uint32_t index;
         if (!readU30(index)) {
             return nullptr;
@@ -244,10 +244,13 @@ private:
         // instructions read a kept name in place: a copy of it, read back
         // at once, waited on its own stores.
         const int32_t slot = static_cast<int32_t>(index & (kKeptNames - 1));
-        Avm2Name* kept = reinterpret_cast<Avm2Name*>(keptNames_) + slot;
         if (keptNameIndex_[slot] == index && index != 0) {
-            return kept;
+            return reinterpret_cast<Avm2Name*>(keptNames_) + slot;
         }
+        return keepName(index, slot);
+    }
+    [[gnu::noinline]] const Avm2Name* keepName(uint32_t index, int32_t slot) {
+        Avm2Name* kept = reinterpret_cast<Avm2Name*>(keptNames_) + slot;
         keptNameIndex_[slot] = 0;
         new (kept) Avm2Name();
         if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), *kept)) {
@@ -1296,7 +1299,8 @@ namespace {
 // A class object of the plain class whose member read by `name` asks
 // registry 0 and then its own members first: no instance traits, not its
 // own name (which answers the class).
-ASClass* plainClassReading(const ASValue& receiver, const SwfString& name) {
+[[gnu::always_inline]] inline ASClass* plainClassReading(const ASValue& receiver,
+                                                          const SwfString& name) {
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
     if (object == nullptr || typeid(*object) != typeid(ASClass) || object->as3Class() != nullptr) {
         return nullptr;
