@@ -93,7 +93,7 @@ bool instanceOfValue(ASEnvironment* env, const ASValue& value, ASObject* constru
 
 }  // namespace
 
-bool Run::getRememberedMember() {
+inline bool Run::getRememberedMember() {
     if (stack_.size() < 2) {
         return false;
     }
@@ -156,7 +156,7 @@ void Run::rememberVariable(const SwfString& name) {
     MemberSites::rememberOwn(buffer_.data(), pc_, MemberSites::kVariableRead, target, name);
 }
 
-bool Run::setRememberedMember() {
+inline bool Run::setRememberedMember() {
     if (stack_.size() < 3) {
         return false;
     }
