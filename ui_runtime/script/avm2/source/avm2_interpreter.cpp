@@ -1300,7 +1300,7 @@ namespace {
 // registry 0 and then its own members first: no instance traits, not its
 // own name (which answers the class).
 [[gnu::always_inline]] inline ASClass* plainClassReading(const ASValue& receiver,
-                                                          const SwfString& name) {
+                                                         const SwfString& name) {
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
     if (object == nullptr || typeid(*object) != typeid(ASClass) || object->as3Class() != nullptr) {
         return nullptr;
