@@ -19,6 +19,10 @@ As3ClassInitRunner as3ClassInitRunner() {
     return gClassInitRunner;
 }
 
+As3Executor as3Executor() {
+    return gExecutor;
+}
+
 void setAs3Executor(As3Executor executor) {
     gExecutor = executor;
 }

@@ -39,11 +39,21 @@ void installAvm2() {
     ClassRegistry::setInstanceCreator(newClassInstance);
 }
 
-void runAs3Function(as_3_function& function, FunctionCall& call) {
+namespace {
+
+// One call of a method body. `argument(i)` gives argument i; with `take`
+// the value is moved out (the caller has given it up), else copied.
+template <class Argument>
+[[gnu::always_inline]] inline void runBody(as_3_function& function, ASObject* thisObject,
+                                           int32_t argumentCount, Argument&& argument,
+                                           ASEnvironment* environment, ASValue* callResult) {
     if (!function.hasBody() || function.codeLength() <= 0) {
         return;
     }
     RefPtr<ASObject> keep(&function);
+    // Declared before the arrays, so that it goes after them, as their
+    // values are released first.
+    ASValue result;
 
     const int32_t registerCount = function.localCount + 1;
     InlineStorage<ASValue, kInlineRegisters> registerRoom;
@@ -52,13 +62,15 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
         registers.setFixedBuffer(registerRoom.get(), kInlineRegisters);
     }
     registers.appendDefaults(registerCount);
-    registers[0].setObject(call.thisObject);
+    registers[0].setObject(thisObject);
 
-    const int32_t argumentCount = call.argumentCount > 0 ? call.argumentCount : 0;
+    if (argumentCount < 0) {
+        argumentCount = 0;
+    }
     const int32_t n =
         argumentCount < function.parameterCount ? argumentCount : function.parameterCount;
     for (int32_t i = 0; i < n && i + 1 < registerCount; ++i) {
-        registers[i + 1] = call.arg(i);
+        argument(i, registers[i + 1]);
     }
     if ((function.flags & 0x08) != 0 && argumentCount < function.parameterCount) {
         AbcUnit unit(function.abc);
@@ -91,7 +103,6 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
     }
 
     AbcUnit unit(function.abc);
-    ASValue result;
     Avm2Frame frame;
     frame.code = function.code();
     frame.codeLength = function.codeLength();
@@ -106,16 +117,33 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
     frame.stackLimit = stackLimit;
     frame.scopeLimit = scopeLimit;
     frame.result = &result;
-    frame.environment = call.environment;
+    frame.environment = environment;
     Avm2Interpreter::execute(frame);
-    if (call.result != nullptr) {
-        *call.result = std::move(result);
+    if (callResult != nullptr) {
+        *callResult = std::move(result);
     }
     // The arrays' destructors release the scopes, the values and the
-    // registers; inline storage is not freed.
-    scopes.clear();
-    stack.clear();
-    registers.clear();
+    // registers, in that order; inline storage is not freed.
+}
+
+}  // namespace
+
+void runAs3Function(as_3_function& function, FunctionCall& call) {
+    runBody(
+        function, call.thisObject, call.argumentCount,
+        [&](int32_t i, ASValue& into) { into = call.arg(i); }, call.environment, call.result);
+}
+
+bool runsAs3Bodies() {
+    return as3Executor() == runAs3Function;
+}
+
+void runAs3FunctionTakingArguments(as_3_function& function, ASObject* thisObject,
+                                   ASValue* arguments, int32_t argumentCount,
+                                   ASEnvironment* environment, ASValue* result) {
+    runBody(
+        function, thisObject, argumentCount,
+        [&](int32_t i, ASValue& into) { into = std::move(arguments[i]); }, environment, result);
 }
 
 }  // namespace swf

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
 
+#include "ui/script/as3_runtime.h"
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
 #include "ui/script/class_registry.h"
@@ -194,7 +196,7 @@ private:
         fail("value stack overflow");
         return false;
     }
-    void pushNumber(double v) { push(ASValue::number(v)); }
+    [[gnu::always_inline]] void pushNumber(double v) { push(ASValue::number(v)); }
     void pushBool(bool v) {
         ASValue b;
         b.setBool(v);
@@ -228,25 +230,42 @@ private:
     SwfArray<RefPtr<ASObject>>& scopes() { return *f_.scopes; }
 
     // ---- names ---------------------------------------------------------------
-    bool readName(Avm2Name& name) {
+    // The name of the index operand, where this run keeps it: valid until
+    // the next name read of this run. Null (the method ends) when the index
+    // is out of range.
+    [[gnu::always_inline]] const Avm2Name* readKeptName() {
         uint32_t index;
         if (!readU30(index)) {
-            return false;
+            return nullptr;
         }
         // A unit answers an index with the same name for as long as it
         // runs (a name is made of the file's tables), so the names this
-        // method met last are kept by index: a loop asks the unit once.
+        // method met last are kept by index: a loop asks the unit once. The
+        // instructions read a kept name in place: a copy of it, read back
+        // at once, waited on its own stores.
         const int32_t slot = static_cast<int32_t>(index & (kKeptNames - 1));
         if (keptNameIndex_[slot] == index && index != 0) {
-            std::memcpy(&name, keptNames_ + slot * sizeof(Avm2Name), sizeof(Avm2Name));
-            return true;
+            return reinterpret_cast<Avm2Name*>(keptNames_) + slot;
         }
-        if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), name)) {
+        return keepName(index, slot);
+    }
+    [[gnu::noinline]] const Avm2Name* keepName(uint32_t index, int32_t slot) {
+        Avm2Name* kept = reinterpret_cast<Avm2Name*>(keptNames_) + slot;
+        keptNameIndex_[slot] = 0;
+        new (kept) Avm2Name();
+        if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), *kept)) {
             fail("multiname index out of range");
-            return false;
+            return nullptr;
         }
         keptNameIndex_[slot] = index;
-        std::memcpy(keptNames_ + slot * sizeof(Avm2Name), &name, sizeof(Avm2Name));
+        return kept;
+    }
+    bool readName(Avm2Name& name) {
+        const Avm2Name* kept = readKeptName();
+        if (kept == nullptr) {
+            return false;
+        }
+        name = *kept;
         return true;
     }
     const SwfString& emptyName() {
@@ -280,6 +299,13 @@ private:
     ASClass* rememberedLexClass(const Avm2Name& name);
     void rememberLexClass(const Avm2Name& name, ASObject* holder);
     void callOp(uint8_t op);
+    // A callproperty or callpropvoid whose remembered static method is a
+    // plain AS3 method: the arguments go from this stack straight into the
+    // callee's registers. False (nothing done) when the general road runs;
+    // `found` then says whether `method` holds the remembered member, which
+    // that road need not read again.
+    bool callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n, ASValue& method,
+                              bool& found);
     void constructOp(uint8_t op);
     void newObjectOp(uint32_t n);
     void newArrayOp(uint32_t n);
@@ -1013,10 +1039,11 @@ struct RuntimeName {
 };
 
 void Run::getPropertyOp() {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (name.runtime) {
         if (!need(2)) {
             return;
@@ -1067,10 +1094,11 @@ void Run::getPropertyOp() {
 }
 
 void Run::setPropertyOp() {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (!name.runtime && name.name != nullptr && stack().size() >= 2) {
         ASObject* object = below().isObject() ? below().getObject() : nullptr;
         if (ASValue* member =
@@ -1271,7 +1299,8 @@ namespace {
 // A class object of the plain class whose member read by `name` asks
 // registry 0 and then its own members first: no instance traits, not its
 // own name (which answers the class).
-ASClass* plainClassReading(const ASValue& receiver, const SwfString& name) {
+[[gnu::always_inline]] inline ASClass* plainClassReading(const ASValue& receiver,
+                                                         const SwfString& name) {
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
     if (object == nullptr || typeid(*object) != typeid(ASClass) || object->as3Class() != nullptr) {
         return nullptr;
@@ -1339,10 +1368,11 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name, bool* fromPackage) {
 }
 
 void Run::findPropertyOp(bool, bool getLex) {
-    Avm2Name name;
-    if (!readName(name)) {
+    const Avm2Name* kept = readKeptName();
+    if (kept == nullptr) {
         return;
     }
+    const Avm2Name& name = *kept;
     if (name.runtime) {
         // A runtime name is popped; the search then has no name to go by.
         if (!need(1)) {
@@ -1387,6 +1417,20 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
     const int32_t size = stack().size();
     const int32_t receiverAt = size - 1 - static_cast<int32_t>(n);
     receiver = stack()[receiverAt];
+    SwfArray<ASValue>& into = callEnv.stack;
+    if (into.reserveMore(static_cast<int32_t>(n) + 1)) {
+        // A value holds no pointer into itself: its bytes move as they
+        // are, and the caller's stack forgets them without a release.
+        ASValue* out = into.end();
+        ASValue* const from = stack().data();
+        std::memcpy(static_cast<void*>(out++), &from[receiverAt], sizeof(ASValue));
+        for (int32_t i = size - 1; i > receiverAt; --i) {
+            std::memcpy(static_cast<void*>(out++), &from[i], sizeof(ASValue));
+        }
+        into.adoptConstructed(static_cast<int32_t>(n) + 1);
+        stack().forgetPast(receiverAt);
+        return true;
+    }
     callEnv.stack.push_back(std::move(stack()[receiverAt]));
     for (int32_t i = size - 1; i > receiverAt; --i) {
         callEnv.stack.push_back(std::move(stack()[i]));
@@ -1397,12 +1441,14 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
 }
 
 void Run::callOp(uint8_t op) {
-    Avm2Name name;
+    static const Avm2Name kUnnamed;
+    const Avm2Name* read = &kUnnamed;
     uint32_t n = 0;
     const bool named = op != 0x41;
-    if (named && !readName(name)) {
+    if (named && (read = readKeptName()) == nullptr) {
         return;
     }
+    const Avm2Name& name = *read;
     if (!readU30(n)) {
         return;
     }
@@ -1417,6 +1463,11 @@ void Run::callOp(uint8_t op) {
     if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
         logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
         stopped_ = true;
+        return;
+    }
+    ASValue method;
+    bool remembered = false;
+    if ((op == 0x46 || op == 0x4F) && callRememberedMethod(op, name, n, method, remembered)) {
         return;
     }
     ASValue function;
@@ -1441,18 +1492,17 @@ void Run::callOp(uint8_t op) {
         return;
     }
     if (op == 0x45 || op == 0x4E) {
-        const ASValue method =
+        const ASValue superMethod =
             f_.unit != nullptr ? f_.unit->superMember(f_.owningClass, name.id) : ASValue();
-        if (!method.isUndefined()) {
-            result = callIn(callEnv, method, receiver, count, name.name->c_str());
+        if (!superMethod.isUndefined()) {
+            result = callIn(callEnv, superMethod, receiver, count, name.name->c_str());
         }
         if (op == 0x45) {
             push(result);
         }
         return;
     }
-    ASValue method;
-    if (!readRememberedStaticMember(receiver, name, method)) {
+    if (!remembered && !readRememberedStaticMember(receiver, name, method)) {
         readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
         rememberStaticMember(receiver, name);
     }
@@ -1491,6 +1541,47 @@ void Run::callOp(uint8_t op) {
         callEnv.exception.setUndefined();
         handleThrow(thrown, pc_, true);
     }
+}
+
+bool Run::callRememberedMethod(uint8_t op, const Avm2Name& name, uint32_t n, ASValue& method,
+                               bool& found) {
+    if (n >= static_cast<uint32_t>(stack().size())) {
+        return false;
+    }
+    const int32_t receiverAt = stack().size() - 1 - static_cast<int32_t>(n);
+    if (!readRememberedStaticMember(stack()[receiverAt], name, method)) {
+        return false;
+    }
+    found = true;
+    // What callIn and as_3_function::call would do with it: the installed
+    // runner with the body, the receiver's object as this.
+    ASObject* callee = method.isObject() ? method.getObject() : nullptr;
+    if (callee == nullptr || typeid(*callee) != typeid(as_3_function) || !runsAs3Bodies() ||
+        static_cast<as_3_function*>(callee)->nativeOverride) {
+        return false;
+    }
+    CallEnvironment kept(f_.context);
+    ASEnvironment& callEnv = kept.get();
+    const ASValue& receiver = stack()[receiverAt];
+    ASObject* self = receiver.isObject() ? receiver.getObject() : nullptr;
+    ASValue result;
+    // Only this run touches its stack: the operands stay in place while the
+    // callee takes its arguments, and leave it when the call returns.
+    runAs3FunctionTakingArguments(*static_cast<as_3_function*>(callee), self,
+                                  &stack()[receiverAt + 1], static_cast<int32_t>(n), &callEnv,
+                                  &result);
+    stack().truncate(receiverAt);
+    if (op == 0x46) {
+        push(std::move(result));
+        return true;
+    }
+    // callpropvoid: an exception the callee left is handled here.
+    if (!callEnv.exception.isUndefined()) {
+        const ASValue thrown = callEnv.exception;
+        callEnv.exception.setUndefined();
+        handleThrow(thrown, pc_, true);
+    }
+    return true;
 }
 
 void Run::constructOp(uint8_t op) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,73 @@ TEST_F(As3Test, RememberedStaticMethodsFollowTheirClasses) {
     a->deleteMember(SwfString("run"));
     got.push_back(call(a.get()).isUndefined() ? -1 : 0);
     EXPECT_EQ(got, (std::vector<double>{1, 1, 2, 1, 3, 4, 3, -1}));
+}
+
+// A static AS3 method called again, through the member its first call
+// remembered, gets the same arguments, optional values and this; the
+// caller's stack below the call stays, an exception the callee leaves
+// reaches the caller's handler, and a native override set later answers
+// instead of the body.
+TEST_F(As3Test, RememberedStaticAs3MethodsRunAsOnTheirFirstCall) {
+    AbcBuilder b;
+    const uint32_t pub = b.ns(0x16, "");
+    const uint32_t nameF = b.qname(pub, "f");
+    const uint32_t nameMe = b.qname(pub, "me");
+    const uint32_t nameBoom = b.qname(pub, "boom");
+    b.ints = {7, 8};
+    // f(a, b = 7, c = 8): a * 100 + b * 10 + c
+    const uint32_t f =
+        b.function({0xD1, 0x24, 100, 0xA2, 0xD2, 0x24, 10, 0xA2, 0xA0, 0xD3, 0xA0, 0x48}, 3);
+    b.methods[f].flags = 0x08;
+    b.methods[f].options = {{1, 0x03}, {2, 0x03}};
+    const uint32_t me = b.function({0xD0, 0x48});
+    const uint32_t boom = b.function({0xD0, 0x03});  // throw this
+    const auto callThen = [&](AbcBytes code, uint32_t name, std::initializer_list<uint8_t> bytes,
+                              uint8_t count, std::initializer_list<uint8_t> after) {
+        code.push_back(0xD1);
+        for (const uint8_t byte : bytes) {
+            code.insert(code.end(), {0x24, byte});
+        }
+        code.push_back(after.size() == 0 ? 0x4F : 0x46);
+        u30(code, name);
+        code.push_back(count);
+        code.insert(code.end(), after);
+        return code;
+    };
+    // k.f(1); 5 + k.f(1, 2, 3, 4); k.me()
+    const uint32_t one = b.function(callThen({}, nameF, {1}, 1, {0x48}), 1);
+    const uint32_t four = b.function(callThen({0x24, 5}, nameF, {1, 2, 3, 4}, 4, {0xA0, 0x48}), 1);
+    const uint32_t self = b.function(callThen({}, nameMe, {}, 0, {0x48}), 1);
+    // try { k.boom(); return 1 } catch (e) { return e }
+    AbcBytes caughtCode = callThen({}, nameBoom, {}, 0, {});
+    const uint32_t to = static_cast<uint32_t>(caughtCode.size());
+    caughtCode.insert(caughtCode.end(), {0x24, 1, 0x48, 0x48});
+    const uint32_t caught = b.function(caughtCode, 1);
+    b.bodies.back().exceptions.push_back({0, to, to + 3, 0, 0});
+    b.scripts.push_back({b.function({0xD0, 0x30, 0x47}), {}});
+    load(b);
+
+    RefPtr<ASClass> k(new ASClass(context, SwfString("K"), nullptr, ASValue(), false));
+    k->setMember(SwfString("f"), ASValue::object(file->method(static_cast<int32_t>(f))));
+    k->setMember(SwfString("me"), ASValue::object(file->method(static_cast<int32_t>(me))));
+    k->setMember(SwfString("boom"), ASValue::object(file->method(static_cast<int32_t>(boom))));
+    const auto call = [&](uint32_t caller) {
+        ASEnvironment env(context);
+        env.stack.push_back(ASValue::object(k.get()));
+        return call_method(ASValue::object(file->method(static_cast<int32_t>(caller))), &env,
+                           ASValue(), 1, env.stack.size() - 1, "test");
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(call(one).toNumber(), 178);
+        EXPECT_EQ(call(four).toNumber(), 128);
+        EXPECT_EQ(call(self).getObject(), k.get());
+        EXPECT_EQ(call(caught).getObject(), k.get());
+    }
+    file->method(static_cast<int32_t>(f))->nativeOverride =
+        new ASCppFunction(context, [](FunctionCall& c) { c.result->setNumber(-1); });
+    EXPECT_EQ(call(one).toNumber(), -1);
+    EXPECT_EQ(call(four).toNumber(), 4);
 }
 
 TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {

@@ -164,8 +164,9 @@ private:
     // A member read or write of a plain object by an interned name, through
     // the slot this action found last time: false (nothing done) when it
     // does not apply, and the general road then runs.
-    bool getRememberedMember();
-    bool setRememberedMember();
+    // Inline in getMember and setMember, their one caller each.
+    [[gnu::always_inline]] inline bool getRememberedMember();
+    [[gnu::always_inline]] inline bool setRememberedMember();
     void initArray();
     void initObject();
     void enumerate(const ASValue& value);

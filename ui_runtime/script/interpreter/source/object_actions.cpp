@@ -93,7 +93,7 @@ bool instanceOfValue(ASEnvironment* env, const ASValue& value, ASObject* constru
 
 }  // namespace
 
-bool Run::getRememberedMember() {
+inline bool Run::getRememberedMember() {
     if (stack_.size() < 2) {
         return false;
     }
@@ -156,7 +156,7 @@ void Run::rememberVariable(const SwfString& name) {
     MemberSites::rememberOwn(buffer_.data(), pc_, MemberSites::kVariableRead, target, name);
 }
 
-bool Run::setRememberedMember() {
+inline bool Run::setRememberedMember() {
     if (stack_.size() < 3) {
         return false;
     }
@@ -512,13 +512,15 @@ void Run::callFunction() {
             object->makeSuperObject(object->getConstructor());
         }
     }
-    if (!callee.isFunction()) {
+    // A function object is asked its class once, for the test and the call.
+    ASObject* const function = callee.isObject() ? callee.getObject() : nullptr;
+    const bool functionObject = function != nullptr && function->is(5);
+    if (!functionObject && !callee.isFunction()) {
         logError("error in call_function: '%s' is not a function\n", nameText.c_str());
     }
     const int32_t mark = stack_.size();
     ASValue result;
-    if (ASObject* function = callee.isObject() ? callee.getObject() : nullptr;
-        function != nullptr && function->is(5)) {
+    if (functionObject) {
         // What call_method does for a function object, without its copies:
         // `callee` holds the function for the call and `thisValue` is this
         // call's own.

@@ -183,6 +183,7 @@ private:
 // (the reader's library sits below it).
 using As3Executor = void (*)(as_3_function& function, FunctionCall& call);
 void setAs3Executor(As3Executor executor);
+As3Executor as3Executor();
 // Runs a class initialiser once, with the class as this (installed with the
 // interpreter; without one class initialisers do not run).
 using As3ClassInitRunner = void (*)(ASClass* cls, as_3_function& initialiser);

@@ -29,6 +29,17 @@ void installAvm2();
 // method's optional values (parameter j takes entry j - parameter count +
 // option count), then the body.
 void runAs3Function(as_3_function& function, FunctionCall& call);
+// Whether runAs3Function is the installed runner of method bodies (what
+// as_3_function::call hands a body to).
+bool runsAs3Bodies();
+// The same call for an interpreter that gives up its operands: argument i
+// is moved out of arguments[i] (argument 0 first), not copied. The caller
+// has checked that runAs3Function is the installed runner and that the
+// function has no native override, so that as_3_function::call would run
+// its body this way.
+void runAs3FunctionTakingArguments(as_3_function& function, ASObject* thisObject,
+                                   ASValue* arguments, int32_t argumentCount,
+                                   ASEnvironment* environment, ASValue* result);
 
 // The instance test of a value against a class: its class chain and
 // interfaces, the AS2 prototype rules for plain values, and every object is

@@ -97,6 +97,13 @@ public:
         return true;
     }
     void adoptConstructed(int32_t count) { size_ += count; }
+    // Forgets the elements past n without destroying them: the caller has
+    // relocated their bytes into another array, which now owns them.
+    void forgetPast(int32_t n) {
+        if (n >= 0 && n < size_) {
+            size_ = n;
+        }
+    }
     // Appends `count` default elements, as resize(size() + count) does,
     // without a call when there is room: the interpreters grow their frames
     // on every call.
