@@ -56,6 +56,21 @@ protected:
         object->id = id;
         return dynamic_cast<CQuestObject*>(objects.RegisterObject(std::move(object)));
     }
+    // A side mission of two linked steps, "_A" then "_B", one count each.
+    CQuest& AddTwoStepSideMission() {
+        CLevelQuestRecord record;
+        record.name = "SideMission003";
+        record.kind = 1;
+        record.objectiveLinking = 1;
+        for (const char* name : {"SideMission003_A", "SideMission003_B"}) {
+            CLevelQuestEntry entry;
+            entry.objectiveName = name;
+            entry.targetCount = 1;
+            record.objectives.push_back(entry);
+        }
+        quests.AddQuest(record);
+        return *quests.FindQuest(FixedString("SideMission003"));
+    }
 
     CSettingsManager settings;
     CQuestManager quests;
@@ -125,18 +140,7 @@ TEST_F(GameMissionRequests, TheMarkersMinimapMarkerComesOffAndStaysOff) {
 // had finished: flag 2 off, no updates of their own, no mission flag. The
 // object of the objective still open and one without a condition stay.
 TEST_F(GameMissionRequests, ARestartTakesBackTheObjectsOfFinishedObjectives) {
-    CLevelQuestRecord record;
-    record.name = "SideMission003";
-    record.kind = 1;
-    record.objectiveLinking = 1;
-    for (const char* name : {"SideMission003_A", "SideMission003_B"}) {
-        CLevelQuestEntry entry;
-        entry.objectiveName = name;
-        entry.targetCount = 1;
-        record.objectives.push_back(entry);
-    }
-    quests.AddQuest(record);
-    CQuest& quest = *quests.FindQuest(FixedString("SideMission003"));
+    CQuest& quest = AddTwoStepSideMission();
     quest.GetObjective(FixedString("SideMission003_A"))->SetCount(1);
     struct Case {
         int32_t id;
@@ -269,18 +273,7 @@ TEST_F(GameMissionRequests, AVanishedObjectLeavesTheCutsceneManager) {
 // Before each step a skip completes, the step's quest objects stop; an
 // object of a later step runs on.
 TEST_F(GameMissionRequests, ASkippedStepStopsItsObjects) {
-    CLevelQuestRecord record;
-    record.name = "SideMission003";
-    record.kind = 1;
-    record.objectiveLinking = 1;
-    for (const char* name : {"SideMission003_A", "SideMission003_B"}) {
-        CLevelQuestEntry entry;
-        entry.objectiveName = name;
-        entry.targetCount = 1;
-        record.objectives.push_back(entry);
-    }
-    quests.AddQuest(record);
-    CQuest& quest = *quests.FindQuest(FixedString("SideMission003"));
+    CQuest& quest = AddTwoStepSideMission();
     quests.ActivateQuest(quest);
     struct Case {
         int32_t id;
