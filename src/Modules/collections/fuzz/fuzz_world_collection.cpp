@@ -34,7 +34,9 @@ public:
     void ShowObject(int32_t) override {}
     void PlayLoopSound(int32_t, const char*, float) override {}
     bool LinkedObject(int32_t id, int32_t& linked) override {
-        linked = id + 1;
+        // The table's ids reach here whole: the next id wraps rather than
+        // overflowing at the largest one.
+        linked = static_cast<int32_t>(static_cast<uint32_t>(id) + 1u);
         return true;
     }
     void DestroyObject(int32_t) override {}
