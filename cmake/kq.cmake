@@ -452,18 +452,9 @@ function(kq_fuzzer name)
     endforeach()
     set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
-    # writers into fuzz/seeds/NAME. scripts/fuzz-smoke starts every run from it.
-    set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
-    add_custom_command(
-        OUTPUT ${seeds}.stamp
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
-        COMMAND fuzz_seeds ${name} ${seeds}
-        COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
-        DEPENDS fuzz_seeds
-        COMMENT "Writing the seed corpus of ${name}"
-        VERBATIM)
-    add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
+    # writers into fuzz/seeds/NAME (for the whole folder at once, by
+    # kq_fuzz_program). scripts/fuzz-smoke starts every run from it.
+    add_custom_target(${name}_seeds ALL DEPENDS ${PROJECT_BINARY_DIR}/fuzz/seeds/${name}.stamp)
 endfunction()
 
 # Called once at the end of each folder with fuzz targets: their shared
@@ -481,6 +472,27 @@ function(kq_fuzz_program)
     set(entries "")
     set(links "")
     set(batch_count 0)
+    # One run of fuzz_seeds writes the seeds of every target of the folder: a
+    # start of that large instrumented program cost more than most targets'
+    # seeds.
+    set(seed_stamps)
+    set(seed_clear)
+    set(seed_arguments)
+    foreach(name ${names})
+        set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
+        list(APPEND seed_stamps ${seeds}.stamp)
+        list(APPEND seed_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+             COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds})
+        list(APPEND seed_arguments ${name} ${seeds})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${seed_stamps}
+        ${seed_clear}
+        COMMAND fuzz_seeds ${seed_arguments}
+        COMMAND ${CMAKE_COMMAND} -E touch ${seed_stamps}
+        DEPENDS fuzz_seeds
+        COMMENT "Writing the seed corpora of ${folder}'s fuzz targets"
+        VERBATIM)
     foreach(name ${names})
         string(APPEND declarations
                "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"

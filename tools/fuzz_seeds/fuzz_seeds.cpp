@@ -3,7 +3,7 @@
 // encoded events) and small hand-written ones (XML, macros, paths), so that a
 // short fuzz run starts from inputs that reach past the first checks.
 //
-//   fuzz_seeds TARGET OUT_DIR
+//   fuzz_seeds TARGET OUT_DIR [TARGET OUT_DIR...]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -5901,26 +5901,42 @@ const Target kTargets[] = {
     {"fuzz_gui_load", guiFileSeeds},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds TARGET OUT_DIR\n");
-        return 2;
-    }
-    gOut = argv[2];
+// Writes one target's seeds into OUT_DIR; false when a seed could not be
+// written.
+bool writeSeeds(const char* name, const char* out) {
+    gOut = out;
+    gOk = true;
     // The sound engine's targets are seeded by its own writers.
-    if (const int sound = sound_writer::WriteSoundFuzzSeeds(argv[1], argv[2]); sound != 0) {
-        return sound > 0 ? 0 : 1;
+    if (const int sound = sound_writer::WriteSoundFuzzSeeds(name, out); sound != 0) {
+        return sound > 0;
     }
     for (const Target& target : kTargets) {
-        if (std::strcmp(target.name, argv[1]) == 0) {
+        if (std::strcmp(target.name, name) == 0) {
             target.write();
             imageReproducerSeeds(target.name);
-            return gOk ? 0 : 1;
+            return gOk;
         }
     }
     // A new fuzz target starts from an empty corpus until it gets seeds here.
-    std::fprintf(stderr, "fuzz_seeds: no seeds for %s yet (tools/fuzz_seeds)\n", argv[1]);
-    return 0;
+    std::fprintf(stderr, "fuzz_seeds: no seeds for %s yet (tools/fuzz_seeds)\n", name);
+    return true;
+}
+
+}  // namespace
+
+// The build writes a folder's targets in one run: each start of this large
+// instrumented program cost more than most targets' seeds.
+int main(int argc, char** argv) {
+    if (argc < 3 || argc % 2 != 1) {
+        std::fprintf(stderr, "usage: fuzz_seeds TARGET OUT_DIR [TARGET OUT_DIR...]\n");
+        return 2;
+    }
+    bool ok = true;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!writeSeeds(argv[i], argv[i + 1])) {
+            std::fprintf(stderr, "fuzz_seeds: the seeds of %s are incomplete\n", argv[i]);
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
 }
