@@ -581,7 +581,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 ]=])
     add_executable(${program} ${dispatcher} ${batches})
-    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
+    # The harnesses are test plumbing and compile as the test programs' code
+    # does (KQ_TEST_OPTIMIZATION, a third less time for their batches); the
+    # instrumented readers they drive keep the build type's optimisation.
+    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fsanitize=fuzzer)
     target_link_options(${program} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${program} PRIVATE ${names})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
