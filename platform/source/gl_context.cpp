@@ -25,6 +25,9 @@ thread_local GLContext* t_current = nullptr;
 
 std::mutex g_drawablesMutex;
 std::vector<Drawable*> g_drawables;
+// "screenshot.every", read again at each present (-1 before the first).
+std::atomic<int64_t> g_screenshotEvery{-1};
+std::atomic<bool> g_undrawnPixels{false};
 
 EGLDisplay Display() {
     std::call_once(g_displayOnce, [] {
@@ -57,11 +60,13 @@ struct FramebufferCalls {
     PFNGLPIXELSTOREIPROC pixelStorei = nullptr;
     PFNGLGETSTRINGPROC getString = nullptr;
     PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC getFramebufferAttachmentParameteriv = nullptr;
 
     bool Complete() const {
         return genFramebuffers && deleteFramebuffers && bindFramebuffer &&
                framebufferRenderbuffer && checkFramebufferStatus && renderbufferStorage &&
-               getIntegerv && getError && readPixels && pixelStorei && getString && bindBuffer;
+               getIntegerv && getError && readPixels && pixelStorei && getString && bindBuffer &&
+               getFramebufferAttachmentParameteriv;
     }
 };
 
@@ -90,6 +95,7 @@ const FramebufferCalls& Calls(GLApi api) {
         Load(c.pixelStorei, "glPixelStorei", "");
         Load(c.getString, "glGetString", "");
         Load(c.bindBuffer, "glBindBuffer", "");
+        Load(c.getFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameteriv", ext);
     });
     return calls[index];
 }
@@ -293,9 +299,15 @@ bool GLContext::PresentRenderbuffer() {
     }
     ++drawable->presents_;
     const int64_t every = GetSettingInt("screenshot.every", 0, 0, INT64_MAX);
+    g_screenshotEvery = every;
     const bool screenshot = every > 0 && drawable->presents_ % static_cast<uint64_t>(every) == 0;
     if (drawable->captureNext_ || drawable->captureAlways_ || screenshot) {
         drawable->captureNext_ = false;
+        if (g_undrawnPixels) {
+            std::fprintf(stderr,
+                         "[platform] a read frame shows pixels an unread frame left undrawn "
+                         "(gl.skipUnreadFrames)\n");
+        }
         if (!ReadBack(api_, drawable->renderbuffer_, drawable->storageWidth_,
                       drawable->storageHeight_, drawable->capture_)) {
             std::fprintf(stderr, "[platform] could not read the presented picture back\n");
@@ -313,6 +325,63 @@ bool GLContext::PresentRenderbuffer() {
         }
     }
     return true;
+}
+
+GLContext::BoundColor GLContext::BoundColorTarget(bool reading) {
+    GLContext* context = t_current;
+    if (context == nullptr) {
+        return BoundColor::kOther;
+    }
+    const FramebufferCalls& c = Calls(context->api_);
+    if (!c.Complete()) {
+        return BoundColor::kOther;
+    }
+    if (context->major_ < 0) {
+        context->major_ = context->api_ == GLApi::kOpenGLES1 ? 1 : MajorVersion(c);
+    }
+    // Before ES 3.0 one binding serves both drawing and reading.
+    const bool apart = reading && context->major_ >= 3;
+    const GLint framebuffer =
+        Integer(c, apart ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING);
+    if (framebuffer == 0) {
+        return BoundColor::kOther;
+    }
+    const GLenum target = apart ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    GLint type = GL_NONE;
+    c.getFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_RENDERBUFFER) {
+        return BoundColor::kOther;
+    }
+    GLint name = 0;
+    c.getFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    std::lock_guard<std::mutex> lock(g_drawablesMutex);
+    const Drawable* drawable = FindDrawable(context->shareGroup_, static_cast<uint32_t>(name));
+    if (drawable == nullptr) {
+        return BoundColor::kOther;
+    }
+    return drawable->NextPresentRead() ? BoundColor::kReadDrawable : BoundColor::kUnreadDrawable;
+}
+
+void GLContext::SetUndrawnPixels(bool undrawn) {
+    g_undrawnPixels = undrawn;
+}
+
+bool GLContext::UndrawnPixels() {
+    return g_undrawnPixels;
+}
+
+bool Drawable::NextPresentRead() const {
+    if (captureNext_ || captureAlways_) {
+        return true;
+    }
+    int64_t every = g_screenshotEvery;
+    if (every < 0) {
+        every = GetSettingInt("screenshot.every", 0, 0, INT64_MAX);
+        g_screenshotEvery = every;
+    }
+    return every > 0 && (presents_ + 1) % static_cast<uint64_t>(every) == 0;
 }
 
 void* GetGLProcAddress(const char* name) {

@@ -53,6 +53,20 @@ public:
     // (default <sandbox>/screenshots).
     bool PresentRenderbuffer();
 
+    // What the framebuffer bound on the current context for drawing (or, with
+    // `reading`, for reading) has as its colour: a drawable's renderbuffer
+    // whose next present is read (captured, or written as a screenshot), one
+    // whose next present nobody reads, or anything else (an off-screen
+    // target, no framebuffer, no current context). Runs that leave unread
+    // frames undrawn ask this before each draw.
+    enum class BoundColor { kOther, kReadDrawable, kUnreadDrawable };
+    static BoundColor BoundColorTarget(bool reading);
+    // Whether a drawable's renderbuffer holds pixels that such a run left
+    // undrawn since it was last cleared in a drawn frame: a present that
+    // reads it back then reports the fault.
+    static void SetUndrawnPixels(bool undrawn);
+    static bool UndrawnPixels();
+
     void* NativeHandle() const { return context_; }
 
 private:
@@ -62,6 +76,7 @@ private:
     GLApi api_ = GLApi::kOpenGLES2;
     uint64_t shareGroup_ = 0;
     bool multiThreaded_ = false;
+    int major_ = -1;  // the version the context speaks, once asked
 };
 
 // An OpenGL function of the current context's API by name (the ES 1.1 "OES"
@@ -93,6 +108,9 @@ public:
     uint64_t StorageShareGroup() const { return shareGroup_; }
 
     uint64_t PresentCount() const { return presents_; }
+    // Whether the next present reads the pixels back: a capture asked for or
+    // always on, or a "screenshot.every" present.
+    bool NextPresentRead() const;
     // The next present (or every present) reads the pixels back.
     void RequestCapture() { captureNext_ = true; }
     void SetCaptureEveryPresent(bool on) { captureAlways_ = on; }

@@ -87,6 +87,8 @@
 # to /etc/hostname; device-iphone4 makes the host report the machine of an
 # iPhone 4 through the bundle's platform.cfg; culler-threads one of an iPad 3,
 # whose device profile turns the culler's worker on ("Culler_MultiThreaded");
+# every-frame draws every frame (a test run otherwise leaves the pixels of the
+# frames no capture reads undrawn, setting gl.skipUnreadFrames);
 # screen-huge gives it a screen of
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
@@ -175,6 +177,13 @@ else()
     get_filename_component(bundle_name ${BUNDLE} NAME)
     set(app ${SANDBOX}/${bundle_name})
 
+    # A test run draws only the frames whose pixels something reads (the
+    # captures it asks for); every other frame makes the same calls with its
+    # pixels left undrawn. every-frame draws them all.
+    if(NOT SETUP MATCHES "(^|\\|)every-frame($|\\|)")
+        file(APPEND ${app}/platform.cfg "gl.skipUnreadFrames = 1\n")
+    endif()
+
     # Several preparations are kept apart by "|".
     string(REPLACE "|" ";" setup_steps "${SETUP}")
     foreach(step ${setup_steps})
@@ -223,6 +232,8 @@ else()
             file(MAKE_DIRECTORY ${app}/macro.txt)
         elseif(step STREQUAL "macro-loop")
             file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+        elseif(step STREQUAL "every-frame")
+            # Drawn above.
         elseif(step STREQUAL "small-screen")
             # The same screen in points, one pixel a point: a quarter of the pixels
             # to draw for a run that checks its traces and no picture.
@@ -613,6 +624,10 @@ endif()
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
+endif()
+# A frame left undrawn because nothing was to read it was read after all.
+if(output MATCHES "\\[(video|platform)\\] (a read frame [^\n]*)")
+    message(FATAL_ERROR "run_program: ${CMAKE_MATCH_2}")
 endif()
 # With the demo's content as the build made it, every file the demo names is
 # shipped and every clip event reaches its object: a run that cannot open a

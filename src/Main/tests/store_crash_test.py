@@ -40,7 +40,10 @@ CREDIT = re.compile(r"\[IAP\] credit of (\d+) coins \(transaction \"([^\"]*)\"\)
 BALANCE = re.compile(r"\[store\] coins: (-?\d+)")
 # Any credit: amount, item key, transaction.
 ANY_CREDIT = re.compile(r"\[IAP\] credit of (\d+) (\S+) \(transaction \"([^\"]*)\"\)")
-SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
+# A sanitizer's report, or a frame left undrawn (nothing was to read it)
+# that was read after all.
+SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:"
+                       r"|\[(?:video|platform)\] a read frame [^\n]*")
 # The store library's line once the e-commerce server closed the purchase.
 END_DONE = re.compile(r"\[end_transaction\] PopItemInfo result")
 
@@ -137,8 +140,9 @@ def prepare_sandbox(args, sandbox, fakes, case):
                 f"storekit.script = {sandbox}/storekit.json\n"
                 # No picture is checked: the screen at one pixel a point
                 # (the macro's touches are in points) is a quarter of the
-                # drawing, most of a run's time.
-                "screen.scale = 1\n")
+                # drawing, most of a run's time; and no frame's pixels
+                # are read, so none is drawn.
+                "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
         if case == "crash_before_finish":
             f.write("store.crashTests = on\n")
 

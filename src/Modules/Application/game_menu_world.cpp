@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GameDelegate/GameDelegate.h"
 #include "collectibles_menu.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
@@ -30,6 +31,7 @@
 #include "ingame_menu_world.h"
 #include "leaderboard_menu.h"
 #include "kqf/console.h"
+#include "kqf/gl_view.h"
 #include "later_managers.h"
 #include "world_collection_manager.h"
 #include "later_services.h"
@@ -480,6 +482,12 @@ public:
             return nullptr;
         }
         return driver->createScreenShot(vertix::core::rect<int32_t>(), 15).detach();
+    }
+    void ExpectScreenCapture() override {
+        GameDelegate* delegate = GameDelegate::sharedInstance();
+        if (delegate != nullptr && delegate->GetMainView() != nullptr) {
+            delegate->GetMainView()->GetDrawable().RequestCapture();
+        }
     }
     bool WriteImage(vertix::video::CImage* image, const std::string& path) override {
         vertix::video::IVideoDriver* driver = MenuVideoDriver();

@@ -134,6 +134,7 @@ bool CResultsMenu::OnEvent(kqf::CoreEvent& event) {
     CMenuBase::OnEvent(event);
     if (event.type == kTouchBegan) {
         mCaptureRequested = true;
+        World().ExpectScreenCapture();
     }
     return false;
 }

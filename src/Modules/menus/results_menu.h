@@ -63,6 +63,9 @@ public:
     // The whole frame just drawn in the engine's pixel format 15, with one
     // reference for the caller; null without a driver.
     virtual vertix::video::CImage* CaptureScreen() { return nullptr; }
+    // Says that the next frame presented is the one CaptureScreen reads, so
+    // that a run which leaves unread frames undrawn draws it.
+    virtual void ExpectScreenCapture() {}
     // The texture manager's PNG writer and the engine file system's read.
     virtual bool WriteImage(vertix::video::CImage* image, const std::string& path) {
         (void)image;
