@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -55,6 +56,8 @@ struct alignas(kCacheLine) Bucket {
     std::atomic<int32_t> count;
     PageAllocator::Page* first;
     PageAllocator::Page* last;
+    // When a thread of this bucket last took a page (see Ticks).
+    std::atomic<int64_t> lastTake;
 
     void Lock() {
         const uint32_t mine = ticket.fetch_add(1, std::memory_order_relaxed);
@@ -113,12 +116,39 @@ constinit Pool gPool{};
 // The calling thread's bucket, or -1 before its first return or take.
 thread_local int32_t t_bucket __attribute__((tls_model("initial-exec"))) = -1;
 
+// A cheap clock, only for telling a bucket whose threads have gone quiet
+// from a busy one: a skew between processors only makes a page come from
+// the heap instead of from another bucket, or the reverse.
+int64_t Ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<int64_t>(__builtin_ia32_rdtsc());
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
+
+// A bucket whose threads took no page for this long (a millisecond or two at
+// the clock rates above), or whose last thread ended, lends its pages to a
+// thread whose own bucket is empty; so does one holding more pages than
+// this, whatever its threads do. The pool so grows at most by that many
+// pages per bucket beyond the peak number in use at once.
+constexpr int64_t kQuietTicks = int64_t{1} << 22;
+constexpr int32_t kLendAbove = 64;
+
+
+
 Bucket& HomeBucket() {
     if (t_bucket < 0) {
         t_bucket = static_cast<int32_t>(gPool.threads.fetch_add(1, std::memory_order_relaxed) %
                                         PageAllocator::kBucketCount);
     }
     return gPool.buckets[t_bucket];
+}
+
+Bucket& BucketOfPage(const PageAllocator::Page* page) {
+    return gPool.buckets[static_cast<uint32_t>(page->home) % PageAllocator::kBucketCount];
 }
 
 // Every page ever made, in chunks chained from a global. The pool never gives
@@ -262,10 +292,11 @@ __attribute__((noinline)) void DeferFirst(Record* record, Deferred& slot,
 }
 
 // A block of a page some other thread carved (or of a page whose thread has
-// ended): its reference goes straight off the page.
+// ended): its reference goes straight off the page, and a page it empties
+// goes back to the bucket of the thread that carved it.
 __attribute__((noinline)) void FreeElsewhere(PageAllocator::Page* page) {
     if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        PageAllocator::ReturnPage(page);
+        BucketOfPage(page).Push(page);
     }
 }
 
@@ -296,6 +327,10 @@ void LetGo(Record* record) {
     if (record->spare != nullptr) {
         PageAllocator::ReturnPage(record->spare);
         record->spare = nullptr;
+    }
+    // The thread is ending: its pages are there for the others at once.
+    if (t_bucket >= 0) {
+        gPool.buckets[t_bucket].lastTake.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -334,6 +369,39 @@ Record* ThreadRecord() {
     return record;
 }
 
+PageAllocator::Page* NewPage() {
+    void* memory = MemAlloc(PageAllocator::kPageSize, 0);
+    auto* page = new (memory) PageAllocator::Page{nullptr, {0}, 0, PageAllocator::kUsableBytes};
+    RememberPage(page);
+    return page;
+}
+
+// The next page for this thread to carve: from its own bucket; else from a
+// bucket whose threads have gone quiet or that holds a large surplus; else a
+// new one. A busy thread's few spare pages are the ones it takes next, and
+// taking them sends it after another's in turn: pages would go round the
+// busy threads, each arriving in a cache that never held it.
+PageAllocator::Page* TakePage() {
+    Bucket& home = HomeBucket();
+    const int64_t now = Ticks();
+    home.lastTake.store(now, std::memory_order_relaxed);
+    if (PageAllocator::Page* page = home.Pop()) {
+        return page;
+    }
+    const int32_t start = t_bucket;
+    for (int32_t i = 1; i < PageAllocator::kBucketCount; ++i) {
+        Bucket& other = gPool.buckets[(start + i) % PageAllocator::kBucketCount];
+        const int32_t count = other.count.load(std::memory_order_relaxed);
+        if (count > kLendAbove ||
+            (count > 0 && now - other.lastTake.load(std::memory_order_relaxed) > kQuietTicks)) {
+            if (PageAllocator::Page* page = other.Pop()) {
+                return page;
+            }
+        }
+    }
+    return NewPage();
+}
+
 // Starts `record` on a page of its own: the one it has when every block of
 // it is free again (its space is reused from the start), else a page from
 // the pool.
@@ -351,11 +419,12 @@ __attribute__((noinline)) void Refill(Record* record) {
         page = record->spare;
         record->spare = nullptr;
         if (page == nullptr) {
-            page = PageAllocator::GetPage();
+            page = TakePage();
         }
         // A page out of the pool or emptied here has no reference left, and
         // no other thread can reach it until it hands out a block.
         page->references.store(kClaim, std::memory_order_relaxed);
+        page->home = t_bucket;
         OwnerOf(page).store(TagOf(record), std::memory_order_relaxed);
         record->page = page;
     }
@@ -507,10 +576,7 @@ PageAllocator::Page* PageAllocator::GetPage() {
             return page;
         }
     }
-    void* memory = MemAlloc(kPageSize, 0);
-    Page* page = new (memory) Page{nullptr, {0}, kUsableBytes};
-    RememberPage(page);
-    return page;
+    return NewPage();
 }
 
 int32_t PageAllocator::GetFreePageCount() {
