@@ -219,6 +219,8 @@ struct alignas(kCacheLine) Record {
     char* end;
     int32_t live;
     PageAllocator::Page* spare;
+    // The left page of this thread's last free outside its current page.
+    PageAllocator::Page* lastLeft;
     Deferred deferred[kDeferredSlots];
 };
 
@@ -289,6 +291,24 @@ __attribute__((noinline)) void DeferFirst(Record* record, Deferred& slot,
     }
     slot.page = page;
     slot.frees = 1;
+}
+
+// A free on a page this thread left that follows no other free on it: a
+// lone free, as blocks freed in an order of their own give, whose page's
+// header the ownership check has just brought into the cache. It goes
+// straight off the page: counting it would evict the slot's page, whose
+// header is elsewhere, for a count of one.
+__attribute__((noinline)) void FreeOwnLone(Record* record, PageAllocator::Page* page) {
+    // The block is the page's last reference: nothing else of the page is in
+    // use and no other thread can change the count.
+    if (page->references.load(std::memory_order_acquire) == 1) {
+        page->references.store(0, std::memory_order_relaxed);
+        Keep(record, page);
+        return;
+    }
+    if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Keep(record, page);
+    }
 }
 
 // A block of a page some other thread carved (or of a page whose thread has
@@ -490,7 +510,14 @@ __attribute__((noinline)) void FreeSlow(void* p) {
     auto* page = reinterpret_cast<PageAllocator::Page*>(owner);
     Record* record = t_record;
     if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
-        DeferFirst(record, SlotFor(record, page), page);
+        // The second free in a row on a page starts a run, as a batch freed
+        // in the order it was made gives: the run is counted in a slot.
+        if (record->lastLeft == page) {
+            DeferFirst(record, SlotFor(record, page), page);
+        } else {
+            record->lastLeft = page;
+            FreeOwnLone(record, page);
+        }
         return;
     }
     FreeElsewhere(page);

@@ -211,6 +211,7 @@ TEST(PageAllocator, ALeftPageReturnsOnlyWithItsLastBlockWhoeverFreesThem) {
         {"owner last", {false, false, true}},
         {"other last", {true, true, false}},
         {"mixed", {true, false, true}},
+        {"owner between others", {false, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +239,8 @@ TEST(PageAllocator, ALeftPageReturnsOnlyWithItsLastBlockWhoeverFreesThem) {
                     moveOn();
                     EXPECT_EQ(PageAllocator::GetFreePageCount(), 0) << "after free " << i;
                     EXPECT_GT(left->references.load(), 0) << "after free " << i;
+                    EXPECT_NE(PageAllocator::GetCurrentPage(), left)
+                        << "carved again while a block lives, after free " << i;
                 }
             }
             // Wholly free: it is the next page this thread carves (from its
