@@ -4,9 +4,10 @@
 // patterns. The in-process benchmarks reuse one warm process for both sides,
 // so this program is the check that their figures hold for a fresh one.
 //
-//   bench_allocator_processes [repetitions]   runs every pattern at 1, 2 and
-//       4 threads, the two allocators alternately in child processes, and
-//       prints the median time of each and their ratio;
+//   bench_allocator_processes [repetitions [pattern]]   runs every pattern
+//       (or those whose names contain the given text) at 1, 2 and 4 threads,
+//       the two allocators alternately in child processes, and prints the
+//       median time of each and their ratio;
 //   bench_allocator_processes run ALLOCATOR PATTERN THREADS
 //       runs one case in this process and prints its nanoseconds per block
 //       (wall, then CPU of the whole process).
@@ -288,8 +289,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown allocator %s\n", argv[2]);
         return 2;
     }
-    const int repetitions = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
-    const char* only = argc >= 3 ? argv[2] : nullptr;
+    // Run by scripts/bench beside the Google Benchmark programs, it takes
+    // their repetition count and passes by their other flags.
+    int repetitions = 5;
+    const char* only = nullptr;
+    int plain = 0;
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char kRepetitions[] = "--benchmark_repetitions=";
+        if (std::strncmp(argv[i], kRepetitions, sizeof kRepetitions - 1) == 0) {
+            repetitions = std::max(1, std::atoi(argv[i] + sizeof kRepetitions - 1));
+        } else if (std::strncmp(argv[i], "--", 2) == 0) {
+            continue;
+        } else if (plain++ == 0) {
+            repetitions = std::max(1, std::atoi(argv[i]));
+        } else {
+            only = argv[i];
+        }
+    }
     std::printf("%-20s %7s %12s %12s %8s %12s %12s %8s\n", "pattern", "threads", "pages wall",
                 "malloc wall", "ratio", "pages cpu", "malloc cpu", "ratio");
     for (const Pattern& pattern : kPatterns) {

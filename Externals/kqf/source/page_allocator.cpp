@@ -194,13 +194,14 @@ static_assert(kClaim >
 
 // A thread's current page, the free span left in it and the blocks carved
 // from it that this thread has not freed.
-// Frees of blocks on the pages a thread has left but carved itself are
-// counted here and taken off the pages' references in one step per page when
-// the thread next moves on (or ends): a locked decrement per block costs more
-// than the rest of a free and its allocation together. The counted blocks
-// keep their pages out of the pool until then, which is safe; frees from
-// other threads still go straight to the references, so a page whose last
-// block another thread frees goes back at once.
+// Runs of frees of blocks on the pages a thread has left but carved itself
+// are counted here and taken off the pages' references in one step per page
+// when the slot is needed again or the thread next moves on (or ends): a
+// locked decrement per block costs more than the rest of a free and its
+// allocation together. The counted blocks keep their pages out of the pool
+// until then, which is safe; a lone free, and every free from another
+// thread, goes straight to the references, so a page whose last block
+// another thread frees goes back at once.
 constexpr int kDeferredSlots = 8;
 
 struct Deferred {
