@@ -167,8 +167,11 @@ struct PageRegistry {
 constinit PageRegistry gRegistry{};
 
 void RememberPage(PageAllocator::Page* page) {
-    while (gRegistry.lock.test_and_set(std::memory_order_acquire)) {
-        sched_yield();
+    // Held for a few stores: a waiter that yielded at once would give its
+    // processor away to another program for a time slice while threads
+    // making their first pages together meet here.
+    for (int attempt = 0; gRegistry.lock.test_and_set(std::memory_order_acquire); ++attempt) {
+        Pause(attempt);
     }
     PageRegistry::Chunk* chunk = gRegistry.last;
     if (chunk == nullptr || chunk->count == PageRegistry::kChunkPages) {
