@@ -129,15 +129,13 @@ int64_t Ticks() {
 #endif
 }
 
-// A bucket whose threads took no page for this long (a millisecond or two at
+// A bucket whose threads took no page for this long (a few milliseconds at
 // the clock rates above), or whose last thread ended, lends its pages to a
 // thread whose own bucket is empty; so does one holding more pages than
 // this, whatever its threads do. The pool so grows at most by that many
 // pages per bucket beyond the peak number in use at once.
 constexpr int64_t kQuietTicks = int64_t{1} << 22;
 constexpr int32_t kLendAbove = 64;
-
-
 
 Bucket& HomeBucket() {
     if (t_bucket < 0) {

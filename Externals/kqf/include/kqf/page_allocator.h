@@ -5,11 +5,12 @@
 // and pages are handed out again in the order they came back. Each thread
 // returns to and takes from a bucket of its own first, so that a page comes
 // back to the processor whose cache holds it, and a page its own frees
-// emptied is its next page. A thread takes a page from another's bucket only
-// when that bucket's threads have taken none for a while or it holds far
-// more than a thread's working set: pages handed back and forth between busy
-// threads arrive in caches that have never seen them. Freed space in a page is not reused until the
-// whole page is free.
+// emptied is its next page; a page another thread empties goes back to the
+// bucket of the thread that carved it. A thread takes a page from another's
+// bucket only when that bucket's threads have taken none for a while, or
+// have ended, or it holds far more than a thread's working set: pages handed
+// back and forth between busy threads arrive in caches that have never seen
+// them. Freed space in a page is not reused until the whole page is free.
 #pragma once
 
 #include <atomic>
