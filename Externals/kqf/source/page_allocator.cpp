@@ -58,6 +58,8 @@ struct alignas(kCacheLine) Bucket {
     PageAllocator::Page* last;
     // When a thread of this bucket last took a page (see Ticks).
     std::atomic<int64_t> lastTake;
+    // Living threads whose bucket this is.
+    std::atomic<int32_t> users;
 
     void Lock() {
         const uint32_t mine = ticket.fetch_add(1, std::memory_order_relaxed);
@@ -137,10 +139,35 @@ int64_t Ticks() {
 constexpr int64_t kQuietTicks = int64_t{1} << 22;
 constexpr int32_t kLendAbove = 64;
 
+struct Record;
+Record* ThreadRecord();
+
+// A thread's bucket is one no living thread has, while there is one: two busy
+// threads on one bucket queue on its lock and hand each other their pages.
+// Counting round the sixteen from where the last thread started spreads the
+// threads when more than sixteen live at once.
+__attribute__((noinline)) void ChooseHomeBucket() {
+    // The thread's record, whose end gives the bucket up.
+    ThreadRecord();
+    const uint32_t start = gPool.threads.fetch_add(1, std::memory_order_relaxed);
+    int32_t chosen = static_cast<int32_t>(start % PageAllocator::kBucketCount);
+    for (int32_t i = 0; i < PageAllocator::kBucketCount; ++i) {
+        const int32_t index = static_cast<int32_t>((start + static_cast<uint32_t>(i)) %
+                                                   PageAllocator::kBucketCount);
+        int32_t none = 0;
+        if (gPool.buckets[index].users.compare_exchange_strong(none, 1,
+                                                               std::memory_order_relaxed)) {
+            t_bucket = index;
+            return;
+        }
+    }
+    gPool.buckets[chosen].users.fetch_add(1, std::memory_order_relaxed);
+    t_bucket = chosen;
+}
+
 Bucket& HomeBucket() {
     if (t_bucket < 0) {
-        t_bucket = static_cast<int32_t>(gPool.threads.fetch_add(1, std::memory_order_relaxed) %
-                                        PageAllocator::kBucketCount);
+        ChooseHomeBucket();
     }
     return gPool.buckets[t_bucket];
 }
@@ -378,6 +405,10 @@ ThreadLocal& RecordSlot() {
             if (t_record == record) {
                 t_record = nullptr;
             }
+            if (t_bucket >= 0) {
+                gPool.buckets[t_bucket].users.fetch_sub(1, std::memory_order_relaxed);
+                t_bucket = -1;
+            }
         });
     return *slot;
 }
@@ -614,6 +645,11 @@ int32_t PageAllocator::GetFreePageCount() {
         free += bucket.count.load(std::memory_order_acquire);
     }
     return free;
+}
+
+int32_t PageAllocator::GetHomeBucket() {
+    HomeBucket();
+    return t_bucket;
 }
 
 PageAllocator::Page* PageAllocator::GetCurrentPage() {

@@ -61,6 +61,10 @@ public:
     static int32_t GetFreePageCount();
     // The calling thread's current page, or null.
     static Page* GetCurrentPage();
+    // The bucket the calling thread returns to and takes from first (0-15),
+    // given it on first use and one no other living thread has while there is
+    // one.
+    static int32_t GetHomeBucket();
 };
 
 static_assert(sizeof(PageAllocator::Page) == PageAllocator::kPageHeaderSize);

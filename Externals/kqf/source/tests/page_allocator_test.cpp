@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -363,6 +364,40 @@ TEST(PageAllocator, AThreadEndingWithCountedFreesSettlesThem) {
         Refill(DrainPool());
         Refill(drained);
     }
+}
+
+// Threads living at once have buckets of their own, however many threads
+// came and went before them: two busy threads on one bucket would queue on
+// its lock and take each other's pages.
+TEST(PageAllocator, LivingThreadsHaveBucketsOfTheirOwn) {
+    const int32_t mine = PageAllocator::GetHomeBucket();
+    for (int ended = 0; ended < 2 * PageAllocator::kBucketCount + 3; ++ended) {
+        OnFreshThread([] { PageAllocator::Free(PageAllocator::Allocate(16)); });
+    }
+    constexpr int kLiving = PageAllocator::kBucketCount - 1;
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    std::vector<int32_t> buckets{mine};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLiving; ++i) {
+        threads.emplace_back([&] {
+            const int32_t bucket = PageAllocator::GetHomeBucket();
+            std::unique_lock<std::mutex> hold(lock);
+            buckets.push_back(bucket);
+            ++arrived;
+            changed.notify_all();
+            // Stay alive until every thread has its bucket.
+            changed.wait(hold, [&] { return arrived == kLiving; });
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::sort(buckets.begin(), buckets.end());
+    EXPECT_EQ(std::adjacent_find(buckets.begin(), buckets.end()), buckets.end())
+        << "two living threads share a bucket";
+    EXPECT_EQ(PageAllocator::GetHomeBucket(), mine);
 }
 
 TEST(PageAllocator, ExitingThreadGivesItsPageBack) {
