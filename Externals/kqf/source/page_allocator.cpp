@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -55,6 +56,10 @@ struct alignas(kCacheLine) Bucket {
     std::atomic<int32_t> count;
     PageAllocator::Page* first;
     PageAllocator::Page* last;
+    // When a thread of this bucket last took a page (see Ticks).
+    std::atomic<int64_t> lastTake;
+    // Living threads whose bucket this is.
+    std::atomic<int32_t> users;
 
     void Lock() {
         const uint32_t mine = ticket.fetch_add(1, std::memory_order_relaxed);
@@ -113,12 +118,62 @@ constinit Pool gPool{};
 // The calling thread's bucket, or -1 before its first return or take.
 thread_local int32_t t_bucket __attribute__((tls_model("initial-exec"))) = -1;
 
+// A cheap clock, only for telling a bucket whose threads have gone quiet
+// from a busy one: a skew between processors only makes a page come from
+// the heap instead of from another bucket, or the reverse.
+int64_t Ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<int64_t>(__builtin_ia32_rdtsc());
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
+
+// A bucket whose threads took no page for this long (a few milliseconds at
+// the clock rates above), or whose last thread ended, lends its pages to a
+// thread whose own bucket is empty; so does one holding more pages than
+// this, whatever its threads do. The pool so grows at most by that many
+// pages per bucket beyond the peak number in use at once.
+constexpr int64_t kQuietTicks = int64_t{1} << 22;
+constexpr int32_t kLendAbove = 64;
+
+struct Record;
+Record* ThreadRecord();
+
+// A thread's bucket is one no living thread has, while there is one: two busy
+// threads on one bucket queue on its lock and hand each other their pages.
+// Counting round the sixteen from where the last thread started spreads the
+// threads when more than sixteen live at once.
+__attribute__((noinline)) void ChooseHomeBucket() {
+    // The thread's record, whose end gives the bucket up.
+    ThreadRecord();
+    const uint32_t start = gPool.threads.fetch_add(1, std::memory_order_relaxed);
+    int32_t chosen = static_cast<int32_t>(start % PageAllocator::kBucketCount);
+    for (int32_t i = 0; i < PageAllocator::kBucketCount; ++i) {
+        const int32_t index = static_cast<int32_t>((start + static_cast<uint32_t>(i)) %
+                                                   PageAllocator::kBucketCount);
+        int32_t none = 0;
+        if (gPool.buckets[index].users.compare_exchange_strong(none, 1,
+                                                               std::memory_order_relaxed)) {
+            t_bucket = index;
+            return;
+        }
+    }
+    gPool.buckets[chosen].users.fetch_add(1, std::memory_order_relaxed);
+    t_bucket = chosen;
+}
+
 Bucket& HomeBucket() {
     if (t_bucket < 0) {
-        t_bucket = static_cast<int32_t>(gPool.threads.fetch_add(1, std::memory_order_relaxed) %
-                                        PageAllocator::kBucketCount);
+        ChooseHomeBucket();
     }
     return gPool.buckets[t_bucket];
+}
+
+Bucket& BucketOfPage(const PageAllocator::Page* page) {
+    return gPool.buckets[static_cast<uint32_t>(page->home) % PageAllocator::kBucketCount];
 }
 
 // Every page ever made, in chunks chained from a global. The pool never gives
@@ -137,8 +192,11 @@ struct PageRegistry {
 constinit PageRegistry gRegistry{};
 
 void RememberPage(PageAllocator::Page* page) {
-    while (gRegistry.lock.test_and_set(std::memory_order_acquire)) {
-        sched_yield();
+    // Held for a few stores: a waiter that yielded at once would give its
+    // processor away to another program for a time slice while threads
+    // making their first pages together meet here.
+    for (int attempt = 0; gRegistry.lock.test_and_set(std::memory_order_acquire); ++attempt) {
+        Pause(attempt);
     }
     PageRegistry::Chunk* chunk = gRegistry.last;
     if (chunk == nullptr || chunk->count == PageRegistry::kChunkPages) {
@@ -164,13 +222,14 @@ static_assert(kClaim >
 
 // A thread's current page, the free span left in it and the blocks carved
 // from it that this thread has not freed.
-// Frees of blocks on the pages a thread has left but carved itself are
-// counted here and taken off the pages' references in one step per page when
-// the thread next moves on (or ends): a locked decrement per block costs more
-// than the rest of a free and its allocation together. The counted blocks
-// keep their pages out of the pool until then, which is safe; frees from
-// other threads still go straight to the references, so a page whose last
-// block another thread frees goes back at once.
+// Runs of frees of blocks on the pages a thread has left but carved itself
+// are counted here and taken off the pages' references in one step per page
+// when the slot is needed again or the thread next moves on (or ends): a
+// locked decrement per block costs more than the rest of a free and its
+// allocation together. The counted blocks keep their pages out of the pool
+// until then, which is safe; a lone free, and every free from another
+// thread, goes straight to the references, so a page whose last block
+// another thread frees goes back at once.
 constexpr int kDeferredSlots = 8;
 
 struct Deferred {
@@ -189,6 +248,8 @@ struct alignas(kCacheLine) Record {
     char* end;
     int32_t live;
     PageAllocator::Page* spare;
+    // The left page of this thread's last free outside its current page.
+    PageAllocator::Page* lastLeft;
     Deferred deferred[kDeferredSlots];
 };
 
@@ -261,11 +322,30 @@ __attribute__((noinline)) void DeferFirst(Record* record, Deferred& slot,
     slot.frees = 1;
 }
 
+// A free on a page this thread left that follows no other free on it: a
+// lone free, as blocks freed in an order of their own give, whose page's
+// header the ownership check has just brought into the cache. It goes
+// straight off the page: counting it would evict the slot's page, whose
+// header is elsewhere, for a count of one.
+__attribute__((noinline)) void FreeOwnLone(Record* record, PageAllocator::Page* page) {
+    // The block is the page's last reference: nothing else of the page is in
+    // use and no other thread can change the count.
+    if (page->references.load(std::memory_order_acquire) == 1) {
+        page->references.store(0, std::memory_order_relaxed);
+        Keep(record, page);
+        return;
+    }
+    if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Keep(record, page);
+    }
+}
+
 // A block of a page some other thread carved (or of a page whose thread has
-// ended): its reference goes straight off the page.
+// ended): its reference goes straight off the page, and a page it empties
+// goes back to the bucket of the thread that carved it.
 __attribute__((noinline)) void FreeElsewhere(PageAllocator::Page* page) {
     if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        PageAllocator::ReturnPage(page);
+        BucketOfPage(page).Push(page);
     }
 }
 
@@ -297,6 +377,10 @@ void LetGo(Record* record) {
         PageAllocator::ReturnPage(record->spare);
         record->spare = nullptr;
     }
+    // The thread is ending: its pages are there for the others at once.
+    if (t_bucket >= 0) {
+        gPool.buckets[t_bucket].lastTake.store(0, std::memory_order_relaxed);
+    }
 }
 
 // The framework's slot is plain heap memory: the record sits at the first
@@ -321,6 +405,10 @@ ThreadLocal& RecordSlot() {
             if (t_record == record) {
                 t_record = nullptr;
             }
+            if (t_bucket >= 0) {
+                gPool.buckets[t_bucket].users.fetch_sub(1, std::memory_order_relaxed);
+                t_bucket = -1;
+            }
         });
     return *slot;
 }
@@ -332,6 +420,39 @@ Record* ThreadRecord() {
         t_record = record;
     }
     return record;
+}
+
+PageAllocator::Page* NewPage() {
+    void* memory = MemAlloc(PageAllocator::kPageSize, 0);
+    auto* page = new (memory) PageAllocator::Page{nullptr, {0}, 0, PageAllocator::kUsableBytes};
+    RememberPage(page);
+    return page;
+}
+
+// The next page for this thread to carve: from its own bucket; else from a
+// bucket whose threads have gone quiet or that holds a large surplus; else a
+// new one. A busy thread's few spare pages are the ones it takes next, and
+// taking them sends it after another's in turn: pages would go round the
+// busy threads, each arriving in a cache that never held it.
+PageAllocator::Page* TakePage() {
+    Bucket& home = HomeBucket();
+    const int64_t now = Ticks();
+    home.lastTake.store(now, std::memory_order_relaxed);
+    if (PageAllocator::Page* page = home.Pop()) {
+        return page;
+    }
+    const int32_t start = t_bucket;
+    for (int32_t i = 1; i < PageAllocator::kBucketCount; ++i) {
+        Bucket& other = gPool.buckets[(start + i) % PageAllocator::kBucketCount];
+        const int32_t count = other.count.load(std::memory_order_relaxed);
+        if (count > kLendAbove ||
+            (count > 0 && now - other.lastTake.load(std::memory_order_relaxed) > kQuietTicks)) {
+            if (PageAllocator::Page* page = other.Pop()) {
+                return page;
+            }
+        }
+    }
+    return NewPage();
 }
 
 // Starts `record` on a page of its own: the one it has when every block of
@@ -351,11 +472,12 @@ __attribute__((noinline)) void Refill(Record* record) {
         page = record->spare;
         record->spare = nullptr;
         if (page == nullptr) {
-            page = PageAllocator::GetPage();
+            page = TakePage();
         }
         // A page out of the pool or emptied here has no reference left, and
         // no other thread can reach it until it hands out a block.
         page->references.store(kClaim, std::memory_order_relaxed);
+        page->home = t_bucket;
         OwnerOf(page).store(TagOf(record), std::memory_order_relaxed);
         record->page = page;
     }
@@ -421,7 +543,14 @@ __attribute__((noinline)) void FreeSlow(void* p) {
     auto* page = reinterpret_cast<PageAllocator::Page*>(owner);
     Record* record = t_record;
     if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
-        DeferFirst(record, SlotFor(record, page), page);
+        // The second free in a row on a page starts a run, as a batch freed
+        // in the order it was made gives: the run is counted in a slot.
+        if (record->lastLeft == page) {
+            DeferFirst(record, SlotFor(record, page), page);
+        } else {
+            record->lastLeft = page;
+            FreeOwnLone(record, page);
+        }
         return;
     }
     FreeElsewhere(page);
@@ -507,10 +636,7 @@ PageAllocator::Page* PageAllocator::GetPage() {
             return page;
         }
     }
-    void* memory = MemAlloc(kPageSize, 0);
-    Page* page = new (memory) Page{nullptr, {0}, kUsableBytes};
-    RememberPage(page);
-    return page;
+    return NewPage();
 }
 
 int32_t PageAllocator::GetFreePageCount() {
@@ -519,6 +645,11 @@ int32_t PageAllocator::GetFreePageCount() {
         free += bucket.count.load(std::memory_order_acquire);
     }
     return free;
+}
+
+int32_t PageAllocator::GetHomeBucket() {
+    HomeBucket();
+    return t_bucket;
 }
 
 PageAllocator::Page* PageAllocator::GetCurrentPage() {

@@ -5,8 +5,12 @@
 // and pages are handed out again in the order they came back. Each thread
 // returns to and takes from a bucket of its own first, so that a page comes
 // back to the processor whose cache holds it, and a page its own frees
-// emptied is its next page. Freed space in a page is not reused until the
-// whole page is free.
+// emptied is its next page; a page another thread empties goes back to the
+// bucket of the thread that carved it. A thread takes a page from another's
+// bucket only when that bucket's threads have taken none for a while, or
+// have ended, or it holds far more than a thread's working set: pages handed
+// back and forth between busy threads arrive in caches that have never seen
+// them. Freed space in a page is not reused until the whole page is free.
 #pragma once
 
 #include <atomic>
@@ -33,6 +37,11 @@ public:
         // instead, less the blocks other threads freed; the thread counts its
         // own blocks and settles the sum when it moves on.
         std::atomic<int32_t> references;
+        // The bucket of the thread that last made it its current page, where
+        // the page goes back when another thread frees its last block: the
+        // lines of a page are in the cache of the thread that carved it, and
+        // a page kept with that thread needs taking from no other.
+        int32_t home;
         uint64_t usableBytes;
     };
 
@@ -52,6 +61,10 @@ public:
     static int32_t GetFreePageCount();
     // The calling thread's current page, or null.
     static Page* GetCurrentPage();
+    // The bucket the calling thread returns to and takes from first (0-15),
+    // given it on first use and one no other living thread has while there is
+    // one.
+    static int32_t GetHomeBucket();
 };
 
 static_assert(sizeof(PageAllocator::Page) == PageAllocator::kPageHeaderSize);

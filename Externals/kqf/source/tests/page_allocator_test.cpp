@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -192,6 +195,209 @@ TEST(PageAllocator, OwnFreesOnALeftPageSettleWhenTheThreadMovesOn) {
             Refill(drained);
         });
     }
+}
+
+// A page a thread left goes back to the pool exactly when its last block is
+// freed, whoever frees its blocks and in whatever order: the thread's own
+// frees are counted and settled when it moves on, the others' go straight to
+// the page, and neither may count a block twice or lose one.
+TEST(PageAllocator, ALeftPageReturnsOnlyWithItsLastBlockWhoeverFreesThem) {
+    struct Case {
+        const char* name;
+        bool byOwner[3];  // who frees blocks 0, 1, 2, in that order
+    };
+    const Case cases[] = {
+        {"owner only", {true, true, true}},
+        {"others only", {false, false, false}},
+        {"owner last", {false, false, true}},
+        {"other last", {true, true, false}},
+        {"mixed", {true, false, true}},
+        {"owner between others", {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnFreshThread([&] {
+            const std::vector<Page*> drained = DrainPool();
+            void* blocks[3];
+            for (void*& block : blocks) {
+                block = PageAllocator::Allocate(200);
+            }
+            Page* left = PageAllocator::GetCurrentPage();
+            // Each move on to a fresh page settles what this thread counted.
+            std::vector<void*> fillers;
+            auto moveOn = [&] {
+                fillers.push_back(PageAllocator::Allocate(PageAllocator::kMaxPageRequest));
+            };
+            moveOn();
+            ASSERT_NE(PageAllocator::GetCurrentPage(), left);
+            for (int i = 0; i < 3; ++i) {
+                if (c.byOwner[i]) {
+                    PageAllocator::Free(blocks[i]);
+                } else {
+                    OnFreshThread([&] { PageAllocator::Free(blocks[i]); });
+                }
+                if (i < 2) {
+                    moveOn();
+                    EXPECT_EQ(PageAllocator::GetFreePageCount(), 0) << "after free " << i;
+                    EXPECT_GT(left->references.load(), 0) << "after free " << i;
+                    EXPECT_NE(PageAllocator::GetCurrentPage(), left)
+                        << "carved again while a block lives, after free " << i;
+                }
+            }
+            // Wholly free: it is the next page this thread carves (from its
+            // spare or its bucket), used from its start, and no other page
+            // went to the pool meanwhile.
+            moveOn();
+            EXPECT_EQ(PageAllocator::GetCurrentPage(), left);
+            EXPECT_EQ(fillers.back(), reinterpret_cast<char*>(left) +
+                                          PageAllocator::kPageHeaderSize +
+                                          PageAllocator::kBlockHeaderSize);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 0);
+            for (void* filler : fillers) {
+                PageAllocator::Free(filler);
+            }
+            PageAllocator::ReleaseThreadPage();
+            for (Page* page : DrainPool()) {
+                EXPECT_EQ(page->references.load(), 0);
+                PageAllocator::ReturnPage(page);
+            }
+            Refill(drained);
+        });
+    }
+}
+
+// A page emptied by another thread's free goes back to the bucket of the
+// thread that carved it, not to the freeing thread's: a consumer of another
+// thread's blocks would otherwise collect that thread's pages.
+TEST(PageAllocator, APageAnotherThreadEmptiesGoesBackToItsCarver) {
+    OnFreshThread([] {
+        const std::vector<Page*> drained = DrainPool();
+        void* x = PageAllocator::Allocate(64);
+        void* y = PageAllocator::Allocate(64);
+        Page* carved = PageAllocator::GetCurrentPage();
+        void* z = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+        // The carver's bucket already holds one page, ahead of the one to come.
+        Page* ahead = PageAllocator::GetPage();
+        PageAllocator::ReturnPage(ahead);
+        OnFreshThread([&] {
+            PageAllocator::Free(x);
+            PageAllocator::Free(y);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+            // This thread's own bucket is empty: it takes from the carver's,
+            // first-in first-out.
+            Page* first = PageAllocator::GetPage();
+            Page* second = PageAllocator::GetPage();
+            EXPECT_EQ(first, ahead);
+            EXPECT_EQ(second, carved);
+            PageAllocator::ReturnPage(first);
+            PageAllocator::ReturnPage(second);
+        });
+        PageAllocator::Free(z);
+        PageAllocator::ReleaseThreadPage();
+        Refill(DrainPool());
+        Refill(drained);
+    });
+}
+
+// A thread whose bucket is empty takes a page another thread left in its
+// bucket once that thread has gone quiet, rather than a new one from the
+// heap: the pool does not grow while pages wait unused.
+TEST(PageAllocator, AQuietThreadsPagesServeAnother) {
+    const std::vector<Page*> drained = DrainPool();
+    std::vector<Page*> left;
+    OnFreshThread([&] {
+        // Several pages' worth, all freed: the pages go to this thread's bucket.
+        std::vector<void*> blocks;
+        for (int i = 0; i < 6; ++i) {
+            blocks.push_back(PageAllocator::Allocate(PageAllocator::kMaxPageRequest));
+            left.push_back(PageAllocator::GetCurrentPage());
+        }
+        for (void* block : blocks) {
+            PageAllocator::Free(block);
+        }
+    });
+    const int32_t pooled = PageAllocator::GetFreePageCount();
+    ASSERT_EQ(pooled, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    OnFreshThread([&] {
+        void* a = PageAllocator::Allocate(64);
+        Page* taken = PageAllocator::GetCurrentPage();
+        EXPECT_NE(std::find(left.begin(), left.end(), taken), left.end());
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), pooled - 1);
+        PageAllocator::Free(a);
+    });
+    EXPECT_EQ(PageAllocator::GetFreePageCount(), pooled);
+    Refill(DrainPool());
+    Refill(drained);
+}
+
+// A thread that ends while it still counts its own frees on a page it left
+// settles them: the page goes back when another thread frees the rest, and
+// at once when nothing of it is left.
+TEST(PageAllocator, AThreadEndingWithCountedFreesSettlesThem) {
+    for (bool blockOutlivesThread : {false, true}) {
+        SCOPED_TRACE(blockOutlivesThread ? "a block outlives the thread" : "all freed");
+        const std::vector<Page*> drained = DrainPool();
+        void* survivor = nullptr;
+        Page* left = nullptr;
+        OnFreshThread([&] {
+            void* a = PageAllocator::Allocate(64);
+            void* b = PageAllocator::Allocate(64);
+            left = PageAllocator::GetCurrentPage();
+            void* z = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+            PageAllocator::Free(a);  // counted, not yet settled
+            if (blockOutlivesThread) {
+                survivor = b;
+            } else {
+                PageAllocator::Free(b);
+            }
+            PageAllocator::Free(z);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 0);
+        });
+        if (blockOutlivesThread) {
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 1) << "only the page it was on";
+            EXPECT_EQ(left->references.load(), 1);
+            PageAllocator::Free(survivor);
+        }
+        EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+        EXPECT_EQ(left->references.load(), 0);
+        Refill(DrainPool());
+        Refill(drained);
+    }
+}
+
+// Threads living at once have buckets of their own, however many threads
+// came and went before them: two busy threads on one bucket would queue on
+// its lock and take each other's pages.
+TEST(PageAllocator, LivingThreadsHaveBucketsOfTheirOwn) {
+    const int32_t mine = PageAllocator::GetHomeBucket();
+    for (int ended = 0; ended < 2 * PageAllocator::kBucketCount + 3; ++ended) {
+        OnFreshThread([] { PageAllocator::Free(PageAllocator::Allocate(16)); });
+    }
+    constexpr int kLiving = PageAllocator::kBucketCount - 1;
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    std::vector<int32_t> buckets{mine};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLiving; ++i) {
+        threads.emplace_back([&] {
+            const int32_t bucket = PageAllocator::GetHomeBucket();
+            std::unique_lock<std::mutex> hold(lock);
+            buckets.push_back(bucket);
+            ++arrived;
+            changed.notify_all();
+            // Stay alive until every thread has its bucket.
+            changed.wait(hold, [&] { return arrived == kLiving; });
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::sort(buckets.begin(), buckets.end());
+    EXPECT_EQ(std::adjacent_find(buckets.begin(), buckets.end()), buckets.end())
+        << "two living threads share a bucket";
+    EXPECT_EQ(PageAllocator::GetHomeBucket(), mine);
 }
 
 TEST(PageAllocator, ExitingThreadGivesItsPageBack) {
