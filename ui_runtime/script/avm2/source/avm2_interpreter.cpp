@@ -91,7 +91,10 @@ public:
     CallEnvironment& operator=(const CallEnvironment&) = delete;
     ~CallEnvironment() {
         if (depth_ >= 0) {
-            env_->clearForNextCall();
+            // Most calls leave it as they found it: nothing to clear then.
+            if (!env_->isClean()) {
+                env_->clearForNextCall();
+            }
             sInUse[depth_] = false;
         }
     }
