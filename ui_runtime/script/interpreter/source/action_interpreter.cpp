@@ -803,6 +803,8 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     // of the next action: it is before stopPc, inside the bytes and inside
     // the innermost with block. Made again whenever one of the three moves.
     int32_t guard = 0;
+    // Whether a step budget is set: only code this run calls can set one.
+    bool budgeted = gStepBudget > 0;
 #define KQ_AS2_GUARD()                                                 \
     do {                                                               \
         guard = stopPc < size ? stopPc : size;                         \
@@ -819,6 +821,7 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
         data = buffer_.data();            \
         size = buffer_.size();            \
         table = buffer_.decodedActions(); \
+        budgeted = gStepBudget > 0;       \
         KQ_AS2_GUARD();                   \
     } while (0)
 
@@ -857,7 +860,7 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
             }                                                               \
             KQ_AS2_GUARD();                                                 \
         }                                                                   \
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {                    \
+        if (budgeted && ++gSteps > gStepBudget) {                           \
             return true;                                                    \
         }                                                                   \
         code = data[pc];                                                    \
