@@ -432,6 +432,25 @@ TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
     EXPECT_EQ(ui.host.lines.back(), "0:1\n");
 }
 
+// A native function that sets a step budget from inside a run.
+void setSixteenSteps(FunctionCall&) {
+    ActionInterpreter::setStepBudget(16);
+}
+
+TEST_F(InterpreterTest, ABudgetSetDuringARunCountsFromTheNextAction) {
+    // The loop would trace a thousand times; from the action after the
+    // call sixteen steps run: the Pop and set-up, one pass, and the next
+    // pass up to its StoreRegister.
+    RefPtr<ASCppFunction> limit(new ASCppFunction(ui.context, setSixteenSteps));
+    ui.root->setMember(-1, "limit", ASValue::object(limit.get()));
+    const std::vector<std::string> lines =
+        run("Push 0 \"limit\"\nCallFunction\nPop\nPush 0\nStoreRegister 0\nPop\n"
+            "loop:\nPush r:0\nTrace\nPush r:0\nIncrement\nStoreRegister 0\nPush 1000\nLess2\n"
+            "If loop\nEnd\n");
+    ActionInterpreter::setStepBudget(0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"0:0\n", "0:1\n"}));
+}
+
 TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {
     // The function's body holds an END before its last actions and a branch
     // past the buffer: each leaves the function, and the caller goes on,
