@@ -91,7 +91,10 @@ public:
     CallEnvironment& operator=(const CallEnvironment&) = delete;
     ~CallEnvironment() {
         if (depth_ >= 0) {
-            env_->clearForNextCall();
+            // Most calls leave it as they found it: nothing to clear then.
+            if (!env_->isClean()) {
+                env_->clearForNextCall();
+            }
             sInUse[depth_] = false;
         }
     }
@@ -112,7 +115,13 @@ static_assert(std::is_trivially_copyable_v<Avm2Name>);
 class Run {
 public:
     explicit Run(const Avm2Frame& frame)
-        : f_(frame), code_(frame.code), length_(frame.codeLength), env_(frame.environment) {}
+        : f_(frame),
+          stack_(frame.stack),
+          registers_(frame.registers),
+          stackLimit_(frame.stackLimit),
+          code_(frame.code),
+          length_(frame.codeLength),
+          env_(frame.environment) {}
 
     void run();
 
@@ -178,16 +187,16 @@ private:
     }
 
     // ---- the value stack ----------------------------------------------------
-    SwfArray<ASValue>& stack() { return *f_.stack; }
+    SwfArray<ASValue>& stack() { return *stack_; }
     // Inline in the dispatch loop: nearly every instruction pushes.
     [[gnu::always_inline]] bool push(const ASValue& v) {
-        if (stack().size() >= f_.stackLimit || !stack().push_back(v)) [[unlikely]] {
+        if (stack().size() >= stackLimit_ || !stack().push_back(v)) [[unlikely]] {
             return overflow();
         }
         return true;
     }
     [[gnu::always_inline]] bool push(ASValue&& v) {
-        if (stack().size() >= f_.stackLimit || !stack().push_back(std::move(v))) [[unlikely]] {
+        if (stack().size() >= stackLimit_ || !stack().push_back(std::move(v))) [[unlikely]] {
             return overflow();
         }
         return true;
@@ -221,11 +230,11 @@ private:
 
     // ---- registers and scopes -----------------------------------------------
     ASValue* reg(uint32_t r) {
-        if (r >= static_cast<uint32_t>(f_.registers->size())) {
+        if (r >= static_cast<uint32_t>(registers_->size())) {
             fail("register index out of range");
             return nullptr;
         }
-        return &(*f_.registers)[static_cast<int32_t>(r)];
+        return &(*registers_)[static_cast<int32_t>(r)];
     }
     SwfArray<RefPtr<ASObject>>& scopes() { return *f_.scopes; }
 
@@ -336,6 +345,11 @@ private:
     }
 
     const Avm2Frame& f_;
+    // The frame's stack, registers and stack limit, which every instruction
+    // reaches, are copied out of it: one load fewer before each value.
+    SwfArray<ASValue>* const stack_;
+    SwfArray<ASValue>* const registers_;
+    const int32_t stackLimit_;
     const uint8_t* code_;
     int32_t length_;
     ASEnvironment* env_;

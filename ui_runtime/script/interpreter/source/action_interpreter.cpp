@@ -711,55 +711,6 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
     return true;
 }
 
-// The handlers of the run loop below, by the action codes they take.
-enum RunHandler : uint8_t {
-    kGeneral,
-    kReturn,
-    kAdd,
-    kSubtract,
-    kMultiply,
-    kModulo,
-    kLess,
-    kNot,
-    kIncrement,
-    kPop,
-    kGetMember,
-    kSetMember,
-    kCallFunction,
-    kCallMethod,
-    kPush,
-    kStoreRegister,
-    kJump,
-    kIf,
-};
-
-struct RunHandlerTable {
-    uint8_t of[256] = {};
-    constexpr RunHandlerTable() {
-        of[0x3E] = kReturn;
-        of[0x47] = kAdd;
-        of[0x0A] = kAdd;
-        of[0x0B] = kSubtract;
-        of[0x0C] = kMultiply;
-        of[0x3F] = kModulo;
-        of[0x48] = kLess;
-        of[0x0F] = kLess;
-        of[0x12] = kNot;
-        of[0x50] = kIncrement;
-        of[0x51] = kIncrement;
-        of[0x17] = kPop;
-        of[0x4E] = kGetMember;
-        of[0x4F] = kSetMember;
-        of[0x3D] = kCallFunction;
-        of[0x52] = kCallMethod;
-        of[0x96] = kPush;
-        of[0x87] = kStoreRegister;
-        of[0x99] = kJump;
-        of[0x9D] = kIf;
-    }
-};
-constexpr RunHandlerTable kRunHandlers;
-
 // The target of a Jump or If record too short to hold its offset.
 constexpr int32_t kNoBranch = INT32_MIN;
 
@@ -796,22 +747,87 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     // of its own to the next one (the indirect jump after Push learns what
     // follows a Push), and record headers are read once per block: the
     // table of decoded headers lives with the bytes.
-    static void* const kLabels[] = {
-        &&general,        &&doReturn,     &&add,         &&subtract,
-        &&multiply,       &&modulo,       &&less,        &&doNot,
-        &&increment,      &&doPop,        &&getMemberOp, &&setMemberOp,
-        &&callFunctionOp, &&callMethodOp, &&doPush,      &&storeRegister,
-        &&jump,           &&doIf,
+    // The handler of each action code, found with one load from the code:
+    // the table of handlers by code is written out here as a table of
+    // labels (KQ_AS2_HANDLER picks each code's label).
+#define KQ_AS2_HANDLER(c)                            \
+    ((c) == 0x3E                  ? &&doReturn       \
+     : (c) == 0x47 || (c) == 0x0A ? &&add            \
+     : (c) == 0x0B                ? &&subtract       \
+     : (c) == 0x0C                ? &&multiply       \
+     : (c) == 0x3F                ? &&modulo         \
+     : (c) == 0x48 || (c) == 0x0F ? &&less           \
+     : (c) == 0x12                ? &&doNot          \
+     : (c) == 0x50 || (c) == 0x51 ? &&increment      \
+     : (c) == 0x17                ? &&doPop          \
+     : (c) == 0x4E                ? &&getMemberOp    \
+     : (c) == 0x4F                ? &&setMemberOp    \
+     : (c) == 0x3D                ? &&callFunctionOp \
+     : (c) == 0x52                ? &&callMethodOp   \
+     : (c) == 0x96                ? &&doPush         \
+     : (c) == 0x87                ? &&storeRegister  \
+     : (c) == 0x99                ? &&jump           \
+     : (c) == 0x9D                ? &&doIf           \
+                                  : &&general)
+#define KQ_AS2_HANDLERS16(b)                                                       \
+    KQ_AS2_HANDLER(b + 0x0), KQ_AS2_HANDLER(b + 0x1), KQ_AS2_HANDLER(b + 0x2),     \
+        KQ_AS2_HANDLER(b + 0x3), KQ_AS2_HANDLER(b + 0x4), KQ_AS2_HANDLER(b + 0x5), \
+        KQ_AS2_HANDLER(b + 0x6), KQ_AS2_HANDLER(b + 0x7), KQ_AS2_HANDLER(b + 0x8), \
+        KQ_AS2_HANDLER(b + 0x9), KQ_AS2_HANDLER(b + 0xA), KQ_AS2_HANDLER(b + 0xB), \
+        KQ_AS2_HANDLER(b + 0xC), KQ_AS2_HANDLER(b + 0xD), KQ_AS2_HANDLER(b + 0xE), \
+        KQ_AS2_HANDLER(b + 0xF)
+    static void* const kHandlerOf[256] = {
+        KQ_AS2_HANDLERS16(0x00), KQ_AS2_HANDLERS16(0x10), KQ_AS2_HANDLERS16(0x20),
+        KQ_AS2_HANDLERS16(0x30), KQ_AS2_HANDLERS16(0x40), KQ_AS2_HANDLERS16(0x50),
+        KQ_AS2_HANDLERS16(0x60), KQ_AS2_HANDLERS16(0x70), KQ_AS2_HANDLERS16(0x80),
+        KQ_AS2_HANDLERS16(0x90), KQ_AS2_HANDLERS16(0xA0), KQ_AS2_HANDLERS16(0xB0),
+        KQ_AS2_HANDLERS16(0xC0), KQ_AS2_HANDLERS16(0xD0), KQ_AS2_HANDLERS16(0xE0),
+        KQ_AS2_HANDLERS16(0xF0),
     };
-    const uint8_t* data;
+#undef KQ_AS2_HANDLERS16
+#undef KQ_AS2_HANDLER
+    // The bytes, their size and the table of decoded headers live in
+    // locals: the next handler is found from a register, not through the
+    // buffer's record. Only an action that may run code of its own (a
+    // getter, a call, valueOf, a native) can move or grow the bytes: each
+    // of those reloads the three after it.
+    const uint8_t* data = buffer_.data();
+    int32_t size = buffer_.size();
+    DecodedAction* table = buffer_.decodedActions();
     uint8_t code;
     int32_t nextPc;
     int32_t depth;
     DecodedAction decoded;
 
+    // Below `guard` (and at 0 or above) a position needs none of the checks
+    // of the next action: it is before stopPc, inside the bytes and inside
+    // the innermost with block. Made again whenever one of the three moves.
+    int32_t guard = 0;
+    // Whether a step budget is set: only code this run calls can set one.
+    bool budgeted = gStepBudget > 0;
+#define KQ_AS2_GUARD()                                                 \
+    do {                                                               \
+        guard = stopPc < size ? stopPc : size;                         \
+        if (!withStack.empty() && withStack.back().blockEnd < guard) { \
+            guard = withStack.back().blockEnd;                         \
+        }                                                              \
+        if (guard < 0) {                                               \
+            guard = 0;                                                 \
+        }                                                              \
+    } while (0)
+
+#define KQ_AS2_RELOAD()                   \
+    do {                                  \
+        data = buffer_.data();            \
+        size = buffer_.size();            \
+        table = buffer_.decodedActions(); \
+        budgeted = gStepBudget > 0;       \
+        KQ_AS2_GUARD();                   \
+    } while (0)
+
 #define KQ_AS2_RECORD()                                         \
     do {                                                        \
-        if (DecodedAction* table = buffer_.decodedActions()) {  \
+        if (table != nullptr) {                                 \
             DecodedAction& entry = table[pc];                   \
             if (entry.next <= 0) {                              \
                 entry = decodeRecord(pc);                       \
@@ -826,28 +842,31 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
         nextPc = decoded.next;                                  \
     } while (0)
 
-#define KQ_AS2_NEXT()                                                   \
-    do {                                                                \
-        pc = nextPc;                                                    \
-        if (pc >= stopPc) {                                             \
-            return true;                                                \
-        }                                                               \
-        while (!withStack.empty() && pc >= withStack.back().blockEnd) { \
-            withStack.pop_back();                                       \
-        }                                                               \
-        /* A branch may leave the buffer: reading stops there. */       \
-        if (pc < 0 || pc >= buffer_.size()) {                           \
-            return true;                                                \
-        }                                                               \
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {                \
-            return true;                                                \
-        }                                                               \
-        data = buffer_.data();                                          \
-        code = data[pc];                                                \
-        nextPc = pc + 1;                                                \
-        pc_ = pc;                                                       \
-        depth = stack_.size();                                          \
-        goto* kLabels[kRunHandlers.of[code]];                           \
+    // The member reads and writes remember their answer by the action's pc
+    // (pc_): only the handlers that reach them set it.
+#define KQ_AS2_NEXT()                                                       \
+    do {                                                                    \
+        pc = nextPc;                                                        \
+        if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(guard)) {    \
+            if (pc >= stopPc) {                                             \
+                return true;                                                \
+            }                                                               \
+            while (!withStack.empty() && pc >= withStack.back().blockEnd) { \
+                withStack.pop_back();                                       \
+            }                                                               \
+            /* A branch may leave the buffer: reading stops there. */       \
+            if (pc < 0 || pc >= size) {                                     \
+                return true;                                                \
+            }                                                               \
+            KQ_AS2_GUARD();                                                 \
+        }                                                                   \
+        if (budgeted && ++gSteps > gStepBudget) {                           \
+            return true;                                                    \
+        }                                                                   \
+        code = data[pc];                                                    \
+        nextPc = pc + 1;                                                    \
+        depth = stack_.size();                                              \
+        goto* kHandlerOf[code];                                             \
     } while (0)
 
     // The first action is checked as every later one.
@@ -858,6 +877,7 @@ general:
     if (!step(pc, &nextPc, stopPc)) {
         return false;
     }
+    KQ_AS2_RELOAD();
     KQ_AS2_NEXT();
 
 doReturn:
@@ -876,6 +896,7 @@ add:
         popTop();
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -885,6 +906,7 @@ subtract:
         popTop();
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -894,6 +916,7 @@ multiply:
         popTop();
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -906,6 +929,7 @@ modulo:
         popTop();
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -915,6 +939,7 @@ less:
         popTop();
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -924,6 +949,7 @@ doNot:
         top().setBool(!v);
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -932,6 +958,7 @@ increment:
         top().setNumber(top().getNumber() + (code == 0x50 ? 1 : -1));
     } else {
         valueAction(code);
+        KQ_AS2_RELOAD();
     }
     KQ_AS2_NEXT();
 
@@ -942,19 +969,27 @@ doPop:
     KQ_AS2_NEXT();
 
 getMemberOp:
+    pc_ = pc;
     getMember();
+    KQ_AS2_RELOAD();
     KQ_AS2_NEXT();
 
 setMemberOp:
+    pc_ = pc;
     setMember();
+    KQ_AS2_RELOAD();
     KQ_AS2_NEXT();
 
 callFunctionOp:
+    pc_ = pc;
     callFunction();
+    KQ_AS2_RELOAD();
     KQ_AS2_NEXT();
 
 callMethodOp:
+    pc_ = pc;
     callMethod();
+    KQ_AS2_RELOAD();
     KQ_AS2_NEXT();
 
 doPush:
@@ -994,6 +1029,8 @@ doIf : {
 }
 #undef KQ_AS2_NEXT
 #undef KQ_AS2_RECORD
+#undef KQ_AS2_RELOAD
+#undef KQ_AS2_GUARD
 }
 
 }  // namespace interpreter

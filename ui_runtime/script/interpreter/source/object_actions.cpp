@@ -121,6 +121,19 @@ bool isPlainClip(const Character* target) {
     return target != nullptr && typeid(*target) == typeid(sprite);
 }
 
+// Whether a local of that name lives in any call's frame, as
+// findLocal(name, true) >= 0 tells, without a call: the frames of most calls
+// hold their barrier alone, passed over at once.
+bool anyLocalNamed(const ASEnvironment& env, const SwfString& name) {
+    for (const LocalFrame& local : env.localFrames) {
+        if (!local.name.empty() &&
+            (&local.name == &name || std::strcmp(local.name.c_str(), name.c_str()) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Run::getRememberedVariable(const SwfString& name, ASValue& out) {
@@ -134,7 +147,7 @@ bool Run::getRememberedVariable(const SwfString& name, ASValue& out) {
     }
     const ASValue* member =
         MemberSites::findOwn(buffer_.data(), pc_, MemberSites::kVariableRead, target, &name);
-    if (member == nullptr || env_->findLocal(name, true) >= 0) {
+    if (member == nullptr || anyLocalNamed(*env_, name)) {
         return false;
     }
     out = *member;

@@ -432,6 +432,25 @@ TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
     EXPECT_EQ(ui.host.lines.back(), "0:1\n");
 }
 
+// A native function that sets a step budget from inside a run.
+void setSixteenSteps(FunctionCall&) {
+    ActionInterpreter::setStepBudget(16);
+}
+
+TEST_F(InterpreterTest, ABudgetSetDuringARunCountsFromTheNextAction) {
+    // The loop would trace a thousand times; from the action after the
+    // call sixteen steps run: the Pop and set-up, one pass, and the next
+    // pass up to its StoreRegister.
+    RefPtr<ASCppFunction> limit(new ASCppFunction(ui.context, setSixteenSteps));
+    ui.root->setMember(-1, "limit", ASValue::object(limit.get()));
+    const std::vector<std::string> lines =
+        run("Push 0 \"limit\"\nCallFunction\nPop\nPush 0\nStoreRegister 0\nPop\n"
+            "loop:\nPush r:0\nTrace\nPush r:0\nIncrement\nStoreRegister 0\nPush 1000\nLess2\n"
+            "If loop\nEnd\n");
+    ActionInterpreter::setStepBudget(0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"0:0\n", "0:1\n"}));
+}
+
 TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {
     // The function's body holds an END before its last actions and a branch
     // past the buffer: each leaves the function, and the caller goes on,
@@ -447,6 +466,33 @@ TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {
         EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:3\n", "0:4\n"}))
             << "run " << run;
     }
+}
+
+// A native function that appends to the block that is running, so that its
+// bytes move while the run is inside the call.
+ActionBuffer* gGrowing = nullptr;
+void growRunningBlock(FunctionCall&) {
+    const std::vector<uint8_t> unreached(16384, 0);
+    gGrowing->append(unreached.data(), static_cast<int32_t>(unreached.size()));
+}
+
+TEST_F(InterpreterTest, ARunGoesOnInBytesThatMovedDuringACall) {
+    // The actions after the call, a loop among them, are read where the
+    // bytes are now (the old ones were freed), and the run still ends at
+    // the block's END, not in the bytes appended after it.
+    ActionBuffer buffer = assemble(
+        "Push 0 \"grow\"\nCallFunction\nPop\nPush 2\nStoreRegister 0\nPop\n"
+        "loop:\nPush r:0\nTrace\nPush r:0\nDecrement\nStoreRegister 0\nPush 0\nGreater\n"
+        "If loop\nPush 7\nTrace\nEnd\n");
+    RefPtr<ASCppFunction> grow(new ASCppFunction(ui.context, growRunningBlock));
+    ui.root->setMember(-1, "grow", ASValue::object(grow.get()));
+    gGrowing = &buffer;
+    const int32_t before = buffer.size();
+    ui.host.lines.clear();
+    buffer.execute(&env);
+    gGrowing = nullptr;
+    EXPECT_GT(buffer.size(), before);
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:2\n", "0:1\n", "0:7\n"}));
 }
 
 // A native function that runs the script function `gReentered` from inside
