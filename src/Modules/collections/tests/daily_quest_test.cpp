@@ -581,7 +581,6 @@ private:
 // then requested and each stage reached is reported, over the lobby.
 TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesOverTheLobby) {
     online_testing::LobbySession lobby("daily_lobby", DailyLobbyScript());
-    ASSERT_TRUE(lobby.LogIn());
     CItemManager items;
     items.LoadItemXml(kDailyCatalogue, sizeof kDailyCatalogue - 1);
     CDailyDisk disk;
@@ -590,8 +589,12 @@ TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesOverTheLobby) {
     CDailyQuestManager daily;
     daily.SetHost(&host);
 
+    // The day's first check comes while the session still logs in (as the
+    // game's first frames do): its request waits for the log-in and goes
+    // with the log-in's token.
     daily.CheckDay();
     const int32_t refreshes = host.refreshes;
+    ASSERT_TRUE(lobby.LogIn());
     ASSERT_TRUE(lobby.Pump([&] { return host.refreshes > refreshes; }));
     EXPECT_FALSE(daily.IsAnswered());
     EXPECT_FALSE(daily.HasGoal());
