@@ -53,7 +53,9 @@ TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
         "replies": {"0": {"name": "Reyna"}, "33": {}, "50": {},
                     "36": {"missions": 3}, "46": {"n": 2}},
         "modes": {"33": [{}, {"fail": 1, "retcode": -7}, {"fail": 1, "retcode": -7}, {},
-                         {"garbage": "json"}, {}, {"delay_ms": 150}, {"delay_ms": 300}, {}]}})");
+                         {"garbage": "json"}, {}, {"delay_ms": 150}, {"cut": true}, {},
+                         {"delay_ms": 300}, {}]}})",
+                                       2);
     ASSERT_TRUE(lobby.LogIn());
     CServerOnlineManager& session = lobby.Session();
     EXPECT_TRUE(session.IsSessionReady());
@@ -97,14 +99,16 @@ TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
 
     // Each wrong answer ends its request with its result, and the session
     // goes on with the next request: refused twice, answered, a body that
-    // is no JSON, answered, answered late.
-    const int32_t expected[] = {-7, -7, 0, -10009, 0, 0};
+    // is no JSON, answered, answered late, half a reply and the connection
+    // closed, then answered on a new connection the lobby logs in on.
+    const int32_t expected[] = {-7, -7, 0, -10009, 0, 0, -10009, 0};
     for (size_t i = 0; i < std::size(expected); ++i) {
         int32_t result = 1;
         session.SendBirthday(2000, 1, 2, [&](int32_t r) { result = r; });
         ASSERT_TRUE(lobby.Pump([&] { return result != 1; })) << i;
         EXPECT_EQ(result, expected[i]) << i;
     }
+    EXPECT_EQ(lobby.LoggedInConnections(), 2u);
 
     // Answers are matched by net id, not by order: the late answer to the
     // birthday comes after the one to the request sent behind it.

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,8 +67,9 @@ public:
 class LobbySession {
 public:
     // `lobby` holds the lobby fake's "replies" and "modes" (a JSON object
-    // text); the demo's handshake and the lobby profile are added to it.
-    LobbySession(const std::string& name, const std::string& lobby) {
+    // text); the demo's handshake (for each of `connections` connections in
+    // turn) and the lobby profile are added to it.
+    LobbySession(const std::string& name, const std::string& lobby, int connections = 1) {
         Json::Value script;
         if (!Json::Reader().parse(lobby, script) || !script.isObject()) {
             ADD_FAILURE() << "the lobby script is not a JSON object";
@@ -81,7 +83,8 @@ public:
             {"read": "connect game"},
             {"send": {"action": "connect game", "success": true, "slot": "1"}}])",
                              handshake);
-        script["connections"].append(handshake);
+        for (int i = 0; i < connections; ++i)
+            script["connections"].append(handshake);
         if (!script["replies"].isMember("0"))
             script["replies"]["0"]["name"] = "Reyna";
         lobby_ = std::make_unique<LobbyFakeServer>(name, Json::writeString(Json::StreamWriterBuilder(), script));
@@ -188,6 +191,17 @@ public:
             if (entry["kind"].isInt() && entry["kind"].asInt() == 0 && entry["api"].isInt())
                 requests.push_back(entry);
         return requests;
+    }
+
+    // The connections the lobby logged the game in on.
+    size_t LoggedInConnections() const {
+        std::vector<int> seen;
+        for (const Json::Value& entry : lobby_->Log())
+            if (entry["conn"].isInt() && entry["line"].isString() &&
+                entry["line"].asString().find("\"login\"") != std::string::npos &&
+                std::find(seen.begin(), seen.end(), entry["conn"].asInt()) == seen.end())
+                seen.push_back(entry["conn"].asInt());
+        return seen.size();
     }
 
 private:
