@@ -7,8 +7,11 @@
 // social back ends answer every request at once with success: the log-in
 // walk reaches the lobby profile, and the lobby is the real one.
 //
-// The lobby rooms client is made once per process, so a test program makes
-// one such session and walks all its cases on it. The including test
+// The lobby rooms client is made once per process and keeps the online
+// client it was made with, so a process makes one such session (or one
+// lobby walk of any kind) and walks all its cases on it: CTest runs each
+// test suite of a shared test program in a process of its own. The
+// including test
 // defines KQ_LOBBY_FAKE and KQ_DEMO_ONLINE and links fake_services and
 // nimbra.
 #pragma once
