@@ -167,7 +167,11 @@ void CServerOnlineManager::Dispatch() {
         // complete it at once, and the main thread fires it from there.
         // A lobby request queued before the log-in had no token to carry
         // yet: it goes with the session's, as one queued after it would.
-        if (request->target == COnlineRequest::kLobby && request->params.isObject()) {
+        // The cloud profile (59) was sealed with the token it carries and
+        // keeps it, so that the server reads it with the key it was sealed
+        // with.
+        if (request->target == COnlineRequest::kLobby && request->GetOpcode() != kOpCloudUpload &&
+            request->params.isObject()) {
             Json::Value& params = request->params;
             if (params.isMember("token") && params["token"].isString() &&
                 params["token"].asString().empty())

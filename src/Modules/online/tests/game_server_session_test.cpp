@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud_profile_cipher.h"
 #include "game_server_session.h"
 #include "kqf/thread.h"
 #include "lobby_requests.h"
@@ -56,8 +57,45 @@ TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
                          {"garbage": "json"}, {}, {"delay_ms": 150}, {"cut": true}, {},
                          {"delay_ms": 300}, {}]}})",
                                        2);
-    ASSERT_TRUE(lobby.LogIn());
     CServerOnlineManager& session = lobby.Session();
+    // Queued while the session still logs in: the day's goal (40) waits for
+    // the log-in and goes with its token; the cloud profile (59) keeps the
+    // token it was sealed with, so that it deciphers with the one it carries.
+    // A request without a token gets none.
+    Answer goals, untokened, upload;
+    Json::Value goalsParams(Json::objectValue);
+    goalsParams["token"] = "";
+    goalsParams["chapter"] = 2;
+    QueueLobby(session, 40, goalsParams, &goals);
+    QueueLobby(session, 40, Json::Value(Json::objectValue), &untokened);
+    Json::Value document(Json::objectValue);
+    document["coins"] = 120;
+    session.UploadCloudProfile(
+        document, false,
+        [&](const COnlineResponse& response) { upload.result = response.result; }, nullptr,
+        nullptr);
+    ASSERT_TRUE(lobby.LogIn());
+    ASSERT_TRUE(lobby.Pump(
+        [&] { return goals.result != 1 && untokened.result != 1 && upload.result != 1; }));
+    std::vector<Json::Value> early = lobby.Requests();
+    ASSERT_EQ(early.size(), 4u);
+    const int earlyApi[] = {0, 35, 35, 57};
+    std::vector<Json::Value> bodies;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(early[i]["api"].asInt(), earlyApi[i]) << i;
+        Json::Value body;
+        ASSERT_TRUE(ParseOnlineJson(early[i]["body"].asString(), body, false)) << i;
+        bodies.push_back(body);
+    }
+    EXPECT_EQ(bodies[1]["token"].asString(), "demo-token");
+    EXPECT_EQ(bodies[1]["chapter"].asInt(), 2);
+    EXPECT_FALSE(bodies[2].isMember("token"));
+    Json::Value deciphered;
+    ASSERT_EQ(DecipherCloudProfile(bodies[3]["token"].asString(), bodies[3]["t"].asInt(),
+                                   bodies[3]["profile"].asString(), bodies[3]["s"].asString(),
+                                   &deciphered),
+              0);
+    EXPECT_EQ(deciphered, document);
     EXPECT_TRUE(session.IsSessionReady());
     EXPECT_EQ(session.LoginState(), CServerOnlineManager::kLoggedIn);
     EXPECT_EQ(session.GetDisplayName(), "Reyna");
@@ -77,7 +115,8 @@ TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
     EXPECT_EQ(progress.response.getMemberNames(), std::vector<std::string>{"missions"});
 
     std::vector<Json::Value> requests = lobby.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 7u);
+    requests.erase(requests.begin() + 1, requests.begin() + 4);
     const int expectedApi[] = {0, 33, 50, 36};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(requests[i]["api"].asInt(), expectedApi[i]) << i;
