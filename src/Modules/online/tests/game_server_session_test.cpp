@@ -206,6 +206,42 @@ TEST(GameServerSession, WithoutALogInEverythingCompletesOffline) {
     EXPECT_EQ(results, (std::vector<int32_t>{ONLINE_RESULT_OFFLINE, ONLINE_RESULT_OFFLINE}));
 }
 
+// A log-in whose lobby profile is refused, or answered with no JSON, ends
+// with that result and leaves the session offline (every request completes
+// offline) until an attempt that goes through. A suite of its own: a
+// process takes one lobby walk.
+TEST(GameServerSessionLogIn, AFailedLogInLeavesTheSessionOfflineUntilOneGoesThrough) {
+    online_testing::LobbySession lobby("game_server_login", R"({
+        "replies": {"0": {"name": "Reyna"}, "33": {}},
+        "modes": {"0": [{"fail": 1, "retcode": -3}, {"garbage": "json"}, {}]}})",
+                                       3);
+    CServerOnlineManager& session = lobby.Session();
+    for (const int32_t expected : {-3, -10009}) {
+        ASSERT_TRUE(lobby.Pump([&] { return lobby.LoginResult() != 1; })) << expected;
+        EXPECT_EQ(lobby.LoginResult(), expected);
+        EXPECT_FALSE(session.IsSessionOnline()) << expected;
+        EXPECT_FALSE(session.IsSessionReady()) << expected;
+        int32_t birthday = 1;
+        session.SendBirthday(1990, 7, 15, [&](int32_t r) { birthday = r; });
+        ASSERT_TRUE(lobby.Pump([&] { return birthday != 1; })) << expected;
+        EXPECT_EQ(birthday, ONLINE_RESULT_OFFLINE) << expected;
+        lobby.LogInAgain();
+    }
+    ASSERT_TRUE(lobby.LogIn());
+    EXPECT_TRUE(session.IsSessionReady());
+    EXPECT_EQ(session.GetDisplayName(), "Reyna");
+    int32_t birthday = 1;
+    session.SendBirthday(1990, 7, 15, [&](int32_t r) { birthday = r; });
+    ASSERT_TRUE(lobby.Pump([&] { return birthday != 1; }));
+    EXPECT_EQ(birthday, 0);
+    // No birthday reached the lobby while the session was offline.
+    size_t birthdays = 0;
+    for (const Json::Value& request : lobby.Requests()) {
+        birthdays += request["api"].asInt() == 33 ? 1 : 0;
+    }
+    EXPECT_EQ(birthdays, 1u);
+}
+
 TEST(GameServerApiId, FollowsTheServersOperationTable) {
     const struct {
         int32_t opcode;

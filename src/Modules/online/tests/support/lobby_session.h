@@ -186,6 +186,13 @@ public:
                session_->GetSessionLoginState() == CServerOnlineManager::kLoggedIn;
     }
     CServerOnlineManager& Session() { return *session_; }
+    // The log-in attempt's result; 1 while it runs.
+    int32_t LoginResult() const { return loginResult_; }
+    // A new log-in attempt, as the session steps start one after a failure.
+    void LogInAgain() {
+        loginResult_ = 1;
+        session_->BeginLoginAttempt([this](const COnlineResponse& r) { loginResult_ = r.result; });
+    }
     // The game's requests the lobby fake received, one object a packet
     // ({"api", "net", "kind", "body"}), heartbeats left out.
     std::vector<Json::Value> Requests() const {
