@@ -1,10 +1,12 @@
 #include "demo_hud_panels.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
 #include "game_daily_world.h"
@@ -26,6 +28,7 @@
 #include "ingame_hud_state.h"
 #include "item_manager.h"
 #include "kqf/console.h"
+#include "kqf/event.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "quest.h"
@@ -77,6 +80,9 @@ constexpr int32_t kConditionDailyGoal = 485;
 constexpr int32_t kConditionFrame = 486;
 constexpr int32_t kConditionMailAnswered = 487;
 constexpr int32_t kConditionReviveUp = 488;
+constexpr int32_t kConditionFramesSinceGoal = 484;
+// The board's steps of the day's goal start no earlier than this frame.
+constexpr int32_t kFirstGoalFrame = 20;
 
 const char* const kDirectionNames[] = {"down", "up", "right", "left"};
 
@@ -302,6 +308,8 @@ int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t condition
             return frame;
         case kConditionDailyGoal:
             return CDailyQuestManager::GetInstance().HasGoal() ? 1 : 0;
+        case kConditionFramesSinceGoal:
+            return goalFrame < 0 ? 0 : frame - goalFrame + 1;
         case kConditionMailAnswered: {
             const auto* mail = Widget<CHudMailWidget>(kMailWidget);
             return mail != nullptr && !mail->GetAnswer().empty() ? 1 : 0;
@@ -315,8 +323,34 @@ int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t condition
     }
 }
 
+// A functional test's macro can wait for the day's start ("wait 96
+// daily.goal") as the board does: sent every frame from then on, so that a
+// wait that starts late still ends.
+static void NotifyDailyGoal() {
+    if (!kqf::IsFunctionalTest()) {
+        return;
+    }
+    CApplication* app = CApplication::PeekInstance();
+    kqf::EventManager* events = app != nullptr ? app->GetEventManager() : nullptr;
+    if (events == nullptr) {
+        return;
+    }
+    kqf::NotificationEvent note{};
+    note.type = kqf::NOTIFICATION;
+    std::snprintf(note.name, sizeof note.name, "%s", "daily.goal");
+    events->SendEvent(note);
+}
+
 void CDemoHudPanels::Update(int32_t frame) {
     gFrame = frame;
+    // The day's start: the steps of a run played on the day's goal count
+    // their frames from here, however long the server took with the goal.
+    if (mGoalFrame < 0 && frame >= kFirstGoalFrame && CDailyQuestManager::GetInstance().HasGoal()) {
+        mGoalFrame = frame;
+    }
+    if (mGoalFrame >= 0) {
+        NotifyDailyGoal();
+    }
     if (!mBoardTried) {
         mBoardTried = true;
         StartBoard();
@@ -328,6 +362,7 @@ void CDemoHudPanels::Update(int32_t frame) {
                           ? dynamic_cast<CDemoPanelBoard*>(objects->GetObject(mBoardId))
                           : nullptr) {
         board->frame = frame + 1;
+        board->goalFrame = mGoalFrame;
     }
 }
 

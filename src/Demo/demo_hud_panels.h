@@ -48,6 +48,9 @@ public:
 
     // The level frame being played, set by the run before the objects move.
     int32_t frame = 0;
+    // The frame the day's start was seen on: the first from frame 20 on
+    // with the day's goal held; -1 until then.
+    int32_t goalFrame = -1;
 };
 
 class CDemoHudPanels {
@@ -66,6 +69,7 @@ private:
     const char* mGraph;
     int32_t mBoardId = -1;
     bool mBoardTried = false;
+    int32_t mGoalFrame = -1;
     bool mTapShown = false;
     bool mArrowShown = false;
     bool mSlotShown = false;

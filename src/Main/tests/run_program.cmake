@@ -8,7 +8,7 @@
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
-#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]] [-DEXPECT_LOBBY=api|api...]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -19,7 +19,9 @@
 # GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
 # run's lines, which go on past them.
 #
-# REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
+# REFUSE_OUTPUT fails the run when the output matches. EXPECT_LOBBY (api ids
+# kept apart by "|") names the requests the lobby fake of a "server-session"
+# step must have received, the first of each in that order. EXPECT_README checks
 # that the output (the help) stands word for word in the README, indented as
 # its code blocks are.
 #
@@ -102,6 +104,8 @@
 # a cloud profile with 700 coins), gives the App Store stand-in its script
 # and runs a first start that logs in and takes the server's profile;
 # store-crm (after store) gives that configuration the CRM's as well;
+# daily-lobby (before server-session) has that lobby answer the day's goal
+# and its stage from daily.game_server.json;
 # played-profile (before server-session) has that lobby serve the profile of
 # a player who has seen this version's notices; first-login
 # (before server-session) runs the player's first log-in on the device first. Any
@@ -296,6 +300,13 @@ else()
             # this device takes the server's copy and starts the game again,
             # so the run checked is the next start, on that copy.
             set(first_login ON)
+        elseif(step STREQUAL "daily-lobby")
+            # Before a "server-session" step: that lobby also answers the
+            # day's goal (request 40, its api 35) and the goal's stage (42,
+            # api 37) with the replies of daily.game_server.json, and serves
+            # a prologue profile, whose key-value file the mission server's
+            # replies are booked on.
+            set(daily_lobby ON)
         elseif(step STREQUAL "played-profile")
             # Before a "server-session" step: the lobby's cloud profile is
             # that of a player who has seen this version's notices (its
@@ -353,7 +364,7 @@ else()
             set(session ${SANDBOX}/session)
             file(MAKE_DIRECTORY ${session})
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
-            if(mission_save)
+            if(mission_save OR daily_lobby)
                 set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
             endif()
             if(played_profile)
@@ -382,6 +393,13 @@ else()
             file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
+            if(daily_lobby)
+                file(READ ${source}/content/demo/online/daily.game_server.json daily_script)
+                foreach(api 35 37)
+                    string(JSON daily_reply GET "${daily_script}" replies ${api})
+                    string(JSON lobby_script SET "${lobby_script}" replies ${api} "${daily_reply}")
+                endforeach()
+            endif()
             if(mission_online OR first_login)
                 # The first log-in's start opens the lobby's connection too:
                 # the checked start's is the second, scripted the same way.
@@ -682,6 +700,35 @@ if(mission_online)
     if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1[34]00[,}]")
         message(FATAL_ERROR "run_program: the uploaded profile lacks the booked mission: ${uploaded}")
     endif()
+endif()
+if(DEFINED EXPECT_LOBBY)
+    # The game's requests the lobby fake received (its log of the
+    # "server-session" step), by api id: each listed one at least once, the
+    # first of each in the order listed.
+    set(lobby_log ${SANDBOX}/session/lobby/requests.jsonl)
+    if(NOT EXISTS ${lobby_log})
+        message(FATAL_ERROR "run_program: no lobby log at ${lobby_log}")
+    endif()
+    file(STRINGS ${lobby_log} lobby_requests REGEX "\"kind\": 0")
+    set(lobby_apis)
+    foreach(request ${lobby_requests})
+        string(JSON request_api ERROR_VARIABLE no_api GET "${request}" api)
+        if(NOT no_api AND NOT request_api IN_LIST lobby_apis)
+            list(APPEND lobby_apis ${request_api})
+        endif()
+    endforeach()
+    string(REPLACE "|" ";" expected_apis "${EXPECT_LOBBY}")
+    set(last_at -1)
+    foreach(api ${expected_apis})
+        list(FIND lobby_apis ${api} at)
+        if(at LESS 0)
+            message(FATAL_ERROR "run_program: the lobby received no request of api ${api} (${lobby_log})")
+        endif()
+        if(at LESS last_at)
+            message(FATAL_ERROR "run_program: the lobby received api ${api} before the one listed before it (${lobby_log})")
+        endif()
+        set(last_at ${at})
+    endforeach()
 endif()
 if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
     message(FATAL_ERROR "run_program: the output matches '${REFUSE_OUTPUT}' (${CMAKE_MATCH_0})")

@@ -303,6 +303,10 @@ void CWorldCollectionManager::Update() {
 }
 
 void CWorldCollectionManager::AddCandidate(int32_t id) {
+    if (candidates.empty()) {
+        // A copy: the game's own sequence goes on undisturbed.
+        placementRandom = std::make_unique<CGameRandom>(GameRandomSource());
+    }
     candidates.push_back(id);
 }
 
@@ -358,7 +362,7 @@ void CWorldCollectionManager::placeItems(WorldCollectionEntry& entry) {
     // A collection is placed whole or not at all.
     if (entry.total > 0 && picked.size() >= static_cast<size_t>(entry.total)) {
         for (int32_t i = 0; i < entry.total; ++i) {
-            const size_t at = static_cast<size_t>(GameRand()) % picked.size();
+            const size_t at = static_cast<size_t>(placementRandom->Next()) % picked.size();
             const int32_t id = picked[at];
             picked.erase(picked.begin() + static_cast<std::ptrdiff_t>(at));
             host.ShowObject(id);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+class CGameRandom;
 class MemStream;
 
 // One save slot of a collection mission (slots 0 to 4, one per index).
@@ -176,6 +177,10 @@ public:
     // Placement and markers.
     void Reset();
     void Update();
+    // The first candidate of a level also takes the placement's generator
+    // from the game's as it stands then: a collection started later (when
+    // the server's day goal comes) places the same items however many of
+    // the game's numbers the frames in between drew.
     void AddCandidate(int32_t id);
     bool IsCollectibleObject(int32_t id);
     void UpdateMarkers();
@@ -212,6 +217,7 @@ private:
     std::map<int32_t, int32_t> pictures;
     std::map<int32_t, int32_t> redirects;
     std::vector<int32_t> candidates;
+    std::unique_ptr<CGameRandom> placementRandom;
     std::vector<int32_t> markers;
     // The markers the last rebuild put on the map.
     std::vector<int32_t> shownMarkers;

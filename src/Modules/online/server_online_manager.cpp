@@ -165,6 +165,18 @@ void CServerOnlineManager::Dispatch() {
         }
         // In the done list before the back end sees it: a back end may
         // complete it at once, and the main thread fires it from there.
+        // A lobby request queued before the log-in had no token to carry
+        // yet: it goes with the session's, as one queued after it would.
+        // The cloud profile (59) was sealed with the token it carries and
+        // keeps it, so that the server reads it with the key it was sealed
+        // with.
+        if (request->target == COnlineRequest::kLobby && request->GetOpcode() != kOpCloudUpload &&
+            request->params.isObject()) {
+            Json::Value& params = request->params;
+            if (params.isMember("token") && params["token"].isString() &&
+                params["token"].asString().empty())
+                params["token"] = GetAccessToken();
+        }
         kqwebtools::ScopedMutex locked(doneLock_);
         COnlineRequest* sent = request.get();
         const bool finished = sent->GetState() == COnlineRequest::kDone;

@@ -186,6 +186,7 @@ public:
     static constexpr int32_t kOpSession = 4;
     static constexpr int32_t kOpLobbyProfile = 5;
     static constexpr int32_t kOpLeaderboardInfo = 63;
+    static constexpr int32_t kOpCloudUpload = 59;
     static constexpr int32_t kOpStartAlerts = 75;
     static constexpr int32_t kInitSucceededBefore = -10002;
     static constexpr int32_t kInitFailed = -10001;

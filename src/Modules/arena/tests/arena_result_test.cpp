@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "arena_fixture.h"
-#include "fake_game_server.h"
 #include "game_random.h"
-#include "game_server_session.h"
+#include "lobby_session.h"
 #include "online_json.h"
 #include "ruckvane_manager.h"
 
@@ -218,105 +218,117 @@ TEST_F(ArenaEnd, AFailedReplyAsksAndYesSendsAgainWhileNoEndsTheMatch) {
     }
 }
 
-// The fake game server with the arena's script.
-class FakeArenaServer : public online_testing::FakeGameServer {
-public:
-    FakeArenaServer(const std::string& name, const std::string& script)
-        : FakeGameServer("arena_server", name, script) {}
-};
-
-// The demo's script, with the failing mode switched on when asked.
-std::string ArenaScript(bool failing) {
-    return online_testing::DemoGameServerScript("arena.game_server.json", "failing_modes",
-                                                failing);
+// The lobby's answers of the demo's arena script (content/demo/online/
+// arena.game_server.json) to the score (api 2): the first submission
+// plainly, the next two refused with the failing mode's retcode, then
+// plainly again. The lobby profile names the player and the board.
+std::string ArenaLobbyScript() {
+    std::ifstream in(KQ_DEMO_ONLINE "/arena.game_server.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value demo;
+    if (!ParseOnlineJson(text.str(), demo, false) || !demo["replies"].isObject()) {
+        ADD_FAILURE() << "arena.game_server.json is not the arena script";
+        return "{}";
+    }
+    Json::Value script(Json::objectValue);
+    script["replies"]["2"] = demo["replies"]["2"];
+    script["replies"]["0"]["name"] = "Reyna";
+    script["replies"]["0"]["leaderboard"]["arena_demo"] = 1;
+    Json::Value refused(Json::objectValue);
+    refused["fail"] = 1;
+    refused["retcode"] = demo["failing_modes"]["2"]["retcode"];
+    Json::Value& modes = script["modes"]["2"] = Json::Value(Json::arrayValue);
+    modes.append(Json::Value(Json::objectValue));
+    modes.append(refused);
+    modes.append(refused);
+    modes.append(Json::Value(Json::objectValue));
+    return Json::writeString(Json::StreamWriterBuilder(), script);
 }
 
-// A world whose score goes to a loopback session under the account its
-// login named, as the game's does.
+// A world whose score goes to the server session under the account its
+// log-in named, as the game's does.
 class CSessionArenaWorld : public CFakeArenaWorld {
 public:
-    explicit CSessionArenaWorld(CLoopbackGameSession& session) : mSession(session) {}
+    explicit CSessionArenaWorld(CServerOnlineManager& session) : mSession(session) {}
     void PostLeaderboardScore(int32_t score, ScoreReply reply) override {
         posted.push_back(score);
+        auto shared = std::make_shared<ScoreReply>(std::move(reply));
         mSession.PostLeaderboardScore(
-            score, mSession.DisplayName(), mSession.Credential(), "arena_demo",
-            [reply = std::move(reply)](int32_t result, const Json::Value& response) {
-                reply(result, kArenaScoreRequest, response);
-            });
+            score,
+            [shared](const COnlineResponse& response) {
+                (*shared)(response.result, kArenaScoreRequest, response.response);
+            },
+            nullptr, nullptr);
     }
 
 private:
-    CLoopbackGameSession& mSession;
+    CServerOnlineManager& mSession;
 };
 
-
-struct SSubmissionCase {
-    const char* name;
-    bool failing;
-    int32_t yesPresses;
-};
-
-class ArenaSubmission : public ::testing::TestWithParam<SSubmissionCase> {};
-
-TEST_P(ArenaSubmission, AgainstTheFakeGameServer) {
-    const SSubmissionCase& c = GetParam();
-    FakeArenaServer server(c.name, ArenaScript(c.failing));
-    ASSERT_NE(server.Port(), 0);
-    CLoopbackGameSession session(server.Address());
-    session.StartThread();
-    ASSERT_TRUE(online_testing::PumpSession(session, [&] { return session.IsReady(); }));
-    CSessionArenaWorld world(session);
-    FillArenaTables(world);
-    PlaceArenaObjects(world);
-    SeedGameRand(9);
-    CRuckvaneManager manager(&world);
-    manager.StartMatch();
-    for (int n = 0; n < 1000 && !manager.Director().Steps().empty(); ++n) {
-        manager.Update(100);
-    }
-    for (int32_t id : world.Live(manager)) {
-        manager.OnEnemyKilled(id);
-    }
-    const int32_t score = manager.GetScore();
-    manager.SubmitScore();
-    for (int32_t press = 0; press < c.yesPresses; ++press) {
-        ASSERT_TRUE(online_testing::PumpSession(session, [&] {
-            return world.Called("question UI_Request_TimeOut UI_Button_YES UI_Button_NO");
-        })) << press;
-        world.calls.clear();
-        manager.OnTimeoutChoice(0);
-    }
-    ASSERT_TRUE(online_testing::PumpSession(session, [&] { return !world.results.empty(); }));
-    EXPECT_EQ(world.results[0][0], "1-1");
-    EXPECT_EQ(world.results[0][2], "1200");
-    EXPECT_EQ(world.results[0][3], std::to_string(score));
-    ASSERT_EQ(world.gifts.size(), 1u);
-    // The script's gift in the shape the leaderboard screen credits: item
-    // id to count.
-    EXPECT_EQ(world.gifts[0]["gifts"]["1"], 1);
-    EXPECT_EQ(world.posted.size(), static_cast<size_t>(c.yesPresses + 1));
-    // Each submission reached the server with its five members.
-    int32_t scoreRequests = 0;
-    for (const Json::Value& request : server.Requests()) {
-        if (request["api"].asInt() != 2) {
-            continue;
+// One walk on one session (the lobby rooms client is made once per
+// process): a match whose score goes up at once, then one whose score is
+// refused twice, each refusal asked about and retried.
+TEST(ArenaSubmission, OverTheLobby) {
+    online_testing::LobbySession lobby("arena_lobby", ArenaLobbyScript());
+    ASSERT_TRUE(lobby.LogIn());
+    CServerOnlineManager& session = lobby.Session();
+    size_t scoreRequests = 0;
+    for (const int32_t yesPresses : {0, 2}) {
+        CSessionArenaWorld world(session);
+        FillArenaTables(world);
+        PlaceArenaObjects(world);
+        SeedGameRand(9);
+        CRuckvaneManager manager(&world);
+        manager.StartMatch();
+        for (int n = 0; n < 1000 && !manager.Director().Steps().empty(); ++n) {
+            manager.Update(100);
         }
-        ++scoreRequests;
-        Json::Value body;
-        ASSERT_TRUE(ParseOnlineJson(request["body"].asString(), body, false));
-        EXPECT_EQ(body["score"].asInt(), score);
-        // The demo script's login names the account.
-        EXPECT_EQ(body["display_name"].asString(), "Reyna");
-        EXPECT_EQ(body["credential"].asString(), "device:veld2-demo");
-        EXPECT_EQ(body["leaderboardname"].asString(), "arena_demo");
-        EXPECT_EQ(body["token"].asString(), session.Token());
+        for (int32_t id : world.Live(manager)) {
+            manager.OnEnemyKilled(id);
+        }
+        const int32_t score = manager.GetScore();
+        manager.SubmitScore();
+        for (int32_t press = 0; press < yesPresses; ++press) {
+            ASSERT_TRUE(lobby.Pump([&] {
+                return world.Called("question UI_Request_TimeOut UI_Button_YES UI_Button_NO");
+            })) << press;
+            world.calls.clear();
+            manager.OnTimeoutChoice(0);
+        }
+        ASSERT_TRUE(lobby.Pump([&] { return !world.results.empty(); })) << yesPresses;
+        EXPECT_EQ(world.results[0][0], "1-1");
+        EXPECT_EQ(world.results[0][2], "1200");
+        EXPECT_EQ(world.results[0][3], std::to_string(score));
+        ASSERT_EQ(world.gifts.size(), 1u);
+        // The script's gift in the shape the leaderboard screen credits:
+        // item id to count.
+        EXPECT_EQ(world.gifts[0]["gifts"]["1"], 1);
+        EXPECT_EQ(world.posted.size(), static_cast<size_t>(yesPresses + 1));
+        // Each submission reached the lobby with its five members.
+        std::vector<Json::Value> bodies;
+        for (const Json::Value& request : lobby.Requests()) {
+            if (request["api"].asInt() == 2) {
+                Json::Value body;
+                ASSERT_TRUE(ParseOnlineJson(request["body"].asString(), body, false));
+                bodies.push_back(body);
+            }
+        }
+        ASSERT_EQ(bodies.size(), scoreRequests + yesPresses + 1) << yesPresses;
+        for (size_t i = scoreRequests; i < bodies.size(); ++i) {
+            const Json::Value& body = bodies[i];
+            EXPECT_EQ(body["score"].asInt(), score);
+            // The lobby profile names the player and the board.
+            EXPECT_EQ(body["display_name"].asString(), "Reyna");
+            // The account and token of the log-in (the demo's
+            // authorization answers the token).
+            EXPECT_FALSE(body["credential"].asString().empty());
+            EXPECT_EQ(body["credential"].asString(), session.GetCurrentCredential());
+            EXPECT_EQ(body["leaderboardname"].asString(), "arena_demo");
+            EXPECT_EQ(body["token"].asString(), "demo-token");
+        }
+        scoreRequests = bodies.size();
     }
-    EXPECT_EQ(scoreRequests, c.yesPresses + 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Arena, ArenaSubmission,
-                         ::testing::Values(SSubmissionCase{"success", false, 0},
-                                           SSubmissionCase{"two_failures", true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

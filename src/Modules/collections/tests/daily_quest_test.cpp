@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "collection_manager.h"
-#include "fake_game_server.h"
-#include "game_server_session.h"
 #include "item_manager.h"
+#include "lobby_session.h"
 
 namespace {
 
@@ -541,22 +540,30 @@ TEST_F(DailyQuestTest, AStageRewardIsPaidExactlyOnce) {
     EXPECT_EQ(disk.Coins(), 240);
 }
 
-// The fake game server with the demo's daily script.
-class FakeDailyServer : public online_testing::FakeGameServer {
-public:
-    FakeDailyServer(const std::string& name, const std::string& script)
-        : FakeGameServer("daily_server", name, script) {}
-};
-
-std::string DemoScript(bool noGoals) {
-    return online_testing::DemoGameServerScript("daily.game_server.json", "no_goal_modes",
-                                                noGoals);
+// The lobby's answers of the demo's daily script (content/demo/online/
+// daily.game_server.json): the day's goal (api 35) and its stage (37). Its
+// first request of the goal is refused as a day without goals is.
+std::string DailyLobbyScript() {
+    std::ifstream in(KQ_DEMO_ONLINE "/daily.game_server.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value demo;
+    if (!Json::Reader().parse(text.str(), demo) || !demo["replies"].isObject()) {
+        ADD_FAILURE() << "daily.game_server.json is not the daily script";
+        return "{}";
+    }
+    Json::Value script(Json::objectValue);
+    for (const char* api : {"35", "37"}) {
+        script["replies"][api] = demo["replies"][api];
+    }
+    script["modes"] = demo["no_goal_modes"];
+    return Json::writeString(Json::StreamWriterBuilder(), script);
 }
 
-// The host's requests go to a loopback session, as the game's do.
+// The host's requests go to the game's server session, as the game's do.
 class CSessionDailyHost final : public CDailyHostDouble {
 public:
-    CSessionDailyHost(CDailyDisk& disk, CLoopbackGameSession& session)
+    CSessionDailyHost(CDailyDisk& disk, COnlineManager& session)
         : CDailyHostDouble(disk), mSession(session) {}
     void RequestDailyGoals(int32_t chapter, Reply reply) override {
         mSession.RequestDailyGoals(chapter, std::move(reply));
@@ -566,27 +573,34 @@ public:
     }
 
 private:
-    CLoopbackGameSession& mSession;
+    COnlineManager& mSession;
 };
 
-using online_testing::PumpSession;
-
-TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesToTheGameServer) {
-    FakeDailyServer server("goals", DemoScript(false));
-    ASSERT_GT(server.Port(), 0);
+// One walk on one session (the lobby rooms client is made once per
+// process): a day without goals asks again at the next check; the goal is
+// then requested and each stage reached is reported, over the lobby.
+TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesOverTheLobby) {
+    online_testing::LobbySession lobby("daily_lobby", DailyLobbyScript());
     CItemManager items;
     items.LoadItemXml(kDailyCatalogue, sizeof kDailyCatalogue - 1);
     CDailyDisk disk;
     items.SetStock(&disk);
-    CLoopbackGameSession session("127.0.0.1:" + std::to_string(server.Port()));
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
-    ASSERT_TRUE(session.IsLoggedIn());
-    CSessionDailyHost host(disk, session);
+    CSessionDailyHost host(disk, lobby.Session());
     CDailyQuestManager daily;
     daily.SetHost(&host);
+
+    // The day's first check comes while the session still logs in (as the
+    // game's first frames do): its request waits for the log-in and goes
+    // with the log-in's token.
     daily.CheckDay();
-    ASSERT_TRUE(PumpSession(session, [&] { return daily.IsAnswered(); }));
+    const int32_t refreshes = host.refreshes;
+    ASSERT_TRUE(lobby.LogIn());
+    ASSERT_TRUE(lobby.Pump([&] { return host.refreshes > refreshes; }));
+    EXPECT_FALSE(daily.IsAnswered());
+    EXPECT_FALSE(daily.HasGoal());
+
+    daily.CheckDay();
+    ASSERT_TRUE(lobby.Pump([&] { return daily.IsAnswered(); }));
     EXPECT_EQ(daily.GetGoalId(), "e12");
     ASSERT_EQ(daily.Goal().stages.size(), 10u);
     EXPECT_EQ(daily.Goal().stages[1], (DailyGoalStage{2, "Iron_Shard", 1}));
@@ -595,48 +609,33 @@ TEST(DailyQuestServer, RequestsTheGoalAndReportsStagesToTheGameServer) {
     daily.AddProgress(1);
     daily.AddProgress(1);
     EXPECT_EQ(disk.Coins(), 50);
-    ASSERT_TRUE(PumpSession(session, [&] {
+    ASSERT_TRUE(lobby.Pump([&] {
         int32_t reports = 0;
-        for (const Json::Value& request : server.Requests()) {
-            reports += request.get("api", 0).asInt() == 37 ? 1 : 0;
+        for (const Json::Value& request : lobby.Requests()) {
+            reports += request["api"].asInt() == 37 ? 1 : 0;
         }
         return reports == 2;
     }));
     items.SetStock(nullptr);
 
     std::vector<Json::Value> bodies;
-    for (const Json::Value& request : server.Requests()) {
-        const int api = request.get("api", 0).asInt();
+    for (const Json::Value& request : lobby.Requests()) {
+        const int api = request["api"].asInt();
         if (api == 35 || api == 37) {
             Json::Value body = ParseJson(request["body"].asString());
             body["api"] = api;
             bodies.push_back(body);
         }
     }
-    ASSERT_EQ(bodies.size(), 3u);
-    EXPECT_EQ(bodies[0], ParseJson(R"({"api": 35, "token": "daily-session", "chapter": 3})"));
-    EXPECT_EQ(bodies[1], ParseJson(R"({"api": 37, "token": "daily-session"})"));
-    EXPECT_EQ(bodies[2], bodies[1]);
-}
-
-TEST(DailyQuestServer, ADayWithoutGoalsAsksAgainAtTheNextCheck) {
-    FakeDailyServer server("none", DemoScript(true));
-    ASSERT_GT(server.Port(), 0);
-    CDailyDisk disk;
-    CLoopbackGameSession session("127.0.0.1:" + std::to_string(server.Port()));
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
-    CSessionDailyHost host(disk, session);
-    CDailyQuestManager daily;
-    daily.SetHost(&host);
-    daily.CheckDay();
-    const int32_t refreshes = host.refreshes;
-    ASSERT_TRUE(PumpSession(session, [&] { return host.refreshes > refreshes; }));
-    EXPECT_FALSE(daily.IsAnswered());
-    EXPECT_FALSE(daily.HasGoal());
-    daily.CheckDay();
-    ASSERT_TRUE(PumpSession(session, [&] { return daily.IsAnswered(); }));
-    EXPECT_EQ(daily.GetGoalId(), "e12");
+    ASSERT_EQ(bodies.size(), 4u);
+    // The token is the log-in's (the demo's authorization answers it).
+    EXPECT_EQ(lobby.Session().GetAccessToken(), "demo-token");
+    const Json::Value goals = ParseJson(R"({"api": 35, "token": "demo-token", "chapter": 3})");
+    const Json::Value stage = ParseJson(R"({"api": 37, "token": "demo-token"})");
+    EXPECT_EQ(bodies[0], goals);
+    EXPECT_EQ(bodies[1], goals);
+    EXPECT_EQ(bodies[2], stage);
+    EXPECT_EQ(bodies[3], stage);
 }
 
 }  // namespace

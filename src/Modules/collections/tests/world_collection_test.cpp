@@ -393,6 +393,50 @@ TEST_F(WorldCollectionTest, PlacesAWholeCollectionOrNothingUntilTheNextReset) {
     EXPECT_EQ(trophies, (std::vector<std::string>{"trophy 8 =2", "trophy 8 =2"}));
 }
 
+// The items a collection shows follow the game's numbers as they stood at
+// the level's load, not at the collection's start: the frames before the
+// start (as long as the server takes with the day's goal) draw any number
+// of them.
+TEST(WorldCollectionPlacement, DoesNotDependOnTheDrawsBeforeTheCollectionStarts) {
+    std::vector<std::vector<int32_t>> shown;
+    for (int32_t drawsBetween : {0, 1, 37}) {
+        RecordingHost host;
+        auto manager = Make(host, {{0, 4, "Photos", 5}});
+        SeedGameRand(11);
+        for (int32_t id = 10; id < 20; ++id) {
+            host.world[id] = Object{65014, 4};
+            manager->AddCandidate(id);
+        }
+        for (int32_t i = 0; i < drawsBetween; ++i) {
+            GameRand();
+        }
+        manager->FindEntry("Photos")->active = true;
+        manager->Update();
+        ASSERT_EQ(host.shown.size(), 5u) << drawsBetween;
+        shown.push_back(host.shown);
+        // The game's own sequence goes on as if the placement drew nothing.
+        const int32_t after = GameRand();
+        SeedGameRand(11);
+        for (int32_t i = 0; i < drawsBetween; ++i) {
+            GameRand();
+        }
+        EXPECT_EQ(GameRand(), after) << drawsBetween;
+    }
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+    // Another level (another seed at its load) places others.
+    RecordingHost host;
+    auto manager = Make(host, {{0, 4, "Photos", 5}});
+    SeedGameRand(12);
+    for (int32_t id = 10; id < 20; ++id) {
+        host.world[id] = Object{65014, 4};
+        manager->AddCandidate(id);
+    }
+    manager->FindEntry("Photos")->active = true;
+    manager->Update();
+    EXPECT_NE(host.shown, shown[0]);
+}
+
 TEST_F(WorldCollectionTest, RedirectsMarkersTagsLinkedObjectsAndRemovesWhatWasFound) {
     host.world[400942] = Object{65014, 1};
     host.world[400941] = Object{65014, 1};

@@ -8,84 +8,127 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fake_game_server.h"
+#include "cloud_profile_cipher.h"
 #include "game_server_session.h"
 #include "kqf/thread.h"
+#include "lobby_requests.h"
+#include "lobby_session.h"
 #include "online_json.h"
 #include "packet_buffer.h"
 #include "platform/settings.h"
 
 namespace {
 
-// The fake game server, its files under "$TMPDIR/game_server_<name>".
-class FakeGameServer : public online_testing::FakeGameServer {
-public:
-    FakeGameServer(const std::string& name, const std::string& script)
-        : online_testing::FakeGameServer("game_server", name, script) {}
+// A lobby request of the catalogue's shape, its answer kept.
+struct Answer {
+    int32_t result = 1;
+    Json::Value response;
 };
 
-using online_testing::PumpSession;
+void QueueLobby(CServerOnlineManager& session, int32_t opcode, Json::Value params,
+                Answer* answer) {
+    COnlineRequest request;
+    request.SetOpcode(opcode);
+    request.target = COnlineRequest::kLobby;
+    request.params = std::move(params);
+    request.SetCallback([answer](const COnlineResponse& response) {
+        answer->result = response.result;
+        answer->response = response.response;
+    });
+    session.QueueRequest(request);
+}
 
-const char* kLoginScript = R"({"replies": {
-    "0": {"token": "tok-1", "optional": true, "time": 1000000, "leaderboard_end": 1000100,
-          "credential": "device:42", "display_name": "Reyna"},
-    "33": {}, "50": {}, "36": {"missions": 3}}})";
+// The game's session requests over the real lobby game-server manager, one
+// walk (the lobby rooms client is made once per process): the log-in
+// through the lobby, requests sent with the token and answered from Update
+// only, every wrong answer failing its own request, answers matched by net
+// id, and requests the lobby cannot take failing at once.
+TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
+    online_testing::LobbySession lobby("game_server_session", R"({
+        "replies": {"0": {"name": "Reyna"}, "33": {}, "50": {},
+                    "36": {"missions": 3}, "46": {"n": 2}},
+        "modes": {"33": [{}, {"fail": 1, "retcode": -7}, {"fail": 1, "retcode": -7}, {},
+                         {"garbage": "json"}, {}, {"delay_ms": 150}, {"cut": true}, {},
+                         {"delay_ms": 300}, {}]}})",
+                                       2);
+    CServerOnlineManager& session = lobby.Session();
+    // Queued while the session still logs in: the day's goal (40) waits for
+    // the log-in and goes with its token; the cloud profile (59) keeps the
+    // token it was sealed with, so that it deciphers with the one it carries.
+    // A request without a token gets none.
+    Answer goals, untokened, upload;
+    Json::Value goalsParams(Json::objectValue);
+    goalsParams["token"] = "";
+    goalsParams["chapter"] = 2;
+    QueueLobby(session, 40, goalsParams, &goals);
+    QueueLobby(session, 40, Json::Value(Json::objectValue), &untokened);
+    Json::Value document(Json::objectValue);
+    document["coins"] = 120;
+    session.UploadCloudProfile(
+        document, false,
+        [&](const COnlineResponse& response) { upload.result = response.result; }, nullptr,
+        nullptr);
+    ASSERT_TRUE(lobby.LogIn());
+    ASSERT_TRUE(lobby.Pump(
+        [&] { return goals.result != 1 && untokened.result != 1 && upload.result != 1; }));
+    std::vector<Json::Value> early = lobby.Requests();
+    ASSERT_EQ(early.size(), 4u);
+    const int earlyApi[] = {0, 35, 35, 57};
+    std::vector<Json::Value> bodies;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(early[i]["api"].asInt(), earlyApi[i]) << i;
+        Json::Value body;
+        ASSERT_TRUE(ParseOnlineJson(early[i]["body"].asString(), body, false)) << i;
+        bodies.push_back(body);
+    }
+    EXPECT_EQ(bodies[1]["token"].asString(), "demo-token");
+    EXPECT_EQ(bodies[1]["chapter"].asInt(), 2);
+    EXPECT_FALSE(bodies[2].isMember("token"));
+    Json::Value deciphered;
+    ASSERT_EQ(DecipherCloudProfile(bodies[3]["token"].asString(), bodies[3]["t"].asInt(),
+                                   bodies[3]["profile"].asString(), bodies[3]["s"].asString(),
+                                   &deciphered),
+              0);
+    EXPECT_EQ(deciphered, document);
+    EXPECT_TRUE(session.IsSessionReady());
+    EXPECT_EQ(session.LoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_EQ(session.GetDisplayName(), "Reyna");
 
-TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
-    FakeGameServer server("login", kLoginScript);
-    ASSERT_NE(server.Port(), 0);
-    CLoopbackGameSession session(server.Address());
-    session.StartThread();
-    EXPECT_FALSE(session.IsReady());
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
-    EXPECT_TRUE(session.IsLoggedIn());
-    EXPECT_EQ(session.LoginState(), ONLINE_LOGIN_STATE_LOGGED_IN);
-    EXPECT_TRUE(session.IsLoginFinished());
-    EXPECT_TRUE(session.IsCloudCheckDone());
-    EXPECT_TRUE(session.IsServicesInitialised());
-    EXPECT_EQ(session.UpdateState(), ONLINE_UPDATE_OPTIONAL);
-    EXPECT_EQ(session.Token(), "tok-1");
-    // The account the leaderboards file the player's scores under.
-    EXPECT_EQ(session.Credential(), "device:42");
-    EXPECT_EQ(session.DisplayName(), "Reyna");
-    EXPECT_GE(session.GetLeaderboardTimeLeft(), 98);
-    EXPECT_LE(session.GetLeaderboardTimeLeft(), 100);
-
-    int32_t birthday = 1, pending = 1, sync = 1;
-    Json::Value progress;
+    int32_t birthday = 1, pending = 1;
+    Answer progress;
     session.SendBirthday(1990, 7, 15, [&](int32_t r) { birthday = r; });
     session.SendPendingTime(640, [&](int32_t r) { pending = r; });
-    session.RequestProgressSync([&](int32_t r, const Json::Value& response) {
-        sync = r;
-        progress = response;
-    });
+    QueueLobby(session, 41, Json::Value(Json::objectValue), &progress);
     // Completions run from Update only, never on the call.
     EXPECT_EQ(birthday, 1);
-    ASSERT_TRUE(PumpSession(session, [&] { return birthday != 1 && pending != 1 && sync != 1; }));
+    ASSERT_TRUE(lobby.Pump([&] { return birthday != 1 && pending != 1 && progress.result != 1; }));
     EXPECT_EQ(birthday, 0);
     EXPECT_EQ(pending, 0);
-    EXPECT_EQ(sync, 0);
+    EXPECT_EQ(progress.result, 0);
     // The timing marks and the retcode are gone from the answer.
-    EXPECT_EQ(progress.getMemberNames(), std::vector<std::string>{"missions"});
+    EXPECT_EQ(progress.response.getMemberNames(), std::vector<std::string>{"missions"});
 
-    const std::vector<Json::Value> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 4u);
+    std::vector<Json::Value> requests = lobby.Requests();
+    ASSERT_EQ(requests.size(), 7u);
+    requests.erase(requests.begin() + 1, requests.begin() + 4);
     const int expectedApi[] = {0, 33, 50, 36};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(requests[i]["api"].asInt(), expectedApi[i]) << i;
-        EXPECT_EQ(requests[i]["kind"].asInt(), 0);
         if (i > 0) {
-            // One counter: each request takes the next net id.
-            EXPECT_EQ(requests[i]["net"].asInt(), requests[i - 1]["net"].asInt() + 1);
+            // One counter: each request takes a later net id.
+            EXPECT_GT(requests[i]["net"].asInt(), requests[i - 1]["net"].asInt());
         }
     }
     Json::Value body;
     ASSERT_TRUE(ParseOnlineJson(requests[1]["body"].asString(), body, false));
-    EXPECT_EQ(body["token"].asString(), "tok-1");
+    // The log-in's token (the demo's authorization answers it).
+    EXPECT_EQ(body["token"].asString(), "demo-token");
     ASSERT_TRUE(body["birthday"].isArray());
     EXPECT_EQ(body["birthday"][0].asInt(), 1990);
     EXPECT_EQ(body["birthday"][1].asInt(), 7);
@@ -93,181 +136,110 @@ TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
     ASSERT_TRUE(ParseOnlineJson(requests[2]["body"].asString(), body, false));
     EXPECT_EQ(body["time"].asInt(), 640);
 
-    // A restarted login runs again from state 1 to 8.
-    session.RestartLogin();
-    EXPECT_FALSE(session.IsLoginFinished());
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoginFinished(); }));
-    EXPECT_EQ(server.Requests().size(), 5u);
-}
-
-TEST(GameServerSession, LoginThatFailsLeavesTheSessionReadyAndOffline) {
-    const struct {
-        const char* name;
-        const char* script;
-        int32_t updateState;
-    } cases[] = {
-        {"refused", R"({"modes": {"0": {"fail": 1, "retcode": -3}}})", ONLINE_UPDATE_NONE},
-        {"no_token", R"({"replies": {"0": {"required": 1}}})", ONLINE_UPDATE_NONE},
-        {"garbage", R"({"replies": {"0": {"token": "t"}}, "modes": {"0": {"garbage": "json"}}})",
-         ONLINE_UPDATE_NONE},
-    };
-    for (const auto& c : cases) {
-        FakeGameServer server(c.name, c.script);
-        ASSERT_NE(server.Port(), 0);
-        CLoopbackGameSession session(server.Address());
-        session.StartThread();
-        ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); })) << c.name;
-        EXPECT_FALSE(session.IsLoggedIn()) << c.name;
-        EXPECT_FALSE(session.IsLoginFinished()) << c.name;
-        EXPECT_FALSE(session.IsOnline()) << c.name;
-        EXPECT_EQ(session.UpdateState(), c.updateState) << c.name;
-    }
-    // A required update is read from a good login.
-    // A credential that is not a string names no account.
-    FakeGameServer server(
-        "required",
-        R"({"replies": {"0": {"token": "t", "required": true, "credential": 7, "display_name": []}}})");
-    CLoopbackGameSession session(server.Address());
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
-    EXPECT_TRUE(session.IsLoggedIn());
-    EXPECT_EQ(session.UpdateState(), ONLINE_UPDATE_REQUIRED);
-    EXPECT_EQ(session.Credential(), "");
-    EXPECT_EQ(session.DisplayName(), "");
-}
-
-// Each wrong answer of the server ends its request with the right result,
-// and the session goes on with the next request.
-TEST(GameServerSession, WrongAnswersFailTheirRequestOnly) {
-    const struct {
-        const char* name;
-        const char* mode;
-        std::vector<int32_t> results;  // of three birthday requests in turn
-        int32_t connections;           // opened in all, login included
-    } cases[] = {
-        {"fail_twice", R"({"fail": 2, "retcode": -7})", {-7, -7, 0}, 1},
-        {"delay", R"({"delay_ms": 150})", {0, 0, 0}, 1},
-        {"drop",
-         R"({"drop": true})",
-         {ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT},
-         1},
-        {"not_json",
-         R"({"garbage": "json"})",
-         {ONLINE_RESULT_BAD_REPLY, ONLINE_RESULT_BAD_REPLY, ONLINE_RESULT_BAD_REPLY},
-         1},
-        {"bad_checksum",
-         R"({"garbage": "checksum"})",
-         {ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT},
-         1},
-        // The connection closes; the next request opens a new one (the login
-        // and the first birthday share the first).
-        {"cut",
-         R"({"cut": true})",
-         {ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT},
-         3},
-        {"closed",
-         R"({"close": true})",
-         {ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT, ONLINE_RESULT_TIMED_OUT},
-         3},
-    };
-    for (const auto& c : cases) {
-        const std::string script = std::string(R"({"replies": {"0": {"token": "t"}, "33": {}},)") +
-                                   R"("modes": {"33": )" + c.mode + "}}";
-        FakeGameServer server(c.name, script);
-        ASSERT_NE(server.Port(), 0);
-        CLoopbackGameSession session(server.Address());
-        session.SetTimeoutMs(400);
-        session.StartThread();
-        ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); })) << c.name;
-        for (size_t i = 0; i < c.results.size(); ++i) {
-            int32_t result = 1;
-            session.SendBirthday(2000, 1, 2, [&](int32_t r) { result = r; });
-            ASSERT_TRUE(PumpSession(session, [&] { return result != 1; })) << c.name << " " << i;
-            EXPECT_EQ(result, c.results[i]) << c.name << " " << i;
-        }
-        EXPECT_EQ(session.Connections(), c.connections) << c.name;
-        // Still answering: a progress sync goes through.
-        int32_t sync = 1;
-        session.RequestProgressSync([&](int32_t r, const Json::Value&) { sync = r; });
-        ASSERT_TRUE(PumpSession(session, [&] { return sync != 1; })) << c.name;
-        EXPECT_EQ(sync, -404) << c.name;  // the script has no answer for it
-    }
-}
-
-// Answers are matched by net id, not by order: a delayed answer arrives
-// after the one to a later request.
-TEST(GameServerSession, AnswersAreMatchedByNetId) {
-    FakeGameServer server("order", R"({"replies": {"0": {"token": "t"}, "33": {"retcode": -5},
-        "36": {"n": 2}}, "modes": {"33": {"delay_ms": 200}}})");
-    CLoopbackGameSession session(server.Address());
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); }));
-    std::vector<std::string> order;
-    int32_t birthday = 1;
-    session.SendBirthday(1, 2, 3, [&](int32_t r) {
-        birthday = r;
-        order.push_back("birthday");
-    });
-    Json::Value progress;
-    session.RequestProgressSync([&](int32_t, const Json::Value& response) {
-        progress = response;
-        order.push_back("progress");
-    });
-    ASSERT_TRUE(PumpSession(session, [&] { return order.size() == 2; }));
-    EXPECT_EQ(order, (std::vector<std::string>{"progress", "birthday"}));
-    EXPECT_EQ(birthday, -5);
-    EXPECT_EQ(progress["n"].asInt(), 2);
-}
-
-TEST(GameServerSession, WithoutAnAddressEverythingCompletesOffline) {
-    platform::ResetSettings();
-    for (const char* address : {"", "no-port", "127.0.0.1:99999", "127.0.0.1:"}) {
-        CLoopbackGameSession session(address);
-        EXPECT_TRUE(session.IsOffline()) << address;
-        session.StartThread();
-        EXPECT_TRUE(session.IsReady());
-        EXPECT_FALSE(session.IsLoggedIn());
+    // Each wrong answer ends its request with its result, and the session
+    // goes on with the next request: refused twice, answered, a body that
+    // is no JSON, answered, answered late, half a reply and the connection
+    // closed, then answered on a new connection the lobby logs in on.
+    const int32_t expected[] = {-7, -7, 0, -10009, 0, 0, -10009, 0};
+    for (size_t i = 0; i < std::size(expected); ++i) {
         int32_t result = 1;
-        session.SendBirthday(1990, 7, 15, [&](int32_t r) { result = r; });
-        EXPECT_EQ(result, 1);
-        session.Update(0);
-        EXPECT_EQ(result, ONLINE_RESULT_OFFLINE) << address;
+        session.SendBirthday(2000, 1, 2, [&](int32_t r) { result = r; });
+        ASSERT_TRUE(lobby.Pump([&] { return result != 1; })) << i;
+        EXPECT_EQ(result, expected[i]) << i;
     }
-    CLoopbackGameSession fromSettings;
-    EXPECT_TRUE(fromSettings.IsOffline());
-}
+    EXPECT_EQ(lobby.LoggedInConnections(), 2u);
 
-// Nobody listens: the login fails and the session is ready, offline.
-TEST(GameServerSession, UnreachableServerFailsTheLogin) {
-    std::string address;
-    {
-        FakeGameServer server("gone", "{}");
-        ASSERT_NE(server.Port(), 0);
-        address = server.Address();
-    }
-    CLoopbackGameSession session(address);
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsReady(); }));
-    EXPECT_FALSE(session.IsLoggedIn());
-    EXPECT_EQ(session.LoginState(), 0);
-    EXPECT_EQ(session.Connections(), 0);
-}
+    // Answers are matched by net id, not by order: the late answer to the
+    // birthday comes after the one to the request sent behind it.
+    std::vector<std::string> order;
+    session.SendBirthday(1, 2, 3, [&](int32_t) { order.push_back("birthday"); });
+    Answer other;
+    QueueLobby(session, 47, Json::Value(Json::objectValue), &other);
+    bool otherSeen = false;
+    ASSERT_TRUE(lobby.Pump([&] {
+        if (other.result != 1 && !otherSeen) {
+            otherSeen = true;
+            order.push_back("other");
+        }
+        return order.size() == 2;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"other", "birthday"}));
+    EXPECT_EQ(other.response["n"].asInt(), 2);
 
-TEST(GameServerSession, RequestsTheServerCannotTakeFailAtOnce) {
-    FakeGameServer server("local", R"({"replies": {"0": {"token": "t"}}})");
-    CLoopbackGameSession session(server.Address());
-    session.StartThread();
-    ASSERT_TRUE(PumpSession(session, [&] { return session.IsLoggedIn(); }));
-    int32_t unsupported = 1, tooLong = 1;
-    session.Send(7, Json::Value(Json::objectValue),
-                 [&](int32_t r, const Json::Value&) { unsupported = r; });
+    // Requests the lobby cannot take fail at once, unsent: an opcode with
+    // no api id, and a body past the packet's limit.
+    const size_t sent = lobby.Requests().size();
+    Answer unsupported, tooLong;
+    QueueLobby(session, 6, Json::Value(Json::objectValue), &unsupported);
     Json::Value big(Json::objectValue);
-    big["text"] = std::string(PACKET_APPEND_LIMIT, 'x');
-    session.Send(38, big, [&](int32_t r, const Json::Value&) { tooLong = r; });
-    session.Update(0);
-    EXPECT_EQ(unsupported, ONLINE_RESULT_UNSUPPORTED);
-    EXPECT_EQ(tooLong, ONLINE_RESULT_TOO_LONG);
-    EXPECT_EQ(server.Requests().size(), 1u);  // the login only
+    big["text"] = std::string(CRequest::kMaxBody + 1, 'x');
+    QueueLobby(session, 38, big, &tooLong);
+    ASSERT_TRUE(lobby.Pump([&] { return unsupported.result != 1 && tooLong.result != 1; }));
+    EXPECT_EQ(unsupported.result, ONLINE_RESULT_UNSUPPORTED);
+    EXPECT_NE(tooLong.result, 0);
+    // Still answering: a progress sync goes through.
+    Answer after;
+    QueueLobby(session, 41, Json::Value(Json::objectValue), &after);
+    ASSERT_TRUE(lobby.Pump([&] { return after.result != 1; }));
+    EXPECT_EQ(after.result, 0);
+    EXPECT_EQ(lobby.Requests().size(), sent + 1) << "neither refused request was sent";
+}
+
+// Without a log-in every request completes offline on the worker's next
+// turn, in the order given, from Update.
+TEST(GameServerSession, WithoutALogInEverythingCompletesOffline) {
+    online_testing::SessionHost host;
+    CServerOnlineManager::BackEnds backEnds;
+    backEnds.federation = std::make_unique<online_testing::AnsweringBackEnd>();
+    backEnds.lobby = std::make_unique<online_testing::AnsweringBackEnd>();
+    backEnds.social = std::make_unique<online_testing::AnsweringBackEnd>();
+    CServerOnlineManager session(&host, std::move(backEnds));
+    session.StartThread();
+    std::vector<int32_t> results;
+    session.SendBirthday(1990, 7, 15, [&](int32_t r) { results.push_back(r); });
+    session.SendPendingTime(30, [&](int32_t r) { results.push_back(r); });
+    EXPECT_TRUE(results.empty());
+    for (int i = 0; i < 500 && results.size() < 2; ++i) {
+        session.Update(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{ONLINE_RESULT_OFFLINE, ONLINE_RESULT_OFFLINE}));
+}
+
+// A log-in whose lobby profile is refused, or answered with no JSON, ends
+// with that result and leaves the session offline (every request completes
+// offline) until an attempt that goes through. A suite of its own: a
+// process takes one lobby walk.
+TEST(GameServerSessionLogIn, AFailedLogInLeavesTheSessionOfflineUntilOneGoesThrough) {
+    online_testing::LobbySession lobby("game_server_login", R"({
+        "replies": {"0": {"name": "Reyna"}, "33": {}},
+        "modes": {"0": [{"fail": 1, "retcode": -3}, {"garbage": "json"}, {}]}})",
+                                       3);
+    CServerOnlineManager& session = lobby.Session();
+    for (const int32_t expected : {-3, -10009}) {
+        ASSERT_TRUE(lobby.Pump([&] { return lobby.LoginResult() != 1; })) << expected;
+        EXPECT_EQ(lobby.LoginResult(), expected);
+        EXPECT_FALSE(session.IsSessionOnline()) << expected;
+        EXPECT_FALSE(session.IsSessionReady()) << expected;
+        int32_t birthday = 1;
+        session.SendBirthday(1990, 7, 15, [&](int32_t r) { birthday = r; });
+        ASSERT_TRUE(lobby.Pump([&] { return birthday != 1; })) << expected;
+        EXPECT_EQ(birthday, ONLINE_RESULT_OFFLINE) << expected;
+        lobby.LogInAgain();
+    }
+    ASSERT_TRUE(lobby.LogIn());
+    EXPECT_TRUE(session.IsSessionReady());
+    EXPECT_EQ(session.GetDisplayName(), "Reyna");
+    int32_t birthday = 1;
+    session.SendBirthday(1990, 7, 15, [&](int32_t r) { birthday = r; });
+    ASSERT_TRUE(lobby.Pump([&] { return birthday != 1; }));
+    EXPECT_EQ(birthday, 0);
+    // No birthday reached the lobby while the session was offline.
+    size_t birthdays = 0;
+    for (const Json::Value& request : lobby.Requests()) {
+        birthdays += request["api"].asInt() == 33 ? 1 : 0;
+    }
+    EXPECT_EQ(birthdays, 1u);
 }
 
 TEST(GameServerApiId, FollowsTheServersOperationTable) {

@@ -1,12 +1,11 @@
 // The fake lobby game server (tools/fake_services/game_server.py) on
-// 127.0.0.1 for the tests of every library that talks to it through
-// CLoopbackGameSession: started with a script, stopped when the test ends.
+// 127.0.0.1 for the tests of the lobby's request framing: started with a
+// script, stopped when the test ends.
 // The including test defines KQ_SOURCE_DIR.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -17,13 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "game_server_session.h"
 #include "online_json.h"
 
 extern char** environ;
@@ -95,37 +91,5 @@ private:
     pid_t mPid = -1;
     int mPort = 0;
 };
-
-// A demo script from content/demo/online, its "modes" replaced by the member
-// `alternate` names when `useAlternate` is set; `alternate` is left out of
-// the script either way, as the server reads only "modes".
-inline std::string DemoGameServerScript(const std::string& file, const char* alternate,
-                                        bool useAlternate) {
-    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/online/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json::Value script;
-    if (!ParseOnlineJson(text.str(), script, false)) {
-        ADD_FAILURE() << "content/demo/online/" << file << " is not JSON";
-        return "{}";
-    }
-    if (useAlternate) {
-        script["modes"] = script[alternate];
-    }
-    script.removeMember(alternate);
-    return Json::writeString(Json::StreamWriterBuilder(), script);
-}
-
-// Steps the session as the main loop would until `done` or 5 s.
-inline bool PumpSession(CLoopbackGameSession& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        session.Update(5);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 }  // namespace online_testing
