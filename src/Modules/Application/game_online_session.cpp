@@ -647,8 +647,11 @@ void SendMacroNotifications() {
                                step <= CServerOnlineManager::kOnline))
         SendNotification(kSessionProfileNotification);
     CSaveManager* save = CSaveManager::GetInstance();
-    if (gBootHandedOver && IsGameServerProfileSettled() &&
-        (save == nullptr || !save->HasPendingServerDocument()))
+    const bool settled = IsGameServerProfileSettled() &&
+                         (save == nullptr || !save->HasPendingServerDocument());
+    if (settled)
+        SendNotification(kSessionSettledNotification);
+    if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
 }
 
