@@ -389,9 +389,10 @@ else()
             file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
-            if(mission_online OR first_login)
-                # The first log-in's start opens the lobby's connection too:
-                # the checked start's is the second, scripted the same way.
+            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)shop-bought($|\\|)")
+                # The first log-in's start (or the shop's buying start) opens
+                # the lobby's connection too: the checked start's is the
+                # second, scripted the same way.
                 string(JSON first_connection GET "${lobby_script}" connections 0)
                 string(JSON lobby_script SET "${lobby_script}" connections 1 "${first_connection}")
                 if(upload_answer STREQUAL "cut")
@@ -529,13 +530,19 @@ else()
             start_fake(${server} "game server's" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/${script}'" server_port)
             file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
         elseif(step STREQUAL "shop-bought")
-            # After a "save-NAME" and a "game-server" step: a first start
+            # After a "save-NAME" and a "server-session" step: a first start
             # buys an item for coins in the main menu's shop
             # (main_menu_shop_buy.macro); its screens, purchase and coins
             # are the golden text content/demo/ui/main_menu_shop_buy.trace.txt,
             # and the run checked is the next start from the save it wrote.
             get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
-            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot --fixed-frame 33 --frames 270
+            # After a "server-session" step that start logs in as well.
+            set(bought_session)
+            if(DEFINED session)
+                set(bought_session --server-session)
+            endif()
+            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
+                                    --fixed-frame 33 --frames 450
                                     -functionalTest -startDataMacro main_menu_shop_buy.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out

@@ -651,6 +651,8 @@ void SendMacroNotifications() {
                          (save == nullptr || !save->HasPendingServerDocument());
     if (settled)
         SendNotification(kSessionSettledNotification);
+    if (gBootHandedOver)
+        SendNotification(kBootHandoverNotification);
     if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
 }
