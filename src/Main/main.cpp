@@ -115,8 +115,10 @@ private:
 CNotificationFrames gNotificationFrames;
 bool gListensForNotifications = false;
 
-// Listened to from the first frame on, before any receiver that could take
-// the event: the game's notifications are sent from its frames.
+// Listened to from the end of the first frame on (the application and its
+// event manager exist then), before any receiver that could take the
+// event: the game's notifications are sent from its frames, every frame
+// while they hold.
 void ListenForNotifications() {
     if (gListensForNotifications) {
         return;
@@ -440,6 +442,22 @@ int main(int argc, char** argv) {
     // The shell has destroyed the application object before its contexts.
     if (veld2::ContentFailed()) {
         return veld2::kContentExitStatus;
+    }
+    // A frame counted from a notification that never came, or that came
+    // too late for the run, is named: nothing else would say why it is
+    // missing.
+    for (const veld2::ProgramOptions::FrameShot& shot : options.frameShots) {
+        const int64_t frame = gNotificationFrames.FrameOf(shot);
+        if (frame == 0) {
+            std::fprintf(stderr, "veld2: no frame %lld after the notification \"%s\": it never came\n",
+                         static_cast<long long>(shot.frame), shot.after.c_str());
+        } else if (frame > options.frames) {
+            std::fprintf(stderr,
+                         "veld2: frame %lld after the notification \"%s\" (frame %lld) lies past "
+                         "the run's %lld frames\n",
+                         static_cast<long long>(shot.frame), shot.after.c_str(),
+                         static_cast<long long>(frame), static_cast<long long>(options.frames));
+        }
     }
     if ((!options.screenshot.empty() && !gWroteScreenshot) ||
         (!options.stripPng.empty() && !gWroteStrip) ||
