@@ -104,6 +104,11 @@
 # a cloud profile with 700 coins), gives the App Store stand-in its script
 # and runs a first start that logs in and takes the server's profile;
 # store-crm (after store) gives that configuration the CRM's as well;
+# lobby-NAME (before server-session) has that step's lobby answer from
+# content/demo/online/NAME.lobby.json; routes-NAME (before server-session,
+# after social or session-kick) has its services fake serve
+# content/demo/online/NAME.routes.json as well, its routes winning; portal
+# before server-session has that services fake serve the makers' portal;
 # played-profile (before server-session) has that lobby serve the profile of
 # a player who has seen this version's notices; first-login
 # (before server-session) runs the player's first log-in on the device first. Any
