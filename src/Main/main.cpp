@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,6 +33,7 @@
 #include "game_shop_host.h"
 #include "kqf/app_delegate.h"
 #include "kqf/console.h"
+#include "kqf/event.h"
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
 #include "platform/audio_unit.h"
@@ -74,25 +77,86 @@ void TakeStripFrame(int64_t frame, platform::Drawable& drawable) {
     }
 }
 
+// The frame the last OnFrame saw: a notification sent while the game runs
+// arrives in the frame after it.
+int64_t gLastFrame = 0;
+
+// The first frame each notification a --screenshot-at counts from arrived
+// in. The game may send one every frame while it holds; the first counts.
+class CNotificationFrames final : public kqf::EventReceiver {
+public:
+    bool OnEvent(kqf::CoreEvent& event) override {
+        if (event.type != kqf::NOTIFICATION) {
+            return false;
+        }
+        const auto& note = static_cast<const kqf::NotificationEvent&>(event);
+        const std::string name(note.name, strnlen(note.name, sizeof note.name));
+        if (first_.emplace(name, gLastFrame + 1).second) {
+            kqf::Console::Println("[kqf] notification %s at frame %lld", name.c_str(),
+                                  static_cast<long long>(gLastFrame + 1));
+        }
+        return false;
+    }
+
+    // The frame counted from the run's start for `shot`, or 0 while its
+    // notification has not come.
+    int64_t FrameOf(const veld2::ProgramOptions::FrameShot& shot) const {
+        if (shot.after.empty()) {
+            return shot.frame;
+        }
+        const auto found = first_.find(shot.after);
+        return found != first_.end() ? found->second + shot.frame : 0;
+    }
+
+private:
+    std::map<std::string, int64_t> first_;
+};
+
+CNotificationFrames gNotificationFrames;
+bool gListensForNotifications = false;
+
+// Listened to from the end of the first frame on (the application and its
+// event manager exist then), before any receiver that could take the
+// event: the game's notifications are sent from its frames, every frame
+// while they hold.
+void ListenForNotifications() {
+    if (gListensForNotifications) {
+        return;
+    }
+    CApplication* app = CApplication::PeekInstance();
+    kqf::EventManager* events = app != nullptr ? app->GetEventManager() : nullptr;
+    if (events == nullptr) {
+        return;
+    }
+    gListensForNotifications =
+        events->AddEventReceiverFiltered(&gNotificationFrames, 1 << 30, {kqf::NOTIFICATION});
+}
+
 // The frames --screenshot-at names, captured as the last one is. Each is
 // written before the next capture is asked for, so that two shots of
 // neighbouring frames each get their own.
 void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
     for (const veld2::ProgramOptions::FrameShot& shot : gOptions.frameShots) {
-        if (frame != shot.frame) {
+        if (frame != gNotificationFrames.FrameOf(shot)) {
             continue;
         }
         if (const std::string why = veld2::WriteScreenshot(drawable, shot.png); why.empty()) {
             ++gFrameShotsWritten;
-            kqf::Console::Println("[kqf] wrote frame %lld to %s", static_cast<long long>(frame),
-                                  shot.png.c_str());
+            if (shot.after.empty()) {
+                kqf::Console::Println("[kqf] wrote frame %lld to %s",
+                                      static_cast<long long>(frame), shot.png.c_str());
+            } else {
+                kqf::Console::Println("[kqf] wrote frame %lld (%s+%lld) to %s",
+                                      static_cast<long long>(frame), shot.after.c_str(),
+                                      static_cast<long long>(shot.frame), shot.png.c_str());
+            }
         } else {
             std::fprintf(stderr, "veld2: could not write frame %lld to \"%s\": %s\n",
                          static_cast<long long>(frame), shot.png.c_str(), why.c_str());
         }
     }
     for (const veld2::ProgramOptions::FrameShot& shot : gOptions.frameShots) {
-        if (frame == shot.frame - 1) {
+        if (frame == gNotificationFrames.FrameOf(shot) - 1) {
             drawable.RequestCapture();
         }
     }
@@ -101,6 +165,10 @@ void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
 void OnFrame(int64_t frame) {
+    gLastFrame = frame;
+    if (!gOptions.frameShots.empty()) {
+        ListenForNotifications();
+    }
     if (frame == gOptions.frames) {
         kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
     }
@@ -374,6 +442,22 @@ int main(int argc, char** argv) {
     // The shell has destroyed the application object before its contexts.
     if (veld2::ContentFailed()) {
         return veld2::kContentExitStatus;
+    }
+    // A frame counted from a notification that never came, or that came
+    // too late for the run, is named: nothing else would say why it is
+    // missing.
+    for (const veld2::ProgramOptions::FrameShot& shot : options.frameShots) {
+        const int64_t frame = gNotificationFrames.FrameOf(shot);
+        if (frame == 0) {
+            std::fprintf(stderr, "veld2: no frame %lld after the notification \"%s\": it never came\n",
+                         static_cast<long long>(shot.frame), shot.after.c_str());
+        } else if (frame > options.frames) {
+            std::fprintf(stderr,
+                         "veld2: frame %lld after the notification \"%s\" (frame %lld) lies past "
+                         "the run's %lld frames\n",
+                         static_cast<long long>(shot.frame), shot.after.c_str(),
+                         static_cast<long long>(frame), static_cast<long long>(options.frames));
+        }
     }
     if ((!options.screenshot.empty() && !gWroteScreenshot) ||
         (!options.stripPng.empty() && !gWroteStrip) ||

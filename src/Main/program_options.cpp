@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,13 @@ namespace veld2 {
 namespace {
 
 constexpr long long kMaxFrames = 1000000000;
+// The longest name a notification event carries.
+constexpr size_t kMaxNotificationName = 239;
 
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
-    "             [--screenshot-at N:FILE ...] [--wav FILE]\n"
+    "             [--screenshot-at [NAME+]N:FILE ...] [--wav FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS] [--chapter N]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
@@ -37,10 +40,11 @@ constexpr const char kUsage[] =
     "  --mode 1..4           update mode: 1 display link, 2 timer, 3 update thread,\n"
     "                        4 run-loop pump (1)\n"
     "  --screenshot FILE     write the last frame as a PNG; its folder must exist\n"
-    "  --screenshot-at N:FILE\n"
+    "  --screenshot-at [NAME+]N:FILE\n"
     "                        write frame N as a PNG as well, as --screenshot\n"
     "                        writes the last; up to 8 times, frames increasing,\n"
-    "                        none past --frames\n"
+    "                        none past --frames; with NAME+, the Nth frame after\n"
+    "                        the first that brings the game's notification NAME\n"
     "  --wav FILE            write what the audio unit played in the first 10 s as\n"
     "                        a 44100 Hz stereo WAV; its folder must exist\n"
     "  --driver null|es1|es2|es3\n"
@@ -342,20 +346,44 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             }
             const char* colon = std::strchr(value, ':');
             long long frame = 0;
+            std::string count = colon != nullptr ? std::string(value, colon) : std::string();
+            // A notification's name is what the game sends: letters, digits,
+            // dots, dashes and underscores, at most a notification's length.
+            std::string after;
+            if (const size_t plus = count.rfind('+'); plus != std::string::npos) {
+                after = count.substr(0, plus);
+                count = count.substr(plus + 1);
+                const bool named =
+                    !after.empty() && after.size() <= kMaxNotificationName &&
+                    std::all_of(after.begin(), after.end(), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' ||
+                               c == '-' || c == '_';
+                    });
+                if (!named) {
+                    return Refuse("--screenshot-at " + Quoted(value) +
+                                  ": a notification's name is 1 to 239 letters, digits, "
+                                  "dots, dashes or underscores, as NAME+N:FILE");
+                }
+            }
             if (colon == nullptr || colon[1] == '\0' ||
-                !ParseNumber(std::string(value, colon).c_str(), 1, kMaxFrames, &frame)) {
+                !ParseNumber(count.c_str(), 1, kMaxFrames, &frame)) {
                 return Refuse("--screenshot-at " + Quoted(value) +
                               ": give a frame from 1 to 1000000000 and a file, as N:FILE");
             }
             std::vector<ProgramOptions::FrameShot>& shots = options->frameShots;
-            if (!shots.empty() && frame <= shots.back().frame) {
+            // Frames counted from the same moment increase; those counted
+            // from different ones may fall in any order.
+            const auto sameStart = std::find_if(
+                shots.rbegin(), shots.rend(),
+                [&](const ProgramOptions::FrameShot& shot) { return shot.after == after; });
+            if (sameStart != shots.rend() && frame <= sameStart->frame) {
                 return Refuse("--screenshot-at " + Quoted(value) +
                               ": the frames must increase from one --screenshot-at to the next");
             }
             if (shots.size() == 8) {
                 return Refuse("--screenshot-at " + Quoted(value) + ": at most 8 frames");
             }
-            shots.push_back({frame, colon + 1});
+            shots.push_back({frame, colon + 1, after});
             ++i;
         } else if (std::strcmp(arg, "--driver") == 0) {
             if (value == nullptr) {
@@ -404,9 +432,13 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         return Refuse("--strip-frames: frame " + std::to_string(options->stripFrames.back()) +
                       " lies past the run's " + std::to_string(options->frames) + " frames");
     }
-    if (!options->frameShots.empty() && options->frameShots.back().frame > options->frames) {
-        return Refuse("--screenshot-at: frame " + std::to_string(options->frameShots.back().frame) +
-                      " lies past the run's " + std::to_string(options->frames) + " frames");
+    // A frame counted from a notification lies past the run's end as well
+    // when it is larger than the run.
+    for (const ProgramOptions::FrameShot& shot : options->frameShots) {
+        if (shot.frame > options->frames) {
+            return Refuse("--screenshot-at: frame " + std::to_string(shot.frame) +
+                          " lies past the run's " + std::to_string(options->frames) + " frames");
+        }
     }
     return {};
 }

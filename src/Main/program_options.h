@@ -56,8 +56,11 @@ struct ProgramOptions {
     struct FrameShot {
         int64_t frame = 0;
         std::string png;
+        // When set, `frame` counts from the first frame that brings the
+        // game's notification of this name, not from the run's start.
+        std::string after;
     };
-    std::vector<FrameShot> frameShots;  // increasing frames, each at most `frames`
+    std::vector<FrameShot> frameShots;  // increasing frames from each start, each at most `frames`
     bool verbose = false;               // the engine's debug messages too
     int32_t fixedFrameMs = 0;           // 1 to 100: the game's fixed frame time, seeded
     int32_t chapter = -1;               // 0 to 99: the quests' chapter; -1 leaves it

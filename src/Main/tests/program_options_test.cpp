@@ -145,6 +145,28 @@ TEST(ProgramOptions, FrameShotsAddUpInOrder) {
     EXPECT_EQ(options.frameShots[2].png, "/tmp/last.png");
 }
 
+// A frame counted from a notification keeps the notification's name; frames
+// counted from different moments may come in any order, those counted from
+// the same one increase.
+TEST(ProgramOptions, FrameShotsMayCountFromANotification) {
+    ProgramOptions options;
+    const ParseResult result = Parse({"--frames", "400", "--screenshot-at", "boot.settled+30:m.png",
+                                      "--screenshot-at", "20:splash.png", "--screenshot-at",
+                                      "boot.settled+90:a+b:c.png", "--screenshot-at",
+                                      "session.profile+1:p.png"},
+                                     &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    ASSERT_EQ(options.frameShots.size(), 4u);
+    EXPECT_EQ(options.frameShots[0].after, "boot.settled");
+    EXPECT_EQ(options.frameShots[0].frame, 30);
+    EXPECT_EQ(options.frameShots[1].after, "");
+    EXPECT_EQ(options.frameShots[1].frame, 20);
+    EXPECT_EQ(options.frameShots[2].frame, 90);
+    EXPECT_EQ(options.frameShots[2].png, "a+b:c.png");
+    EXPECT_EQ(options.frameShots[3].after, "session.profile");
+    EXPECT_EQ(options.frameShots[3].frame, 1);
+}
+
 // A strip needs 2 to 8 frames, each a whole number, strictly increasing.
 TEST(ProgramOptions, AStripRefusesABadFrameList) {
     for (const char* list :
@@ -171,6 +193,12 @@ struct RefusalCase {
     std::vector<const char*> args;
     const char* error;
 };
+
+// A notification's name one longer than an event carries.
+const std::string kLongNameShot = std::string(240, 'n') + "+5:a.png";
+const std::string kLongNameRefusal = "--screenshot-at \"" + kLongNameShot +
+                                     "\": a notification's name is 1 to 239 letters, digits, "
+                                     "dots, dashes or underscores, as NAME+N:FILE";
 
 class ProgramOptionsRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -247,6 +275,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "--screenshot-at \"9:a\": at most 8 frames"},
         RefusalCase{{"--screenshot-at", "301:a.png"},
                     "--screenshot-at: frame 301 lies past the run's 300 frames"},
+        RefusalCase{{"--screenshot-at", "boot.settled+301:a.png"},
+                    "--screenshot-at: frame 301 lies past the run's 300 frames"},
+        RefusalCase{{"--screenshot-at", "a+9:a.png", "--screenshot-at", "a+9:b.png"},
+                    "--screenshot-at \"a+9:b.png\": the frames must increase from one "
+                    "--screenshot-at to the next"},
+        RefusalCase{{"--screenshot-at", "boot.settled+0:a.png"},
+                    "--screenshot-at \"boot.settled+0:a.png\": give a frame from 1 to 1000000000 "
+                    "and a file, as N:FILE"},
+        RefusalCase{{"--screenshot-at", "+5:a.png"},
+                    "--screenshot-at \"+5:a.png\": a notification's name is 1 to 239 letters, "
+                    "digits, dots, dashes or underscores, as NAME+N:FILE"},
+        RefusalCase{{"--screenshot-at", "a/b+5:a.png"},
+                    "--screenshot-at \"a/b+5:a.png\": a notification's name is 1 to 239 letters, "
+                    "digits, dots, dashes or underscores, as NAME+N:FILE"},
+        RefusalCase{{"--screenshot-at", kLongNameShot.c_str()}, kLongNameRefusal.c_str()},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));
@@ -257,7 +300,7 @@ TEST(ProgramOptions, UsageListsEveryOption) {
                                "--frames N",
                                "--mode 1..4",
                                "--screenshot FILE",
-                               "--screenshot-at N:FILE",
+                               "--screenshot-at [NAME+]N:FILE",
                                "--driver null|es1|es2|es3",
                                "--overlay",
                                "--level",

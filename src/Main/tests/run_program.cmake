@@ -7,7 +7,7 @@
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
-#         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
+#         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]] [-DEXPECT_LOBBY=api|api...]
 #         -P run_program.cmake
 #
@@ -33,7 +33,9 @@
 # run's own file lands in the sandbox as CSV_TAG.csv (and replaces
 # the golden file under VERTIX_WRITE_GOLDEN=1).
 # GOLDEN_SEQUENCES (a list of regexes) orders the golden lines by machine
-# first (see below).
+# first (see below). GOLDEN_FROM_LAST (a regex) starts them at the last
+# line that matches: a scenario the servers start again (the boot the
+# server's profile restarts) is compared from its last start.
 # EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
 # lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
 # and nothing else; the run's own lines land in the sandbox as
@@ -64,7 +66,9 @@
 # run, each with its golden picture: each frame is written on the way
 # (--screenshot-at) and must look like its golden picture as EXPECT_LIKE_PNG
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
-# of several moments of its scenario. LIKE_STRIP "STRIP:GOLDEN" checks that
+# of several moments of its scenario; a frame NAME+N is the Nth after the
+# first that brought the game's notification NAME (a moment the servers'
+# clock decides). LIKE_STRIP "STRIP:GOLDEN" checks that
 # the strip STRIP (relative to the sandbox) looks like its golden picture as
 # EXPECT_LIKE_PNG does, without the hero and camera checks of
 # EXPECT_STRIP_PNG.
@@ -106,6 +110,11 @@
 # store-crm (after store) gives that configuration the CRM's as well;
 # daily-lobby (before server-session) has that lobby answer the day's goal
 # and its stage from daily.game_server.json;
+# lobby-NAME (before server-session) has that step's lobby answer from
+# content/demo/online/NAME.lobby.json; routes-NAME (before server-session,
+# after social or session-kick) has its services fake serve
+# content/demo/online/NAME.routes.json as well, its routes winning; portal
+# before server-session has that services fake serve the makers' portal;
 # played-profile (before server-session) has that lobby serve the profile of
 # a player who has seen this version's notices; first-login
 # (before server-session) runs the player's first log-in on the device first. Any
@@ -254,6 +263,11 @@ else()
             file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
         elseif(step STREQUAL "culler-threads")
             file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
+        elseif(step STREQUAL "portal" AND SETUP MATCHES "(^|\\|)server-session($|\\|)")
+            # Before a "server-session" step: its services fake serves the
+            # makers' portal as well, on its port and with its one CA, as
+            # scripts/run --boot has it.
+            set(session_portal ON)
         elseif(step STREQUAL "portal")
             # The makers' portal (tools/fake_services --portal) as the in-game
             # browser's base address, over HTTPS with the fake's CA.
@@ -262,6 +276,15 @@ else()
             start_fake(${portal} "portal" "'${bin}/fake_services' --out '${portal}' --portal" portal_port)
             file(APPEND ${app}/platform.cfg
                  "promo.marketingHost = 127.0.0.1:${portal_port}\nhttp.caFile = ${portal}/ca.pem\n")
+        elseif(step MATCHES "^lobby-(.+)$")
+            # Before a "server-session" step: its lobby fake answers from
+            # content/demo/online/NAME.lobby.json.
+            set(lobby_name ${CMAKE_MATCH_1})
+        elseif(step MATCHES "^routes-(.+)$")
+            # Before a "server-session" step: its services fake also serves
+            # content/demo/online/NAME.routes.json, whose routes win over the
+            # session's (a run's own CRM configuration, say).
+            string(APPEND session_routes " --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/${CMAKE_MATCH_1}.routes.json'")
         elseif(step STREQUAL "session-kick")
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
@@ -400,9 +423,10 @@ else()
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} "${daily_reply}")
                 endforeach()
             endif()
-            if(mission_online OR first_login)
-                # The first log-in's start opens the lobby's connection too:
-                # the checked start's is the second, scripted the same way.
+            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)shop-bought($|\\|)")
+                # The first log-in's start (or the shop's buying start) opens
+                # the lobby's connection too: the checked start's is the
+                # second, scripted the same way.
                 string(JSON first_connection GET "${lobby_script}" connections 0)
                 string(JSON lobby_script SET "${lobby_script}" connections 1 "${first_connection}")
                 if(upload_answer STREQUAL "cut")
@@ -448,9 +472,16 @@ else()
                 set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm")
             endif()
             start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
-            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
+            set(services_portal "")
+            if(session_portal)
+                set(services_portal --portal)
+            endif()
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} ${services_portal} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
+            if(session_portal)
+                file(APPEND ${app}/platform.cfg "promo.marketingHost = 127.0.0.1:${fake_port}\n")
+            endif()
             if(social_graph)
                 file(APPEND ${app}/platform.cfg "facebook.graphBaseUrl = https://127.0.0.1:${fake_port}/graph/\n")
             endif()
@@ -533,13 +564,19 @@ else()
             start_fake(${server} "game server's" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/${script}'" server_port)
             file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
         elseif(step STREQUAL "shop-bought")
-            # After a "save-NAME" and a "game-server" step: a first start
+            # After a "save-NAME" and a "server-session" step: a first start
             # buys an item for coins in the main menu's shop
             # (main_menu_shop_buy.macro); its screens, purchase and coins
             # are the golden text content/demo/ui/main_menu_shop_buy.trace.txt,
             # and the run checked is the next start from the save it wrote.
             get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
-            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot --fixed-frame 33 --frames 270
+            # After a "server-session" step that start logs in as well.
+            set(bought_session)
+            if(DEFINED session)
+                set(bought_session --server-session)
+            endif()
+            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
+                                    --fixed-frame 33 --frames 450
                                     -functionalTest -startDataMacro main_menu_shop_buy.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
@@ -593,10 +630,11 @@ set(shots)
 if(DEFINED EXPECT_SHOTS)
     string(REPLACE "|" ";" shots "${EXPECT_SHOTS}")
     foreach(shot ${shots})
-        if(NOT shot MATCHES "^([0-9]+):(.+)$")
-            message(FATAL_ERROR "run_program: EXPECT_SHOTS wants N:golden.png, not '${shot}'")
+        if(NOT shot MATCHES "^([A-Za-z0-9._-]+\\+)?([0-9]+):(.+)$")
+            message(FATAL_ERROR "run_program: EXPECT_SHOTS wants [NAME+]N:golden.png, not '${shot}'")
         endif()
-        list(APPEND ARGS --screenshot-at ${CMAKE_MATCH_1}:${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
+        string(REGEX REPLACE ":.*$" "" at "${shot}")
+        list(APPEND ARGS --screenshot-at ${at}:${SANDBOX}/frame_${at}.png)
     endforeach()
 endif()
 
@@ -787,7 +825,7 @@ if(png)
     endif()
 endif()
 foreach(shot ${shots})
-    string(REGEX MATCH "^([0-9]+):(.+)$" shot "${shot}")
+    string(REGEX MATCH "^([^:]+):(.+)$" shot "${shot}")
     set(png ${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
     set(golden ${CMAKE_MATCH_2})
     if(NOT EXISTS ${png})
@@ -811,6 +849,23 @@ if(DEFINED EXPECT_GOLDEN)
         set(golden_output "${first_output}${output}")
     endif()
     string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${golden_output}")
+    if(DEFINED GOLDEN_FROM_LAST)
+        # The scenario the golden holds begins again when the servers say
+        # so (the server's profile starts the boot again at a moment their
+        # clock decides): its lines are those from the last that matches.
+        set(from_last -1)
+        set(index 0)
+        foreach(line ${level_lines})
+            if(line MATCHES "${GOLDEN_FROM_LAST}")
+                set(from_last ${index})
+            endif()
+            math(EXPR index "${index} + 1")
+        endforeach()
+        if(from_last LESS 0)
+            message(FATAL_ERROR "run_program: no [${GOLDEN_TAGS}] line matches '${GOLDEN_FROM_LAST}'")
+        endif()
+        list(SUBLIST level_lines ${from_last} -1 level_lines)
+    endif()
     string(JOIN "" level_log ${level_lines})
     if(DEFINED GOLDEN_SEQUENCES)
         # Machines that run side by side (a session's log-in walk, the

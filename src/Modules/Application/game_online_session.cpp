@@ -647,8 +647,13 @@ void SendMacroNotifications() {
                                step <= CServerOnlineManager::kOnline))
         SendNotification(kSessionProfileNotification);
     CSaveManager* save = CSaveManager::GetInstance();
-    if (gBootHandedOver && IsGameServerProfileSettled() &&
-        (save == nullptr || !save->HasPendingServerDocument()))
+    const bool settled = IsGameServerProfileSettled() &&
+                         (save == nullptr || !save->HasPendingServerDocument());
+    if (settled)
+        SendNotification(kSessionSettledNotification);
+    if (gBootHandedOver)
+        SendNotification(kBootHandoverNotification);
+    if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
 }
 

@@ -38,9 +38,15 @@ void SetBootHandedOver(bool handedOver);
 // cloud profile (or there is no session to wait for), "boot.settled" once
 // the boot has handed over to the main menu and the session has settled
 // the cloud copy without replacing the save (which would start the boot
-// again).
+// again), "session.settled" once the session has settled the cloud copy
+// and the save holds what it settled on (the server's copy taken, the boot
+// started again for it, or the local one kept), wherever the boot is, and
+// "boot.handover" once the boot has handed over to the main menu, wherever
+// the session is (a popup of the menu may hold its profile check).
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
+constexpr const char* kSessionSettledNotification = "session.settled";
+constexpr const char* kBootHandoverNotification = "boot.handover";
 // True once the session is online (its log-ins done, the profile loaded).
 bool IsGameServerSessionOnline();
 // False while the session's profile may still replace the save: from the
