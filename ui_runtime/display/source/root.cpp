@@ -122,7 +122,7 @@ void Root::setFrameRate(float rate) {
 }
 
 void Root::addFrameListener(ASObject* object, FrameRunStep run) {
-    if (hasFrameListener(object)) {
+    if (object == nullptr || hasFrameListener(object)) {
         return;
     }
     frameIndex_.set(object, frameList_.size());
@@ -135,6 +135,8 @@ void Root::removeFrameListener(ASObject* object) {
         return;
     }
     frameList_[*at].removed = true;
+    // A run step's loop tells a live entry of its kind by its step alone.
+    frameList_[*at].run = nullptr;
     frameRemovals_ = true;
     if (framePasses_ == 0) {
         compactFrameListeners();

@@ -101,6 +101,37 @@ TEST_F(RootTest, FrameListenersChangedDuringAPass) {
     EXPECT_EQ(log, "bd");
 }
 
+// A null listener gets no entry; an entry taken off during a pass keeps no
+// run step, which is how a run step's loop tells it from a live one.
+TEST_F(RootTest, FrameEntriesTakenOffHaveNoRunStep) {
+    std::string log;
+    root->addFrameListener(nullptr);
+    EXPECT_FALSE(root->hasFrameListener(nullptr));
+    static int32_t runs = 0;
+    runs = 0;
+    const Root::FrameRunStep step = [](Root& r, int32_t at, int32_t, float) {
+        ++runs;
+        EXPECT_NE(r.frameListeners()[at].run, nullptr);
+        return 1;
+    };
+    RefPtr<Ticker> a(new Ticker(context.get(), 'a', &log));
+    RefPtr<Ticker> b(new Ticker(context.get(), 'b', &log));
+    root->addFrameListener(a.get());
+    root->addFrameListener(b.get(), step);
+    a->action = [&] {
+        EXPECT_EQ(root->frameListeners()[1].run, step);
+        root->removeFrameListener(b.get());
+        EXPECT_EQ(root->frameListeners()[1].run, nullptr);
+        EXPECT_EQ(root->frameListeners()[1].object.get(), b.get());
+    };
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a");
+    EXPECT_EQ(runs, 0);
+    root->addFrameListener(b.get(), step);
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(runs, 1);
+}
+
 // The order of a display pass as the render handler sees it.
 struct PassRecorder : RenderHandler {
     Point setPerspective(int32_t w, int32_t h, float fov) override {

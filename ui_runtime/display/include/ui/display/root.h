@@ -51,6 +51,19 @@ public:
         return entry.removed ? nullptr : entry.object.get();
     }
     FrameRunStep frameRunStepAt(int32_t at) const { return frameList_[at].run; }
+    // A listener taken off during a pass stays on the list, marked, until
+    // the pass ends: it is kept alive and skipped, as a snapshot of the list
+    // would have it, without copying the list every frame. An entry taken
+    // off has no run step, so that a run step's loop tells a live entry of
+    // its kind in one test; its object is never null.
+    struct FrameListener {
+        RefPtr<ASObject> object;
+        bool removed = false;
+        FrameRunStep run = nullptr;
+    };
+    // During a pass, for a run step's loop: the entries, in place until a
+    // listener is added (a step that may add one reads this again after).
+    const FrameListener* frameListeners() const { return frameList_.begin(); }
     void removeFrameListener(ASObject* object);
     bool hasFrameListener(ASObject* object);
     // Advances every listener over a snapshot of the list (a listener may
@@ -238,14 +251,6 @@ private:
     Matrix screenToMovie_;
     Matrix movieToScreen_;
     Rgba background_;
-    // A listener taken off during a pass stays on the list, marked, until
-    // the pass ends: it is kept alive and skipped, as a snapshot of the list
-    // would have it, without copying the list every frame.
-    struct FrameListener {
-        RefPtr<ASObject> object;
-        bool removed = false;
-        FrameRunStep run = nullptr;
-    };
     void compactFrameListeners();
     SwfArray<FrameListener> frameList_;
     // Each listener's newest entry on the frame list.
