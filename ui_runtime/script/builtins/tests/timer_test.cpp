@@ -475,10 +475,10 @@ TEST_F(TimerTest, ALeanTimerFollowsEveryWriteThatChangesItsRoad) {
     cancelTimer(timer.get());
 }
 
-// A lean callback may end another timer of its run, replace (and so free)
-// its own function, and add enough timers to move the frame list: the run
-// goes on over the moved list, the ended timer does not fire, and the new
-// ones wait for the next frame.
+// A lean callback may end another timer of its run or its own, replace
+// (and so free) its own function, and add enough timers to move the frame
+// list: the run goes on over the moved list, an ended timer does not fire
+// again, and the new ones wait for the next frame.
 TEST_F(TimerTest, ALeanCallbackMayEndReplaceAndAddTimersDuringItsRun) {
     ui.context->isAs3 = 0;
     gLeanSeen.clear();
@@ -510,8 +510,16 @@ TEST_F(TimerTest, ALeanCallbackMayEndReplaceAndAddTimersDuringItsRun) {
                                                ASValue&) { noteLean("B", self, args); });
     });
     timers[1]->function = lean(ui.context, note);
+    // C ends itself at its second call.
     timers[2]->function = lean(ui.context, [](const ASValue& self, const NativeArguments& args,
-                                              ASValue&) { noteLean("C", self, args); });
+                                              ASValue&) {
+        noteLean("C", self, args);
+        static int calls = 0;
+        if (++calls == 2) {
+            calls = 0;
+            cancelTimer(timers[2].get());
+        }
+    });
     root->advanceFrameListeners(0.04f);
     EXPECT_EQ(gLeanSeen, (Lines{"A none", "C none"}));
     gLeanSeen.clear();
@@ -519,7 +527,12 @@ TEST_F(TimerTest, ALeanCallbackMayEndReplaceAndAddTimersDuringItsRun) {
     Lines second = {"B none", "C none"};
     second.insert(second.end(), 64, "N none");
     EXPECT_EQ(gLeanSeen, second);
+    gLeanSeen.clear();
+    root->advanceFrameListeners(0.04f);
+    second.erase(second.begin() + 1);
+    EXPECT_EQ(gLeanSeen, second);
     EXPECT_FALSE(root->hasFrameListener(timers[1].get()));
+    EXPECT_FALSE(root->hasFrameListener(timers[2].get()));
     for (RefPtr<ASTimer>& timer : timers) {
         cancelTimer(timer.get());
         timer = nullptr;
