@@ -95,9 +95,11 @@ constexpr NativeArguments kNoArguments{};
     // so none is lent, none is checked after, and no call record is built.
     // Its answer is left to the next lean call (each lean native sets its
     // own) and to the run's end.
+    // The sum is stored once: a firing's elapsed time restarts at 0.
     if (plan_ == kLean) [[likely]] {
-        elapsed += run.seconds;
-        if (elapsed < delay) {
+        const float sum = elapsed + run.seconds;
+        if (sum < delay) {
+            elapsed = sum;
             return;
         }
         if (link_->liveAs2 != 0) [[likely]] {
@@ -105,6 +107,7 @@ constexpr NativeArguments kNoArguments{};
             lean_(thisValue.value(), kNoArguments, run.leanResult);
             return;
         }
+        elapsed = sum;
         fireDue(run);
         return;
     }
