@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
@@ -130,6 +131,43 @@ TEST_F(RootTest, FrameEntriesTakenOffHaveNoRunStep) {
     root->addFrameListener(b.get(), step);
     root->advanceFrameListeners(0.1f);
     EXPECT_EQ(runs, 1);
+}
+
+// A list that outgrows its storage during a pass goes on in new storage and
+// leaves the old, its entries without run steps, to the end of the pass: a
+// run step reading it stops there, and the pass still gives every listener
+// its turn from the new list.
+TEST_F(RootTest, AListGrownDuringAPassLeavesItsOldStorageToThePassEnd) {
+    std::string log;
+    static int32_t runs = 0;
+    runs = 0;
+    const Root::FrameRunStep step = [](Root&, int32_t, int32_t, float) {
+        ++runs;
+        return 1;
+    };
+    RefPtr<Ticker> a(new Ticker(context.get(), 'a', &log));
+    RefPtr<Ticker> b(new Ticker(context.get(), 'b', &log));
+    root->addFrameListener(a.get());
+    root->addFrameListener(b.get(), step);
+    std::vector<RefPtr<Ticker>> added;
+    a->action = [&] {
+        const Root::FrameListener* old = root->frameListeners();
+        for (int i = 0; i < 100; ++i) {
+            added.push_back(new Ticker(context.get(), 'n', &log));
+            root->addFrameListener(added.back().get());
+        }
+        EXPECT_NE(root->frameListeners(), old);
+        EXPECT_EQ(old[1].run, nullptr);
+        EXPECT_EQ(old[1].object.get(), b.get());
+        EXPECT_EQ(root->frameListeners()[1].run, step);
+    };
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a");
+    EXPECT_EQ(runs, 1);
+    log.clear();
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a" + std::string(100, 'n'));
+    EXPECT_EQ(runs, 2);
 }
 
 // The order of a display pass as the render handler sees it.

@@ -208,8 +208,9 @@ void ASTimer::advance(float seconds) {
 int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) {
     RunEnvironment run;
     run.seconds = seconds;
-    // The entries are read where they were when the last step began and
-    // followed if a step moved them: the next entry's address does not wait
+    // The entries stay in place through the pass (a list that grows leaves
+    // its old storage with no run steps, so the loop stops there and the
+    // pass comes back with the new): the next entry's address does not wait
     // for a reload of the list.
     // One induction, the entry's offset in bytes, for the entry and the end.
     const Root::FrameListener* entries = root.frameListeners();
@@ -226,10 +227,6 @@ int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) 
         // The list's reference keeps the timer through its step: during a
         // pass a listener taken off is only marked.
         static_cast<ASTimer*>(entry.object.get())->step(run);
-        const Root::FrameListener* now = root.frameListeners();
-        if (now != entries) [[unlikely]] {
-            entries = now;
-        }
     }
     return static_cast<int32_t>((offset - first) / kEntry);
 }
