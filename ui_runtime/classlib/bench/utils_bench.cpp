@@ -1,7 +1,8 @@
 // flash.utils at work: a Dictionary read and written with text keys in
 // mixed letter case, beside std::unordered_map with keys folded to lower
 // case by the caller (what a C++ programmer would write for the same
-// case-blind lookups); and 1,000 interval timers ticked in one advance,
+// case-blind lookups); and 1,000 interval timers ticked in one advance
+// (their function a lean native, and again one given the call record),
 // beside a vector of std::function timers stepped the same way.
 #include <benchmark/benchmark.h>
 
@@ -147,13 +148,19 @@ BENCHMARK(BM_UnorderedMapCaseFolded);
 
 int64_t gTicks = 0;
 
-void countTick(swf::FunctionCall&) {
+// The tick needs nothing of its caller but the call: a lean native.
+void countTick(const swf::ASValue&, const swf::NativeArguments&, swf::ASValue&) {
     ++gTicks;
 }
 
-void BM_RuntimeTimersTick(benchmark::State& state) {
+// The same tick as a native given the call record and an environment.
+void countTickWithRecord(swf::FunctionCall&) {
+    ++gTicks;
+}
+
+void runtimeTimersTick(benchmark::State& state, swf::ASObject* (*make)(swf::PlayerContext*)) {
     Movie movie;
-    swf::RefPtr<swf::ASObject> function(new swf::ASCppFunction(movie.context, countTick));
+    swf::RefPtr<swf::ASObject> function(make(movie.context));
     std::vector<swf::RefPtr<swf::ASObject>> timers;
     for (int i = 0; i < kTimers; ++i) {
         swf::RefPtr<swf::ASObject> made(swf::timerInstanceMaker(movie.context));
@@ -175,7 +182,20 @@ void BM_RuntimeTimersTick(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kTimers);
 }
+
+void BM_RuntimeTimersTick(benchmark::State& state) {
+    runtimeTimersTick(state, [](swf::PlayerContext* context) -> swf::ASObject* {
+        return new swf::ASLeanFunction(context, countTick);
+    });
+}
 BENCHMARK(BM_RuntimeTimersTick);
+
+void BM_RuntimeTimersTickWithRecord(benchmark::State& state) {
+    runtimeTimersTick(state, [](swf::PlayerContext* context) -> swf::ASObject* {
+        return new swf::ASCppFunction(context, countTickWithRecord);
+    });
+}
+BENCHMARK(BM_RuntimeTimersTickWithRecord);
 
 struct PlainTimer {
     float delay = 0;

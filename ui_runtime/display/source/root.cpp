@@ -37,7 +37,9 @@ void Root::setStageSize(const Rect& frame) {
 }
 
 Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
-    : rootMovie_(rootMovie), frameRate_(frameRate >= 1 && frameRate <= 120 ? frameRate : 12) {
+    : rootMovie_(rootMovie),
+      frameRate_(frameRate >= 1 && frameRate <= 120 ? frameRate : 12),
+      frameList_(new SwfArray<FrameListener>()) {
     setStageSizeQuery(rootStageSize);
     if (context != nullptr) {
         context->setRoot(this);
@@ -48,10 +50,12 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
 Root::~Root() {
     holdDragTarget(nullptr);
     releaseMovieRenderHandler();
+    releaseOutgrownFrameLists();
+    delete frameList_;
 }
 
 void Root::markRoots() {
-    for (FrameListener& entry : frameList_) {
+    for (FrameListener& entry : *frameList_) {
         markObject(entry.object.get());
     }
     for (RefPtr<ASObject>& object : pendingDraws_) {
@@ -122,19 +126,36 @@ void Root::setFrameRate(float rate) {
 }
 
 void Root::addFrameListener(ASObject* object, FrameRunStep run) {
-    if (hasFrameListener(object)) {
+    if (object == nullptr || hasFrameListener(object)) {
         return;
     }
-    frameIndex_.set(object, frameList_.size());
-    frameList_.push_back(FrameListener{RefPtr<ASObject>(object), false, run});
+    SwfArray<FrameListener>& list = *frameList_;
+    if (framePasses_ > 0 && list.size() == list.capacity()) {
+        // A run step may be reading this storage: the list goes on in new
+        // storage, and the old stays to the pass's end with no run steps.
+        auto* grown = new SwfArray<FrameListener>();
+        grown->reserveMore(list.size() + 1 + list.size() / 2);
+        for (const FrameListener& entry : list) {
+            grown->push_back(entry);
+        }
+        for (FrameListener& entry : list) {
+            entry.run = nullptr;
+        }
+        outgrownFrameLists_.push_back(frameList_);
+        frameList_ = grown;
+    }
+    frameIndex_.set(object, frameList_->size());
+    frameList_->push_back(FrameListener{RefPtr<ASObject>(object), false, run});
 }
 
 void Root::removeFrameListener(ASObject* object) {
     const int32_t* at = frameIndex_.find(object);
-    if (at == nullptr || frameList_[*at].removed) {
+    if (at == nullptr || (*frameList_)[*at].removed) {
         return;
     }
-    frameList_[*at].removed = true;
+    (*frameList_)[*at].removed = true;
+    // A run step's loop tells a live entry of its kind by its step alone.
+    (*frameList_)[*at].run = nullptr;
     frameRemovals_ = true;
     if (framePasses_ == 0) {
         compactFrameListeners();
@@ -143,7 +164,7 @@ void Root::removeFrameListener(ASObject* object) {
 
 bool Root::hasFrameListener(ASObject* object) {
     const int32_t* at = frameIndex_.find(object);
-    return at != nullptr && !frameList_[*at].removed;
+    return at != nullptr && !(*frameList_)[*at].removed;
 }
 
 void Root::compactFrameListeners() {
@@ -151,17 +172,17 @@ void Root::compactFrameListeners() {
     // to the list, which must be whole by then.
     SwfArray<RefPtr<ASObject>> dropped;
     SwfArray<FrameListener> kept;
-    for (FrameListener& entry : frameList_) {
+    for (FrameListener& entry : *frameList_) {
         if (entry.removed) {
             dropped.push_back(entry.object);
         } else {
             kept.push_back(entry);
         }
     }
-    frameList_ = kept;
+    *frameList_ = kept;
     frameIndex_.resize(0);
-    for (int32_t i = 0; i < frameList_.size(); ++i) {
-        frameIndex_.set(frameList_[i].object.get(), i);
+    for (int32_t i = 0; i < frameList_->size(); ++i) {
+        frameIndex_.set((*frameList_)[i].object.get(), i);
     }
     frameRemovals_ = false;
 }
@@ -173,13 +194,13 @@ void Root::advanceFrameListeners(float seconds) {
     // While a pass runs the list only marks removals (it compacts after the
     // outermost pass), so its own references keep every listener alive
     // through its step: no hold of each is needed.
-    const int32_t count = frameList_.size();
+    const int32_t count = frameList_->size();
     ++framePasses_;
-    for (int32_t i = 0; i < count && i < frameList_.size(); ++i) {
-        const FrameListener& entry = frameList_[i];
+    for (int32_t i = 0; i < count && i < frameList_->size(); ++i) {
+        const FrameListener& entry = (*frameList_)[i];
         if (!entry.removed) {
             if (entry.run != nullptr) {
-                const int32_t end = count < frameList_.size() ? count : frameList_.size();
+                const int32_t end = count < frameList_->size() ? count : frameList_->size();
                 // A step answers at least 1; the pass moves on even if not.
                 const int32_t advanced = entry.run(*this, i, end, seconds);
                 i += (advanced > 1 ? advanced : 1) - 1;
@@ -187,12 +208,25 @@ void Root::advanceFrameListeners(float seconds) {
                 entry.object->advance(seconds);
             }
         } else if (const int32_t* at = frameIndex_.find(entry.object.get());
-                   at != nullptr && *at >= count && !frameList_[*at].removed) {
-            frameList_[*at].object->advance(seconds);
+                   at != nullptr && *at >= count && !(*frameList_)[*at].removed) {
+            (*frameList_)[*at].object->advance(seconds);
         }
     }
-    if (--framePasses_ == 0 && frameRemovals_) {
-        compactFrameListeners();
+    if (--framePasses_ == 0) {
+        if (frameRemovals_) {
+            compactFrameListeners();
+        }
+        releaseOutgrownFrameLists();
+    }
+}
+
+void Root::releaseOutgrownFrameLists() {
+    // Their references go after the list is whole: a listener's destructor
+    // may come back to it.
+    while (!outgrownFrameLists_.empty()) {
+        SwfArray<FrameListener>* outgrown = outgrownFrameLists_.back();
+        outgrownFrameLists_.truncate(outgrownFrameLists_.size() - 1);
+        delete outgrown;
     }
 }
 

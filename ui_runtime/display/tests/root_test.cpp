@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
@@ -99,6 +100,74 @@ TEST_F(RootTest, FrameListenersChangedDuringAPass) {
     log.clear();
     root->advanceFrameListeners(0.1f);
     EXPECT_EQ(log, "bd");
+}
+
+// A null listener gets no entry; an entry taken off during a pass keeps no
+// run step, which is how a run step's loop tells it from a live one.
+TEST_F(RootTest, FrameEntriesTakenOffHaveNoRunStep) {
+    std::string log;
+    root->addFrameListener(nullptr);
+    EXPECT_FALSE(root->hasFrameListener(nullptr));
+    static int32_t runs = 0;
+    runs = 0;
+    const Root::FrameRunStep step = [](Root& r, int32_t at, int32_t, float) {
+        ++runs;
+        EXPECT_NE(r.frameListeners()[at].run, nullptr);
+        return 1;
+    };
+    RefPtr<Ticker> a(new Ticker(context.get(), 'a', &log));
+    RefPtr<Ticker> b(new Ticker(context.get(), 'b', &log));
+    root->addFrameListener(a.get());
+    root->addFrameListener(b.get(), step);
+    a->action = [&] {
+        EXPECT_EQ(root->frameListeners()[1].run, step);
+        root->removeFrameListener(b.get());
+        EXPECT_EQ(root->frameListeners()[1].run, nullptr);
+        EXPECT_EQ(root->frameListeners()[1].object.get(), b.get());
+    };
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a");
+    EXPECT_EQ(runs, 0);
+    root->addFrameListener(b.get(), step);
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(runs, 1);
+}
+
+// A list that outgrows its storage during a pass goes on in new storage and
+// leaves the old, its entries without run steps, to the end of the pass: a
+// run step reading it stops there, and the pass still gives every listener
+// its turn from the new list.
+TEST_F(RootTest, AListGrownDuringAPassLeavesItsOldStorageToThePassEnd) {
+    std::string log;
+    static int32_t runs = 0;
+    runs = 0;
+    const Root::FrameRunStep step = [](Root&, int32_t, int32_t, float) {
+        ++runs;
+        return 1;
+    };
+    RefPtr<Ticker> a(new Ticker(context.get(), 'a', &log));
+    RefPtr<Ticker> b(new Ticker(context.get(), 'b', &log));
+    root->addFrameListener(a.get());
+    root->addFrameListener(b.get(), step);
+    std::vector<RefPtr<Ticker>> added;
+    a->action = [&] {
+        const Root::FrameListener* old = root->frameListeners();
+        for (int i = 0; i < 100; ++i) {
+            added.push_back(new Ticker(context.get(), 'n', &log));
+            root->addFrameListener(added.back().get());
+        }
+        EXPECT_NE(root->frameListeners(), old);
+        EXPECT_EQ(old[1].run, nullptr);
+        EXPECT_EQ(old[1].object.get(), b.get());
+        EXPECT_EQ(root->frameListeners()[1].run, step);
+    };
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a");
+    EXPECT_EQ(runs, 1);
+    log.clear();
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "a" + std::string(100, 'n'));
+    EXPECT_EQ(runs, 2);
 }
 
 // The order of a display pass as the render handler sees it.

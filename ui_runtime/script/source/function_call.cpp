@@ -30,6 +30,38 @@ ASValue callMethodByName(ASEnvironment* environment, ASObject* object, const Swf
     return result;
 }
 
+namespace {
+
+const ASValue& undefinedValue() {
+    static const ASValue undefined{};
+    return undefined;
+}
+
+}  // namespace
+
+const ASValue& NativeArguments::operator[](int32_t i) const {
+    return i >= 0 && i < count_ ? first_[-i] : undefinedValue();
+}
+
+void ASLeanFunction::call(FunctionCall& call) {
+    if (lean_ == nullptr) {
+        return;
+    }
+    // Only the arguments the caller's stack holds: a count beyond it (or
+    // the array-literal form's -1) passes what is there.
+    const ASValue* first = nullptr;
+    int32_t count = call.argumentCount;
+    ASEnvironment* environment = call.environment;
+    if (count > 0 && environment != nullptr && call.firstArgument >= 0 &&
+        call.firstArgument < environment->stack.size()) {
+        first = &environment->stack[call.firstArgument];
+        count = count < call.firstArgument + 1 ? count : call.firstArgument + 1;
+    }
+    ASValue ignored;
+    lean_(call.thisValue != nullptr ? *call.thisValue : undefinedValue(),
+          NativeArguments(first, count), call.result != nullptr ? *call.result : ignored);
+}
+
 const SwfString& eventHandlerName(int32_t eventId) {
     static const char* const kNames[27] = {
         "INVALID",      "onPress",        "onRelease",      "onRelease_Outside",

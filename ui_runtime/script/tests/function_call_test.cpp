@@ -142,6 +142,60 @@ TEST(FunctionCall, LentEnvironmentsComeBackFreshAndKeepToTheirContext) {
     ASEnvironment::giveBack(forNone);
 }
 
+// A lean native called the way scripts call any native: its arguments in
+// order from the caller's stack (no more than the stack holds, none for the
+// array-literal form's -1), undefined past the last, the this value the
+// caller gave, and its answer as the call's result; the caller's stack is
+// left as it was.
+TEST(FunctionCall, ALeanNativeGetsTheCallersArgumentsThisAndResult) {
+    UiFixture f;
+    static std::vector<std::string> seen;
+    RefPtr<ASLeanFunction> fn(new ASLeanFunction(
+        f.context, [](const ASValue& self, const NativeArguments& args, ASValue& result) {
+            std::string line = self.isObject() ? "object" : self.toString().c_str();
+            for (int32_t i = 0; i <= args.count(); ++i) {
+                line += std::string(" ") + args[i].toString().c_str();
+            }
+            seen.push_back(line);
+            result.setNumber(args.count());
+        }));
+    EXPECT_TRUE(fn->is(5) && fn->is(6));
+    struct Case {
+        int32_t pushed;  // values on the stack: "a", "b", "c" from the top
+        int32_t count;   // the count the caller passes
+        const char* seen;
+        double result;
+    };
+    const Case cases[] = {
+        {3, 3, "object a b c undefined", 3},
+        {3, 2, "object a b undefined", 2},
+        {2, 5, "object a b below undefined", 3},  // a count beyond the stack
+        {3, -1, "object undefined", 0},     // the array-literal form
+        {0, 0, "object undefined", 0},
+    };
+    for (const Case& c : cases) {
+        ASEnvironment env(f.context);
+        env.stack.push_back(ASValue::string("below"));
+        const int32_t mark = env.stack.size();
+        static const char* const kValues[] = {"c", "b", "a"};
+        for (int32_t i = 3 - c.pushed; i < 3; ++i) {
+            env.stack.push_back(ASValue::string(kValues[i]));
+        }
+        const int32_t top = c.pushed > 0 ? env.stack.size() - 1 : -1;
+        seen.clear();
+        const ASValue r =
+            call_method(ASValue::object(fn.get()), &env, ASValue::object(f.hud), c.count, top, "go");
+        EXPECT_EQ(seen, std::vector<std::string>{c.seen}) << c.seen;
+        EXPECT_EQ(r.toNumber(), c.result) << c.seen;
+        EXPECT_EQ(env.stack.size(), mark + c.pushed);
+    }
+    // A primitive this value comes as it is.
+    ASEnvironment env(f.context);
+    seen.clear();
+    call_method(ASValue::object(fn.get()), &env, ASValue::number(7), 0, -1, "go");
+    EXPECT_EQ(seen, std::vector<std::string>{"7 undefined"});
+}
+
 TEST(FunctionCall, EventHandlerNamesKeepTheirUnderscore) {
     struct Case {
         int id;

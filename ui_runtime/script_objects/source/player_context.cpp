@@ -89,6 +89,7 @@ PlayerContext::PlayerContext(Player* player, RuntimeContext* runtime)
     : link_(new PlayerLink()), runtime_(runtime ? runtime : defaultRuntimeContext()),
       player_(player) {
     link_->context = this;
+    isAs3.bind(link_.get());
     global_ = new ASObject(this);
     stage_ = new StageObject(this);
     {
@@ -166,6 +167,7 @@ PlayerContext::~PlayerContext() {
         // No drop: the count goes with the object.
     }
     link_->context = nullptr;
+    link_->liveAs2 = 0;
     noteInternedStringsReleased();
     pool_.forEach([](const SwfString&, SwfString*& s) {
         s->~SwfString();

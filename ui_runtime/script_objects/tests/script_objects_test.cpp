@@ -84,6 +84,26 @@ TEST(ASObject, MembersIgnoreCase) {
     EXPECT_FALSE(o->getMember(-1, "missing", v));
 }
 
+// The link tells a living ActionScript 2 context from the rest through
+// every write of the context's kind and its end, which the objects that
+// outlive it (held by the game) still see.
+TEST(PlayerContext, TheLinkKnowsALivingAs2Context) {
+    RefPtr<PlayerLink> link;
+    {
+        RefPtr<PlayerContext> context(new PlayerContext(nullptr));
+        link = context->link();
+        EXPECT_EQ(link->liveAs2, 1);
+        context->isAs3 = 1;
+        EXPECT_EQ(link->liveAs2, 0);
+        EXPECT_TRUE(context->isAs3);
+        context->isAs3 = 0;
+        EXPECT_EQ(link->liveAs2, 1);
+        EXPECT_FALSE(context->isAs3);
+    }
+    EXPECT_EQ(link->context, nullptr);
+    EXPECT_EQ(link->liveAs2, 0);
+}
+
 TEST(PlayerContext, InternsOnceAndCaseSensitively) {
     RefPtr<PlayerContext> context(new PlayerContext(nullptr));
     const SwfString* a = context->intern("abc");

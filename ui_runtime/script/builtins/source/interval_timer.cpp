@@ -37,7 +37,8 @@ ASTimer::ASTimer(PlayerContext* context)
       link_(context != nullptr && context->link() != nullptr ? context->link() : &gNoContext) {}
 
 ASTimer::Plan ASTimer::makePlan() {
-    // The tests of the common firing that depend only on the two values:
+    // The tests of the common firing that depend only on the two values
+    // and whether there are arguments:
     // an object's class never changes, nor a native function's native, and
     // the values hold what they name, so the answer stands until one of
     // them is written.
@@ -47,11 +48,21 @@ ASTimer::Plan ASTimer::makePlan() {
     ASObject* object = callee.isObject() ? callee.getObject() : nullptr;
     Plan plan = kGeneral;
     native_ = nullptr;
-    if ((target == nullptr || !target->is(1)) && object != nullptr && object->is(5)) {
+    if ((target == nullptr || !target->is(1)) && object != nullptr && object->is(5) &&
+        extraArguments.empty()) {
         const bool withSelf = self.isObject() && target != nullptr;
-        // Only the native function class itself: a class made from it may
-        // call otherwise.
-        if (typeid(*object) == typeid(ASCppFunction)) {
+        // Only the native function classes themselves: a class made from
+        // one may call otherwise.
+        if (typeid(*object) == typeid(ASLeanFunction)) {
+            // A lean function without a native is left to its own call.
+            const LeanNative lean = static_cast<ASLeanFunction*>(object)->lean();
+            if (lean != nullptr) {
+                lean_ = lean;
+                plan = withSelf ? kLeanWithSelf : kLean;
+                plan_ = plan;
+                return plan;
+            }
+        } else if (typeid(*object) == typeid(ASCppFunction)) {
             native_ = static_cast<ASCppFunction*>(object)->native();
         }
         if (native_ != nullptr) {
@@ -64,21 +75,65 @@ ASTimer::Plan ASTimer::makePlan() {
     return plan;
 }
 
+namespace {
+
+constexpr NativeArguments kNoArguments{};
+
+// Each call's result starts undefined, as a new value does.
+[[gnu::always_inline]] inline void clearResult(ASValue& result) {
+    if (result.type() != ASValue::kUndefined || result.flags() != 0) [[unlikely]] {
+        result = ASValue();
+    }
+}
+
+}  // namespace
+
 // Inline in the run's loop: a movie may step a thousand timers a frame.
-[[gnu::always_inline]] inline void ASTimer::step(float seconds, RunEnvironment& run) {
+[[gnu::always_inline]] inline void ASTimer::step(RunEnvironment& run) {
+    // A lean native with no this object, the cheapest firing: the plan
+    // stands for the timer running, and the native needs no environment,
+    // so none is lent, none is checked after, and no call record is built.
+    // Its answer is left to the next lean call (each lean native sets its
+    // own) and to the run's end.
+    // The sum is stored once: a firing's elapsed time restarts at 0.
+    if (plan_ == kLean) [[likely]] {
+        const float sum = elapsed + run.seconds;
+        if (sum < delay) {
+            elapsed = sum;
+            return;
+        }
+        if (link_->liveAs2 != 0) [[likely]] {
+            elapsed = 0;
+            lean_(thisValue.value(), kNoArguments, run.leanResult);
+            return;
+        }
+        elapsed = sum;
+        fireDue(run);
+        return;
+    }
     if (!running) {
         return;
     }
-    elapsed += seconds;
+    elapsed += run.seconds;
     if (elapsed < delay) {
         return;
     }
+    // A plain native with no this object, given the call record.
+    if (plan_ == kNative && link_->liveAs2 != 0) [[likely]] {
+        elapsed = 0;
+        callWithRecord(run, link_->context, kNative);
+        return;
+    }
+    fireDue(run);
+}
+
+void ASTimer::fireDue(RunEnvironment& run) {
     // The common firing, with nothing of the general one's work to do: no
     // clip as this value, an ActionScript 2 movie, a function object and no
-    // arguments to push.
+    // arguments to push (the plan tells all but the movie's kind).
     // One test for the planned calls: kUnplanned and kGeneral lie outside
-    // kNative .. kCallWithSelf.
-    if (static_cast<uint8_t>(plan_ - kNative) > kCallWithSelf - kNative) [[unlikely]] {
+    // kLean .. kCallWithSelf.
+    if (static_cast<uint8_t>(plan_ - kLean) > kCallWithSelf - kLean) [[unlikely]] {
         if (plan_ != kUnplanned || makePlan() == kGeneral) {
             fire();
             return;
@@ -86,11 +141,27 @@ ASTimer::Plan ASTimer::makePlan() {
     }
     const Plan plan = static_cast<Plan>(plan_);
     PlayerContext* context = link_->context;
-    if (context == nullptr || context->isAs3 || !extraArguments.empty()) [[unlikely]] {
+    if (context == nullptr || context->isAs3) [[unlikely]] {
         fire();
         return;
     }
     elapsed = 0;
+    if (plan == kLeanWithSelf) {
+        // The this object is held through the call: the native may drop
+        // the timer's reference to it.
+        RefPtr<ASObject> holdSelf(thisValue.getObject());
+        lean_(thisValue.value(), kNoArguments, run.leanResult);
+        return;
+    }
+    if (plan == kLean) {
+        lean_(thisValue.value(), kNoArguments, run.leanResult);
+        return;
+    }
+    callWithRecord(run, context, plan);
+}
+
+[[gnu::always_inline]] inline void ASTimer::callWithRecord(RunEnvironment& run,
+                                                          PlayerContext* context, Plan plan) {
     if (context->weakProxyIfAny() != run.owner) [[unlikely]] {
         ASEnvironment::giveBack(run.environment);
         run.environment = ASEnvironment::lend(context);
@@ -118,10 +189,7 @@ ASTimer::Plan ASTimer::makePlan() {
                           nullptr};
         hold->call(call);
     }
-    // Each call's result starts undefined, as a new value does.
-    if (run.result.type() != ASValue::kUndefined || run.result.flags() != 0) [[unlikely]] {
-        run.result = ASValue();
-    }
+    clearResult(run.result);
     // What the call left behind is cleared as a give-back clears it.
     if (!run.environment->isClean()) {
         ASEnvironment::giveBack(run.environment);
@@ -133,22 +201,34 @@ ASTimer::Plan ASTimer::makePlan() {
 void ASTimer::advance(float seconds) {
     RefPtr<ASObject> keep(this);
     RunEnvironment run;
-    step(seconds, run);
+    run.seconds = seconds;
+    step(run);
 }
 
 int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) {
     RunEnvironment run;
-    int32_t i = at;
-    for (; i < end; ++i) {
-        ASObject* object = root.frameListenerInPass(i);
-        if (object == nullptr || root.frameRunStepAt(i) != &ASTimer::advanceRun) {
+    run.seconds = seconds;
+    // The entries stay in place through the pass (a list that grows leaves
+    // its old storage with no run steps, so the loop stops there and the
+    // pass comes back with the new): the next entry's address does not wait
+    // for a reload of the list.
+    // One induction, the entry's offset in bytes, for the entry and the end.
+    const Root::FrameListener* entries = root.frameListeners();
+    constexpr intptr_t kEntry = sizeof(Root::FrameListener);
+    const intptr_t first = at * kEntry;
+    const intptr_t last = end * kEntry;
+    intptr_t offset = first;
+    for (; offset < last; offset += kEntry) {
+        const Root::FrameListener& entry = *reinterpret_cast<const Root::FrameListener*>(
+            reinterpret_cast<const char*>(entries) + offset);
+        if (entry.run != &ASTimer::advanceRun) {
             break;
         }
         // The list's reference keeps the timer through its step: during a
         // pass a listener taken off is only marked.
-        static_cast<ASTimer*>(object)->step(seconds, run);
+        static_cast<ASTimer*>(entry.object.get())->step(run);
     }
-    return i - at;
+    return static_cast<int32_t>((offset - first) / kEntry);
 }
 
 void ASTimer::fire() {

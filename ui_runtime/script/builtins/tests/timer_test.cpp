@@ -374,5 +374,194 @@ TEST_F(TimerTest, EachFiringFollowsTheLatestWriteOfTheFunctionAndThisValue) {
     }
 }
 
+// What a lean native saw: its name, "this" for an object this value (else
+// "none") and its arguments.
+Lines gLeanSeen;
+void noteLean(const char* name, const ASValue& self, const NativeArguments& args) {
+    std::string line = std::string(name) + (self.isObject() && self.getObject() ? " this" : " none");
+    for (int32_t i = 0; i < args.count(); ++i) {
+        line += std::string(" ") + args[i].toString().c_str();
+    }
+    gLeanSeen.push_back(line);
+}
+ASValue lean(PlayerContext* context, LeanNative native) {
+    RefPtr<ASLeanFunction> function(new ASLeanFunction(context, native));
+    return ASValue::object(function.get());
+}
+
+// Lean natives in one run beside a native given the call record: each is
+// called with the timer's this value and extra arguments, in the order of
+// the list, whichever road its timer takes (with or without a this object,
+// with arguments), and the record native after a lean one that answered
+// still finds its result undefined.
+TEST_F(TimerTest, LeanNativesFireInOrderWithTheirThisValueAndArguments) {
+    ui.context->isAs3 = 0;
+    gLeanSeen.clear();
+    const ASValue plain = lean(ui.context, [](const ASValue& self, const NativeArguments& args,
+                                              ASValue& result) {
+        noteLean("L", self, args);
+        result.setNumber(5);
+    });
+    const ASValue record = native([](FunctionCall& call) {
+        gLeanSeen.push_back(std::string("R ") + (call.result->isUndefined() ? "fresh" : "used"));
+    });
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    RefPtr<ASTimer> timers[4];
+    for (int i = 0; i < 4; ++i) {
+        timers[i] = static_cast<ASTimer*>(timerInstanceMaker(ui.context));
+        timers[i]->function = i == 2 ? record : plain;
+        timers[i]->running = 1;
+    }
+    timers[1]->thisValue = ASValue::object(self.get());
+    timers[3]->extraArguments.push_back(num(9));
+    timers[3]->extraArguments.push_back(str("x"));
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    const Lines once = {"L none", "L this", "R fresh", "L none 9 x"};
+    Lines twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(gLeanSeen, twice);
+    for (RefPtr<ASTimer>& timer : timers) {
+        cancelTimer(timer.get());
+    }
+}
+
+// A lean timer's road follows every write that changes it: stopping and
+// starting, extra arguments added and cleared, its movie turning
+// ActionScript 3 (the firing then counts and sends "timer" first) and back,
+// with and without a this object, and a new this value and function.
+TEST_F(TimerTest, ALeanTimerFollowsEveryWriteThatChangesItsRoad) {
+    ui.context->isAs3 = 0;
+    gLeanSeen.clear();
+    static PlayerContext* context = nullptr;
+    context = ui.context;
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    timer->addListener("timer", ASValue::object(listener.get()), false, 0, false);
+    timer->function = lean(ui.context, [](const ASValue& self, const NativeArguments& args,
+                                          ASValue&) { noteLean("L", self, args); });
+    timer->running = 1;
+    RefPtr<ASObject> self(new ASObject(ui.context));
+    struct Step {
+        void (*write)(ASTimer& timer, ASObject* self);
+        const char* seen;  // "" for no call
+        const char* event;  // the event line the firing sends, "" for none
+    };
+    const Step steps[] = {
+        {[](ASTimer&, ASObject*) {}, "L none", ""},
+        {[](ASTimer& t, ASObject*) { t.running = 0; }, "", ""},
+        {[](ASTimer& t, ASObject*) { t.running = 1; }, "L none", ""},
+        {[](ASTimer& t, ASObject*) { t.extraArguments.push_back(num(4)); }, "L none 4", ""},
+        {[](ASTimer& t, ASObject*) { t.extraArguments.clear(); }, "L none", ""},
+        {[](ASTimer&, ASObject*) { context->isAs3 = 1; }, "L none", "timer 1"},
+        {[](ASTimer&, ASObject*) { context->isAs3 = 0; }, "L none", ""},
+        {[](ASTimer& t, ASObject* s) { t.thisValue = ASValue::object(s); }, "L this", ""},
+        {[](ASTimer& t, ASObject*) {
+             t.function = lean(context, [](const ASValue& self, const NativeArguments& args,
+                                           ASValue&) { noteLean("M", self, args); });
+         },
+         "M this", ""},
+        {[](ASTimer&, ASObject*) { context->isAs3 = 1; }, "M this", "timer 2"},
+        {[](ASTimer&, ASObject*) { context->isAs3 = 0; }, "M this", ""},
+    };
+    for (const Step& step : steps) {
+        gLeanSeen.clear();
+        EventLog::lines.clear();
+        step.write(*timer, self.get());
+        root->advanceFrameListeners(0.04f);
+        EXPECT_EQ(gLeanSeen, step.seen[0] != 0 ? Lines{step.seen} : Lines{}) << step.seen;
+        EXPECT_EQ(EventLog::lines, step.event[0] != 0 ? Lines{step.event} : Lines{})
+            << step.seen;
+    }
+    cancelTimer(timer.get());
+}
+
+// A lean callback may end another timer of its run or its own, replace
+// (and so free) its own function, and add enough timers to move the frame
+// list: the run goes on over the moved list, an ended timer does not fire
+// again, and the new ones wait for the next frame.
+TEST_F(TimerTest, ALeanCallbackMayEndReplaceAndAddTimersDuringItsRun) {
+    ui.context->isAs3 = 0;
+    gLeanSeen.clear();
+    static RefPtr<ASTimer> timers[3];
+    static std::vector<RefPtr<ASTimer>> added;
+    static PlayerContext* context = nullptr;
+    context = ui.context;
+    added.clear();
+    const LeanNative note = [](const ASValue& self, const NativeArguments& args, ASValue&) {
+        noteLean("N", self, args);
+    };
+    static LeanNative theNote = nullptr;
+    theNote = note;
+    for (int i = 0; i < 3; ++i) {
+        timers[i] = static_cast<ASTimer*>(timerInstanceMaker(ui.context));
+        timers[i]->running = 1;
+    }
+    // The timer holds the only reference to this function.
+    timers[0]->function = lean(ui.context, [](const ASValue& self, const NativeArguments& args,
+                                              ASValue&) {
+        noteLean("A", self, args);
+        cancelTimer(timers[1].get());
+        for (int i = 0; i < 64; ++i) {
+            added.push_back(static_cast<ASTimer*>(timerInstanceMaker(context)));
+            added.back()->function = lean(context, theNote);
+            added.back()->running = 1;
+        }
+        timers[0]->function = lean(context, [](const ASValue& self, const NativeArguments& args,
+                                               ASValue&) { noteLean("B", self, args); });
+    });
+    timers[1]->function = lean(ui.context, note);
+    // C ends itself at its second call.
+    timers[2]->function = lean(ui.context, [](const ASValue& self, const NativeArguments& args,
+                                              ASValue&) {
+        noteLean("C", self, args);
+        static int calls = 0;
+        if (++calls == 2) {
+            calls = 0;
+            cancelTimer(timers[2].get());
+        }
+    });
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(gLeanSeen, (Lines{"A none", "C none"}));
+    gLeanSeen.clear();
+    root->advanceFrameListeners(0.04f);
+    Lines second = {"B none", "C none"};
+    second.insert(second.end(), 64, "N none");
+    EXPECT_EQ(gLeanSeen, second);
+    gLeanSeen.clear();
+    root->advanceFrameListeners(0.04f);
+    second.erase(second.begin() + 1);
+    EXPECT_EQ(gLeanSeen, second);
+    EXPECT_FALSE(root->hasFrameListener(timers[1].get()));
+    EXPECT_FALSE(root->hasFrameListener(timers[2].get()));
+    for (RefPtr<ASTimer>& timer : timers) {
+        cancelTimer(timer.get());
+        timer = nullptr;
+    }
+    for (RefPtr<ASTimer>& timer : added) {
+        cancelTimer(timer.get());
+    }
+    added.clear();
+}
+
+// An object a lean native answers with is let go by the end of the frame's
+// run of timers, not held to the next frame.
+TEST_F(TimerTest, ALeanNativesAnswerIsLetGoByTheEndOfTheRun) {
+    ui.context->isAs3 = 0;
+    static ASObject* answer = nullptr;
+    RefPtr<ASObject> held(new ASObject(ui.context));
+    answer = held.get();
+    const int32_t references = held->refCount();
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    timer->function = lean(ui.context, [](const ASValue&, const NativeArguments&, ASValue& result) {
+        result.setObject(answer);
+    });
+    timer->running = 1;
+    for (int frame = 0; frame < 2; ++frame) {
+        root->advanceFrameListeners(0.04f);
+        EXPECT_EQ(held->refCount(), references) << frame;
+    }
+    cancelTimer(timer.get());
+}
+
 }  // namespace
 }  // namespace swf

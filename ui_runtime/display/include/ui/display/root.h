@@ -47,10 +47,26 @@ public:
     // During a pass: the listener at `at`, or null when it was taken off,
     // and its entry's run step.
     ASObject* frameListenerInPass(int32_t at) const {
-        const FrameListener& entry = frameList_[at];
+        const FrameListener& entry = (*frameList_)[at];
         return entry.removed ? nullptr : entry.object.get();
     }
-    FrameRunStep frameRunStepAt(int32_t at) const { return frameList_[at].run; }
+    FrameRunStep frameRunStepAt(int32_t at) const { return (*frameList_)[at].run; }
+    // A listener taken off during a pass stays on the list, marked, until
+    // the pass ends: it is kept alive and skipped, as a snapshot of the list
+    // would have it, without copying the list every frame. An entry taken
+    // off has no run step, so that a run step's loop tells a live entry of
+    // its kind in one test; its object is never null.
+    struct FrameListener {
+        RefPtr<ASObject> object;
+        bool removed = false;
+        FrameRunStep run = nullptr;
+    };
+    // During a pass, for a run step's loop: the entries. Their storage stays
+    // in place through the pass: a list that outgrows it then goes on in new
+    // storage and leaves the old to the steps reading it, its entries
+    // without run steps (a step stops there, and the pass reads the list
+    // again).
+    const FrameListener* frameListeners() const { return frameList_->begin(); }
     void removeFrameListener(ASObject* object);
     bool hasFrameListener(ASObject* object);
     // Advances every listener over a snapshot of the list (a listener may
@@ -238,16 +254,11 @@ private:
     Matrix screenToMovie_;
     Matrix movieToScreen_;
     Rgba background_;
-    // A listener taken off during a pass stays on the list, marked, until
-    // the pass ends: it is kept alive and skipped, as a snapshot of the list
-    // would have it, without copying the list every frame.
-    struct FrameListener {
-        RefPtr<ASObject> object;
-        bool removed = false;
-        FrameRunStep run = nullptr;
-    };
     void compactFrameListeners();
-    SwfArray<FrameListener> frameList_;
+    SwfArray<FrameListener>* frameList_;
+    // The storage of lists that grew during a pass, kept to its end.
+    SwfArray<SwfArray<FrameListener>*> outgrownFrameLists_;
+    void releaseOutgrownFrameLists();
     // Each listener's newest entry on the frame list.
     SwfHash<ASObject*, int32_t> frameIndex_;
     int32_t framePasses_ = 0;

@@ -56,6 +56,35 @@ void setFsCommandSink(void (*sink)(Player* player, const char* command, const ch
 // number of objects.
 struct PlayerLink : RefCounted {
     PlayerContext* context = nullptr;
+    // 1 while the context lives and runs ActionScript 2 (its isAs3 is 0),
+    // kept by the context: a frame's timers tell both in one test.
+    uint8_t liveAs2 = 0;
+};
+
+// A context's isAs3 flag: read as the byte it is, while a write also keeps
+// the context's link's liveAs2.
+class ContextKindFlag {
+public:
+    ContextKindFlag() = default;
+    ContextKindFlag(const ContextKindFlag&) = delete;
+    ContextKindFlag& operator=(const ContextKindFlag&) = delete;
+    ContextKindFlag& operator=(uint8_t value) {
+        value_ = value;
+        if (link_ != nullptr && link_->context != nullptr) {
+            link_->liveAs2 = value == 0 ? 1 : 0;
+        }
+        return *this;
+    }
+    operator uint8_t() const { return value_; }
+    // The context's link, given once by the context when it has made it.
+    void bind(PlayerLink* link) {
+        link_ = link;
+        *this = value_;
+    }
+
+private:
+    uint8_t value_ = 0;
+    PlayerLink* link_ = nullptr;
 };
 
 class PlayerContext : public RefCounted {
@@ -85,7 +114,7 @@ public:
     // the origin of the script timer.
     int64_t startTime() const { return startTime_; }
     void setStartTime(int64_t time) { startTime_ = time; }
-    uint8_t isAs3 = 0;
+    ContextKindFlag isAs3;
     // Text fields keep their glyph quads in a mesh set and draw it again
     // while nothing changed; nothing in the runtime turns it on.
     uint8_t glyphMeshSwitch = 0;

@@ -57,6 +57,55 @@ private:
     uint8_t* plan_;
 };
 
+// A timer's running flag: read as a byte, while every write drops the
+// timer's plan, which counts on the timer running.
+class TimerFlag {
+public:
+    explicit TimerFlag(uint8_t& plan) : plan_(&plan) {}
+    TimerFlag(const TimerFlag&) = delete;
+    TimerFlag& operator=(const TimerFlag&) = delete;
+    TimerFlag& operator=(uint8_t value) {
+        value_ = value;
+        *plan_ = 0;
+        return *this;
+    }
+    operator uint8_t() const { return value_; }
+
+private:
+    uint8_t value_ = 0;
+    uint8_t* plan_;
+};
+
+// The extra arguments a timer passes: an array whose writes that change its
+// length (push_back, clear) drop the timer's plan, which counts on there
+// being none. Elements may be changed in place.
+class TimerArguments {
+public:
+    explicit TimerArguments(uint8_t& plan) : plan_(&plan) {}
+    TimerArguments(const TimerArguments&) = delete;
+    TimerArguments& operator=(const TimerArguments&) = delete;
+    void push_back(const ASValue& value) {
+        values_.push_back(value);
+        *plan_ = 0;
+    }
+    void clear() {
+        values_.clear();
+        *plan_ = 0;
+    }
+    int32_t size() const { return values_.size(); }
+    bool empty() const { return values_.empty(); }
+    ASValue& operator[](int32_t i) { return values_[i]; }
+    const ASValue& operator[](int32_t i) const { return values_[i]; }
+    ASValue* begin() { return values_.begin(); }
+    ASValue* end() { return values_.end(); }
+    const ASValue* begin() const { return values_.begin(); }
+    const ASValue* end() const { return values_.end(); }
+
+private:
+    SwfArray<ASValue> values_;
+    uint8_t* plan_;
+};
+
 // Class tests 42 (timer) and 57 (event dispatcher).
 class ASTimer : public EventDispatcher {
 public:
@@ -118,15 +167,24 @@ private:
     // context beside the fields it reads rather than a cache line away; a
     // timer made without a context has a shared link to none.
     PlayerLink* const link_;
-    NativeFunction native_ = nullptr;
+    // The native the plan calls straight: a lean one (kLean, kLeanWithSelf)
+    // or one given the call record (kNative, kNativeWithSelf).
+    union {
+        LeanNative lean_;
+        NativeFunction native_ = nullptr;
+    };
     // What the function and the this value make of a firing, worked out at
-    // the first firing after either was written (TimerValue drops it):
+    // the first firing after either was written (TimerValue drops it, and
+    // so do TimerArguments and TimerFlag: a plan is made only while the
+    // timer runs, and stands for that too):
     // kUnplanned, a call of a function object with or without a this
-    // object (the native of a plain native function kept in native_, to be
-    // called straight), or the general road (fire) for anything else: a
-    // clip as this value, no function object.
+    // object (the native of a lean or plain native function kept above, to
+    // be called straight), or the general road (fire) for anything else: a
+    // clip as this value, no function object, extra arguments.
     enum Plan : uint8_t {
         kUnplanned = 0,
+        kLean,
+        kLeanWithSelf,
         kNative,
         kNativeWithSelf,
         kCall,
@@ -136,10 +194,10 @@ private:
     uint8_t plan_ = kUnplanned;
 
 public:
-    uint8_t running = 0;
     float delay = 0;  // seconds
     float elapsed = 0;
-    SwfArray<ASValue> extraArguments;
+    TimerFlag running{plan_};
+    TimerArguments extraArguments{plan_};
     int32_t repeatCount = 0;
     int32_t currentCount = 0;
     TimerValue thisValue{plan_};
@@ -148,8 +206,9 @@ public:
 private:
     // The environment a run of firings shares: lent at the first that needs
     // one, for its context, and given back when a call leaves anything in it
-    // or the run ends; and the result value the run's calls write, left
-    // undefined after each.
+    // or the run ends; the result value the run's calls given the record
+    // write, left undefined after each; and the one its lean natives write,
+    // where an answer waits for the next lean call or the run's end.
     struct RunEnvironment {
         ASEnvironment* environment = nullptr;
         // The weak proxy of the environment's context, or, while there is
@@ -157,6 +216,10 @@ private:
         // one comparison tells whether a firing may take the environment.
         const void* owner = &kNoOwner;
         ASValue result;
+        ASValue leanResult;
+        // The frame's step, read from here at each use: a call between
+        // leaves no register holding it.
+        float seconds = 0;
         static const char kNoOwner;
         RunEnvironment() = default;
         RunEnvironment(const RunEnvironment&) = delete;
@@ -164,7 +227,13 @@ private:
         ~RunEnvironment();
     };
     // The frame step of one timer, which its caller holds.
-    void step(float seconds, RunEnvironment& run);
+    void step(RunEnvironment& run);
+    // The rest of a due timer's step, out of the run's loop so that the
+    // loop keeps its registers for the lean firing.
+    [[gnu::noinline]] void fireDue(RunEnvironment& run);
+    // A due firing's call of a planned function given the call record, in
+    // an environment of the run and left clean.
+    void callWithRecord(RunEnvironment& run, PlayerContext* context, Plan plan);
     // Works out plan_ from the function and this value as they are now.
     [[gnu::noinline]] Plan makePlan();
     // A due firing by the general road: a clip as this value, the events
