@@ -2082,16 +2082,6 @@ void packetOpenSeeds() {
     seed("bad_checksum.bin", damaged);
 }
 
-void gameServerReplySeeds() {
-    // Padded with zero bytes as it travels.
-    seed("login.json", std::string("{\"retcode\": 0, \"token\": \"t\", \"optional\": true}") +
-                           std::string(2, '\0'));
-    seed("refused.json", "{\"retcode\": -21000, \"__send_tv\": 1}");
-    seed("not_object.json", "[1, 2, 3]");
-    seed("cut.json", "{\"retcode\": ");
-    reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
-}
-
 // The demo's chapters, one cut short, and a chapter whose reward would take
 // coins away; each followed by a NUL and a key section.
 std::string readSourceText(const std::string& path);
@@ -5819,7 +5809,6 @@ const Target kTargets[] = {
     {"fuzz_fed_reply", fedReplySeeds},
     {"fuzz_profile_answer", profileAnswerSeeds},
     {"fuzz_packet_open", packetOpenSeeds},
-    {"fuzz_game_server_reply", gameServerReplySeeds},
     {"fuzz_kqweb_headers", kqwebHeaderSeeds},
     {"fuzz_kqweb_sse", kqwebSseSeeds},
     {"fuzz_kqweb_json", kqwebJsonSeeds},

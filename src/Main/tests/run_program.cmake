@@ -74,11 +74,9 @@
 # EXPECT_STRIP_PNG.
 #
 # SETUP prepares the sandbox's bundle before the run (several preparations
-# kept apart by "|"): game-server starts the game server's fake
-# (tools/fake_services/game_server.py, answering from
-# content/demo/online/game_server.json) and points gameServer.address at
-# it, portal starts the portal's fake and makes it the in-game browser's
-# base address, arena-server the same fake answering from arena.game_server.json, daily-server from daily.game_server.json; locale-none gives the user no language the game knows; damaged-pak replaces
+# kept apart by "|"): portal starts the portal's fake and makes it the
+# in-game browser's base address; locale-none gives the user no language the
+# game knows; damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -549,20 +547,6 @@ else()
                  "promo.welcomeHost = 127.0.0.1:${fake_port}\n"
                  "promo.webAppHost = 127.0.0.1:${fake_port}\n"
                  "http.caFile = ${promotion}/ca.pem\n")
-        elseif(step MATCHES "^(game|arena|daily)-server$")
-            # The game server's fake, beside the program like the services';
-            # the arena's run answers from the arena's script, the
-            # collections run from the daily goals' script.
-            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
-            set(server ${SANDBOX}/game_server)
-            set(script game_server.json)
-            if(step STREQUAL "arena-server")
-                set(script arena.game_server.json)
-            elseif(step STREQUAL "daily-server")
-                set(script daily.game_server.json)
-            endif()
-            start_fake(${server} "game server's" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/${script}'" server_port)
-            file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
         elseif(step STREQUAL "shop-bought")
             # After a "save-NAME" and a "server-session" step: a first start
             # buys an item for coins in the main menu's shop

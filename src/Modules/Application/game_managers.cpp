@@ -20,7 +20,6 @@
 #include "quest_states.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
-#include "game_server_session.h"
 #include "game_services.h"
 #include "game_session_facts.h"
 #include "game_shop_world.h"
@@ -459,14 +458,10 @@ void CGame::CreateManagers() {
     GameTrace("create 25 CFogOfWarMap");
     new CFogOfWarMap(SFogSettings::FromLevelTable());
     GameTrace("create 26 COnlineManager");
-    // A game server named by the platform settings gets the session over
-    // the wire; without one the game stays offline, as it always did.
     // The online run makes the server session (its manager, the facade and
-    // the online start-up) in its place.
+    // the online start-up).
     if (CreateGameServerSession(*this)) {
         GameTrace("CServerOnlineManager");
-    } else if (!platform::GetSetting("gameServer.address", "").empty()) {
-        new CLoopbackGameSession();
     } else {
         // Without a server the session is the server manager in its offline
         // state, with its facade: no session steps run, so it never goes

@@ -36,7 +36,6 @@
 #include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
-#include "game_server_session.h"
 #include "game_services.h"
 #include "game_sound.h"
 #include "game_trace.h"
@@ -213,8 +212,6 @@ protected:
         BeforeInit();
         mGame->Init();
         // The scripted session in place of the offline one.
-        mStartedOnTheWire =
-            dynamic_cast<CLoopbackGameSession*>(COnlineManager::GetInstance()) != nullptr;
         delete COnlineManager::GetInstance();
         mOnline = new CScriptedOnlineManager();
     }
@@ -248,7 +245,6 @@ protected:
     fs::path mRoot;
     CGame* mGame = nullptr;
     CScriptedOnlineManager* mOnline = nullptr;
-    bool mStartedOnTheWire = false;
 };
 
 TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
@@ -341,26 +337,11 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
 }
 
 TEST_F(GameTest, LaunchesReachTheSessionsRecordsAndNoServerMeansOffline) {
-    EXPECT_FALSE(mStartedOnTheWire);
     TrackLaunch(true, false);
     TrackLaunch(false, true);
     ASSERT_EQ(mOnline->LaunchTracks().size(), 2u);
     EXPECT_TRUE(mOnline->LaunchTracks()[0].firstTime);
     EXPECT_TRUE(mOnline->LaunchTracks()[1].resumed);
-}
-
-// A game server in the platform settings: the session over the wire.
-class GameServerGameTest : public GameTest {
-protected:
-    void BeforeInit() override { platform::SetSetting("gameServer.address", "127.0.0.1:1"); }
-    void TearDown() override {
-        platform::ClearSetting("gameServer.address");
-        GameTest::TearDown();
-    }
-};
-
-TEST_F(GameServerGameTest, AGameServerAddressStartsTheSessionOverTheWire) {
-    EXPECT_TRUE(mStartedOnTheWire);
 }
 
 // A game started on settings tables of its own folder.

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "arena_world.h"
-#include "game_server_session.h"
+#include "halce_reply.h"
 #include "ruckvane_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRuckvaneManager manager(&world);
     manager.LoadTables();
     Json::Value reply;
-    const int32_t result = ReadGameServerReply(data + 1, static_cast<int32_t>(size - 1), &reply);
+    const int32_t result = DecodeHalceReply(
+        17, std::string(reinterpret_cast<const char*>(data + 1), size - 1), Json::Value(), &reply);
     // Some inputs arrive as the other request type, which must change
     // nothing.
     const int32_t type = (data[0] & 1) != 0 ? kArenaScoreRequest : kArenaGameCenterRequest;

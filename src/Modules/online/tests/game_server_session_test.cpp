@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "cloud_profile_cipher.h"
-#include "game_server_session.h"
 #include "kqf/thread.h"
 #include "lobby_requests.h"
 #include "lobby_session.h"
@@ -240,48 +239,6 @@ TEST(GameServerSessionLogIn, AFailedLogInLeavesTheSessionOfflineUntilOneGoesThro
         birthdays += request["api"].asInt() == 33 ? 1 : 0;
     }
     EXPECT_EQ(birthdays, 1u);
-}
-
-TEST(GameServerApiId, FollowsTheServersOperationTable) {
-    const struct {
-        int32_t opcode;
-        int32_t api;
-    } rows[] = {{4, 58},  {5, 0},   {6, 58},  {9, 1},   {10, 3},  {15, 9},  {19, 12},
-                {23, 6},  {25, 8},  {29, 30}, {35, 31}, {37, 38}, {38, 33}, {41, 36},
-                {42, 37}, {43, 40}, {46, 43}, {47, 46}, {51, 50}, {54, 53}, {55, 22},
-                {58, 56}, {59, 57}, {60, 58}, {62, 58}, {63, 45}, {64, 58}};
-    for (const auto& r : rows) {
-        EXPECT_EQ(GameServerApiId(r.opcode), r.api) << r.opcode;
-    }
-}
-
-TEST(GameServerReply, ReadsTheRetcodeAndRefusesWhatIsNotAnObject) {
-    const struct {
-        std::string body;
-        int32_t result;
-        const char* member;  // left in the response when the result is 0
-    } cases[] = {
-        {R"({"retcode": 0, "a": 1, "__send_tv": 5})", 0, "a"},
-        {std::string(R"({"a": 1})") + std::string(3, '\0'), 0, "a"},
-        {R"({"retcode": -21000, "a": 1})", -21000, nullptr},
-        {R"({"retcode": "0"})", ONLINE_RESULT_BAD_REPLY, nullptr},
-        {R"({"retcode": 1e40})", ONLINE_RESULT_BAD_REPLY, nullptr},
-        {R"([1, 2])", ONLINE_RESULT_BAD_REPLY, nullptr},
-        {R"({"a": )", ONLINE_RESULT_BAD_REPLY, nullptr},
-        {"", ONLINE_RESULT_BAD_REPLY, nullptr},
-        {std::string(4, '\0'), ONLINE_RESULT_BAD_REPLY, nullptr},
-    };
-    for (const auto& c : cases) {
-        Json::Value response(123);
-        const int32_t result = ReadGameServerReply(reinterpret_cast<const uint8_t*>(c.body.data()),
-                                                   static_cast<int32_t>(c.body.size()), &response);
-        EXPECT_EQ(result, c.result) << c.body;
-        if (c.member != nullptr) {
-            EXPECT_EQ(response.getMemberNames(), std::vector<std::string>{c.member}) << c.body;
-        } else {
-            EXPECT_TRUE(response.isNull()) << c.body;
-        }
-    }
 }
 
 // The base session's login restart, launch record and offline requests.
