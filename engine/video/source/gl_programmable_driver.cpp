@@ -285,6 +285,7 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
     // attributes point are no longer known.
     ++uniformEpoch;
     sentPointerMask = 0;
+    repeated = SRepeatedDraw();
     for (SCommittedMaterialList& record : committedLists) {
         record = SCommittedMaterialList();
     }
@@ -386,6 +387,8 @@ void CProgrammableGLDriver<T>::sendDivisor(uint32_t location, uint32_t divisor) 
 template <uint32_t T>
 bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* streams,
                                            const uint8_t* attributeMap) {
+    // The arrays change: what the last draw's record says of them is over.
+    repeated.geometryValid = false;
     uint32_t newMask = 0;
     bool anyInstanced = false;
     // A deleted buffer's name may now stand for another buffer.
@@ -414,7 +417,8 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
             gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
             continue;
         }
-        const SVertexStream& stream = streams->getStream(streamIndex);
+        const SVertexStream& stream =
+            static_cast<const CVertexStreams*>(streams)->getStream(streamIndex);
         // A per-instance stream on a context that cannot step attributes per
         // instance would be read per vertex: every instance gets the
         // semantic's constant instead.
@@ -494,7 +498,252 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
         this->commitRenderTarget();
         return;
     }
+    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
+        return;
+    }
+    repeated.valid = false;
     CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
+    recordRepeatedDraw(streams, primitives, instanceCount);
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::recordRepeatedDraw(CVertexStreams* streams,
+                                                  const CPrimitiveStream& primitives,
+                                                  uint32_t instanceCount) {
+    SRepeatedDraw& r = repeated;
+    r.valid = false;
+    r.geometryValid = false;
+    const CMaterial* material = this->currentMaterial.get();
+    const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    if (streams == nullptr || instanceCount != 0 || renderer == nullptr ||
+        this->activeTransformFeedback != nullptr || this->getMaterialPassCount() != 1) {
+        return;
+    }
+    const SRenderPass* p = this->getCurrentPass(0);
+    auto* shader = static_cast<CShader*>(this->currentShader.get());
+    if (p == nullptr || shader == nullptr || p->shader.get() != shader || !shader->isComplete() ||
+        shader->getStage(0).extraFrontCount + shader->getStage(1).extraFrontCount != 0) {
+        return;
+    }
+    const size_t total = p->bindings.size();
+    const size_t perPass = p->perPassCount <= total ? p->perPassCount : total;
+    const size_t perDraw = perPass + p->perDrawCount <= total ? p->perDrawCount : total - perPass;
+    // Globals change without the material knowing; a per-draw list that is
+    // not held (textures, lights, stream-dependent values) is sent again.
+    if ((this->globalParameters != nullptr && perPass + perDraw < total) ||
+        (perDraw != 0 && committedLists[0].pass != p)) {
+        return;
+    }
+    r.matrixCount = 0;
+    for (uint16_t ref : p->automaticParameters) {
+        const SShaderParameter* record = findShaderParameterRecord(*shader, ref, 0);
+        if (record == nullptr || record->index == 0xFFFFFFFFu) {
+            continue;
+        }
+        if (record->type < kFirstMatrixType || record->type >= kFirstMatrixType + kMatrixCount ||
+            r.matrixCount == kRepeatedMatrices) {
+            return;
+        }
+        r.matrices[r.matrixCount++] = {location(*record), static_cast<uint8_t>(record->type),
+                                       static_cast<uint8_t>(record->valueType)};
+    }
+    const IRenderTarget* current = this->getCurrentRenderTarget();
+    if (current != this->boundRenderTarget.get() ||
+        (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
+        (this->renderTargetTop != nullptr && this->renderTargetTop->firstClear != -1)) {
+        return;
+    }
+    const uint8_t* passMap = this->getMaterialPassAttributeMap(0);
+    uint8_t defaultMap[EVA_COUNT];
+    const uint8_t* map = passMap;
+    if (map == nullptr) {
+        std::memset(defaultMap, 255, sizeof(defaultMap));
+        streams->buildAttributeMap(defaultMap);
+        map = defaultMap;
+    }
+    // A quantised position moves the world matrix for the draw.
+    if (findDequantization(streams, map, EVA_POSITION) != nullptr) {
+        return;
+    }
+    const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
+    r.material = material;
+    r.materialStamp = material->getChangeStamp();
+    r.renderer = renderer;
+    r.rendererStamp = renderer->getChangeStamp();
+    r.shader = shader;
+    r.programStamp = shader->getProgramStamp();
+    r.attributeMaps = maps;
+    r.attributeMapsStamp = maps != nullptr ? maps->getChangeStamp() : 0;
+    r.passMap = passMap;
+    r.list = committedLists[0];
+    r.epoch = uniformEpoch;
+    r.technique = this->currentTechnique;
+    r.blending = p->renderState.getBlend();
+    r.valid = true;
+    recordRepeatedGeometry(shader, streams, primitives, map);
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::recordRepeatedGeometry(CShader* shader,
+                                                      const CVertexStreams* streams,
+                                                      const CPrimitiveStream& primitives,
+                                                      const uint8_t* map) {
+    SRepeatedDraw& r = repeated;
+    r.geometryValid = false;
+    r.bufferCount = 0;
+    // A buffer whose GL side is missing or failed is tried again by every
+    // draw's set-up: only usable ones are recorded.
+    auto usable = [](const IBuffer* buffer) {
+        return (buffer->getUsage() & 0x8Fu) == EBU_NONE ? buffer->getClientData() != nullptr
+                                                        : buffer->isBound();
+    };
+    const uint32_t count = shader->getVertexAttributeCount();
+    const SShaderVertexAttribute* attributes = shader->getVertexAttributes();
+    for (uint32_t a = 0; a < count; ++a) {
+        const uint32_t semantic = attributes[a].semantic;
+        const uint8_t index = semantic < EVA_COUNT ? map[semantic] : 255;
+        if (index == 255 || index >= streams->getStreamCount()) {
+            continue;
+        }
+        const SVertexStream& stream = streams->getStream(index);
+        const IBuffer* buffer = stream.buffer.get();
+        if (stream.extra != 0 || buffer == nullptr || !usable(buffer)) {
+            return;
+        }
+        bool known = false;
+        for (uint32_t b = 0; b < r.bufferCount; ++b) {
+            known = known || r.buffers[b] == buffer;
+        }
+        if (!known) {
+            if (r.bufferCount == kRepeatedBuffers) {
+                return;
+            }
+            r.buffers[r.bufferCount] = buffer;
+            r.bufferStamps[r.bufferCount] = buffer->getChangeStamp();
+            ++r.bufferCount;
+        }
+    }
+    const IBuffer* index = primitives.getIndexBuffer();
+    r.indexBuffer = index;
+    r.indexBase = nullptr;
+    r.indexName = 0;
+    if (index != nullptr) {
+        if (index->getType() != EBT_INDEX || !usable(index)) {
+            return;
+        }
+        if ((index->getUsage() & 0x8Fu) == EBU_NONE) {
+            r.indexBase = static_cast<const uint8_t*>(index->getClientData());
+        } else {
+            r.indexName = static_cast<const CBuffer*>(index)->getGLName();
+        }
+        if (this->getBoundBuffer(EBT_INDEX) != r.indexName) {
+            return;
+        }
+        r.indexStamp = index->getChangeStamp();
+    }
+    r.streams = streams;
+    r.streamsStamp = streams->getChangeStamp();
+    r.geometryValid = true;
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
+                                            const CPrimitiveStream& primitives,
+                                            uint32_t instanceCount) {
+    const SRepeatedDraw& r = repeated;
+    const CMaterial* material = this->currentMaterial.get();
+    if (instanceCount != 0 || streams == nullptr || material != r.material ||
+        material->getChangeStamp() != r.materialStamp) {
+        return false;
+    }
+    const CMaterialRenderer* renderer = material->getRenderer();
+    auto* shader = static_cast<CShader*>(this->currentShader.get());
+    const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
+    if (renderer != r.renderer || renderer->getChangeStamp() != r.rendererStamp ||
+        shader != r.shader || shader->getProgramStamp() != r.programStamp ||
+        uniformEpoch != r.epoch || this->currentTechnique != r.technique ||
+        maps != r.attributeMaps || (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp) ||
+        !(committedLists[0] == r.list) || this->activeTransformFeedback != nullptr) {
+        return false;
+    }
+    if (this->getCurrentRenderTarget() != this->boundRenderTarget.get() ||
+        (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
+        (this->renderTargetTop != nullptr && this->renderTargetTop->firstClear != -1)) {
+        return false;
+    }
+    IBuffer* index = primitives.getIndexBuffer();
+    bool sameGeometry = r.geometryValid && streams == r.streams &&
+                        streams->getChangeStamp() == r.streamsStamp && index == r.indexBuffer &&
+                        (index == nullptr || (index->getChangeStamp() == r.indexStamp &&
+                                              this->getBoundBuffer(EBT_INDEX) == r.indexName));
+    for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
+        sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+    }
+    const uint8_t* map = r.passMap;
+    uint8_t defaultMap[EVA_COUNT];
+    if (!sameGeometry) {
+        if (map == nullptr) {
+            std::memset(defaultMap, 255, sizeof(defaultMap));
+            streams->buildAttributeMap(defaultMap);
+            map = defaultMap;
+        }
+        if (findDequantization(streams, map, EVA_POSITION) != nullptr) {
+            return false;
+        }
+    }
+
+    // What the common road does for such a draw, without the steps the
+    // record shows to hold.
+    this->flags |= EDFL_COMMITTING;
+    // An index type of 255 draws the vertices in order.
+    const bool indexed = index != nullptr && primitives.getIndexType() != 255;
+    this->countDrawCall(
+        video::getPrimitiveCount(primitives.getPrimitiveType(), indexed
+                                                                    ? primitives.getIndexCount()
+                                                                    : primitives.getVertexCount()),
+        r.blending);
+    this->commitFramebufferState();
+    if (this->renderStateDirty) {
+        this->commitRenderState();
+    }
+    const uint8_t* indexBase = r.indexBase;
+    if (!sameGeometry) {
+        indexBase = index != nullptr ? bindBufferObject(index) : nullptr;
+    }
+    for (uint32_t m = 0; m < r.matrixCount; ++m) {
+        const typename SRepeatedDraw::SMatrixUniform& uniform = r.matrices[m];
+        const uint32_t type = uniform.type;
+        const core::CMatrix4<float>& value = ((matrixDirty >> (type - kFirstMatrixType)) & 1u)
+                                                 ? updateMatrixForShader(type, 0)
+                                                 : matrixCache[type - kFirstMatrixType];
+        if (uniform.declared == ESPVT_FLOAT4X4) {
+            sendUniformMatrix4f(this, uniform.location, 1, value.pointer());
+        } else if (uniform.declared == ESPVT_FLOAT3X3) {
+            const float m3[9] = {value[0], value[1], value[2], value[4], value[5],
+                                 value[6], value[8], value[9], value[10]};
+            sendUniformMatrix3f(this, uniform.location, 1, m3);
+        } else if (uniform.declared == ESPVT_FLOAT2X2) {
+            const float m2[4] = {value[0], value[1], value[4], value[5]};
+            sendUniformMatrix2f(this, uniform.location, 1, m2);
+        }
+    }
+    bool instancing = false;
+    if (!sameGeometry) {
+        instancing = setupArrays(shader, streams, map);
+        recordRepeatedGeometry(shader, streams, primitives, map);
+    }
+    const SRenderState& applied = this->appliedRenderState;
+    if (applied.getDepthTest() && applied.getDepthWrite()) {
+        this->depthWritten = true;
+    }
+    if (this->appliedFramebufferState.getStencilWriteMask() != 0 && applied.getStencilTest()) {
+        this->stencilWritten = true;
+    }
+    this->drawStream(primitives, indexBase, instancing ? 1 : 0);
+    this->endPassDraw();
+    this->flags &= ~EDFL_COMMITTING;
+    ++repeatedDraws;
+    return true;
 }
 
 template <uint32_t T>
@@ -739,23 +988,26 @@ const float* CProgrammableGLDriver<T>::findDequantization(CVertexStreams* stream
     if (streams == nullptr || attributeMap == nullptr || semantic >= EVA_COUNT) {
         return nullptr;
     }
+    // Read through the const view: a non-const read would take the streams
+    // a new change stamp at every draw.
+    const CVertexStreams& view = *streams;
     const uint8_t index = attributeMap[semantic];
     if (index == 255 || index >= streams->getStreamCount()) {
         return nullptr;
     }
-    const uint32_t own = streams->getStream(index).attribute;
-    if (own > streams->getTexcoordSetCount()) {
+    const uint32_t own = view.getStream(index).attribute;
+    if (own > view.getTexcoordSetCount()) {
         return nullptr;
     }
     const uint16_t presence = own == 0 ? CVertexStreams::kQuantizedPosition
                                        : CVertexStreams::quantizedTexcoordFlag(own - 1);
-    if ((streams->getFlags() & presence) == 0) {
+    if ((view.getFlags() & presence) == 0) {
         return nullptr;
     }
     if (recordIndex != nullptr) {
         *recordIndex = own;
     }
-    return streams->getDequantization() + own * 6;
+    return view.getDequantization() + own * 6;
 }
 
 template <uint32_t T>

@@ -21,6 +21,8 @@ namespace vertix::video {
 class CGlobalMaterialParameterManager;
 class CLight;
 class CMaterial;
+class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
 class CVertexStreams;
 struct SShaderParameterDef;
 struct SRenderPass;
@@ -96,6 +98,8 @@ public:
         return matrixCache[type - kFirstMatrixType];
     }
     uint32_t getMatrixDirty() const { return matrixDirty; }
+    // Draws that went the repeated-draw road (see SRepeatedDraw).
+    uint64_t getRepeatedDrawCount() const { return repeatedDraws; }
 
     // ---- The parameter commit ----
 
@@ -199,6 +203,7 @@ protected:
         const CMaterialRenderer* renderer = nullptr;
         uint64_t rendererStamp = 0;
         uint32_t epoch = 0;
+        bool operator==(const SCommittedMaterialList&) const = default;
     };
     static constexpr uint32_t kRecordedPasses = 4;
     SCommittedMaterialList committedLists[kRecordedPasses] = {};
@@ -210,6 +215,57 @@ protected:
     SSentPointer sentPointers[32] = {};
     uint32_t sentPointerMask = 0;
     uint32_t sentPointerDeletions = 0;
+
+    // The last draw, as far as the next one may repeat it. While the
+    // material, its renderer, the technique, the program, the attribute maps
+    // and the uniform epoch keep their stamps, the per-draw list is still
+    // held and the target needs no commit, a draw sends only the automatic
+    // matrices (the only per-draw uniforms such a pass has) and the draw
+    // call. While besides the streams and every buffer they read (and the
+    // index buffer and its binding) keep their stamps, the vertex arrays
+    // and the index binding hold as well and are not set up again. Taken
+    // only by one-pass techniques without global bindings, extra automatic
+    // uniforms, quantised positions, instancing or a capture running.
+    static constexpr uint32_t kRepeatedMatrices = 8;
+    static constexpr uint32_t kRepeatedBuffers = 4;
+    struct SRepeatedDraw {
+        struct SMatrixUniform {
+            int32_t location;
+            uint8_t type;
+            uint8_t declared;
+        };
+        const CMaterial* material = nullptr;
+        uint64_t materialStamp = 0;
+        const CMaterialRenderer* renderer = nullptr;
+        uint64_t rendererStamp = 0;
+        const IShader* shader = nullptr;
+        uint64_t programStamp = 0;
+        const CMaterialVertexAttributeMap* attributeMaps = nullptr;
+        uint64_t attributeMapsStamp = 0;
+        // The pass's own attribute map; null: the streams' order.
+        const uint8_t* passMap = nullptr;
+        SCommittedMaterialList list;
+        uint32_t epoch = 0;
+        uint8_t technique = 255;
+        bool blending = false;
+        bool valid = false;
+        uint32_t matrixCount = 0;
+        SMatrixUniform matrices[kRepeatedMatrices] = {};
+
+        bool geometryValid = false;
+        const CVertexStreams* streams = nullptr;
+        uint64_t streamsStamp = 0;
+        uint32_t bufferCount = 0;
+        // Held by the streams while their stamp is unchanged.
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
+        const IBuffer* indexBuffer = nullptr;
+        uint64_t indexStamp = 0;
+        uint32_t indexName = 0;
+        const uint8_t* indexBase = nullptr;
+    };
+    SRepeatedDraw repeated;
+    uint64_t repeatedDraws = 0;
 
 private:
     void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;
@@ -228,6 +284,17 @@ private:
     uint32_t programOf(IShader* shader);
     // Sets the location's instancing divisor in GL (the cache is the caller's).
     static void sendDivisor(uint32_t location, uint32_t divisor);
+    // The draw by the repeated-draw road; false, having sent nothing, when
+    // the last draw's record does not hold for it.
+    bool drawRepeated(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                      uint32_t instanceCount);
+    // Records the draw just made through the common road, when it can be
+    // repeated.
+    void recordRepeatedDraw(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                            uint32_t instanceCount);
+    // Records the streams and index buffer the arrays were just set up for.
+    void recordRepeatedGeometry(CShader* shader, const CVertexStreams* streams,
+                                const CPrimitiveStream& primitives, const uint8_t* map);
 };
 
 // The classes the factories make: they add nothing but the platform set-up.
