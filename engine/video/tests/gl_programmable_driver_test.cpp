@@ -282,6 +282,7 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
                           Case{"another index buffer uploaded", false, true},
                           Case{"another object drawn between", false, true},
                           Case{"view moved", true, true}, Case{"material switched back", true, true},
+                          Case{"per-pass material set between", false, false},
                           Case{"state restored", false, false}}) {
         SCOPED_TRACE(c.change);
         Ref<CVertexStreams> streams = positionStreams(positions, 6);
@@ -298,7 +299,10 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
         ASSERT_EQ(readPixel(leftX, leftY), kBlue);
 
         const std::string change = c.change;
-        IBuffer* vertices = streams->getStream(0).buffer.get();
+        // Read through the const view, so that only the buffer's own stamp
+        // tells of its writes.
+        const CVertexStreams& view = *streams;
+        IBuffer* vertices = view.getStream(0).buffer.get();
         Ref<IBuffer> otherIndices;
         Ref<CVertexStreams> other;
         Ref<CMaterial> green;
@@ -346,6 +350,24 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
             ASSERT_TRUE(driver->setMaterial(between.get()));
             ASSERT_TRUE(driver->setMaterial(material.get()));
             vertices->setSubData(0, sizeof leftOnly, leftOnly, 0, 0);
+        } else if (change == "per-pass material set between") {
+            // A material that sends green to the same uniform when it is set,
+            // never drawn: the program holds green until this material's
+            // draw sends its colour again.
+            const std::vector<SShaderParameterDef> defs = {def("Color", ESPVT_COLOR, 0)};
+            STechnique technique;
+            technique.passes.resize(1);
+            technique.passes[0].shader = Ref<IShader>(driver->getCurrentShader());
+            buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
+            technique.passes[0].perPassCount = technique.passes[0].perDrawCount;
+            technique.passes[0].perDrawCount = 0;
+            Ref<CMaterialRenderer> perPass(
+                new CMaterialRenderer({technique}, {ESPT_UNKNOWN}, nullptr));
+            perPass->setParameterDefinitions(defs);
+            Ref<CMaterial> between(new CMaterial(perPass, 0));
+            ASSERT_TRUE(between->setParameter(0, 0, SColor(255, 0, 255, 0)));
+            ASSERT_TRUE(driver->setMaterial(between.get()));
+            ASSERT_TRUE(driver->setMaterial(material.get()));
         } else if (change == "state restored") {
             // Foreign code points the position elsewhere and hands the
             // context back.
@@ -368,8 +390,7 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
         GLint arrayBuffer = -1;
         getAttribute(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING,
                      &arrayBuffer);
-        EXPECT_EQ(static_cast<uint32_t>(arrayBuffer),
-                  glName(streams->getStream(0).buffer.get()));
+        EXPECT_EQ(static_cast<uint32_t>(arrayBuffer), glName(view.getStream(0).buffer.get()));
         GLint elementBuffer = -1;
         gl().glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
         EXPECT_EQ(static_cast<uint32_t>(elementBuffer), glName(primitives.getIndexBuffer()));
