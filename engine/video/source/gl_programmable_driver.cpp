@@ -713,9 +713,35 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     for (uint32_t m = 0; m < r.matrixCount; ++m) {
         const typename SRepeatedDraw::SMatrixUniform& uniform = r.matrices[m];
         const uint32_t type = uniform.type;
-        const core::CMatrix4<float>& value = ((matrixDirty >> (type - kFirstMatrixType)) & 1u)
-                                                 ? updateMatrixForShader(type, 0)
-                                                 : matrixCache[type - kFirstMatrixType];
+        const uint32_t bit = 1u << (type - kFirstMatrixType);
+        core::CMatrix4<float>& entry = matrixCache[type - kFirstMatrixType];
+        if ((matrixDirty & bit) == 0) {
+            // Unchanged since it was last computed: the program most likely
+            // holds it, which the check finds without a call into GL.
+            if (uniform.declared == ESPVT_FLOAT4X4) {
+                sendUniformMatrix4f(this, uniform.location, 1, entry.pointer());
+                continue;
+            }
+        } else if (uniform.declared == ESPVT_FLOAT4X4) {
+            // A new value, as after every new world matrix: sent without
+            // comparing it with the old one, and noted as sent.
+            constexpr uint32_t kWorldViewProjection = 72;
+            constexpr uint32_t kViewProjection = 73;
+            constexpr uint32_t kWorld = 70;
+            if (type == kWorldViewProjection &&
+                (matrixDirty & (1u << (kViewProjection - kFirstMatrixType))) == 0) {
+                entry = matrixCache[kViewProjection - kFirstMatrixType] *
+                        matrixCache[kWorld - kFirstMatrixType];
+                matrixDirty &= ~bit;
+            } else {
+                updateMatrixForShader(type, 0);
+            }
+            gl().glUniformMatrix4fv(uniform.location, 1, GL_FALSE, entry.pointer());
+            shader->noteMatrixSent(uniformEpoch, uniform.location, entry.pointer());
+            continue;
+        }
+        const core::CMatrix4<float>& value =
+            (matrixDirty & bit) != 0 ? updateMatrixForShader(type, 0) : entry;
         if (uniform.declared == ESPVT_FLOAT4X4) {
             sendUniformMatrix4f(this, uniform.location, 1, value.pointer());
         } else if (uniform.declared == ESPVT_FLOAT3X3) {
@@ -739,7 +765,23 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     if (this->appliedFramebufferState.getStencilWriteMask() != 0 && applied.getStencilTest()) {
         this->stencilWritten = true;
     }
-    this->drawStream(primitives, indexBase, instancing ? 1 : 0);
+    // An indexed triangle list drawn filled, the common case, is one call;
+    // the rest (lines, points, quads, unindexed or instanced) take the common
+    // road's draw.
+    const uint32_t indexType = primitives.getIndexType();
+    if (indexed && !instancing && indexType < 3 &&
+        primitives.getPrimitiveType() == EPT_TRIANGLES &&
+        this->appliedRenderState.getPolygonMode() == EPM_FILL) {
+        const GLsizei indexCount = static_cast<GLsizei>(primitives.getIndexCount());
+        if (indexCount > 0) {
+            gl().glDrawElements(GL_TRIANGLES, indexCount, getGLIndexType(indexType),
+                                reinterpret_cast<const void*>(
+                                    reinterpret_cast<uintptr_t>(indexBase) +
+                                    primitives.getIndexOffset()));
+        }
+    } else {
+        this->drawStream(primitives, indexBase, instancing ? 1 : 0);
+    }
     this->endPassDraw();
     this->flags &= ~EDFL_COMMITTING;
     ++repeatedDraws;
