@@ -503,7 +503,16 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
     }
     repeated.valid = false;
     CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
-    recordRepeatedDraw(streams, primitives, instanceCount);
+    // Recorded from the second draw in a row with the same material: a draw
+    // that changes material every time pays nothing for the road.
+    const CMaterial* material = this->currentMaterial.get();
+    const uint64_t stamp = material != nullptr ? material->getChangeStamp() : 0;
+    if (material != nullptr && material == lastCommonDrawMaterial &&
+        stamp == lastCommonDrawMaterialStamp) {
+        recordRepeatedDraw(streams, primitives, instanceCount);
+    }
+    lastCommonDrawMaterial = material;
+    lastCommonDrawMaterialStamp = stamp;
 }
 
 template <uint32_t T>

@@ -236,11 +236,12 @@ TEST_F(GLProgrammableDriver, RepeatedDrawsSendNoRedundantArrayOrProgramCalls) {
     }
 }
 
-// A draw that repeats the one before it sends only the matrix and the draw;
-// every change since that draw, by this object or another, must still reach
-// GL. Six positions: the middle triangle (vertices 0-2) and one left of it
-// (3-5), drawn indexed. After two draws, one change, then a draw that must
-// show it.
+// A draw that repeats the one before it sends only the matrix and the draw
+// (from the third draw in a row with one material: the second records the
+// road); every change since that draw, by this object or another, must still
+// reach GL. Six positions: the middle triangle (vertices 0-2) and one left of
+// it (3-5), drawn indexed. After three draws, one change, then a draw that
+// must show it.
 TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) {
     makeColorMaterial(SColor(255, 128, 0, 255));
     ASSERT_TRUE(driver->setMaterial(material.get()));
@@ -291,6 +292,7 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
         primitives.setVertexRange(0, 6, 6);
         driver->setTransform(ETS_VIEW, core::CMatrix4<float>(), 0);
         driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
         driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
         const uint64_t before = driver->getRepeatedDrawCount();
         driver->drawVertexPrimitiveList(streams.get(), primitives, 0);

@@ -266,6 +266,9 @@ protected:
     };
     SRepeatedDraw repeated;
     uint64_t repeatedDraws = 0;
+    // The material of the last draw through the common road, and its stamp.
+    const CMaterial* lastCommonDrawMaterial = nullptr;
+    uint64_t lastCommonDrawMaterialStamp = 0;
 
 private:
     void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;
