@@ -213,7 +213,167 @@ CProgrammableGLDriver<T>::CProgrammableGLDriver(IDevice* device)
 }
 
 template <uint32_t T>
-CProgrammableGLDriver<T>::~CProgrammableGLDriver() = default;
+CProgrammableGLDriver<T>::~CProgrammableGLDriver() {
+    if (objectArrays.empty() || !kqf::App::HasCurrentContext() ||
+        gl().glDeleteVertexArrays == nullptr) {
+        return;
+    }
+    useDefaultVertexArray();
+    std::vector<GLuint> names;
+    for (const SObjectArrays& arrays : objectArrays) {
+        if (arrays.vertexArray != 0) {
+            names.push_back(arrays.vertexArray);
+        }
+    }
+    if (!names.empty()) {
+        gl().glDeleteVertexArrays(static_cast<GLsizei>(names.size()), names.data());
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::switchVertexArray(int32_t slot) {
+    if (slot == boundObjectArrays) {
+        return;
+    }
+    const uint32_t deletions = CCommonGLDriverBase::getBufferDeletions();
+    const uint32_t index = this->getBoundBuffer(EBT_INDEX);
+    if (boundObjectArrays < 0) {
+        defaultIndexName = index;
+        defaultIndexDeletions = deletions;
+    } else {
+        objectArrays[static_cast<size_t>(boundObjectArrays)].indexName = index;
+        objectArrays[static_cast<size_t>(boundObjectArrays)].indexDeletions = deletions;
+    }
+    const SObjectArrays* arrays =
+        slot >= 0 ? &objectArrays[static_cast<size_t>(slot)] : nullptr;
+    gl().glBindVertexArray(arrays != nullptr ? arrays->vertexArray : 0u);
+    boundObjectArrays = slot;
+    // A deleted name may have come back for another buffer: what the array
+    // holds is then unknown, and the next index bind is sent.
+    constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    const uint32_t held = arrays != nullptr ? arrays->indexName : defaultIndexName;
+    const uint32_t heldDeletions =
+        arrays != nullptr ? arrays->indexDeletions : defaultIndexDeletions;
+    this->setBoundBuffer(EBT_INDEX, heldDeletions == deletions ? held : kUnknown);
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams* streams,
+                                                const CPrimitiveStream& primitives,
+                                                const uint8_t* map, const uint8_t** indexBase) {
+    if constexpr (T != 16) {
+        return false;
+    } else {
+        const IBuffer* index = primitives.getIndexBuffer();
+        if (gl().glBindVertexArray == nullptr || gl().glGenVertexArrays == nullptr ||
+            index == nullptr || index->getType() != EBT_INDEX ||
+            (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+            return false;
+        }
+        // Only streams that a vertex array object can hold: every attribute
+        // the shader reads from a bound GL buffer (client memory and the
+        // constants of missing attributes are not array-object state), none
+        // per instance.
+        const CVertexStreams& view = *streams;
+        const uint32_t count = shader->getVertexAttributeCount();
+        const SShaderVertexAttribute* attributes = shader->getVertexAttributes();
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint32_t bufferCount = 0;
+        for (uint32_t a = 0; a < count; ++a) {
+            const uint32_t semantic = attributes[a].semantic;
+            const uint8_t streamIndex = semantic < EVA_COUNT ? map[semantic] : 255;
+            if (streamIndex == 255 || streamIndex >= view.getStreamCount() ||
+                attributes[a].index >= 32) {
+                return false;
+            }
+            const SVertexStream& stream = view.getStream(streamIndex);
+            const IBuffer* buffer = stream.buffer.get();
+            if (buffer == nullptr || stream.extra != 0 || stream.type >= EVVT_COUNT ||
+                (buffer->getUsage() & 0x8Fu) == EBU_NONE || !buffer->isBound() ||
+                (buffer->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+                return false;
+            }
+            bool known = false;
+            for (uint32_t b = 0; b < bufferCount; ++b) {
+                known = known || buffers[b] == buffer;
+            }
+            if (!known) {
+                if (bufferCount == kRepeatedBuffers) {
+                    return false;
+                }
+                buffers[bufferCount++] = buffer;
+            }
+        }
+        if (objectArrays.empty()) {
+            objectArrays.resize(kObjectArraySlots);
+        }
+        const auto slot = static_cast<int32_t>((reinterpret_cast<uintptr_t>(streams) >> 4) %
+                                               kObjectArraySlots);
+        SObjectArrays& arrays = objectArrays[static_cast<size_t>(slot)];
+        if (arrays.vertexArray == 0) {
+            GLuint name = 0;
+            gl().glGenVertexArrays(1, &name);
+            if (name == 0) {
+                return false;
+            }
+            arrays.vertexArray = name;
+        }
+        bool holds = arrays.specified && arrays.streams == streams &&
+                     arrays.streamsStamp == view.getChangeStamp() && arrays.shader == shader &&
+                     arrays.programStamp == shader->getProgramStamp() &&
+                     arrays.passMap == repeated.passMap && arrays.bufferCount == bufferCount;
+        for (uint32_t b = 0; holds && b < bufferCount; ++b) {
+            holds = arrays.buffers[b] == buffers[b] &&
+                    arrays.bufferStamps[b] == buffers[b]->getChangeStamp();
+        }
+        switchVertexArray(slot);
+        if (!holds) {
+            uint32_t enabled = 0;
+            for (uint32_t a = 0; a < count; ++a) {
+                const SShaderVertexAttribute& attribute = attributes[a];
+                const uint32_t semantic = attribute.semantic;
+                const SVertexStream& stream = view.getStream(map[semantic]);
+                const uint8_t* base = nullptr;
+                bindBufferForDrawing(stream.buffer.get(), &base);
+                const uint32_t components =
+                    stream.count < attribute.arraySize || attribute.arraySize == 0
+                        ? stream.count
+                        : attribute.arraySize;
+                const bool normalized = stream.type != EVVT_FLOAT && semantic < 32 &&
+                                        ((kNormalizedSemanticMask >> semantic) & 1u) != 0;
+                gl().glVertexAttribPointer(
+                    attribute.index, static_cast<GLint>(components), kVertexValueTypes[stream.type],
+                    normalized ? GL_TRUE : GL_FALSE, stream.stride,
+                    reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset)));
+                enabled |= 1u << attribute.index;
+            }
+            uint32_t changed = arrays.enabledMask ^ enabled;
+            while (changed != 0) {
+                const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(changed));
+                if ((enabled >> bit) & 1u) {
+                    gl().glEnableVertexAttribArray(bit);
+                } else {
+                    gl().glDisableVertexAttribArray(bit);
+                }
+                changed &= changed - 1;
+            }
+            arrays.enabledMask = enabled;
+            arrays.streams = streams;
+            arrays.streamsStamp = view.getChangeStamp();
+            arrays.shader = shader;
+            arrays.programStamp = shader->getProgramStamp();
+            arrays.passMap = repeated.passMap;
+            arrays.bufferCount = bufferCount;
+            for (uint32_t b = 0; b < bufferCount; ++b) {
+                arrays.buffers[b] = buffers[b];
+                arrays.bufferStamps[b] = buffers[b]->getChangeStamp();
+            }
+            arrays.specified = true;
+        }
+        *indexBase = bindBufferObject(primitives.getIndexBuffer());
+        return true;
+    }
+}
 
 template <uint32_t T>
 uint32_t CProgrammableGLDriver<T>::programOf(IShader* shader) {
@@ -286,6 +446,17 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
     ++uniformEpoch;
     sentPointerMask = 0;
     repeated = SRepeatedDraw();
+    useDefaultVertexArray();
+    if (!objectArrays.empty()) {
+        // The other hand may have bound an array object of its own, or
+        // changed one of ours while it was bound: each is specified again
+        // before its next use.
+        gl().glBindVertexArray(0);
+        for (SObjectArrays& arrays : objectArrays) {
+            arrays.specified = false;
+            arrays.indexDeletions = CCommonGLDriverBase::getBufferDeletions() - 1u;
+        }
+    }
     for (SCommittedMaterialList& record : committedLists) {
         record = SCommittedMaterialList();
     }
@@ -389,6 +560,7 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
                                            const uint8_t* attributeMap) {
     // The arrays change: what the last draw's record says of them is over.
     repeated.geometryValid = false;
+    useDefaultVertexArray();
     uint32_t newMask = 0;
     bool anyInstanced = false;
     // A deleted buffer's name may now stand for another buffer.
@@ -502,6 +674,9 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
         return;
     }
     repeated.valid = false;
+    // The common road binds the index buffer before it sets up the arrays:
+    // into the default vertex array, which the set-up is for.
+    useDefaultVertexArray();
     CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
     // Recorded from the second draw in a row with the same material: a draw
     // that changes material every time pays nothing for the road.
@@ -716,8 +891,13 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         this->commitRenderState();
     }
     const uint8_t* indexBase = r.indexBase;
+    bool objectArrays = false;
     if (!sameGeometry) {
-        indexBase = index != nullptr ? bindBufferObject(index) : nullptr;
+        objectArrays = bindObjectArrays(shader, streams, primitives, map, &indexBase);
+        if (!objectArrays) {
+            useDefaultVertexArray();
+            indexBase = index != nullptr ? bindBufferObject(index) : nullptr;
+        }
     }
     for (uint32_t m = 0; m < r.matrixCount; ++m) {
         const typename SRepeatedDraw::SMatrixUniform& uniform = r.matrices[m];
@@ -764,7 +944,9 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     }
     bool instancing = false;
     if (!sameGeometry) {
-        instancing = setupArrays(shader, streams, map);
+        if (!objectArrays) {
+            instancing = setupArrays(shader, streams, map);
+        }
         recordRepeatedGeometry(shader, streams, primitives, map);
     }
     const SRenderState& applied = this->appliedRenderState;

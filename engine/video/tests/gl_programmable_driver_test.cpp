@@ -284,6 +284,7 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
                           Case{"another object drawn between", false, true},
                           Case{"view moved", true, true}, Case{"material switched back", true, true},
                           Case{"per-pass material set between", false, false},
+                          Case{"index buffer replaced after another object", true, true},
                           Case{"state restored", false, false}}) {
         SCOPED_TRACE(c.change);
         Ref<CVertexStreams> streams = positionStreams(positions, 6);
@@ -370,6 +371,27 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
             ASSERT_TRUE(between->setParameter(0, 0, SColor(255, 0, 255, 0)));
             ASSERT_TRUE(driver->setMaterial(between.get()));
             ASSERT_TRUE(driver->setMaterial(material.get()));
+        } else if (change == "index buffer replaced after another object") {
+            // Another object right of the middle and this one drawn in
+            // turn (each through arrays of its own), then this object's
+            // index buffer is dropped for one drawing the left triangle,
+            // which may get the freed GL name back.
+            const float right[9] = {0.2f, -0.8f, 0, 1.0f, -0.8f, 0, 0.6f, 0.8f, 0};
+            other = positionStreams(right, 3);
+            CPrimitiveStream otherPrimitives(indexBuffer(middle), EIT_16BIT, EPT_TRIANGLES);
+            otherPrimitives.setIndexRange(0, 3);
+            otherPrimitives.setVertexRange(0, 3, 3);
+            other->getStream(0).buffer->bind(0, 0);
+            otherPrimitives.getIndexBuffer()->bind(0, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            otherIndices = otherPrimitives.getIndexBuffer();
+            primitives = CPrimitiveStream(indexBuffer(left), EIT_16BIT, EPT_TRIANGLES);
+            primitives.setIndexRange(0, 3);
+            primitives.setVertexRange(0, 6, 6);
+            primitives.getIndexBuffer()->bind(0, 0);
+            ASSERT_EQ(readPixel(leftX, leftY), kBlue);
         } else if (change == "state restored") {
             // Foreign code points the position elsewhere and hands the
             // context back.

@@ -266,6 +266,51 @@ protected:
     };
     SRepeatedDraw repeated;
     uint64_t repeatedDraws = 0;
+    // ES 3.0: a vertex array object per streams (slot by address) for the
+    // repeated-draw road's objects, as a hand-written renderer keeps one per
+    // mesh, so that a new object costs one bind instead of its buffers and
+    // pointers. An object's arrays are reused while its streams, their
+    // buffers, the program and the pass map keep their stamps. The driver's
+    // own record of the arrays (sentPointers, enabledAttributes, the
+    // divisors) is the default vertex array's, which every other draw and
+    // set-up binds again first. The index binding is vertex-array state:
+    // what each one holds is saved as the driver switches away from it, and
+    // unknown (sent again) once a buffer was deleted since.
+    struct SObjectArrays {
+        uint32_t vertexArray = 0;
+        bool specified = false;
+        const CVertexStreams* streams = nullptr;
+        uint64_t streamsStamp = 0;
+        const IShader* shader = nullptr;
+        uint64_t programStamp = 0;
+        const uint8_t* passMap = nullptr;
+        uint32_t bufferCount = 0;
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
+        uint32_t enabledMask = 0;
+        uint32_t indexName = 0;
+        uint32_t indexDeletions = 0;
+    };
+    static constexpr uint32_t kObjectArraySlots = 256;
+    std::vector<SObjectArrays> objectArrays;
+    // The slot whose array object is bound; -1: the default vertex array.
+    int32_t boundObjectArrays = -1;
+    uint32_t defaultIndexName = 0;
+    uint32_t defaultIndexDeletions = 0;
+    // Binds the default vertex array again when an object's is bound.
+    void useDefaultVertexArray() {
+        if (boundObjectArrays >= 0) {
+            switchVertexArray(-1);
+        }
+    }
+    void switchVertexArray(int32_t slot);
+    // Binds the streams' own array object (specifying it when its record
+    // does not hold) and the index buffer into it; false, having sent
+    // nothing, when the draw cannot use one.
+    bool bindObjectArrays(CShader* shader, CVertexStreams* streams,
+                          const CPrimitiveStream& primitives, const uint8_t* map,
+                          const uint8_t** indexBase);
+
     // The material of the last draw through the common road, and its stamp.
     const CMaterial* lastCommonDrawMaterial = nullptr;
     uint64_t lastCommonDrawMaterialStamp = 0;
