@@ -305,11 +305,30 @@ bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams*
             }
         }
         if (objectArrays.empty()) {
-            objectArrays.resize(kObjectArraySlots);
+            objectArrays.resize(kObjectArraySets * kObjectArrayWays);
         }
-        const auto slot = static_cast<int32_t>((reinterpret_cast<uintptr_t>(streams) >> 4) %
-                                               kObjectArraySlots);
-        SObjectArrays& arrays = objectArrays[static_cast<size_t>(slot)];
+        // The set by a multiplicative hash of the address (streams lie a
+        // fixed size apart, which a plain modulus would fold onto few sets),
+        // then the way holding these streams, else the one used longest ago.
+        const uint64_t hash =
+            (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) *
+            0x9E3779B97F4A7C15ull;
+        const uint32_t first = static_cast<uint32_t>(hash >> 56) % kObjectArraySets *
+                               kObjectArrayWays;
+        uint32_t chosen = first;
+        for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
+            const SObjectArrays& candidate = objectArrays[first + way];
+            if (candidate.streams == streams) {
+                chosen = first + way;
+                break;
+            }
+            if (candidate.lastUse < objectArrays[chosen].lastUse) {
+                chosen = first + way;
+            }
+        }
+        const auto slot = static_cast<int32_t>(chosen);
+        SObjectArrays& arrays = objectArrays[chosen];
+        arrays.lastUse = ++objectArrayUses;
         if (arrays.vertexArray == 0) {
             GLuint name = 0;
             gl().glGenVertexArrays(1, &name);

@@ -279,6 +279,8 @@ protected:
     struct SObjectArrays {
         uint32_t vertexArray = 0;
         bool specified = false;
+        // When it was last bound, for choosing which to reuse.
+        uint32_t lastUse = 0;
         const CVertexStreams* streams = nullptr;
         uint64_t streamsStamp = 0;
         const IShader* shader = nullptr;
@@ -291,7 +293,11 @@ protected:
         uint32_t indexName = 0;
         uint32_t indexDeletions = 0;
     };
-    static constexpr uint32_t kObjectArraySlots = 256;
+    // Four ways per set: objects whose addresses fall in one set still keep
+    // arrays of their own.
+    static constexpr uint32_t kObjectArraySets = 256;
+    static constexpr uint32_t kObjectArrayWays = 4;
+    uint32_t objectArrayUses = 0;
     std::vector<SObjectArrays> objectArrays;
     // The slot whose array object is bound; -1: the default vertex array.
     int32_t boundObjectArrays = -1;
