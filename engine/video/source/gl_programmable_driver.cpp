@@ -258,6 +258,43 @@ void CProgrammableGLDriver<T>::switchVertexArray(int32_t slot) {
 }
 
 template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::objectArraySet(const CVertexStreams* streams) {
+    // A multiplicative hash of the address: streams lie a fixed size apart,
+    // which a plain modulus would fold onto few sets.
+    const uint64_t hash =
+        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(hash >> 56) % kObjectArraySets * kObjectArrayWays;
+}
+
+template <uint32_t T>
+int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
+                                                       const CVertexStreams* streams,
+                                                       const CPrimitiveStream& primitives) const {
+    const IBuffer* index = primitives.getIndexBuffer();
+    if (objectArrays.empty() || index == nullptr || index->getType() != EBT_INDEX ||
+        (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+        return -1;
+    }
+    const uint32_t first = objectArraySet(streams);
+    for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
+        const SObjectArrays& arrays = objectArrays[first + way];
+        if (arrays.streams != streams) {
+            continue;
+        }
+        // The buffers are the streams' own while their stamp holds.
+        bool holds = arrays.specified && arrays.streamsStamp == streams->getChangeStamp() &&
+                     arrays.shader == shader && arrays.programStamp == shader->getProgramStamp() &&
+                     arrays.passMap == repeated.passMap;
+        for (uint32_t b = 0; holds && b < arrays.bufferCount; ++b) {
+            holds = arrays.bufferStamps[b] == arrays.buffers[b]->getChangeStamp() &&
+                    (arrays.buffers[b]->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) == 0;
+        }
+        return holds ? static_cast<int32_t>(first + way) : -1;
+    }
+    return -1;
+}
+
+template <uint32_t T>
 bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams* streams,
                                                 const CPrimitiveStream& primitives,
                                                 const uint8_t* map, const uint8_t** indexBase) {
@@ -307,14 +344,8 @@ bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams*
         if (objectArrays.empty()) {
             objectArrays.resize(kObjectArraySets * kObjectArrayWays);
         }
-        // The set by a multiplicative hash of the address (streams lie a
-        // fixed size apart, which a plain modulus would fold onto few sets),
-        // then the way holding these streams, else the one used longest ago.
-        const uint64_t hash =
-            (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) *
-            0x9E3779B97F4A7C15ull;
-        const uint32_t first = static_cast<uint32_t>(hash >> 56) % kObjectArraySets *
-                               kObjectArrayWays;
+        // The way holding these streams, else the one used longest ago.
+        const uint32_t first = objectArraySet(streams);
         uint32_t chosen = first;
         for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
             const SObjectArrays& candidate = objectArrays[first + way];
@@ -884,7 +915,10 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     }
     const uint8_t* map = r.passMap;
     uint8_t defaultMap[EVA_COUNT];
-    if (!sameGeometry) {
+    // The streams' own array object, when it holds them: their map and
+    // dequantisation were looked at when it was specified.
+    const int32_t heldArrays = sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives);
+    if (!sameGeometry && heldArrays < 0) {
         if (map == nullptr) {
             std::memset(defaultMap, 255, sizeof(defaultMap));
             streams->buildAttributeMap(defaultMap);
@@ -910,10 +944,15 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         this->commitRenderState();
     }
     const uint8_t* indexBase = r.indexBase;
-    bool objectArrays = false;
-    if (!sameGeometry) {
-        objectArrays = bindObjectArrays(shader, streams, primitives, map, &indexBase);
-        if (!objectArrays) {
+    bool ownArrays = false;
+    if (heldArrays >= 0) {
+        switchVertexArray(heldArrays);
+        this->objectArrays[static_cast<size_t>(heldArrays)].lastUse = ++objectArrayUses;
+        indexBase = bindBufferObject(index);
+        ownArrays = true;
+    } else if (!sameGeometry) {
+        ownArrays = bindObjectArrays(shader, streams, primitives, map, &indexBase);
+        if (!ownArrays) {
             useDefaultVertexArray();
             indexBase = index != nullptr ? bindBufferObject(index) : nullptr;
         }
@@ -962,8 +1001,25 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         }
     }
     bool instancing = false;
-    if (!sameGeometry) {
-        if (!objectArrays) {
+    if (heldArrays >= 0) {
+        // The record from the array object's own.
+        const SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        SRepeatedDraw& record = repeated;
+        record.geometryValid = false;
+        record.bufferCount = arrays.bufferCount;
+        for (uint32_t b = 0; b < arrays.bufferCount; ++b) {
+            record.buffers[b] = arrays.buffers[b];
+            record.bufferStamps[b] = arrays.bufferStamps[b];
+        }
+        record.indexBuffer = index;
+        record.indexBase = nullptr;
+        record.indexName = static_cast<const CBuffer*>(index)->getGLName();
+        record.indexStamp = index->getChangeStamp();
+        record.streams = streams;
+        record.streamsStamp = streams->getChangeStamp();
+        record.geometryValid = this->getBoundBuffer(EBT_INDEX) == record.indexName;
+    } else if (!sameGeometry) {
+        if (!ownArrays) {
             instancing = setupArrays(shader, streams, map);
         }
         recordRepeatedGeometry(shader, streams, primitives, map);

@@ -310,6 +310,13 @@ protected:
         }
     }
     void switchVertexArray(int32_t slot);
+    // The slot of the streams' array object when it holds them for this
+    // program and map, with an index buffer an array object can hold; -1
+    // otherwise.
+    int32_t findHeldObjectArrays(const CShader* shader, const CVertexStreams* streams,
+                                 const CPrimitiveStream& primitives) const;
+    // The set of the streams' array objects: its first slot.
+    static uint32_t objectArraySet(const CVertexStreams* streams);
     // Binds the streams' own array object (specifying it when its record
     // does not hold) and the index buffer into it; false, having sent
     // nothing, when the draw cannot use one.
