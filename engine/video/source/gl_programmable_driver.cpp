@@ -948,7 +948,14 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     if (heldArrays >= 0) {
         switchVertexArray(heldArrays);
         this->objectArrays[static_cast<size_t>(heldArrays)].lastUse = ++objectArrayUses;
-        indexBase = bindBufferObject(index);
+        // The array object most often holds this index buffer already, with
+        // nothing to upload.
+        if (this->getBoundBuffer(EBT_INDEX) != static_cast<const CBuffer*>(index)->getGLName() ||
+            (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+            indexBase = bindBufferObject(index);
+        } else {
+            indexBase = nullptr;
+        }
         ownArrays = true;
     } else if (!sameGeometry) {
         ownArrays = bindObjectArrays(shader, streams, primitives, map, &indexBase);
