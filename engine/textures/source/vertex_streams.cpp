@@ -119,7 +119,8 @@ bool inMask(uint32_t mask, uint32_t attribute) {
 }  // namespace
 
 SVertexStream* CVertexStreams::findStream(uint32_t attribute, SVertexStream* from) {
-    SVertexStream* last = end();
+    touch();
+    SVertexStream* last = streams_ + streamCount_;
     for (SVertexStream* s = from; s < last && s->attribute <= attribute; ++s) {
         if (s->attribute == attribute) {
             return s;
@@ -130,12 +131,19 @@ SVertexStream* CVertexStreams::findStream(uint32_t attribute, SVertexStream* fro
 
 const SVertexStream* CVertexStreams::findStream(uint32_t attribute,
                                                 const SVertexStream* from) const {
-    return const_cast<CVertexStreams*>(this)->findStream(attribute,
-                                                         const_cast<SVertexStream*>(from));
+    const SVertexStream* last = end();
+    for (const SVertexStream* s = from; s < last && s->attribute <= attribute; ++s) {
+        if (s->attribute == attribute) {
+            return s;
+        }
+    }
+    return last;
 }
 
 Ref<CVertexStreams> CVertexStreams::clone() const {
-    return Ref<CVertexStreams>(new CVertexStreams(*this));
+    Ref<CVertexStreams> copy(new CVertexStreams(*this));
+    copy->touch();
+    return copy;
 }
 
 Ref<CStreamAttributeMap> CVertexStreams::createAttributeMap() const {
@@ -163,6 +171,7 @@ void CVertexStreams::updateAttributeMap(CStreamAttributeMap& map, const uint8_t*
 
 uint32_t CVertexStreams::setBuffer(const Ref<IBuffer>& buffer, uint32_t mask, bool keepOthers,
                                    bool markUnshared) {
+    touch();
     uint32_t total = 0;
     for (SVertexStream& s : *this) {
         if (!inMask(mask, s.attribute)) {
@@ -194,6 +203,7 @@ uint32_t CVertexStreams::setBuffer(const Ref<IBuffer>& buffer, uint32_t mask, bo
 
 uint32_t CVertexStreams::copyStreams(const CVertexStreams& source, uint32_t mask,
                                      uint32_t addOffset, bool markUnshared) {
+    touch();
     const uint32_t copied = mask & source.mask_ & mask_;
     for (uint32_t attribute = 0; attribute < EVA_COUNT; ++attribute) {
         if (!inMask(copied, attribute)) {
@@ -217,6 +227,7 @@ uint32_t CVertexStreams::copyStreams(const CVertexStreams& source, uint32_t mask
 
 uint32_t CVertexStreams::setStreams(const SVertexStream* records, uint32_t mask,
                                     bool markUnshared) {
+    touch();
     const uint32_t used = mask & mask_;
     for (SVertexStream& s : *this) {
         if (!inMask(used, s.attribute)) {
@@ -236,6 +247,7 @@ uint32_t CVertexStreams::setStreams(const SVertexStream* records, uint32_t mask,
 }
 
 void CVertexStreams::updateSharedBufferFlag(bool clear) {
+    touch();
     flags_ &= static_cast<uint16_t>(~kSharedBuffer);
     if (clear) {
         return;
@@ -254,6 +266,7 @@ void CVertexStreams::updateSharedBufferFlag(bool clear) {
 }
 
 void CVertexStreams::updateFlags(bool clear) {
+    touch();
     uint16_t flags = static_cast<uint16_t>(flags_ | kSharedBuffer | kBuffersHaveData);
     if (clear) {
         flags &= static_cast<uint16_t>(~kSharedBuffer);
@@ -275,6 +288,7 @@ void CVertexStreams::updateFlags(bool clear) {
 }
 
 void CVertexStreams::addOffset(uint32_t bytes) {
+    touch();
     for (SVertexStream& s : *this) {
         s.offset += bytes;
     }

@@ -9,6 +9,10 @@
 // bound, two calls a batch; nothing else of the driver's is paid on its side.
 // Before timing, both loops draw a batch from a cleared target and the pixels
 // must match.
+// Two kinds of batch: one mesh drawn again and again (the driver's repeated
+// draw), and many objects of one quad each, every one with its own vertex and
+// index buffers (and, on the hand-written side, its own vertex array object),
+// each drawn once, as a scene or an outside harness draws them.
 // The "ratio" counter is the driver's time per draw over the loop's.
 #include <benchmark/benchmark.h>
 
@@ -338,5 +342,114 @@ BENCHMARK(BM_DriverOverHandWritten)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The objects: one quad each, with buffers of their own on both sides, drawn
+// in turn with the same material and world matrices as the repeated mesh.
+struct SObjects {
+    std::vector<Ref<CVertexStreams>> streams;
+    std::vector<CPrimitiveStream> primitives;
+    std::vector<std::unique_ptr<bench::SHandBuffers>> handBuffers;
+    std::vector<GLuint> vertexArrays;
+    bench::SVertexArrayCalls calls;
+    bool ok = false;
+
+    SObjects(SScene& scene, const SHandLoop& hand) {
+        const GLint position = gl().glGetAttribLocation(hand.program, "Position");
+        if (!calls.ok() || position < 0) {
+            return;
+        }
+        streams.resize(kDrawsPerBatch);
+        primitives.resize(kDrawsPerBatch);
+        vertexArrays.resize(kDrawsPerBatch);
+        calls.gen(kDrawsPerBatch, vertexArrays.data());
+        for (int i = 0; i < kDrawsPerBatch; ++i) {
+            bench::makePositionMesh(scene.driver.get(), scene.positions, scene.indices, streams[i],
+                                    primitives[i]);
+            handBuffers.push_back(
+                std::make_unique<bench::SHandBuffers>(scene.positions, scene.indices));
+            calls.bind(vertexArrays[i]);
+            handBuffers.back()->bind();
+            gl().glEnableVertexAttribArray(static_cast<GLuint>(position));
+            gl().glVertexAttribPointer(static_cast<GLuint>(position), 3, GL_FLOAT, GL_FALSE, 12,
+                                       nullptr);
+        }
+        calls.bind(0);
+        scene.driver->restoreShadowState();
+        ok = true;
+    }
+    ~SObjects() {
+        if (!vertexArrays.empty()) {
+            calls.remove(static_cast<GLsizei>(vertexArrays.size()), vertexArrays.data());
+        }
+    }
+    SObjects(const SObjects&) = delete;
+    SObjects& operator=(const SObjects&) = delete;
+};
+
+void driverObjects(SScene& s, const SObjects& objects) {
+    const std::vector<core::CMatrix4<float>>& list = worlds();
+    for (int i = 0; i < kDrawsPerBatch; ++i) {
+        s.driver->setTransform(ETS_WORLD, list[i], 0);
+        s.driver->drawVertexPrimitiveList(objects.streams[i].get(), objects.primitives[i], 0);
+    }
+    gl().glFinish();
+}
+
+void handObjects(SScene& s, const SHandLoop& hand, const SObjects& objects) {
+    static const float color[4] = {1.0f, 128.0f / 255.0f, 0.0f, 1.0f};
+    const core::CMatrix4<float> viewProjection =
+        s.driver->getTransform(ETS_PROJECTION) * s.driver->getTransform(ETS_VIEW);
+    gl().glUseProgram(hand.program);
+    gl().glUniform4fv(hand.colorLocation, 1, color);
+    const std::vector<core::CMatrix4<float>>& list = worlds();
+    for (int i = 0; i < kDrawsPerBatch; ++i) {
+        objects.calls.bind(objects.vertexArrays[i]);
+        const core::CMatrix4<float> matrix = viewProjection * list[i];
+        gl().glUniformMatrix4fv(hand.matrixLocation, 1, GL_FALSE, matrix.pointer());
+        gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()),
+                            GL_UNSIGNED_SHORT, nullptr);
+    }
+    gl().glFinish();
+    hand.end(s);
+}
+
+// Many objects, each with buffers of its own: both sides from a cleared
+// target must leave the same pixels (and the same as the repeated mesh's),
+// then the two loops in turn as above.
+void BM_DriverOverHandWrittenObjects(benchmark::State& state) {
+    SScene& s = scene(1);
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context or driver");
+        return;
+    }
+    SHandLoop hand(s);
+    if (!drawTheSame(s, hand)) {
+        state.SkipWithError("the driver and the hand-written loop draw different pixels");
+        return;
+    }
+    clearTarget();
+    driverBatch(s);
+    const std::vector<uint8_t> repeated = readTarget();
+    SObjects objects(s, hand);
+    if (!objects.ok) {
+        state.SkipWithError("no vertex array objects");
+        return;
+    }
+    clearTarget();
+    driverObjects(s, objects);
+    const std::vector<uint8_t> driverPixels = readTarget();
+    clearTarget();
+    handObjects(s, hand, objects);
+    const std::vector<uint8_t> handPixels = readTarget();
+    s.driver->restoreShadowState();
+    if (driverPixels != handPixels || driverPixels != repeated) {
+        state.SkipWithError("the driver and the hand-written loop draw the objects differently");
+        return;
+    }
+    bench::compareWithHandWritten(
+        state, kDrawsPerBatch, "draw", [&] { handObjects(s, hand, objects); },
+        [&] { driverObjects(s, objects); });
+}
+BENCHMARK(BM_DriverOverHandWrittenObjects)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

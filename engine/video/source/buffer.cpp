@@ -32,6 +32,7 @@ IBuffer::~IBuffer() {
 }
 
 void IBuffer::setDirty(uint16_t extra) {
+    touch();
     if ((usage_ & 0x8Fu) == EBU_NONE) {
         return;
     }
@@ -43,6 +44,7 @@ void IBuffer::setDirty(uint16_t extra) {
 }
 
 void* IBuffer::map(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size, uint32_t flags) {
+    touch();
     // A range past the end would hand out memory the buffer does not own.
     if (offset > size_ || size > size_ - offset) {
         return nullptr;
@@ -88,6 +90,7 @@ void* IBuffer::map(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size, u
 }
 
 void IBuffer::unmap() {
+    touch();
     const uint32_t nesting = getMapNesting();
     if (nesting == 0) {
         return;
@@ -169,6 +172,7 @@ void IBuffer::allocateOwnedClientData() {
 }
 
 void IBuffer::setUsage(uint32_t usage) {
+    touch();
     const uint8_t old = usage_;
     if ((usage & ~0x70u & 0xFFu) != (old & 0x8Fu)) {
         if (isBound()) {
@@ -195,6 +199,7 @@ void IBuffer::setUsage(uint32_t usage) {
 }
 
 bool IBuffer::reset(uint32_t size, void* data, bool takeOwnership) {
+    touch();
     if (size == size_) {
         setData(data, takeOwnership);
         return false;
@@ -210,6 +215,7 @@ bool IBuffer::reset(uint32_t size, void* data, bool takeOwnership) {
 }
 
 void IBuffer::setData(void* data, bool takeOwnership) {
+    touch();
     bool forced = false;
     if (data == nullptr && size_ != 0) {
         if (const char* reason = getClientDataRequirement(usage_)) {
@@ -252,6 +258,7 @@ void IBuffer::setData(void* data, bool takeOwnership) {
 }
 
 bool IBuffer::ownClientData() {
+    touch();
     if (clientData_ == nullptr || size_ == 0 || (flags_ & kOwnsData) != 0) {
         return false;
     }
@@ -284,6 +291,7 @@ void IBuffer::bind(uint32_t bindFlags, uint32_t timeout) {
     if (isBound() && (flags_ & (kDirty | kPending)) == 0) {
         return;
     }
+    touch();
     bindImpl(bindFlags, timeout);
     if (clientData_ == nullptr) {
         if (const char* reason = getClientDataRequirement(usage_)) {
@@ -298,6 +306,7 @@ void IBuffer::bind(uint32_t bindFlags, uint32_t timeout) {
 
 void IBuffer::setSubData(uint32_t offset, uint32_t size, const void* data, uint32_t flags,
                          uint32_t timeout) {
+    touch();
     // A range outside the buffer would write past the client data.
     if (offset > size_ || size > size_ - offset || (data == nullptr && size != 0)) {
         return;

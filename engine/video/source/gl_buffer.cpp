@@ -320,6 +320,7 @@ void CBuffer::finishOffMainThread() {
 }
 
 uint32_t CBuffer::rotateHostBuffer() {
+    touch();
     current_ = next_;
     next_ = static_cast<uint8_t>((next_ + 1) % getHostBufferCount());
     glState_ &= static_cast<uint16_t>(~kInUse);
@@ -351,6 +352,7 @@ void CBuffer::unmapRange() {
 }
 
 void CBuffer::bindImpl(uint32_t bindFlags, uint32_t timeout) {
+    touch();
     if (!kqf::App::HasCurrentContext()) {
         postBufferBind(this, bindFlags, timeout);
         return;
@@ -413,6 +415,7 @@ void CBuffer::bindImpl(uint32_t bindFlags, uint32_t timeout) {
 }
 
 void CBuffer::commit(uint32_t commitFlags) {
+    touch();
     bool rotated = false;
     const uint32_t name = chooseWriteName(rotated);
     bindName(name);
@@ -481,6 +484,7 @@ void CBuffer::uploadRanges(bool rotated, bool mapMode, bool invalidate) {
 }
 
 void CBuffer::commitRangesImpl(const SDirtyRanges& list, uint32_t distance, uint32_t commitFlags) {
+    touch();
     if (!driver_->queryFeature(EDF_BUFFER_MAP_RANGE) ||
         !driver_->queryFeature(EDF_BUFFER_MAP_UNSYNCHRONIZED)) {
         commitFlags &= ~0x4u;
@@ -491,6 +495,7 @@ void CBuffer::commitRangesImpl(const SDirtyRanges& list, uint32_t distance, uint
 
 void CBuffer::setSubDataImpl(uint32_t offset, uint32_t size, const void* data, uint32_t flags,
                              uint32_t timeout) {
+    touch();
     const uint32_t distance = 32;
     if ((flags & EBMF_UPLOAD_NOW) != 0) {
         if (!kqf::App::HasCurrentContext()) {
@@ -518,6 +523,7 @@ void CBuffer::setSubDataImpl(uint32_t offset, uint32_t size, const void* data, u
 }
 
 void* CBuffer::mapImpl(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t size, uint32_t flags) {
+    touch();
     const bool canMap = driver_->queryFeature(EDF_BUFFER_MAP);
     const bool canMapRange = driver_->queryFeature(EDF_BUFFER_MAP_RANGE);
     if (!driver_->queryFeature(EDF_BUFFER_MAP_READ) && access != EBMA_WRITE) {
@@ -580,6 +586,7 @@ void* CBuffer::mapImpl(E_BUFFER_MAP_ACCESS access, uint32_t offset, uint32_t siz
 }
 
 void CBuffer::unmapImpl() {
+    touch();
     bindName(names_[current_]);
     if ((glState_ & kHostShadow) != 0) {
         if ((flags_ & kFlushExplicit) == 0) {
@@ -598,6 +605,7 @@ void CBuffer::unmapImpl() {
 }
 
 void CBuffer::flushMappedRangeImpl(uint32_t offset, uint32_t size) {
+    touch();
     bindName(names_[current_]);
     if (es3()) {
         gl().glFlushMappedBufferRange(target(), offset, size);
@@ -655,6 +663,7 @@ void CBuffer::deleteObjects() {
 }
 
 void CBuffer::unbindImpl(uint32_t, uint32_t) {
+    touch();
     glState_ &= static_cast<uint16_t>(~(kCacheStale | kInUse));
     const bool main = onMainThread();
     if (kqf::App::HasCurrentContext() &&

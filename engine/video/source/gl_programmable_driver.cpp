@@ -213,7 +213,217 @@ CProgrammableGLDriver<T>::CProgrammableGLDriver(IDevice* device)
 }
 
 template <uint32_t T>
-CProgrammableGLDriver<T>::~CProgrammableGLDriver() = default;
+CProgrammableGLDriver<T>::~CProgrammableGLDriver() {
+    if (objectArrays.empty() || !kqf::App::HasCurrentContext() ||
+        gl().glDeleteVertexArrays == nullptr) {
+        return;
+    }
+    useDefaultVertexArray();
+    std::vector<GLuint> names;
+    for (const SObjectArrays& arrays : objectArrays) {
+        if (arrays.vertexArray != 0) {
+            names.push_back(arrays.vertexArray);
+        }
+    }
+    if (!names.empty()) {
+        gl().glDeleteVertexArrays(static_cast<GLsizei>(names.size()), names.data());
+    }
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::switchVertexArray(int32_t slot) {
+    if (slot == boundObjectArrays) {
+        return;
+    }
+    const uint32_t deletions = CCommonGLDriverBase::getBufferDeletions();
+    const uint32_t index = this->getBoundBuffer(EBT_INDEX);
+    if (boundObjectArrays < 0) {
+        defaultIndexName = index;
+        defaultIndexDeletions = deletions;
+    } else {
+        objectArrays[static_cast<size_t>(boundObjectArrays)].indexName = index;
+        objectArrays[static_cast<size_t>(boundObjectArrays)].indexDeletions = deletions;
+    }
+    const SObjectArrays* arrays =
+        slot >= 0 ? &objectArrays[static_cast<size_t>(slot)] : nullptr;
+    gl().glBindVertexArray(arrays != nullptr ? arrays->vertexArray : 0u);
+    boundObjectArrays = slot;
+    // A deleted name may have come back for another buffer: what the array
+    // holds is then unknown, and the next index bind is sent.
+    constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    const uint32_t held = arrays != nullptr ? arrays->indexName : defaultIndexName;
+    const uint32_t heldDeletions =
+        arrays != nullptr ? arrays->indexDeletions : defaultIndexDeletions;
+    this->setBoundBuffer(EBT_INDEX, heldDeletions == deletions ? held : kUnknown);
+}
+
+template <uint32_t T>
+uint32_t CProgrammableGLDriver<T>::objectArraySet(const CVertexStreams* streams) {
+    // A multiplicative hash of the address: streams lie a fixed size apart,
+    // which a plain modulus would fold onto few sets.
+    const uint64_t hash =
+        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(hash >> 56) % kObjectArraySets * kObjectArrayWays;
+}
+
+template <uint32_t T>
+int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
+                                                       const CVertexStreams* streams,
+                                                       const CPrimitiveStream& primitives) const {
+    const IBuffer* index = primitives.getIndexBuffer();
+    if (objectArrays.empty() || index == nullptr || index->getType() != EBT_INDEX ||
+        (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+        return -1;
+    }
+    const uint32_t first = objectArraySet(streams);
+    for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
+        const SObjectArrays& arrays = objectArrays[first + way];
+        if (arrays.streams != streams) {
+            continue;
+        }
+        // The buffers are the streams' own while their stamp holds.
+        bool holds = arrays.specified && arrays.streamsStamp == streams->getChangeStamp() &&
+                     arrays.shader == shader && arrays.programStamp == shader->getProgramStamp() &&
+                     arrays.passMap == repeated.passMap;
+        for (uint32_t b = 0; holds && b < arrays.bufferCount; ++b) {
+            holds = arrays.bufferStamps[b] == arrays.buffers[b]->getChangeStamp() &&
+                    (arrays.buffers[b]->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) == 0;
+        }
+        return holds ? static_cast<int32_t>(first + way) : -1;
+    }
+    return -1;
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams* streams,
+                                                const CPrimitiveStream& primitives,
+                                                const uint8_t* map, const uint8_t** indexBase) {
+    if constexpr (T != 16) {
+        return false;
+    } else {
+        const IBuffer* index = primitives.getIndexBuffer();
+        if (gl().glBindVertexArray == nullptr || gl().glGenVertexArrays == nullptr ||
+            index == nullptr || index->getType() != EBT_INDEX ||
+            (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+            return false;
+        }
+        // Only streams that a vertex array object can hold: every attribute
+        // the shader reads from a bound GL buffer (client memory and the
+        // constants of missing attributes are not array-object state), none
+        // per instance.
+        const CVertexStreams& view = *streams;
+        const uint32_t count = shader->getVertexAttributeCount();
+        const SShaderVertexAttribute* attributes = shader->getVertexAttributes();
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint32_t bufferCount = 0;
+        for (uint32_t a = 0; a < count; ++a) {
+            const uint32_t semantic = attributes[a].semantic;
+            const uint8_t streamIndex = semantic < EVA_COUNT ? map[semantic] : 255;
+            if (streamIndex == 255 || streamIndex >= view.getStreamCount() ||
+                attributes[a].index >= 32) {
+                return false;
+            }
+            const SVertexStream& stream = view.getStream(streamIndex);
+            const IBuffer* buffer = stream.buffer.get();
+            if (buffer == nullptr || stream.extra != 0 || stream.type >= EVVT_COUNT ||
+                (buffer->getUsage() & 0x8Fu) == EBU_NONE || !buffer->isBound() ||
+                (buffer->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+                return false;
+            }
+            bool known = false;
+            for (uint32_t b = 0; b < bufferCount; ++b) {
+                known = known || buffers[b] == buffer;
+            }
+            if (!known) {
+                if (bufferCount == kRepeatedBuffers) {
+                    return false;
+                }
+                buffers[bufferCount++] = buffer;
+            }
+        }
+        if (objectArrays.empty()) {
+            objectArrays.resize(kObjectArraySets * kObjectArrayWays);
+        }
+        // The way holding these streams, else the one used longest ago.
+        const uint32_t first = objectArraySet(streams);
+        uint32_t chosen = first;
+        for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
+            const SObjectArrays& candidate = objectArrays[first + way];
+            if (candidate.streams == streams) {
+                chosen = first + way;
+                break;
+            }
+            if (candidate.lastUse < objectArrays[chosen].lastUse) {
+                chosen = first + way;
+            }
+        }
+        const auto slot = static_cast<int32_t>(chosen);
+        SObjectArrays& arrays = objectArrays[chosen];
+        arrays.lastUse = ++objectArrayUses;
+        if (arrays.vertexArray == 0) {
+            GLuint name = 0;
+            gl().glGenVertexArrays(1, &name);
+            if (name == 0) {
+                return false;
+            }
+            arrays.vertexArray = name;
+        }
+        bool holds = arrays.specified && arrays.streams == streams &&
+                     arrays.streamsStamp == view.getChangeStamp() && arrays.shader == shader &&
+                     arrays.programStamp == shader->getProgramStamp() &&
+                     arrays.passMap == repeated.passMap && arrays.bufferCount == bufferCount;
+        for (uint32_t b = 0; holds && b < bufferCount; ++b) {
+            holds = arrays.buffers[b] == buffers[b] &&
+                    arrays.bufferStamps[b] == buffers[b]->getChangeStamp();
+        }
+        switchVertexArray(slot);
+        if (!holds) {
+            uint32_t enabled = 0;
+            for (uint32_t a = 0; a < count; ++a) {
+                const SShaderVertexAttribute& attribute = attributes[a];
+                const uint32_t semantic = attribute.semantic;
+                const SVertexStream& stream = view.getStream(map[semantic]);
+                const uint8_t* base = nullptr;
+                bindBufferForDrawing(stream.buffer.get(), &base);
+                const uint32_t components =
+                    stream.count < attribute.arraySize || attribute.arraySize == 0
+                        ? stream.count
+                        : attribute.arraySize;
+                const bool normalized = stream.type != EVVT_FLOAT && semantic < 32 &&
+                                        ((kNormalizedSemanticMask >> semantic) & 1u) != 0;
+                gl().glVertexAttribPointer(
+                    attribute.index, static_cast<GLint>(components), kVertexValueTypes[stream.type],
+                    normalized ? GL_TRUE : GL_FALSE, stream.stride,
+                    reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset)));
+                enabled |= 1u << attribute.index;
+            }
+            uint32_t changed = arrays.enabledMask ^ enabled;
+            while (changed != 0) {
+                const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(changed));
+                if ((enabled >> bit) & 1u) {
+                    gl().glEnableVertexAttribArray(bit);
+                } else {
+                    gl().glDisableVertexAttribArray(bit);
+                }
+                changed &= changed - 1;
+            }
+            arrays.enabledMask = enabled;
+            arrays.streams = streams;
+            arrays.streamsStamp = view.getChangeStamp();
+            arrays.shader = shader;
+            arrays.programStamp = shader->getProgramStamp();
+            arrays.passMap = repeated.passMap;
+            arrays.bufferCount = bufferCount;
+            for (uint32_t b = 0; b < bufferCount; ++b) {
+                arrays.buffers[b] = buffers[b];
+                arrays.bufferStamps[b] = buffers[b]->getChangeStamp();
+            }
+            arrays.specified = true;
+        }
+        *indexBase = bindBufferObject(primitives.getIndexBuffer());
+        return true;
+    }
+}
 
 template <uint32_t T>
 uint32_t CProgrammableGLDriver<T>::programOf(IShader* shader) {
@@ -285,6 +495,18 @@ void CProgrammableGLDriver<T>::restoreShadowState() {
     // attributes point are no longer known.
     ++uniformEpoch;
     sentPointerMask = 0;
+    repeated = SRepeatedDraw();
+    useDefaultVertexArray();
+    if (!objectArrays.empty()) {
+        // The other hand may have bound an array object of its own, or
+        // changed one of ours while it was bound: each is specified again
+        // before its next use.
+        gl().glBindVertexArray(0);
+        for (SObjectArrays& arrays : objectArrays) {
+            arrays.specified = false;
+            arrays.indexDeletions = CCommonGLDriverBase::getBufferDeletions() - 1u;
+        }
+    }
     for (SCommittedMaterialList& record : committedLists) {
         record = SCommittedMaterialList();
     }
@@ -386,6 +608,9 @@ void CProgrammableGLDriver<T>::sendDivisor(uint32_t location, uint32_t divisor) 
 template <uint32_t T>
 bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* streams,
                                            const uint8_t* attributeMap) {
+    // The arrays change: what the last draw's record says of them is over.
+    repeated.geometryValid = false;
+    useDefaultVertexArray();
     uint32_t newMask = 0;
     bool anyInstanced = false;
     // A deleted buffer's name may now stand for another buffer.
@@ -414,7 +639,8 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
             gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
             continue;
         }
-        const SVertexStream& stream = streams->getStream(streamIndex);
+        const SVertexStream& stream =
+            static_cast<const CVertexStreams*>(streams)->getStream(streamIndex);
         // A per-instance stream on a context that cannot step attributes per
         // instance would be read per vertex: every instance gets the
         // semantic's constant instead.
@@ -494,7 +720,345 @@ void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
         this->commitRenderTarget();
         return;
     }
+    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
+        return;
+    }
+    repeated.valid = false;
+    // The common road binds the index buffer before it sets up the arrays:
+    // into the default vertex array, which the set-up is for.
+    useDefaultVertexArray();
     CCommonGLDriver<T>::drawVertexPrimitiveList(streams, primitives, instanceCount);
+    // Recorded from the second draw in a row with the same material: a draw
+    // that changes material every time pays nothing for the road.
+    const CMaterial* material = this->currentMaterial.get();
+    const uint64_t stamp = material != nullptr ? material->getChangeStamp() : 0;
+    if (material != nullptr && material == lastCommonDrawMaterial &&
+        stamp == lastCommonDrawMaterialStamp) {
+        recordRepeatedDraw(streams, primitives, instanceCount);
+    }
+    lastCommonDrawMaterial = material;
+    lastCommonDrawMaterialStamp = stamp;
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::recordRepeatedDraw(CVertexStreams* streams,
+                                                  const CPrimitiveStream& primitives,
+                                                  uint32_t instanceCount) {
+    SRepeatedDraw& r = repeated;
+    r.valid = false;
+    r.geometryValid = false;
+    const CMaterial* material = this->currentMaterial.get();
+    const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
+    if (streams == nullptr || instanceCount != 0 || renderer == nullptr ||
+        this->activeTransformFeedback != nullptr || this->getMaterialPassCount() != 1) {
+        return;
+    }
+    const SRenderPass* p = this->getCurrentPass(0);
+    auto* shader = static_cast<CShader*>(this->currentShader.get());
+    if (p == nullptr || shader == nullptr || p->shader.get() != shader || !shader->isComplete() ||
+        shader->getStage(0).extraFrontCount + shader->getStage(1).extraFrontCount != 0) {
+        return;
+    }
+    const size_t total = p->bindings.size();
+    const size_t perPass = p->perPassCount <= total ? p->perPassCount : total;
+    const size_t perDraw = perPass + p->perDrawCount <= total ? p->perDrawCount : total - perPass;
+    // Globals change without the material knowing; a per-draw list that is
+    // not held (textures, lights, stream-dependent values) is sent again.
+    if ((this->globalParameters != nullptr && perPass + perDraw < total) ||
+        (perDraw != 0 && committedLists[0].pass != p)) {
+        return;
+    }
+    r.matrixCount = 0;
+    for (uint16_t ref : p->automaticParameters) {
+        const SShaderParameter* record = findShaderParameterRecord(*shader, ref, 0);
+        if (record == nullptr || record->index == 0xFFFFFFFFu) {
+            continue;
+        }
+        if (record->type < kFirstMatrixType || record->type >= kFirstMatrixType + kMatrixCount ||
+            r.matrixCount == kRepeatedMatrices) {
+            return;
+        }
+        r.matrices[r.matrixCount++] = {location(*record), static_cast<uint8_t>(record->type),
+                                       static_cast<uint8_t>(record->valueType)};
+    }
+    const IRenderTarget* current = this->getCurrentRenderTarget();
+    if (current != this->boundRenderTarget.get() ||
+        (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
+        (this->renderTargetTop != nullptr && this->renderTargetTop->firstClear != -1)) {
+        return;
+    }
+    const uint8_t* passMap = this->getMaterialPassAttributeMap(0);
+    uint8_t defaultMap[EVA_COUNT];
+    const uint8_t* map = passMap;
+    if (map == nullptr) {
+        std::memset(defaultMap, 255, sizeof(defaultMap));
+        streams->buildAttributeMap(defaultMap);
+        map = defaultMap;
+    }
+    // A quantised position moves the world matrix for the draw.
+    if (findDequantization(streams, map, EVA_POSITION) != nullptr) {
+        return;
+    }
+    const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
+    r.material = material;
+    r.materialStamp = material->getChangeStamp();
+    r.renderer = renderer;
+    r.rendererStamp = renderer->getChangeStamp();
+    r.shader = shader;
+    r.programStamp = shader->getProgramStamp();
+    r.attributeMaps = maps;
+    r.attributeMapsStamp = maps != nullptr ? maps->getChangeStamp() : 0;
+    r.passMap = passMap;
+    r.list = committedLists[0];
+    r.epoch = uniformEpoch;
+    r.technique = this->currentTechnique;
+    r.blending = p->renderState.getBlend();
+    r.valid = true;
+    recordRepeatedGeometry(shader, streams, primitives, map);
+}
+
+template <uint32_t T>
+void CProgrammableGLDriver<T>::recordRepeatedGeometry(CShader* shader,
+                                                      const CVertexStreams* streams,
+                                                      const CPrimitiveStream& primitives,
+                                                      const uint8_t* map) {
+    SRepeatedDraw& r = repeated;
+    r.geometryValid = false;
+    r.bufferCount = 0;
+    // A buffer whose GL side is missing or failed is tried again by every
+    // draw's set-up: only usable ones are recorded.
+    auto usable = [](const IBuffer* buffer) {
+        return (buffer->getUsage() & 0x8Fu) == EBU_NONE ? buffer->getClientData() != nullptr
+                                                        : buffer->isBound();
+    };
+    const uint32_t count = shader->getVertexAttributeCount();
+    const SShaderVertexAttribute* attributes = shader->getVertexAttributes();
+    for (uint32_t a = 0; a < count; ++a) {
+        const uint32_t semantic = attributes[a].semantic;
+        const uint8_t index = semantic < EVA_COUNT ? map[semantic] : 255;
+        if (index == 255 || index >= streams->getStreamCount()) {
+            continue;
+        }
+        const SVertexStream& stream = streams->getStream(index);
+        const IBuffer* buffer = stream.buffer.get();
+        if (stream.extra != 0 || buffer == nullptr || !usable(buffer)) {
+            return;
+        }
+        bool known = false;
+        for (uint32_t b = 0; b < r.bufferCount; ++b) {
+            known = known || r.buffers[b] == buffer;
+        }
+        if (!known) {
+            if (r.bufferCount == kRepeatedBuffers) {
+                return;
+            }
+            r.buffers[r.bufferCount] = buffer;
+            r.bufferStamps[r.bufferCount] = buffer->getChangeStamp();
+            ++r.bufferCount;
+        }
+    }
+    const IBuffer* index = primitives.getIndexBuffer();
+    r.indexBuffer = index;
+    r.indexBase = nullptr;
+    r.indexName = 0;
+    if (index != nullptr) {
+        if (index->getType() != EBT_INDEX || !usable(index)) {
+            return;
+        }
+        if ((index->getUsage() & 0x8Fu) == EBU_NONE) {
+            r.indexBase = static_cast<const uint8_t*>(index->getClientData());
+        } else {
+            r.indexName = static_cast<const CBuffer*>(index)->getGLName();
+        }
+        if (this->getBoundBuffer(EBT_INDEX) != r.indexName) {
+            return;
+        }
+        r.indexStamp = index->getChangeStamp();
+    }
+    r.streams = streams;
+    r.streamsStamp = streams->getChangeStamp();
+    r.geometryValid = true;
+}
+
+template <uint32_t T>
+bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
+                                            const CPrimitiveStream& primitives,
+                                            uint32_t instanceCount) {
+    const SRepeatedDraw& r = repeated;
+    const CMaterial* material = this->currentMaterial.get();
+    if (instanceCount != 0 || streams == nullptr || material != r.material ||
+        material->getChangeStamp() != r.materialStamp) {
+        return false;
+    }
+    const CMaterialRenderer* renderer = material->getRenderer();
+    auto* shader = static_cast<CShader*>(this->currentShader.get());
+    const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
+    if (renderer != r.renderer || renderer->getChangeStamp() != r.rendererStamp ||
+        shader != r.shader || shader->getProgramStamp() != r.programStamp ||
+        uniformEpoch != r.epoch || this->currentTechnique != r.technique ||
+        maps != r.attributeMaps || (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp) ||
+        !(committedLists[0] == r.list) || this->activeTransformFeedback != nullptr) {
+        return false;
+    }
+    if (this->getCurrentRenderTarget() != this->boundRenderTarget.get() ||
+        (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
+        (this->renderTargetTop != nullptr && this->renderTargetTop->firstClear != -1)) {
+        return false;
+    }
+    IBuffer* index = primitives.getIndexBuffer();
+    bool sameGeometry = r.geometryValid && streams == r.streams &&
+                        streams->getChangeStamp() == r.streamsStamp && index == r.indexBuffer &&
+                        (index == nullptr || (index->getChangeStamp() == r.indexStamp &&
+                                              this->getBoundBuffer(EBT_INDEX) == r.indexName));
+    for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
+        sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+    }
+    const uint8_t* map = r.passMap;
+    uint8_t defaultMap[EVA_COUNT];
+    // The streams' own array object, when it holds them: their map and
+    // dequantisation were looked at when it was specified.
+    const int32_t heldArrays = sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives);
+    if (!sameGeometry && heldArrays < 0) {
+        if (map == nullptr) {
+            std::memset(defaultMap, 255, sizeof(defaultMap));
+            streams->buildAttributeMap(defaultMap);
+            map = defaultMap;
+        }
+        if (findDequantization(streams, map, EVA_POSITION) != nullptr) {
+            return false;
+        }
+    }
+
+    // What the common road does for such a draw, without the steps the
+    // record shows to hold.
+    this->flags |= EDFL_COMMITTING;
+    // An index type of 255 draws the vertices in order.
+    const bool indexed = index != nullptr && primitives.getIndexType() != 255;
+    this->countDrawCall(
+        video::getPrimitiveCount(primitives.getPrimitiveType(), indexed
+                                                                    ? primitives.getIndexCount()
+                                                                    : primitives.getVertexCount()),
+        r.blending);
+    this->commitFramebufferState();
+    if (this->renderStateDirty) {
+        this->commitRenderState();
+    }
+    const uint8_t* indexBase = r.indexBase;
+    bool ownArrays = false;
+    if (heldArrays >= 0) {
+        switchVertexArray(heldArrays);
+        this->objectArrays[static_cast<size_t>(heldArrays)].lastUse = ++objectArrayUses;
+        // The array object most often holds this index buffer already, with
+        // nothing to upload.
+        if (this->getBoundBuffer(EBT_INDEX) != static_cast<const CBuffer*>(index)->getGLName() ||
+            (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+            indexBase = bindBufferObject(index);
+        } else {
+            indexBase = nullptr;
+        }
+        ownArrays = true;
+    } else if (!sameGeometry) {
+        ownArrays = bindObjectArrays(shader, streams, primitives, map, &indexBase);
+        if (!ownArrays) {
+            useDefaultVertexArray();
+            indexBase = index != nullptr ? bindBufferObject(index) : nullptr;
+        }
+    }
+    for (uint32_t m = 0; m < r.matrixCount; ++m) {
+        const typename SRepeatedDraw::SMatrixUniform& uniform = r.matrices[m];
+        const uint32_t type = uniform.type;
+        const uint32_t bit = 1u << (type - kFirstMatrixType);
+        core::CMatrix4<float>& entry = matrixCache[type - kFirstMatrixType];
+        if ((matrixDirty & bit) == 0) {
+            // Unchanged since it was last computed: the program most likely
+            // holds it, which the check finds without a call into GL.
+            if (uniform.declared == ESPVT_FLOAT4X4) {
+                sendUniformMatrix4f(this, uniform.location, 1, entry.pointer());
+                continue;
+            }
+        } else if (uniform.declared == ESPVT_FLOAT4X4) {
+            // A new value, as after every new world matrix: sent without
+            // comparing it with the old one, and noted as sent.
+            constexpr uint32_t kWorldViewProjection = 72;
+            constexpr uint32_t kViewProjection = 73;
+            constexpr uint32_t kWorld = 70;
+            if (type == kWorldViewProjection &&
+                (matrixDirty & (1u << (kViewProjection - kFirstMatrixType))) == 0) {
+                entry = matrixCache[kViewProjection - kFirstMatrixType] *
+                        matrixCache[kWorld - kFirstMatrixType];
+                matrixDirty &= ~bit;
+            } else {
+                updateMatrixForShader(type, 0);
+            }
+            gl().glUniformMatrix4fv(uniform.location, 1, GL_FALSE, entry.pointer());
+            shader->noteMatrixSent(uniformEpoch, uniform.location, entry.pointer());
+            continue;
+        }
+        const core::CMatrix4<float>& value =
+            (matrixDirty & bit) != 0 ? updateMatrixForShader(type, 0) : entry;
+        if (uniform.declared == ESPVT_FLOAT4X4) {
+            sendUniformMatrix4f(this, uniform.location, 1, value.pointer());
+        } else if (uniform.declared == ESPVT_FLOAT3X3) {
+            const float m3[9] = {value[0], value[1], value[2], value[4], value[5],
+                                 value[6], value[8], value[9], value[10]};
+            sendUniformMatrix3f(this, uniform.location, 1, m3);
+        } else if (uniform.declared == ESPVT_FLOAT2X2) {
+            const float m2[4] = {value[0], value[1], value[4], value[5]};
+            sendUniformMatrix2f(this, uniform.location, 1, m2);
+        }
+    }
+    bool instancing = false;
+    if (heldArrays >= 0) {
+        // The record from the array object's own.
+        const SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        SRepeatedDraw& record = repeated;
+        record.geometryValid = false;
+        record.bufferCount = arrays.bufferCount;
+        for (uint32_t b = 0; b < arrays.bufferCount; ++b) {
+            record.buffers[b] = arrays.buffers[b];
+            record.bufferStamps[b] = arrays.bufferStamps[b];
+        }
+        record.indexBuffer = index;
+        record.indexBase = nullptr;
+        record.indexName = static_cast<const CBuffer*>(index)->getGLName();
+        record.indexStamp = index->getChangeStamp();
+        record.streams = streams;
+        record.streamsStamp = streams->getChangeStamp();
+        record.geometryValid = this->getBoundBuffer(EBT_INDEX) == record.indexName;
+    } else if (!sameGeometry) {
+        if (!ownArrays) {
+            instancing = setupArrays(shader, streams, map);
+        }
+        recordRepeatedGeometry(shader, streams, primitives, map);
+    }
+    const SRenderState& applied = this->appliedRenderState;
+    if (applied.getDepthTest() && applied.getDepthWrite()) {
+        this->depthWritten = true;
+    }
+    if (this->appliedFramebufferState.getStencilWriteMask() != 0 && applied.getStencilTest()) {
+        this->stencilWritten = true;
+    }
+    // An indexed triangle list drawn filled, the common case, is one call;
+    // the rest (lines, points, quads, unindexed or instanced) take the common
+    // road's draw.
+    const uint32_t indexType = primitives.getIndexType();
+    if (indexed && !instancing && indexType < 3 &&
+        primitives.getPrimitiveType() == EPT_TRIANGLES &&
+        this->appliedRenderState.getPolygonMode() == EPM_FILL) {
+        const GLsizei indexCount = static_cast<GLsizei>(primitives.getIndexCount());
+        if (indexCount > 0) {
+            gl().glDrawElements(GL_TRIANGLES, indexCount, getGLIndexType(indexType),
+                                reinterpret_cast<const void*>(
+                                    reinterpret_cast<uintptr_t>(indexBase) +
+                                    primitives.getIndexOffset()));
+        }
+    } else {
+        this->drawStream(primitives, indexBase, instancing ? 1 : 0);
+    }
+    this->endPassDraw();
+    this->flags &= ~EDFL_COMMITTING;
+    ++repeatedDraws;
+    return true;
 }
 
 template <uint32_t T>
@@ -739,23 +1303,26 @@ const float* CProgrammableGLDriver<T>::findDequantization(CVertexStreams* stream
     if (streams == nullptr || attributeMap == nullptr || semantic >= EVA_COUNT) {
         return nullptr;
     }
+    // Read through the const view: a non-const read would take the streams
+    // a new change stamp at every draw.
+    const CVertexStreams& view = *streams;
     const uint8_t index = attributeMap[semantic];
     if (index == 255 || index >= streams->getStreamCount()) {
         return nullptr;
     }
-    const uint32_t own = streams->getStream(index).attribute;
-    if (own > streams->getTexcoordSetCount()) {
+    const uint32_t own = view.getStream(index).attribute;
+    if (own > view.getTexcoordSetCount()) {
         return nullptr;
     }
     const uint16_t presence = own == 0 ? CVertexStreams::kQuantizedPosition
                                        : CVertexStreams::quantizedTexcoordFlag(own - 1);
-    if ((streams->getFlags() & presence) == 0) {
+    if ((view.getFlags() & presence) == 0) {
         return nullptr;
     }
     if (recordIndex != nullptr) {
         *recordIndex = own;
     }
-    return streams->getDequantization() + own * 6;
+    return view.getDequantization() + own * 6;
 }
 
 template <uint32_t T>

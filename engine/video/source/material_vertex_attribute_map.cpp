@@ -52,6 +52,7 @@ uint32_t CMaterialVertexAttributeMap::getEntryIndex(uint8_t technique, uint8_t p
 }
 
 void CMaterialVertexAttributeMap::set(uint8_t technique, uint8_t pass, Ref<CPassAttributeMap> map) {
+    changeStamp_ = takeChangeStamp();
     const uint32_t index = getEntryIndex(technique, pass);
     if (index < entries_.size()) {
         entries_[index] = std::move(map);

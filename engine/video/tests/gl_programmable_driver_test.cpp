@@ -24,6 +24,7 @@
 #include "vertix/idevice.h"
 #include "vertix/io/attributes.h"
 #include "vertix/timer.h"
+#include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_query.h"
 #include "vertix/video/material.h"
 #include "vertix/video/shader_manager.h"
@@ -232,6 +233,191 @@ TEST_F(GLProgrammableDriver, RepeatedDrawsSendNoRedundantArrayOrProgramCalls) {
         EXPECT_EQ(log.count("glUniform4fv"), step.colours) << step.change;
         EXPECT_EQ(log.count("glUniformMatrix4fv"), step.matrices) << step.change;
         EXPECT_EQ(log.count("glDrawArrays"), 1u) << step.change;
+    }
+}
+
+// A draw that repeats the one before it sends only the matrix and the draw
+// (from the third draw in a row with one material: the second records the
+// road); every change since that draw, by this object or another, must still
+// reach GL. Six positions: the middle triangle (vertices 0-2) and one left of
+// it (3-5), drawn indexed. After three draws, one change, then a draw that
+// must show it.
+TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) {
+    makeColorMaterial(SColor(255, 128, 0, 255));
+    ASSERT_TRUE(driver->setMaterial(material.get()));
+    driver->setClearColor(SColor(0, 0, 255, 255));
+    const float positions[18] = {-0.8f, -0.8f, 0, 0.8f,  -0.8f, 0, 0.0f,  0.8f, 0,
+                                 -1.0f, -0.8f, 0, -0.2f, -0.8f, 0, -0.6f, 0.8f, 0};
+    const float leftOnly[9] = {-1.0f, -0.8f, 0, -0.2f, -0.8f, 0, -0.6f, 0.8f, 0};
+    const uint16_t middle[3] = {0, 1, 2};
+    const uint16_t left[3] = {3, 4, 5};
+    auto indexBuffer = [&](const uint16_t* indices) {
+        return driver->createBuffer(test::bufferDescription(EBT_INDEX, EBU_STATIC_DRAW, 6, indices));
+    };
+    auto glName = [](IBuffer* buffer) { return static_cast<CBuffer*>(buffer)->getGLName(); };
+    const int leftX = kSize / 5;
+    const int leftY = kSize / 3;
+    const int midX = kSize / 2;
+    const int midY = kSize / 2;
+    auto* shader = static_cast<TDriver::CShader*>(driver->getCurrentShader());
+    const GLint position = gl().glGetAttribLocation(shader->getGLProgram(), "Position");
+    ASSERT_GE(position, 0);
+    // Not among the driver's entry points.
+    using TGetAttribute = void (*)(GLuint, GLenum, GLint*);
+    auto getAttribute =
+        reinterpret_cast<TGetAttribute>(platform::GetGLProcAddress("glGetVertexAttribiv"));
+    ASSERT_NE(getAttribute, nullptr);
+
+    struct Case {
+        const char* change;
+        // Where the last draw lands: left of the middle, or (false) in the
+        // middle with the left still clear.
+        bool drawnLeft;
+        // Whether the last draw still repeats the state of the one before.
+        bool repeated;
+    };
+    for (const Case& c : {Case{"nothing", false, true}, Case{"vertex buffer rewritten", true, true},
+                          Case{"vertex buffer mapped", true, true},
+                          Case{"stream re-pointed", true, true}, Case{"stream offset", true, true},
+                          Case{"index buffer rewritten", true, true},
+                          Case{"another index buffer uploaded", false, true},
+                          Case{"another object drawn between", false, true},
+                          Case{"view moved", true, true}, Case{"material switched back", true, true},
+                          Case{"per-pass material set between", false, false},
+                          Case{"index buffer replaced after another object", true, true},
+                          Case{"state restored", false, false}}) {
+        SCOPED_TRACE(c.change);
+        Ref<CVertexStreams> streams = positionStreams(positions, 6);
+        CPrimitiveStream primitives(indexBuffer(middle), EIT_16BIT, EPT_TRIANGLES);
+        primitives.setIndexRange(0, 3);
+        primitives.setVertexRange(0, 6, 6);
+        driver->setTransform(ETS_VIEW, core::CMatrix4<float>(), 0);
+        driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+        driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+        driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+        const uint64_t before = driver->getRepeatedDrawCount();
+        driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+        ASSERT_EQ(driver->getRepeatedDrawCount(), before + 1);
+        ASSERT_EQ(readPixel(midX, midY), kOrange);
+        ASSERT_EQ(readPixel(leftX, leftY), kBlue);
+
+        const std::string change = c.change;
+        // Read through the const view, so that only the buffer's own stamp
+        // tells of its writes.
+        const CVertexStreams& view = *streams;
+        IBuffer* vertices = view.getStream(0).buffer.get();
+        Ref<IBuffer> otherIndices;
+        Ref<CVertexStreams> other;
+        Ref<CMaterial> green;
+        if (change == "vertex buffer rewritten") {
+            vertices->setSubData(0, sizeof leftOnly, leftOnly, 0, 0);
+        } else if (change == "vertex buffer mapped") {
+            void* p = vertices->map(EBMA_WRITE, 0, sizeof leftOnly, 0);
+            ASSERT_NE(p, nullptr);
+            std::memcpy(p, leftOnly, sizeof leftOnly);
+            vertices->unmap();
+        } else if (change == "stream re-pointed") {
+            other = positionStreams(leftOnly, 3);
+            streams->getStream(0).buffer = other->getStream(0).buffer;
+        } else if (change == "stream offset") {
+            streams->getStream(0).offset = 36;
+            primitives.setVertexRange(0, 3, 3);
+        } else if (change == "index buffer rewritten") {
+            primitives.getIndexBuffer()->setSubData(0, sizeof left, left, 0, 0);
+        } else if (change == "another index buffer uploaded") {
+            // Its upload binds it to the index target the draw reads.
+            otherIndices = indexBuffer(middle);
+            otherIndices->bind(0, 0);
+            otherIndices->setSubData(0, sizeof left, left, EBMF_UPLOAD_NOW, 0);
+            ASSERT_EQ(driver->getBoundBuffer(EBT_INDEX), glName(otherIndices.get()));
+        } else if (change == "another object drawn between") {
+            // Same material, other streams and indices: the arrays and the
+            // index binding are the other object's now.
+            other = positionStreams(leftOnly, 3);
+            CPrimitiveStream otherPrimitives(indexBuffer(middle), EIT_16BIT, EPT_TRIANGLES);
+            otherPrimitives.setIndexRange(0, 3);
+            otherPrimitives.setVertexRange(0, 3, 3);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            ASSERT_EQ(readPixel(leftX, leftY), kOrange);
+            otherIndices = otherPrimitives.getIndexBuffer();
+        } else if (change == "view moved") {
+            core::CMatrix4<float> view;
+            view[12] = -0.8f;
+            view[0] = 0.5f;
+            driver->setTransform(ETS_VIEW, view, 0);
+        } else if (change == "material switched back") {
+            // Another material over the same program, then this one again,
+            // while the vertices are rewritten.
+            Ref<CMaterial> between(new CMaterial(renderer, 0));
+            ASSERT_TRUE(between->setParameter(0, 0, SColor(255, 0, 255, 0)));
+            ASSERT_TRUE(driver->setMaterial(between.get()));
+            ASSERT_TRUE(driver->setMaterial(material.get()));
+            vertices->setSubData(0, sizeof leftOnly, leftOnly, 0, 0);
+        } else if (change == "per-pass material set between") {
+            // A material that sends green to the same uniform when it is set,
+            // never drawn: the program holds green until this material's
+            // draw sends its colour again.
+            const std::vector<SShaderParameterDef> defs = {def("Color", ESPVT_COLOR, 0)};
+            STechnique technique;
+            technique.passes.resize(1);
+            technique.passes[0].shader = Ref<IShader>(driver->getCurrentShader());
+            buildPassBindings(technique.passes[0], defs, driver->getGlobalParameters());
+            technique.passes[0].perPassCount = technique.passes[0].perDrawCount;
+            technique.passes[0].perDrawCount = 0;
+            Ref<CMaterialRenderer> perPass(
+                new CMaterialRenderer({technique}, {ESPT_UNKNOWN}, nullptr));
+            perPass->setParameterDefinitions(defs);
+            Ref<CMaterial> between(new CMaterial(perPass, 0));
+            ASSERT_TRUE(between->setParameter(0, 0, SColor(255, 0, 255, 0)));
+            ASSERT_TRUE(driver->setMaterial(between.get()));
+            ASSERT_TRUE(driver->setMaterial(material.get()));
+        } else if (change == "index buffer replaced after another object") {
+            // Another object right of the middle and this one drawn in
+            // turn (each through arrays of its own), then this object's
+            // index buffer is dropped for one drawing the left triangle,
+            // which may get the freed GL name back.
+            const float right[9] = {0.2f, -0.8f, 0, 1.0f, -0.8f, 0, 0.6f, 0.8f, 0};
+            other = positionStreams(right, 3);
+            CPrimitiveStream otherPrimitives(indexBuffer(middle), EIT_16BIT, EPT_TRIANGLES);
+            otherPrimitives.setIndexRange(0, 3);
+            otherPrimitives.setVertexRange(0, 3, 3);
+            other->getStream(0).buffer->bind(0, 0);
+            otherPrimitives.getIndexBuffer()->bind(0, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            otherIndices = otherPrimitives.getIndexBuffer();
+            primitives = CPrimitiveStream(indexBuffer(left), EIT_16BIT, EPT_TRIANGLES);
+            primitives.setIndexRange(0, 3);
+            primitives.setVertexRange(0, 6, 6);
+            primitives.getIndexBuffer()->bind(0, 0);
+            ASSERT_EQ(readPixel(leftX, leftY), kBlue);
+        } else if (change == "state restored") {
+            // Foreign code points the position elsewhere and hands the
+            // context back.
+            gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+            const float far[9] = {5, 5, 0, 6, 5, 0, 5, 6, 0};
+            gl().glVertexAttribPointer(static_cast<GLuint>(position), 3, GL_FLOAT, GL_FALSE, 12,
+                                       far);
+            driver->restoreShadowState();
+        }
+        const uint64_t beforeLast = driver->getRepeatedDrawCount();
+        driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+        EXPECT_EQ(driver->getRepeatedDrawCount(), beforeLast + (c.repeated ? 1 : 0));
+        if (c.drawnLeft) {
+            EXPECT_EQ(readPixel(leftX, leftY), kOrange);
+        } else if (change != "another object drawn between") {
+            EXPECT_EQ(readPixel(leftX, leftY), kBlue);
+        }
+        EXPECT_EQ(readPixel(midX, midY), kOrange);
+        // What the draw read: this object's vertex and index buffers.
+        GLint arrayBuffer = -1;
+        getAttribute(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING,
+                     &arrayBuffer);
+        EXPECT_EQ(static_cast<uint32_t>(arrayBuffer), glName(view.getStream(0).buffer.get()));
+        GLint elementBuffer = -1;
+        gl().glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+        EXPECT_EQ(static_cast<uint32_t>(elementBuffer), glName(primitives.getIndexBuffer()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vertix/ref_counted.h"
+#include "vertix/video/change_stamp.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/material_parameters.h"
 #include "vertix/video/render_state.h"
@@ -77,11 +78,6 @@ struct SRenderPass {
     uint32_t automaticCount = 0;
 };
 
-// A number no change of any object has taken before: an object's current
-// stamp with its address names one state of that object, even where a
-// destroyed object had the same address. A renderer may draw what it
-// committed for a (address, stamp) pair again without looking at it.
-uint64_t takeChangeStamp();
 
 struct STechnique {
     std::vector<SRenderPass> passes;

@@ -10,6 +10,7 @@
 #include "vertix/core/aabbox3d.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/change_stamp.h"
 #include "vertix/video/vertex_attribute.h"
 
 namespace vertix::video {
@@ -101,12 +102,28 @@ public:
     uint8_t getStreamCount() const { return streamCount_; }
     uint8_t getTexcoordSetCount() const { return texcoordSets_; }
     uint32_t getVertexCount() const { return vertexCount_; }
-    void setVertexCount(uint32_t count) { vertexCount_ = count; }
+    void setVertexCount(uint32_t count) {
+        touch();
+        vertexCount_ = count;
+    }
     uint16_t getFlags() const { return flags_; }
-    void setFlags(uint16_t flags) { flags_ = flags; }
+    void setFlags(uint16_t flags) {
+        touch();
+        flags_ = flags;
+    }
+
+    // A new stamp at every change of the description. The records are
+    // written in place through the non-const accessors (getStream, begin,
+    // end, findStream, getDequantization), so each of those takes a new stamp
+    // when called: a write must go through a call made after the last draw
+    // that used the old values, never through a record kept from before it.
+    uint64_t getChangeStamp() const { return changeStamp_; }
 
     // Stream records in attribute order; `index` below getStreamCount().
-    SVertexStream& getStream(uint32_t index) { return streams_[index]; }
+    SVertexStream& getStream(uint32_t index) {
+        touch();
+        return streams_[index];
+    }
     const SVertexStream& getStream(uint32_t index) const { return streams_[index]; }
     // Index of the attribute's stream, 255 when absent.
     uint8_t findStream(uint32_t attribute) const;
@@ -117,8 +134,14 @@ public:
     // are smaller; end() when absent.
     SVertexStream* findStream(uint32_t attribute, SVertexStream* from);
     const SVertexStream* findStream(uint32_t attribute, const SVertexStream* from) const;
-    SVertexStream* begin() { return streams_; }
-    SVertexStream* end() { return streams_ + streamCount_; }
+    SVertexStream* begin() {
+        touch();
+        return streams_;
+    }
+    SVertexStream* end() {
+        touch();
+        return streams_ + streamCount_;
+    }
     const SVertexStream* begin() const { return streams_; }
     const SVertexStream* end() const { return streams_ + streamCount_; }
 
@@ -162,13 +185,20 @@ public:
 
     // Dequantisation records: (texture-coordinate set count + 1) × six
     // floats (scale x, y, z, offset x, y, z); positions first, then each set.
-    float* getDequantization() { return dequantization_; }
+    float* getDequantization() {
+        touch();
+        return dequantization_;
+    }
     const float* getDequantization() const { return dequantization_; }
     uint32_t getDequantizationFloatCount() const { return (texcoordSets_ + 1u) * 6u; }
 
 private:
     CVertexStreams() = default;
+    CVertexStreams(const CVertexStreams&) = default;
 
+    void touch() { changeStamp_ = takeChangeStamp(); }
+
+    uint64_t changeStamp_ = takeChangeStamp();
     uint32_t mask_ = 0;
     uint32_t vertexCount_ = 0;
     uint8_t texcoordSets_ = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vertix/ref_counted.h"
+#include "vertix/video/change_stamp.h"
 
 namespace vertix::video {
 
@@ -141,6 +142,11 @@ public:
     }
     bool isMapped() const { return getMapNesting() != 0; }
 
+    // A new stamp at every write, upload, map, new GL name or change of the
+    // client data or usage: while it stays the same, what a draw found
+    // bound and committed of this buffer still holds.
+    uint64_t getChangeStamp() const { return changeStamp_; }
+
     // Transform-feedback capture marks. Changed: the buffer's contents or GL
     // storage may differ from what a transform-feedback object last bound
     // (set by every write and every new GL name). Captured: the buffer is
@@ -169,6 +175,7 @@ protected:
 
     // A block of the buffer's size with undefined contents, owned.
     void allocateOwnedClientData();
+    void touch() { changeStamp_ = takeChangeStamp(); }
 
     IVideoDriver* driver_;
     void* clientData_;
@@ -180,6 +187,7 @@ protected:
     uint8_t usage_;
     uint8_t mapState_ = 0;
     uint8_t captureMarks_ = kChangedSinceCapture;
+    uint64_t changeStamp_ = takeChangeStamp();
 };
 
 }  // namespace vertix::video

@@ -146,6 +146,9 @@ namespace vertix::video {
     X(glTransformFeedbackVaryings, PFNGLTRANSFORMFEEDBACKVARYINGSPROC)                   \
     X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                                               \
     X(glVertexAttribDivisor, PFNGLVERTEXATTRIBDIVISORPROC)                               \
+    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                       \
+    X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                       \
+    X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                                 \
     X(glTexStorage2DEXT, PFNGLTEXSTORAGE2DEXTPROC)                                       \
     X(glBeginQueryEXT, PFNGLBEGINQUERYEXTPROC)                                           \
     X(glClientWaitSyncAPPLE, PFNGLCLIENTWAITSYNCAPPLEPROC)                               \

@@ -21,6 +21,8 @@ namespace vertix::video {
 class CGlobalMaterialParameterManager;
 class CLight;
 class CMaterial;
+class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
 class CVertexStreams;
 struct SShaderParameterDef;
 struct SRenderPass;
@@ -96,6 +98,8 @@ public:
         return matrixCache[type - kFirstMatrixType];
     }
     uint32_t getMatrixDirty() const { return matrixDirty; }
+    // Draws that went the repeated-draw road (see SRepeatedDraw).
+    uint64_t getRepeatedDrawCount() const { return repeatedDraws; }
 
     // ---- The parameter commit ----
 
@@ -199,6 +203,7 @@ protected:
         const CMaterialRenderer* renderer = nullptr;
         uint64_t rendererStamp = 0;
         uint32_t epoch = 0;
+        bool operator==(const SCommittedMaterialList&) const = default;
     };
     static constexpr uint32_t kRecordedPasses = 4;
     SCommittedMaterialList committedLists[kRecordedPasses] = {};
@@ -210,6 +215,118 @@ protected:
     SSentPointer sentPointers[32] = {};
     uint32_t sentPointerMask = 0;
     uint32_t sentPointerDeletions = 0;
+
+    // The last draw, as far as the next one may repeat it. While the
+    // material, its renderer, the technique, the program, the attribute maps
+    // and the uniform epoch keep their stamps, the per-draw list is still
+    // held and the target needs no commit, a draw sends only the automatic
+    // matrices (the only per-draw uniforms such a pass has) and the draw
+    // call. While besides the streams and every buffer they read (and the
+    // index buffer and its binding) keep their stamps, the vertex arrays
+    // and the index binding hold as well and are not set up again. Taken
+    // only by one-pass techniques without global bindings, extra automatic
+    // uniforms, quantised positions, instancing or a capture running.
+    static constexpr uint32_t kRepeatedMatrices = 8;
+    static constexpr uint32_t kRepeatedBuffers = 4;
+    struct SRepeatedDraw {
+        struct SMatrixUniform {
+            int32_t location;
+            uint8_t type;
+            uint8_t declared;
+        };
+        const CMaterial* material = nullptr;
+        uint64_t materialStamp = 0;
+        const CMaterialRenderer* renderer = nullptr;
+        uint64_t rendererStamp = 0;
+        const IShader* shader = nullptr;
+        uint64_t programStamp = 0;
+        const CMaterialVertexAttributeMap* attributeMaps = nullptr;
+        uint64_t attributeMapsStamp = 0;
+        // The pass's own attribute map; null: the streams' order.
+        const uint8_t* passMap = nullptr;
+        SCommittedMaterialList list;
+        uint32_t epoch = 0;
+        uint8_t technique = 255;
+        bool blending = false;
+        bool valid = false;
+        uint32_t matrixCount = 0;
+        SMatrixUniform matrices[kRepeatedMatrices] = {};
+
+        bool geometryValid = false;
+        const CVertexStreams* streams = nullptr;
+        uint64_t streamsStamp = 0;
+        uint32_t bufferCount = 0;
+        // Held by the streams while their stamp is unchanged.
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
+        const IBuffer* indexBuffer = nullptr;
+        uint64_t indexStamp = 0;
+        uint32_t indexName = 0;
+        const uint8_t* indexBase = nullptr;
+    };
+    SRepeatedDraw repeated;
+    uint64_t repeatedDraws = 0;
+    // ES 3.0: a vertex array object per streams (slot by address) for the
+    // repeated-draw road's objects, as a hand-written renderer keeps one per
+    // mesh, so that a new object costs one bind instead of its buffers and
+    // pointers. An object's arrays are reused while its streams, their
+    // buffers, the program and the pass map keep their stamps. The driver's
+    // own record of the arrays (sentPointers, enabledAttributes, the
+    // divisors) is the default vertex array's, which every other draw and
+    // set-up binds again first. The index binding is vertex-array state:
+    // what each one holds is saved as the driver switches away from it, and
+    // unknown (sent again) once a buffer was deleted since.
+    struct SObjectArrays {
+        uint32_t vertexArray = 0;
+        bool specified = false;
+        // When it was last bound, for choosing which to reuse.
+        uint32_t lastUse = 0;
+        const CVertexStreams* streams = nullptr;
+        uint64_t streamsStamp = 0;
+        const IShader* shader = nullptr;
+        uint64_t programStamp = 0;
+        const uint8_t* passMap = nullptr;
+        uint32_t bufferCount = 0;
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
+        uint32_t enabledMask = 0;
+        uint32_t indexName = 0;
+        uint32_t indexDeletions = 0;
+    };
+    // Four ways per set: objects whose addresses fall in one set still keep
+    // arrays of their own.
+    static constexpr uint32_t kObjectArraySets = 256;
+    static constexpr uint32_t kObjectArrayWays = 4;
+    uint32_t objectArrayUses = 0;
+    std::vector<SObjectArrays> objectArrays;
+    // The slot whose array object is bound; -1: the default vertex array.
+    int32_t boundObjectArrays = -1;
+    uint32_t defaultIndexName = 0;
+    uint32_t defaultIndexDeletions = 0;
+    // Binds the default vertex array again when an object's is bound.
+    void useDefaultVertexArray() {
+        if (boundObjectArrays >= 0) {
+            switchVertexArray(-1);
+        }
+    }
+    void switchVertexArray(int32_t slot);
+    // The slot of the streams' array object when it holds them for this
+    // program and map, with an index buffer an array object can hold; -1
+    // otherwise.
+    int32_t findHeldObjectArrays(const CShader* shader, const CVertexStreams* streams,
+                                 const CPrimitiveStream& primitives) const;
+    // The set of the streams' array objects: its first slot.
+    static uint32_t objectArraySet(const CVertexStreams* streams);
+    // Binds the streams' own array object (specifying it when its record
+    // does not hold) and the index buffer into it; false, having sent
+    // nothing, when the draw cannot use one.
+    bool bindObjectArrays(CShader* shader, CVertexStreams* streams,
+                          const CPrimitiveStream& primitives, const uint8_t* map,
+                          const uint8_t** indexBase);
+
+    // The material of the last draw through the common road, and its stamp.
+    const CMaterial* lastCommonDrawMaterial = nullptr;
+    uint64_t lastCommonDrawMaterialStamp = 0;
 
 private:
     void applyProjectionCompensation(core::CMatrix4<float>& matrix) const;
@@ -228,6 +345,17 @@ private:
     uint32_t programOf(IShader* shader);
     // Sets the location's instancing divisor in GL (the cache is the caller's).
     static void sendDivisor(uint32_t location, uint32_t divisor);
+    // The draw by the repeated-draw road; false, having sent nothing, when
+    // the last draw's record does not hold for it.
+    bool drawRepeated(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                      uint32_t instanceCount);
+    // Records the draw just made through the common road, when it can be
+    // repeated.
+    void recordRepeatedDraw(CVertexStreams* streams, const CPrimitiveStream& primitives,
+                            uint32_t instanceCount);
+    // Records the streams and index buffer the arrays were just set up for.
+    void recordRepeatedGeometry(CShader* shader, const CVertexStreams* streams,
+                                const CPrimitiveStream& primitives, const uint8_t* map);
 };
 
 // The classes the factories make: they add nothing but the platform set-up.

@@ -97,6 +97,18 @@ public:
             }
             return isUniformSentElsewhere(epoch, location, bytes, size);
         }
+        // Notes a matrix sent to `location` without the check above, so
+        // that the check knows it afterwards.
+        void noteMatrixSent(uint32_t epoch, int32_t location, const float* matrix) {
+            if (epoch == sentEpoch_ && location >= 0 &&
+                static_cast<size_t>(location) < sentUniforms_.size()) {
+                SSentUniform& sent = sentUniforms_[static_cast<size_t>(location)];
+                sent.size = 64;
+                std::memcpy(sent.bytes, matrix, 64);
+                return;
+            }
+            isUniformSentElsewhere(epoch, location, matrix, 64);
+        }
         CShaderCode* getCode(uint32_t stage) const { return codes_[stage & 1].get(); }
         const uint16_t* getAttributeLinkTable() const {
             return static_cast<const uint16_t*>(parameterData_);

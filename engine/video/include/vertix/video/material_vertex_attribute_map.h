@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vertix/ref_counted.h"
+#include "vertix/video/change_stamp.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/vertex_attribute.h"
 
@@ -50,6 +51,8 @@ public:
     uint32_t getEntryCount() const { return static_cast<uint32_t>(entries_.size()); }
     uint32_t getEntryIndex(uint8_t technique, uint8_t pass) const;
     CMaterialRenderer* getRenderer() const { return renderer_.get(); }
+    // A new stamp at every set().
+    uint64_t getChangeStamp() const { return changeStamp_; }
 
 private:
     explicit CMaterialVertexAttributeMap(Ref<CMaterialRenderer> renderer);
@@ -59,6 +62,7 @@ private:
     std::vector<uint32_t> firstPass_;
     std::vector<uint32_t> passCount_;
     std::vector<Ref<CPassAttributeMap>> entries_;
+    uint64_t changeStamp_ = takeChangeStamp();
 };
 
 }  // namespace vertix::video
