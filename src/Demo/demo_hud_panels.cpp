@@ -18,6 +18,7 @@
 #include "hud_mission_text.h"
 #include "hud_popups.h"
 #include "hud_qte_catapult.h"
+#include "hud_rating.h"
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_qte_swipe.h"
@@ -74,6 +75,8 @@ constexpr int32_t kScoreWidget = 10;
 constexpr int32_t kProgressWidget = 23;
 constexpr int32_t kTargetArrowWidget = 32;
 constexpr int32_t kCounterWidget = 36;
+// The day's reward panel.
+constexpr int32_t kRewardWidget = 60;
 // The quest the board plays for: its texts' section.
 constexpr const char* kBoardQuest = "MainMission001";
 constexpr int32_t kConditionDailyGoal = 485;
@@ -324,9 +327,11 @@ int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t condition
 }
 
 // A functional test's macro can wait for the day's start ("wait 96
-// daily.goal") as the board does: sent every frame from then on, so that a
-// wait that starts late still ends.
-static void NotifyDailyGoal() {
+// daily.goal") as the board does, and a run can count its screenshot from
+// the day's reward panel ("daily.reward", which follows the server's reply
+// to the stage): each is sent every frame while it holds, so that a wait
+// that starts late still ends.
+static void Notify(const char* name) {
     if (!kqf::IsFunctionalTest()) {
         return;
     }
@@ -337,7 +342,7 @@ static void NotifyDailyGoal() {
     }
     kqf::NotificationEvent note{};
     note.type = kqf::NOTIFICATION;
-    std::snprintf(note.name, sizeof note.name, "%s", "daily.goal");
+    std::snprintf(note.name, sizeof note.name, "%s", name);
     events->SendEvent(note);
 }
 
@@ -349,7 +354,11 @@ void CDemoHudPanels::Update(int32_t frame) {
         mGoalFrame = frame;
     }
     if (mGoalFrame >= 0) {
-        NotifyDailyGoal();
+        Notify("daily.goal");
+    }
+    if (const auto* reward = Widget<CHudRewardWidget>(kRewardWidget);
+        reward != nullptr && reward->IsVisible()) {
+        Notify("daily.reward");
     }
     if (!mBoardTried) {
         mBoardTried = true;
