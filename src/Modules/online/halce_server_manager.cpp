@@ -139,12 +139,15 @@ HalceServerManager::~HalceServerManager() {
         managers.live.erase(serial_);
         managers.left.wait(locked, [&] { return managers.running.count(serial_) == 0; });
     }
-    // Requests in the connection layer are its until they finish; the
-    // owner destroys the manager only after the connection has stopped.
+    // The connection outlives the manager (it is the process's): requests
+    // handed to it are taken back first, so that neither of its threads
+    // still sends or ends one being freed.
     for (CHalceOnlineRequest* request : heap_)
         delete request;
-    for (CHalceOnlineRequest* request : sent_)
+    for (CHalceOnlineRequest* request : sent_) {
+        CRequestManager::GetInstance()->Withdraw(request);
         delete request;
+    }
 }
 
 int32_t HalceServerManager::GetState() {

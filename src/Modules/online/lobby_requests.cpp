@@ -179,9 +179,28 @@ CRequest* CRequestQueue::Pop() {
         row.read = (row.read + 1) % row.slots.size();
         --row.count;
         row.room.notify_one();
+        sending_ = request;
         return request;
     }
     return nullptr;
+}
+
+void CRequestQueue::Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sending_ = nullptr;
+    sent_.notify_all();
+}
+
+void CRequestQueue::Withdraw(CRequest* request) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (Row& row : rows_) {
+        for (size_t i = 0; i < row.count; ++i) {
+            CRequest*& slot = row.slots[(row.read + i) % row.slots.size()];
+            if (slot == request)
+                slot = nullptr;
+        }
+    }
+    sent_.wait(lock, [&] { return sending_ != request; });
 }
 
 size_t CRequestQueue::Size(int32_t row) {
@@ -243,6 +262,12 @@ void CRequestManager::PushRequest(CRequest* request) {
     sendQueue_.Push(request, 1);
 }
 
+void CRequestManager::Withdraw(CRequest* request) {
+    sendQueue_.Withdraw(request);
+    std::lock_guard<std::mutex> turn(turnLock_);
+    RemoveRequest(request);
+}
+
 void CRequestManager::AddRequest(CRequest* request) {
     std::lock_guard<std::mutex> lock(lock_);
     waiting_.push_back(request);
@@ -300,14 +325,17 @@ void CRequestManager::SendThread() {
         CRequest* request = sendQueue_.Pop();
         if (request != nullptr)
             request->OnSend();
+        sendQueue_.Done();
     }
 }
 
 void CRequestManager::RecvThread() {
     while (m_bRunning) {
         SleepMs(gReceiveTurnMs.load());
-        if (!gReceivePaused)
+        if (!gReceivePaused) {
+            std::lock_guard<std::mutex> turn(turnLock_);
             ReceiveTurn();
+        }
     }
 }
 
@@ -349,6 +377,7 @@ void CRequestManager::ReceiveTurn() {
 }
 
 void CRequestManager::FeedForTesting(const uint8_t* bytes, int32_t length) {
+    std::lock_guard<std::mutex> turn(turnLock_);
     {
         std::lock_guard<std::mutex> lock(bufferLock_);
         if (length < 0) {

@@ -96,7 +96,13 @@ class CRequestQueue {
 public:
     CRequestQueue();
     void Push(CRequest* request, int32_t row);
+    // The taker's next request (null for a withdrawn one's slot); it is the
+    // one being sent until the taker calls Done.
     CRequest* Pop();
+    void Done();
+    // Takes a request out of the rows and waits until it is no longer being
+    // sent.
+    void Withdraw(CRequest* request);
     size_t Size(int32_t row);
 
 private:
@@ -109,6 +115,8 @@ private:
     };
     std::mutex mutex_;
     std::condition_variable filled_;
+    std::condition_variable sent_;
+    CRequest* sending_ = nullptr;
     Row rows_[3];
 };
 
@@ -124,6 +132,10 @@ public:
     static CRequestManager* GetInstance();
 
     void PushRequest(CRequest* request);
+    // The connection lets go of a request its owner is about to destroy: it
+    // leaves the send queue and the waiting list, and neither thread is
+    // still sending it or ending it when this returns.
+    void Withdraw(CRequest* request);
     void AddRequest(CRequest* request);
     CRequest* GetAndDeleteRequest(int32_t netId);
     void ReadPacketCompleted(const uint8_t* packet, int32_t length);
@@ -171,4 +183,7 @@ private:
     std::atomic<int64_t> m_LastRecvPoint{0};
     std::vector<CRequest*> waiting_;
     std::mutex lock_;
+    // Held for each receive turn (and each fed test turn): every outcome the
+    // receive side gives a request runs under it.
+    std::mutex turnLock_;
 };

@@ -103,6 +103,32 @@ TEST(LobbyRequests, TheQueueTakesTheLowestRowFirstAndWaitsForRoom) {
     EXPECT_EQ(queue.Size(0), 50u);
 }
 
+// An owner about to free a request takes it back: its queued slot is
+// skipped, and a send under way is waited for.
+TEST(LobbyRequests, AWithdrawnRequestLeavesTheQueueAfterItsSendEnds) {
+    CRequestQueue queue;
+    CRequest a, b, c;
+    queue.Push(&a, 1);
+    queue.Push(&b, 1);
+    queue.Withdraw(&a);
+    EXPECT_EQ(queue.Pop(), nullptr);
+    queue.Done();
+    EXPECT_EQ(queue.Pop(), &b);
+    queue.Done();
+    queue.Push(&c, 1);
+    ASSERT_EQ(queue.Pop(), &c);
+    std::atomic<bool> withdrawn{false};
+    std::thread owner([&] {
+        queue.Withdraw(&c);
+        withdrawn = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(withdrawn) << "the send under way ends first";
+    queue.Done();
+    owner.join();
+    EXPECT_TRUE(withdrawn);
+}
+
 class LobbyFraming : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,6 +152,15 @@ protected:
     CRequestManager* manager = nullptr;
     RecordingRequest request{33};
 };
+
+TEST_F(LobbyFraming, AWithdrawnRequestGetsNoReply) {
+    manager->AddRequest(&request);
+    ASSERT_EQ(manager->WaitingCount(), 1u);
+    manager->Withdraw(&request);
+    EXPECT_EQ(manager->WaitingCount(), 0u);
+    Feed(Reply(R"({"retcode":0})"));
+    EXPECT_TRUE(request.Events().empty());
+}
 
 TEST_F(LobbyFraming, PacketsAreCutFromTheStreamWhole) {
     manager->AddRequest(&request);
