@@ -58,19 +58,31 @@ template <class Argument>
     const int32_t registerCount = function.localCount + 1;
     InlineStorage<ASValue, kInlineRegisters> registerRoom;
     SwfArray<ASValue> registers;
-    if (registerCount <= kInlineRegisters) {
-        registers.setFixedBuffer(registerRoom.get(), kInlineRegisters);
-    }
-    registers.appendDefaults(registerCount);
-    registers[0].setObject(thisObject);
-
     if (argumentCount < 0) {
         argumentCount = 0;
     }
     const int32_t n =
         argumentCount < function.parameterCount ? argumentCount : function.parameterCount;
-    for (int32_t i = 0; i < n && i + 1 < registerCount; ++i) {
-        argument(i, registers[i + 1]);
+    if (registerCount <= kInlineRegisters) {
+        // Built in place through a pointer of its own: stores into the
+        // values then need no reload of the array's size and data.
+        registers.setFixedBuffer(registerRoom.get(), kInlineRegisters);
+        ASValue* const into = registerRoom.get();
+        new (into) ASValue(ASValue::object(thisObject));
+        const int32_t given = n < registerCount - 1 ? n : registerCount - 1;
+        for (int32_t i = 1; i < registerCount; ++i) {
+            new (into + i) ASValue();
+        }
+        for (int32_t i = 0; i < given; ++i) {
+            argument(i, into[i + 1]);
+        }
+        registers.adoptConstructed(registerCount);
+    } else {
+        registers.appendDefaults(registerCount);
+        registers[0].setObject(thisObject);
+        for (int32_t i = 0; i < n && i + 1 < registerCount; ++i) {
+            argument(i, registers[i + 1]);
+        }
     }
     if ((function.flags & 0x08) != 0 && argumentCount < function.parameterCount) {
         AbcUnit unit(function.abc);

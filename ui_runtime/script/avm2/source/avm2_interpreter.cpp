@@ -72,7 +72,7 @@ bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, i
 // another context, or a kept one still in use gets a fresh environment.
 class CallEnvironment {
 public:
-    explicit CallEnvironment(PlayerContext* context) {
+    [[gnu::always_inline]] explicit CallEnvironment(PlayerContext* context) {
         if (context != nullptr && gDepth >= 0 && gDepth < kKept && !sInUse[gDepth]) {
             ASEnvironment*& kept = sKept[gDepth];
             if (kept == nullptr || kept->context() != context) {
@@ -89,7 +89,7 @@ public:
     }
     CallEnvironment(const CallEnvironment&) = delete;
     CallEnvironment& operator=(const CallEnvironment&) = delete;
-    ~CallEnvironment() {
+    [[gnu::always_inline]] ~CallEnvironment() {
         if (depth_ >= 0) {
             // Most calls leave it as they found it: nothing to clear then.
             if (!env_->isClean()) {
@@ -121,15 +121,32 @@ public:
           stackLimit_(frame.stackLimit),
           code_(frame.code),
           length_(frame.codeLength),
+          end_(frame.codeLength),
           env_(frame.environment) {}
 
-    void run();
+    // Only a run under a step budget counts its instructions: the loop
+    // is made twice, and a run without one asks nothing per instruction.
+    void run() {
+        if (gStepBudget > 0) {
+            runLoop<true>();
+        } else {
+            runLoop<false>();
+        }
+    }
 
 private:
+    template <bool kBudgeted>
+    void runLoop();
     // ---- failures: the method ends with a log line --------------------------
     void fail(const char* what) {
         logError("error: AVM2 %s at offset %d\n", what, opcodeAt_);
+        stop();
+    }
+    // The loop runs while the position is before end_: a stopped run has no
+    // instructions left, so the loop asks one question per instruction.
+    void stop() {
         stopped_ = true;
+        end_ = 0;
     }
 
     // ---- operands -----------------------------------------------------------
@@ -221,7 +238,7 @@ private:
     }
     ASValue& top() { return stack()[stack().size() - 1]; }
     ASValue& below() { return stack()[stack().size() - 2]; }
-    void pop() { stack().pop_back(); }
+    void pop() { stack().popBackInline(); }
     ASValue popValue() {
         ASValue v = std::move(top());
         pop();
@@ -352,10 +369,38 @@ private:
     const int32_t stackLimit_;
     const uint8_t* code_;
     int32_t length_;
+    int32_t end_;
     ASEnvironment* env_;
     int32_t pc_ = 0;
     int32_t opcodeAt_ = 0;
     bool stopped_ = false;
+    // Counts the pushes and pops of this run's scope stack: equal counts
+    // mean the same scope objects stand on it.
+    uint32_t scopeChanges_ = 0;
+    // The class the last name search of this run took from the shared
+    // record of its instruction, and what that answer relied on: the same
+    // instruction, scope stack and look-up generation give it again
+    // without the record's search.
+    struct LexHit {
+        int32_t pc = -1;
+        uint32_t scopeChanges = 0;
+        uint64_t generation = 0;
+        ASClass* cls = nullptr;
+    } lexHit_;
+    // The class object whose static member the last remembered call of
+    // this run read, held so that its address names it alone while kept,
+    // the member-table slot the shared record gave, and the counters that
+    // record's answer relied on. The same instruction, object and counters
+    // read the slot again (which must still hold the name) without the
+    // record's tests: a class link set since moves the look-up generation.
+    struct StaticHit {
+        int32_t pc = -1;
+        int32_t slot = -1;
+        RefPtr<ASObject> receiver;
+        uint64_t generation = 0;
+        uint32_t namesReleased = 0;
+        uint32_t registryVersion = 0;
+    } staticHit_;
     // The names readName kept: index 0 (never a name) marks an empty slot,
     // and a slot's bytes are read only once its index is set.
     static constexpr int32_t kKeptNames = 8;
@@ -363,16 +408,18 @@ private:
     alignas(Avm2Name) unsigned char keptNames_[kKeptNames * sizeof(Avm2Name)];
 };
 
-void Run::run() {
-    while (!stopped_ && pc_ < length_) {
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
+template <bool kBudgeted>
+void Run::runLoop() {
+    while (pc_ < end_) {
+        if (kBudgeted && ++gSteps > gStepBudget) {
             logError("error: AVM2 step budget exhausted\n");
             return;
         }
         opcodeAt_ = pc_;
         const uint8_t op = code_[pc_++];
-        uint32_t a = 0;
-        int32_t s = 0;
+        // Set by the operand reads before any use: no store per instruction.
+        uint32_t a;
+        int32_t s;
         switch (op) {
             case 0x02:  // nop
             case 0x09:  // label
@@ -469,7 +516,7 @@ void Run::run() {
                 return;
             case 0x48:  // returnvalue
                 if (need(1)) {
-                    *f_.result = top();
+                    *f_.result = std::move(top());
                     pop();
                 }
                 return;
@@ -483,6 +530,7 @@ void Run::run() {
             case 0x1D:  // popscope
                 if (!scopes().empty()) {
                     scopes().pop_back();
+                    ++scopeChanges_;
                 }
                 break;
             case 0x20: {
@@ -553,6 +601,7 @@ void Run::run() {
                     fail("scope stack overflow");
                     break;
                 }
+                ++scopeChanges_;
                 pop();
                 break;
             }
@@ -617,7 +666,8 @@ void Run::run() {
                 }
                 break;
             case 0x75:
-                if (need(1)) {
+                // A number is already one.
+                if (need(1) && !top().isNumber()) {
                     top().setNumber(top().toNumber());
                 }
                 break;
@@ -686,9 +736,20 @@ void Run::run() {
                     top().setNumber(~top().toInt());
                 }
                 break;
-            case 0xA0:
+            case 0xA0: {
+                // Two numbers, the common case, add in place: the number
+                // on top needs no release when it leaves.
+                SwfArray<ASValue>& values = stack();
+                const int32_t size = values.size();
+                if (size >= 2 && values[size - 2].isNumber() && values[size - 1].isNumber()) {
+                    ASValue& l = values[size - 2];
+                    l.setNumber(l.toNumber() + values[size - 1].toNumber());
+                    values.forgetPast(size - 1);
+                    break;
+                }
                 add();
                 break;
+            }
             case 0xA1:
             case 0xA2:
             case 0xA3:
@@ -705,6 +766,11 @@ void Run::run() {
                     v = l * r;
                 } else if (op == 0xA3) {
                     v = l / r;
+                } else if (l >= 0 && r > 0 && l <= INT32_MAX && r <= INT32_MAX &&
+                           static_cast<int32_t>(l) == l && static_cast<int32_t>(r) == r) {
+                    // Whole non-negative operands: their remainder is exact
+                    // and never a negative zero.
+                    v = static_cast<int32_t>(l) % static_cast<int32_t>(r);
                 } else {
                     v = r == 0 ? 0 : numberRemainder(l, r);
                 }
@@ -987,7 +1053,7 @@ void Run::handleThrow(const ASValue& thrown, int32_t position, bool keepStack) {
         if (env_ != nullptr) {
             env_->exception = thrown;
         }
-        stopped_ = true;
+        stop();
         return;
     }
     if (target < 0 || target >= length_) {
@@ -998,6 +1064,7 @@ void Run::handleThrow(const ASValue& thrown, int32_t position, bool keepStack) {
         stack().resize(0);
     }
     scopes().resize(0);
+    ++scopeChanges_;
     if (push(thrown)) {
         pc_ = target;
     }
@@ -1326,6 +1393,21 @@ namespace {
 }  // namespace
 
 bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out) {
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    const StaticHit& hit = staticHit_;
+    if (object != nullptr && hit.pc == opcodeAt_ && hit.receiver.get() == object &&
+        hit.generation == ASObject::lookupGeneration() &&
+        hit.namesReleased == internedStringsReleased() &&
+        hit.registryVersion == builtinRegistryVersion()) {
+        // The same class object, held since: the tests of its kind passed
+        // for it, and the slot is read again as the shared record would.
+        const ASValue* member = object->ownMemberAt(hit.slot, *name.name);
+        if (member != nullptr && member->type() != ASValue::kProperty) {
+            out = *member;
+            out.setFlags(0);
+            return true;
+        }
+    }
     ASClass* cls = plainClassReading(receiver, *name.name);
     if (cls == nullptr) {
         return false;
@@ -1335,6 +1417,15 @@ bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& na
     if (member == nullptr) {
         return false;
     }
+    // The record just answered for this instruction: its slot is where the
+    // member lies.
+    const detail::MemberSite& site = detail::memberSiteOf(code_, opcodeAt_);
+    staticHit_.pc = opcodeAt_;
+    staticHit_.slot = site.slot;
+    staticHit_.receiver = object;
+    staticHit_.generation = ASObject::lookupGeneration();
+    staticHit_.namesReleased = site.namesReleased;
+    staticHit_.registryVersion = site.registryVersion;
     out = *member;
     out.setFlags(0);
     return true;
@@ -1400,7 +1491,13 @@ void Run::findPropertyOp(bool, bool getLex) {
         fail("property name missing");
         return;
     }
+    if (lexHit_.pc == opcodeAt_ && lexHit_.scopeChanges == scopeChanges_ &&
+        lexHit_.generation == ASObject::lookupGeneration() && lexHit_.cls->initialised) {
+        push(ASValue::object(lexHit_.cls));
+        return;
+    }
     if (ASClass* cls = rememberedLexClass(name)) {
+        lexHit_ = {opcodeAt_, scopeChanges_, ASObject::lookupGeneration(), cls};
         // A class read by its own name answers itself.
         push(ASValue::object(cls));
         return;
@@ -1476,7 +1573,7 @@ void Run::callOp(uint8_t op) {
     }
     if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
         logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
-        stopped_ = true;
+        stop();
         return;
     }
     ASValue method;
@@ -1613,7 +1710,7 @@ void Run::constructOp(uint8_t op) {
     }
     if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
         logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
-        stopped_ = true;
+        stop();
         return;
     }
     ASEnvironment callEnv(f_.context);
