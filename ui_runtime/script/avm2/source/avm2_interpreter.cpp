@@ -401,6 +401,46 @@ private:
         uint32_t namesReleased = 0;
         uint32_t registryVersion = 0;
     } staticHit_;
+    // The plain object whose own member the last remembered getproperty
+    // (two, by instruction: a loop that reads o.p.x keeps both) and
+    // setproperty (the third) of this run used, held, with the slot and
+    // the counters as above. The class's trait test passed for it then; it
+    // stands while the same object keeps the same class link, which only
+    // a change of the look-up generation can reset.
+    struct MemberHit {
+        int32_t pc = -1;
+        int32_t slot = -1;
+        RefPtr<ASObject> object;
+        uint64_t generation = 0;
+        uint32_t namesReleased = 0;
+        uint32_t registryVersion = 0;
+    } memberHits_[3];
+    static constexpr int kWriteHit = 2;
+    int readHitOf(int32_t pc) const {
+        return static_cast<int>((static_cast<uint32_t>(pc) * 0x9E3779B1u) >> 31);
+    }
+    // The member slot memberHits_[which] gives for this object and name,
+    // or null.
+    [[gnu::always_inline]] ASValue* memberHit(int which, ASObject* object, const SwfString& name) {
+        const MemberHit& hit = memberHits_[which];
+        if (object == nullptr || hit.pc != opcodeAt_ || hit.object.get() != object ||
+            hit.generation != ASObject::lookupGeneration() ||
+            hit.namesReleased != internedStringsReleased() ||
+            hit.registryVersion != builtinRegistryVersion()) {
+            return nullptr;
+        }
+        return object->ownMemberAt(hit.slot, name);
+    }
+    void keepMemberHit(int which, ASObject* object) {
+        const detail::MemberSite& site = detail::memberSiteOf(code_, opcodeAt_);
+        MemberHit& hit = memberHits_[which];
+        hit.pc = opcodeAt_;
+        hit.slot = site.slot;
+        hit.object = object;
+        hit.generation = ASObject::lookupGeneration();
+        hit.namesReleased = site.namesReleased;
+        hit.registryVersion = builtinRegistryVersion();
+    }
     // The names readName kept: index 0 (never a name) marks an empty slot,
     // and a slot's bytes are read only once its index is set.
     static constexpr int32_t kKeptNames = 8;
@@ -1151,6 +1191,15 @@ void Run::getPropertyOp() {
         return;
     }
     ASObject* object = top().isObject() ? top().getObject() : nullptr;
+    if (const ASValue* member = memberHit(readHitOf(opcodeAt_), object, *name.name)) {
+        if (member->type() != ASValue::kProperty &&
+            !(member->isObject() && member->getObject() != nullptr && member->getObject()->is(8))) {
+            ASValue value = *member;
+            value.setFlags(0);
+            top() = std::move(value);
+            return;
+        }
+    }
     if (const ASValue* member =
             MemberSites::find(code_, opcodeAt_, MemberSites::kRead, object, name.name)) {
         // The class's methods come first, and a method read is bound: both
@@ -1163,6 +1212,8 @@ void Run::getPropertyOp() {
         if (!classMethod && !bound) {
             ASValue value = *member;
             value.setFlags(0);
+            // Kept before the store: the object may live only in top().
+            keepMemberHit(readHitOf(opcodeAt_), object);
             top() = std::move(value);
             return;
         }
@@ -1182,6 +1233,18 @@ void Run::setPropertyOp() {
     const Avm2Name& name = *kept;
     if (!name.runtime && name.name != nullptr && stack().size() >= 2) {
         ASObject* object = below().isObject() ? below().getObject() : nullptr;
+        if (ASValue* member = memberHit(kWriteHit, object, *name.name);
+            member != nullptr && member->type() != ASValue::kProperty &&
+            (member->flags() & ASValue::kReadOnly) == 0) {
+            const bool undefined = top().isUndefined();
+            *member = std::move(top());
+            if (undefined) {
+                member->setFlags(0);
+            }
+            pop();
+            pop();
+            return;
+        }
         if (ASValue* member =
                 MemberSites::find(code_, opcodeAt_, MemberSites::kWrite, object, name.name)) {
             // A setter of the class comes first: the general road runs it.
@@ -1189,6 +1252,7 @@ void Run::setPropertyOp() {
             if (object->as3Class() == nullptr || f_.unit == nullptr ||
                 !f_.unit->traitMethod(object, name.id, trait) ||
                 trait.type() != ASValue::kProperty) {
+                keepMemberHit(kWriteHit, object);
                 const bool undefined = top().isUndefined();
                 *member = std::move(top());
                 if (undefined) {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "ui/player/player.h"
+#include "ui/script/abc_file.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
+#include "ui/script_objects/builtin_registry.h"
 
 namespace swf {
 namespace {
@@ -69,7 +71,16 @@ public:
     ASValue superConstructor(ASClass*) override { return ASValue(); }
     ASValue superMember(ASClass*, int32_t) override { return ASValue(); }
     ASValue* slot(ASObject*, uint32_t) override { return nullptr; }
-    bool traitMethod(ASObject*, int32_t, ASValue&) override { return false; }
+    // An object given a class link answers every name with 42 from its
+    // class's methods.
+    bool traitMethod(ASObject* object, int32_t, ASValue& out) override {
+        if (object == nullptr || object != traitObject) {
+            return false;
+        }
+        out.setNumber(42);
+        return true;
+    }
+    ASObject* traitObject = nullptr;
 
     std::vector<std::string> strings{""};
     std::vector<double> numbers{0};
@@ -165,6 +176,8 @@ enum : uint8_t {
     kGetLocal0 = 0xD0,
     kGetLocal1 = 0xD1,
     kGetLocal2 = 0xD2,
+    kGetLocal3 = 0xD3,
+    kReturnVoid = 0x47,
     kSetLocal1 = 0xD5,
     kIncrementI = 0xC0,
     kAdd = 0xA0,
@@ -364,6 +377,223 @@ TEST_F(Avm2Test, CallOfABoundFunctionUsesItsBoundThis) {
     env.stack.push_back(ASValue::object(nullptr));
     const ASValue result = call_method(call, &env, bound, 2, 1, "call");
     EXPECT_EQ(text(result), "42");
+}
+
+// What a loop's native sees each time round and what it changes before
+// the next round.
+struct LoopProbe {
+    PlayerContext* context = nullptr;
+    TestUnit* unit = nullptr;
+    ASObject* holder = nullptr;
+    ASObject* a = nullptr;
+    ASObject* b = nullptr;
+    ASObject* classObject = nullptr;
+    int calls = 0;
+    std::vector<std::string> seen;
+};
+LoopProbe* gProbe = nullptr;
+
+void xValue(FunctionCall&) {}
+
+std::string seenText(const ASValue& v) {
+    return v.isFunction() ? "function" : v.toString().c_str();
+}
+
+// Sees o.x (its argument); then changes what the next read must find.
+void readRound(FunctionCall& call) {
+    LoopProbe& p = *gProbe;
+    p.seen.push_back(seenText(call.arg(0)));
+    switch (++p.calls) {
+        case 3:
+            p.a->setMember(-1, "x", ASValue::number(5));
+            break;
+        case 4:
+            p.holder->setMember(-1, "o", ASValue::object(p.b));
+            break;
+        case 5:
+            p.holder->setMember(-1, "o", ASValue::object(p.a));
+            break;
+        case 6:
+            registerNativeFunction("x", xValue);
+            break;
+        case 7:
+            removeBuiltinMethod(kRegistryObject, SwfString("x"));
+            break;
+        case 8:
+            // Enough new names that the table grows and its slots move.
+            for (int i = 0; i < 40; ++i) {
+                p.a->setMember(-1, ("m" + std::to_string(i)).c_str(), ASValue::number(i));
+            }
+            break;
+        case 9:
+            p.a->deleteMember(SwfString("x"));
+            p.a->setMember(-1, "x", ASValue::number(6));
+            break;
+        case 10:
+            p.a->setAs3Class(p.classObject, nullptr);
+            p.unit->traitObject = p.a;
+            break;
+        default:
+            break;
+    }
+    call.result->setBool(p.calls < 11);
+}
+
+// Sees a.y and b.y after the write of 7; then sets them back to 0 and
+// changes where or whether the next write lands.
+void writeRound(FunctionCall& call) {
+    LoopProbe& p = *gProbe;
+    ASValue ay;
+    ASValue by;
+    p.a->getMember(-1, "y", ay);
+    p.b->getMember(-1, "y", by);
+    p.seen.push_back(seenText(ay) + "/" + seenText(by));
+    ASValue zero = ASValue::number(0);
+    switch (++p.calls) {
+        case 3:
+            zero.setFlags(ASValue::kReadOnly);
+            p.a->setMember(-1, "y", zero);
+            break;
+        case 4:
+            p.holder->setMember(-1, "o", ASValue::object(p.b));
+            p.b->setMember(-1, "y", zero);
+            break;
+        case 5:
+            p.holder->setMember(-1, "o", ASValue::object(p.a));
+            p.b->setMember(-1, "y", zero);
+            p.a->deleteMember(SwfString("y"));
+            p.a->setMember(-1, "y", zero);
+            break;
+        case 6:
+            for (int i = 0; i < 40; ++i) {
+                p.a->setMember(-1, ("m" + std::to_string(i)).c_str(), ASValue::number(i));
+            }
+            p.a->setMember(-1, "y", zero);
+            break;
+        default:
+            p.a->setMember(-1, "y", zero);
+            break;
+    }
+    call.result->setBool(p.calls < 7);
+}
+
+// One getproperty and one setproperty run again and again in one run of
+// a loop, with the member changed, moved, shadowed by a native, deleted,
+// made read-only, the object swapped and given a class between rounds:
+// each round answers as the general lookup would.
+TEST_F(Avm2Test, MemberReadsAndWritesOfALoopFollowEveryChange) {
+    unit->names = {"*", "x", "o", "y"};
+    RefPtr<ASObject> holder(new ASObject(context));
+    RefPtr<ASObject> a(new ASObject(context));
+    RefPtr<ASObject> b(new ASObject(context));
+    RefPtr<ASObject> classObject(new ASObject(context));
+    a->setMember(-1, "x", ASValue::number(1));
+    a->setMember(-1, "y", ASValue::number(0));
+    b->setMember(-1, "h", ASValue::number(0));
+    b->setMember(-1, "x", ASValue::number(2));
+    b->setMember(-1, "y", ASValue::number(0));
+    holder->setMember(-1, "o", ASValue::object(a.get()));
+    LoopProbe probe;
+    probe.context = context;
+    probe.unit = unit;
+    probe.holder = holder.get();
+    probe.a = a.get();
+    probe.b = b.get();
+    probe.classObject = classObject.get();
+    gProbe = &probe;
+
+    // f(holder.o.x) while it answers true.
+    RefPtr<ASObject> reader(new ASCppFunction(context, readRound));
+    run({kGetLocal3, kPushNull, kGetLocal2, 0x66, 2, 0x66, 1, 0x41, 1, 0x11, 0xF3, 0xFF, 0xFF,
+         kReturnVoid},
+        {}, {ASValue(), ASValue::object(holder.get()), ASValue::object(reader.get())});
+    EXPECT_EQ(probe.seen, (std::vector<std::string>{"1", "1", "1", "5", "2", "5", "function",
+                                                    "5", "5", "6", "42"}));
+
+    // holder.o.y = 7; f() while it answers true.
+    probe.calls = 0;
+    probe.seen.clear();
+    RefPtr<ASObject> writer(new ASCppFunction(context, writeRound));
+    run({kGetLocal2, 0x66, 2, kPushByte, 7, 0x61, 3, kGetLocal3, kPushNull, 0x41, 0, 0x11, 0xF1,
+         0xFF, 0xFF, kReturnVoid},
+        {}, {ASValue(), ASValue::object(holder.get()), ASValue::object(writer.get())});
+    EXPECT_EQ(probe.seen, (std::vector<std::string>{"7/0", "7/0", "7/0", "0/0", "0/7", "7/0",
+                                                    "7/0"}));
+    gProbe = nullptr;
+}
+
+void runGivesOne(FunctionCall& call) { call.result->setNumber(1); }
+void runGivesTwo(FunctionCall& call) { call.result->setNumber(2); }
+void runGivesThree(FunctionCall& call) { call.result->setNumber(3); }
+void runGivesFour(FunctionCall& call) { call.result->setNumber(4); }
+void runGivesFive(FunctionCall& call) { call.result->setNumber(5); }
+
+// Sees holder.k.run() (its argument); then changes which function the
+// next call must reach.
+void callRound(FunctionCall& call) {
+    LoopProbe& p = *gProbe;
+    p.seen.push_back(seenText(call.arg(0)));
+    const auto native = [&](NativeFunction f) {
+        return ASValue::object(RefPtr<ASObject>(new ASCppFunction(p.context, f)).get());
+    };
+    switch (++p.calls) {
+        case 3:
+            p.a->setMember(-1, "run", native(runGivesThree));
+            break;
+        case 4:
+            p.holder->setMember(-1, "k", ASValue::object(p.b));
+            break;
+        case 5:
+            p.holder->setMember(-1, "k", ASValue::object(p.a));
+            break;
+        case 6:
+            registerNativeFunction("run", runGivesFour);
+            break;
+        case 7:
+            removeBuiltinMethod(kRegistryObject, SwfString("run"));
+            break;
+        case 8:
+            for (int i = 0; i < 40; ++i) {
+                p.a->setMember(-1, ("m" + std::to_string(i)).c_str(), ASValue::number(i));
+            }
+            break;
+        case 9:
+            p.a->deleteMember(SwfString("run"));
+            p.a->setMember(-1, "run", native(runGivesFive));
+            break;
+        default:
+            break;
+    }
+    call.result->setBool(p.calls < 10);
+}
+
+// One static call (callproperty on a class object) run again and again in
+// one run of a loop, with the method replaced, moved, shadowed by a native
+// and the class swapped between rounds: each round reaches the function the
+// general read finds.
+TEST_F(Avm2Test, StaticCallsOfALoopFollowEveryChange) {
+    unit->names = {"*", "k", "run"};
+    RefPtr<ASObject> holder(new ASObject(context));
+    RefPtr<ASClass> a(new ASClass(context, SwfString("A"), nullptr, ASValue(), false));
+    RefPtr<ASClass> b(new ASClass(context, SwfString("B"), nullptr, ASValue(), false));
+    a->setMember(-1, "run", ASValue::object(RefPtr<ASObject>(new ASCppFunction(context, runGivesOne)).get()));
+    b->setMember(-1, "h", ASValue::number(0));
+    b->setMember(-1, "run", ASValue::object(RefPtr<ASObject>(new ASCppFunction(context, runGivesTwo)).get()));
+    holder->setMember(-1, "k", ASValue::object(a.get()));
+    LoopProbe probe;
+    probe.context = context;
+    probe.holder = holder.get();
+    probe.a = a.get();
+    probe.b = b.get();
+    gProbe = &probe;
+    // f(holder.k.run()) while it answers true.
+    RefPtr<ASObject> caller(new ASCppFunction(context, callRound));
+    run({kGetLocal3, kPushNull, kGetLocal2, 0x66, 1, 0x46, 2, 0, 0x41, 1, 0x11, 0xF2, 0xFF, 0xFF,
+         kReturnVoid},
+        {}, {ASValue(), ASValue::object(holder.get()), ASValue::object(caller.get())});
+    EXPECT_EQ(probe.seen,
+              (std::vector<std::string>{"1", "1", "1", "3", "2", "3", "4", "3", "3", "5"}));
+    gProbe = nullptr;
 }
 
 TEST_F(Avm2Test, UnhandledOpcodesEndTheMethod) {
