@@ -806,7 +806,8 @@ void Run::runLoop() {
                     v = l * r;
                 } else if (op == 0xA3) {
                     v = l / r;
-                } else if (l >= 0 && r > 0 && l <= INT32_MAX && r <= INT32_MAX &&
+                } else if (l >= 0 && !std::signbit(l) && r > 0 && l <= INT32_MAX &&
+                           r <= INT32_MAX &&
                            static_cast<int32_t>(l) == l && static_cast<int32_t>(r) == r) {
                     // Whole non-negative operands: their remainder is exact
                     // and never a negative zero.

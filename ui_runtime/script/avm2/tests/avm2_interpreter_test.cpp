@@ -191,13 +191,14 @@ TEST_F(Avm2Test, BodyWithoutReturnGivesUndefined) {
 }
 
 TEST_F(Avm2Test, ArithmeticTable) {
-    unit->numbers = {0, 2.5, -7, 33};
+    unit->numbers = {0, 2.5, -7, 33, -0.0};
     struct Case {
         std::vector<uint8_t> code;
         const char* expected;
     } cases[] = {
         {{kPushByte, 7, kPushByte, 0, kModulo}, "0"},     // 7 % 0
         {{kPushByte, 7, kPushDouble, 1, kModulo}, "2"},   // 7 % 2.5
+        {{kPushByte, 23, kPushByte, 7, kModulo}, "2"},    // 23 % 7
         {{kPushDouble, 2, kPushByte, 1, kRShift}, "-4"},  // -7 >> 1
         {{kPushByte, 1, kPushDouble, 3, kLShift}, "2"},   // 1 << 33
         {{kPushDouble, 1, kIncrementI}, "3.5"},           // increment_i 2.5
@@ -212,6 +213,11 @@ TEST_F(Avm2Test, ArithmeticTable) {
         EXPECT_TRUE(result.isNumber()) << c.expected;
         EXPECT_EQ(text(result), c.expected);
     }
+    // -0 % 7 keeps the dividend's negative zero.
+    const double negativeZero =
+        run({kPushDouble, 4, kPushByte, 7, kModulo, kReturnValue}).toNumber();
+    EXPECT_EQ(negativeZero, 0);
+    EXPECT_TRUE(std::signbit(negativeZero));
 }
 
 TEST_F(Avm2Test, AddingAStringConcatenates) {
