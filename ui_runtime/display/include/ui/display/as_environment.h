@@ -74,11 +74,19 @@ public:
     static void giveBack(ASEnvironment* environment);
     // Nothing left behind by a call: the state of a new environment, so
     // that the next call may have it as it is.
-    bool isClean() const {
-        return stack.empty() && localFrames.empty() && localRegisters.empty() &&
-               exception.isUndefined() && target_.get() == nullptr &&
-               globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
-               globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
+    // Every part is read and the answers folded into one word tested once:
+    // a frame's timers ask after each call, and almost always hear yes.
+    bool isClean() const { return leftovers() == 0; }
+    // Zero exactly when the environment is clean; what else it holds tells
+    // nothing.
+    uintptr_t leftovers() const {
+        const uint8_t types = exception.type() | globalRegisters[0].type() |
+                              globalRegisters[1].type() | globalRegisters[2].type() |
+                              globalRegisters[3].type();
+        const uint32_t sizes = static_cast<uint32_t>(stack.size()) |
+                               static_cast<uint32_t>(localFrames.size()) |
+                               static_cast<uint32_t>(localRegisters.size());
+        return reinterpret_cast<uintptr_t>(target_.get()) | sizes | types;
     }
 
     SwfArray<ASValue> stack;
