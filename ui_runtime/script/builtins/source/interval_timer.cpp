@@ -86,33 +86,42 @@ constexpr NativeArguments kNoArguments{};
 
 }  // namespace
 
+template <uint8_t kPlan>
+[[gnu::always_inline]] inline void ASTimer::stepPlanned(RunEnvironment& run) {
+    // The plan stands for the timer running, so its flag is not read. A
+    // lean native needs no environment, so none is lent, none is checked
+    // after, and no call record is built; its answer is left to the next
+    // lean call (each lean native sets its own) and to the run's end.
+    // The sum is stored once: a firing's elapsed time restarts at 0.
+    const float sum = elapsed + run.seconds;
+    if (sum < delay) {
+        elapsed = sum;
+        return;
+    }
+    if (link_->liveAs2 != 0) [[likely]] {
+        elapsed = 0;
+        if constexpr (kPlan == kLean) {
+            lean_(thisValue.value(), kNoArguments, run.leanResult);
+        } else {
+            callNative(run);
+        }
+        return;
+    }
+    elapsed = sum;
+    fireDue(run);
+}
+
 // Inline in the run's loop: a movie may step a thousand timers a frame.
 [[gnu::always_inline]] inline void ASTimer::step(RunEnvironment& run) {
-    // A native with no this object, lean or given the call record, the
-    // common firings: the plan stands for the timer running, so its flag
-    // is not read. A lean native needs no environment, so none is lent,
-    // none is checked after, and no call record is built; its answer is
-    // left to the next lean call (each lean native sets its own) and to the
-    // run's end.
-    // The sum is stored once: a firing's elapsed time restarts at 0.
-    const uint8_t plan = plan_;
-    if (static_cast<uint8_t>(plan - kLean) <= kNative - kLean) [[likely]] {
-        const float sum = elapsed + run.seconds;
-        if (sum < delay) {
-            elapsed = sum;
-            return;
-        }
-        if (link_->liveAs2 != 0) [[likely]] {
-            elapsed = 0;
-            if (plan == kLean) {
-                lean_(thisValue.value(), kNoArguments, run.leanResult);
-                return;
-            }
-            callNative(run);
-            return;
-        }
-        elapsed = sum;
-        fireDue(run);
+    // A native with no this object, lean or given the call record: the
+    // common firings, each told by a test of its own so that the lean one
+    // pays for no other.
+    if (plan_ == kLean) [[likely]] {
+        stepPlanned<kLean>(run);
+        return;
+    }
+    if (plan_ == kNative) [[likely]] {
+        stepPlanned<kNative>(run);
         return;
     }
     if (!running) {

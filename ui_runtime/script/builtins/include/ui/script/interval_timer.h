@@ -180,15 +180,12 @@ private:
     // kUnplanned, a call of a function object with or without a this
     // object (the native of a lean or plain native function kept above, to
     // be called straight), or the general road (fire) for anything else: a
-    // clip as this value, no function object, extra arguments. The two
-    // firings without a this object to hold, a lean native and a native
-    // given the record, come first and side by side: a frame's step tells
-    // them from the rest in one test.
+    // clip as this value, no function object, extra arguments.
     enum Plan : uint8_t {
         kUnplanned = 0,
         kLean,
-        kNative,
         kLeanWithSelf,
+        kNative,
         kNativeWithSelf,
         kCall,
         kCallWithSelf,
@@ -232,6 +229,9 @@ private:
     };
     // The frame step of one timer, which its caller holds.
     void step(RunEnvironment& run);
+    // The step of a timer planned kLean or kNative.
+    template <uint8_t kPlan>
+    void stepPlanned(RunEnvironment& run);
     // The rest of a due timer's step, out of the run's loop so that the
     // loop keeps its registers for the lean firing.
     [[gnu::noinline]] void fireDue(RunEnvironment& run);
