@@ -74,11 +74,17 @@ public:
     static void giveBack(ASEnvironment* environment);
     // Nothing left behind by a call: the state of a new environment, so
     // that the next call may have it as it is.
-    // Every part is read and the answers folded into one word tested once:
-    // a frame's timers ask after each call, and almost always hear yes.
-    bool isClean() const { return leftovers() == 0; }
-    // Zero exactly when the environment is clean; what else it holds tells
-    // nothing.
+    bool isClean() const {
+        return stack.empty() && localFrames.empty() && localRegisters.empty() &&
+               exception.isUndefined() && target_.get() == nullptr &&
+               globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
+               globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
+    }
+    // The same test without a branch: zero exactly when isClean(), what
+    // else it holds telling nothing. Every part is read and the answers are
+    // folded into one word, tested once by a frame's timers after each
+    // call (an answer almost always clean); a caller that often finds the
+    // stack in use asks isClean, which stops at the first part.
     uintptr_t leftovers() const {
         const uint8_t types = exception.type() | globalRegisters[0].type() |
                               globalRegisters[1].type() | globalRegisters[2].type() |
