@@ -19,8 +19,6 @@ Root* rootOf(ASObject* object) {
 
 }  // namespace
 
-const char ASTimer::RunEnvironment::kNoOwner = 0;
-
 ASTimer::RunEnvironment::~RunEnvironment() {
     ASEnvironment::giveBack(environment);
 }
@@ -88,27 +86,42 @@ constexpr NativeArguments kNoArguments{};
 
 }  // namespace
 
+template <uint8_t kPlan>
+[[gnu::always_inline]] inline void ASTimer::stepPlanned(RunEnvironment& run) {
+    // The plan stands for the timer running, so its flag is not read. A
+    // lean native needs no environment, so none is lent, none is checked
+    // after, and no call record is built; its answer is left to the next
+    // lean call (each lean native sets its own) and to the run's end.
+    // The sum is stored once: a firing's elapsed time restarts at 0.
+    const float sum = elapsed + run.seconds;
+    if (sum < delay) {
+        elapsed = sum;
+        return;
+    }
+    if (link_->liveAs2 != 0) [[likely]] {
+        elapsed = 0;
+        if constexpr (kPlan == kLean) {
+            lean_(thisValue.value(), kNoArguments, run.leanResult);
+        } else {
+            callNative(run);
+        }
+        return;
+    }
+    elapsed = sum;
+    fireDue(run);
+}
+
 // Inline in the run's loop: a movie may step a thousand timers a frame.
 [[gnu::always_inline]] inline void ASTimer::step(RunEnvironment& run) {
-    // A lean native with no this object, the cheapest firing: the plan
-    // stands for the timer running, and the native needs no environment,
-    // so none is lent, none is checked after, and no call record is built.
-    // Its answer is left to the next lean call (each lean native sets its
-    // own) and to the run's end.
-    // The sum is stored once: a firing's elapsed time restarts at 0.
+    // A native with no this object, lean or given the call record: the
+    // common firings, each told by a test of its own so that the lean one
+    // pays for no other.
     if (plan_ == kLean) [[likely]] {
-        const float sum = elapsed + run.seconds;
-        if (sum < delay) {
-            elapsed = sum;
-            return;
-        }
-        if (link_->liveAs2 != 0) [[likely]] {
-            elapsed = 0;
-            lean_(thisValue.value(), kNoArguments, run.leanResult);
-            return;
-        }
-        elapsed = sum;
-        fireDue(run);
+        stepPlanned<kLean>(run);
+        return;
+    }
+    if (plan_ == kNative) [[likely]] {
+        stepPlanned<kNative>(run);
         return;
     }
     if (!running) {
@@ -118,13 +131,41 @@ constexpr NativeArguments kNoArguments{};
     if (elapsed < delay) {
         return;
     }
-    // A plain native with no this object, given the call record.
-    if (plan_ == kNative && link_->liveAs2 != 0) [[likely]] {
-        elapsed = 0;
-        callWithRecord(run, link_->context, kNative);
-        return;
-    }
     fireDue(run);
+}
+
+[[gnu::always_inline]] inline void ASTimer::callNative(RunEnvironment& run) {
+    if (run.link.get() != link_) [[unlikely]] {
+        lendForRun(run, link_);
+    }
+    // The call reads the timer's own this value (the timer is held), which
+    // no callee writes. A plain native function's call is its native:
+    // called straight, it needs no hold of the function, which is not
+    // touched again, so a call that drops the timer's function (freeing
+    // it) is safe.
+    FunctionCall call{&run.result, nullptr, const_cast<ASValue*>(&thisValue.value()),
+                      run.environment, 0, -1, "timer", nullptr};
+    native_(call);
+    if ((run.environment->leftovers() | run.result.type() | run.result.flags()) != 0)
+        [[unlikely]] {
+        tidyAfterCall(run);
+    }
+}
+
+void ASTimer::lendForRun(RunEnvironment& run, PlayerLink* link) {
+    ASEnvironment::giveBack(run.environment);
+    run.environment = ASEnvironment::lend(link->context);
+    run.link = link;
+}
+
+void ASTimer::tidyAfterCall(RunEnvironment& run) {
+    clearResult(run.result);
+    // What the call left behind is cleared as a give-back clears it.
+    if (!run.environment->isClean()) {
+        ASEnvironment::giveBack(run.environment);
+        run.environment = nullptr;
+        run.link.reset();
+    }
 }
 
 void ASTimer::fireDue(RunEnvironment& run) {
@@ -157,27 +198,21 @@ void ASTimer::fireDue(RunEnvironment& run) {
         lean_(thisValue.value(), kNoArguments, run.leanResult);
         return;
     }
-    callWithRecord(run, context, plan);
+    if (plan == kNative) {
+        callNative(run);
+        return;
+    }
+    callWithRecord(run, plan);
 }
 
-[[gnu::always_inline]] inline void ASTimer::callWithRecord(RunEnvironment& run,
-                                                          PlayerContext* context, Plan plan) {
-    if (context->weakProxyIfAny() != run.owner) [[unlikely]] {
-        ASEnvironment::giveBack(run.environment);
-        run.environment = ASEnvironment::lend(context);
-        const void* owner = context->weakProxyIfAny();
-        run.owner = owner != nullptr ? owner : &RunEnvironment::kNoOwner;
+void ASTimer::callWithRecord(RunEnvironment& run, Plan plan) {
+    if (run.link.get() != link_) [[unlikely]] {
+        lendForRun(run, link_);
     }
     // The call reads the timer's own this value (the timer is held), which
     // no callee writes.
     ASValue* self = const_cast<ASValue*>(&thisValue.value());
-    if (plan == kNative) [[likely]] {
-        // A plain native function's call is its native: called straight,
-        // it needs no hold of the function, which is not touched again,
-        // so a call that drops the timer's function (freeing it) is safe.
-        FunctionCall call{&run.result, nullptr, self, run.environment, 0, -1, "timer", nullptr};
-        native_(call);
-    } else if (plan == kNativeWithSelf) {
+    if (plan == kNativeWithSelf) {
         RefPtr<ASObject> holdSelf(self->getObject());
         FunctionCall call{&run.result, holdSelf.get(), self, run.environment, 0, -1, "timer",
                           nullptr};
@@ -189,13 +224,7 @@ void ASTimer::fireDue(RunEnvironment& run) {
                           nullptr};
         hold->call(call);
     }
-    clearResult(run.result);
-    // What the call left behind is cleared as a give-back clears it.
-    if (!run.environment->isClean()) {
-        ASEnvironment::giveBack(run.environment);
-        run.environment = nullptr;
-        run.owner = &RunEnvironment::kNoOwner;
-    }
+    tidyAfterCall(run);
 }
 
 void ASTimer::advance(float seconds) {

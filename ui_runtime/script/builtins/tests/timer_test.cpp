@@ -563,5 +563,83 @@ TEST_F(TimerTest, ALeanNativesAnswerIsLetGoByTheEndOfTheRun) {
     cancelTimer(timer.get());
 }
 
+// Plain natives given the record, stepped in one run with the timers of a
+// second movie between them: each call is in an environment of its own
+// timer's movie and is given a fresh record (no answer, no this object, no
+// arguments) whatever the call before wrote into its own or left on the
+// stack, a call may call into the engine in turn, and a call that turns its
+// movie ActionScript 3 sends that movie's next timer down the AS3 road
+// (it counts and sends "timer") in the same run.
+TEST_F(TimerTest, RecordNativesOfTwoMoviesInOneRunEachGetAFreshCallOfTheirOwn) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    static PlayerContext* movies[2] = {};
+    static ASObject* made = nullptr;
+    static ASValue inner;
+    seen.clear();
+    movies[0] = ui.context;
+    movies[1] = ui.player->createContext();
+    ASSERT_NE(movies[1], nullptr);
+    RefPtr<ASObject> madeHeld(new ASObject(ui.context));
+    made = madeHeld.get();
+    static const auto note = [](FunctionCall& call, const char* name) {
+        const PlayerContext* movie = call.environment->context();
+        const char* which = movie == movies[0] ? " 0" : movie == movies[1] ? " 1" : " ?";
+        seen.push_back(std::string(name) + which +
+                       (call.result->isUndefined() ? " fresh" : " used") +
+                       (call.thisObject != nullptr ? " this" : "") + " " +
+                       std::to_string(call.argumentCount) + " " +
+                       std::to_string(call.environment->stack.size()));
+        // What a constructor does with its record, and an answer.
+        call.thisObject = made;
+        call.result->setNumber(7);
+    };
+    inner = native([](FunctionCall& call) {
+        seen.push_back("inner " + describe(call.arg(0)));
+        call.result->setNumber(8);
+    });
+    const NativeFunction natives[] = {
+        [](FunctionCall& call) { note(call, "A"); },
+        [](FunctionCall& call) {
+            note(call, "B");
+            // Into the engine and back, leaving the call's argument behind.
+            ASEnvironment& env = *call.environment;
+            env.stack.push_back(num(3));
+            call_method(inner, &env, ASValue(), 1, env.stack.size() - 1, "inner");
+        },
+        [](FunctionCall& call) {
+            note(call, "C");
+            movies[0]->isAs3 = 1;
+        },
+        [](FunctionCall& call) { note(call, "D"); },
+        [](FunctionCall& call) { note(call, "E"); },
+    };
+    // Movies 0, 1, 0, 1, 0.
+    RefPtr<ASTimer> timers[5];
+    for (int i = 0; i < 5; ++i) {
+        timers[i] = new ASTimer(movies[i % 2]);
+        timers[i]->function = native(natives[i]);
+        timers[i]->running = 1;
+        root->addFrameListener(timers[i].get(), &ASTimer::advanceRun);
+    }
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"A 0 fresh 0 0", "B 1 fresh 0 0", "inner 3", "C 0 fresh 0 0",
+                           "D 1 fresh 0 0", "E 0 fresh 0 0"}));
+    EXPECT_EQ(timers[0]->currentCount, 0);
+    EXPECT_EQ(timers[4]->currentCount, 1);
+    // Back to ActionScript 2: the first timer is on the record road again.
+    ui.context->isAs3 = 0;
+    seen.clear();
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(timers[0]->currentCount, 0);
+    ui.context->isAs3 = 0;
+    for (RefPtr<ASTimer>& timer : timers) {
+        root->removeFrameListener(timer.get());
+        timer = nullptr;
+    }
+    inner = ASValue();
+}
+
 }  // namespace
 }  // namespace swf

@@ -80,6 +80,20 @@ public:
                globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
                globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
     }
+    // The same test without a branch: zero exactly when isClean(), what
+    // else it holds telling nothing. Every part is read and the answers are
+    // folded into one word, tested once by a frame's timers after each
+    // call (an answer almost always clean); a caller that often finds the
+    // stack in use asks isClean, which stops at the first part.
+    uintptr_t leftovers() const {
+        const uint8_t types = exception.type() | globalRegisters[0].type() |
+                              globalRegisters[1].type() | globalRegisters[2].type() |
+                              globalRegisters[3].type();
+        const uint32_t sizes = static_cast<uint32_t>(stack.size()) |
+                               static_cast<uint32_t>(localFrames.size()) |
+                               static_cast<uint32_t>(localRegisters.size());
+        return reinterpret_cast<uintptr_t>(target_.get()) | sizes | types;
+    }
 
     SwfArray<ASValue> stack;
     ASValue globalRegisters[4];

@@ -211,16 +211,17 @@ private:
     // where an answer waits for the next lean call or the run's end.
     struct RunEnvironment {
         ASEnvironment* environment = nullptr;
-        // The weak proxy of the environment's context, or, while there is
-        // no environment to share, a mark that no context's proxy equals:
-        // one comparison tells whether a firing may take the environment.
-        const void* owner = &kNoOwner;
+        // The link of the context the environment was lent for, held so
+        // that no other context's link takes its address during the run;
+        // null while there is no environment to share. A timer's own link
+        // equal to it, with its context live (the firing has tested that),
+        // tells in one comparison that the firing may take the environment.
+        RefPtr<PlayerLink> link;
         ASValue result;
         ASValue leanResult;
         // The frame's step, read from here at each use: a call between
         // leaves no register holding it.
         float seconds = 0;
-        static const char kNoOwner;
         RunEnvironment() = default;
         RunEnvironment(const RunEnvironment&) = delete;
         RunEnvironment& operator=(const RunEnvironment&) = delete;
@@ -228,12 +229,25 @@ private:
     };
     // The frame step of one timer, which its caller holds.
     void step(RunEnvironment& run);
+    // The step of a timer planned kLean or kNative.
+    template <uint8_t kPlan>
+    void stepPlanned(RunEnvironment& run);
     // The rest of a due timer's step, out of the run's loop so that the
     // loop keeps its registers for the lean firing.
     [[gnu::noinline]] void fireDue(RunEnvironment& run);
     // A due firing's call of a planned function given the call record, in
     // an environment of the run and left clean.
-    void callWithRecord(RunEnvironment& run, PlayerContext* context, Plan plan);
+    void callWithRecord(RunEnvironment& run, Plan plan);
+    // The same for a plain native with no this object, the common firing
+    // of a native given the record, inline in the run's loop.
+    void callNative(RunEnvironment& run);
+    // The run's environment made the timer's context's: the one it had
+    // given back, a new one lent.
+    [[gnu::noinline]] static void lendForRun(RunEnvironment& run, PlayerLink* link);
+    // After a call given the record: the result made undefined again, and
+    // an environment the call left anything in given back (the next
+    // firing is lent another).
+    [[gnu::noinline]] static void tidyAfterCall(RunEnvironment& run);
     // Works out plan_ from the function and this value as they are now.
     [[gnu::noinline]] Plan makePlan();
     // A due firing by the general road: a clip as this value, the events
