@@ -4,6 +4,7 @@
 
 #include "vertix/logger.h"
 #include "vertix/timer.h"
+#include "vertix/video/change_stamp.h"
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_query.h"
@@ -269,7 +270,8 @@ uint32_t CProgrammableGLDriver<T>::objectArraySet(const CVertexStreams* streams)
 template <uint32_t T>
 int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
                                                        const CVertexStreams* streams,
-                                                       const CPrimitiveStream& primitives) const {
+                                                       const CPrimitiveStream& primitives,
+                                                       uint64_t clock) {
     const IBuffer* index = primitives.getIndexBuffer();
     if (objectArrays.empty() || index == nullptr || index->getType() != EBT_INDEX ||
         (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
@@ -277,19 +279,29 @@ int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
     }
     const uint32_t first = objectArraySet(streams);
     for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
-        const SObjectArrays& arrays = objectArrays[first + way];
+        SObjectArrays& arrays = objectArrays[first + way];
         if (arrays.streams != streams) {
             continue;
         }
-        // The buffers are the streams' own while their stamp holds.
-        bool holds = arrays.specified && arrays.streamsStamp == streams->getChangeStamp() &&
-                     arrays.shader == shader && arrays.programStamp == shader->getProgramStamp() &&
-                     arrays.passMap == repeated.passMap;
+        if (!arrays.specified || arrays.shader != shader || arrays.passMap != repeated.passMap) {
+            return -1;
+        }
+        if (arrays.clock == clock) {
+            return static_cast<int32_t>(first + way);
+        }
+        // The buffers are the streams' own while their stamp holds; a buffer
+        // takes a stamp whenever it is marked for an upload.
+        bool holds = arrays.streamsStamp == streams->getChangeStamp() &&
+                     arrays.programStamp == shader->getProgramStamp();
         for (uint32_t b = 0; holds && b < arrays.bufferCount; ++b) {
             holds = arrays.bufferStamps[b] == arrays.buffers[b]->getChangeStamp() &&
                     (arrays.buffers[b]->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) == 0;
         }
-        return holds ? static_cast<int32_t>(first + way) : -1;
+        if (!holds) {
+            return -1;
+        }
+        arrays.clock = clock;
+        return static_cast<int32_t>(first + way);
     }
     return -1;
 }
@@ -419,6 +431,8 @@ bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams*
                 arrays.bufferStamps[b] = buffers[b]->getChangeStamp();
             }
             arrays.specified = true;
+            // Looked at once more before the clock stands for its stamps.
+            arrays.clock = 0;
         }
         *indexBase = bindBufferObject(primitives.getIndexBuffer());
         return true;
@@ -747,6 +761,8 @@ void CProgrammableGLDriver<T>::recordRepeatedDraw(CVertexStreams* streams,
     SRepeatedDraw& r = repeated;
     r.valid = false;
     r.geometryValid = false;
+    // Before the stamps are read (see SRepeatedDraw::clock).
+    r.clock = nextChangeStamp();
     const CMaterial* material = this->currentMaterial.get();
     const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
     if (streams == nullptr || instanceCount != 0 || renderer == nullptr ||
@@ -884,21 +900,28 @@ template <uint32_t T>
 bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
                                             const CPrimitiveStream& primitives,
                                             uint32_t instanceCount) {
-    const SRepeatedDraw& r = repeated;
+    SRepeatedDraw& r = repeated;
     const CMaterial* material = this->currentMaterial.get();
-    if (instanceCount != 0 || streams == nullptr || material != r.material ||
-        material->getChangeStamp() != r.materialStamp) {
-        return false;
-    }
-    const CMaterialRenderer* renderer = material->getRenderer();
     auto* shader = static_cast<CShader*>(this->currentShader.get());
     const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
-    if (renderer != r.renderer || renderer->getChangeStamp() != r.rendererStamp ||
-        shader != r.shader || shader->getProgramStamp() != r.programStamp ||
-        uniformEpoch != r.epoch || this->currentTechnique != r.technique ||
-        maps != r.attributeMaps || (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp) ||
-        !(committedLists[0] == r.list) || this->activeTransformFeedback != nullptr) {
+    if (instanceCount != 0 || streams == nullptr || material != r.material || shader != r.shader ||
+        maps != r.attributeMaps || uniformEpoch != r.epoch ||
+        this->currentTechnique != r.technique || this->activeTransformFeedback != nullptr ||
+        !(committedLists[0] == r.list)) {
         return false;
+    }
+    // Read before anything is looked at: a stamp taken from here on shows
+    // at the next draw.
+    const uint64_t clock = nextChangeStamp();
+    const bool unchanged = clock == r.clock;
+    if (!unchanged) {
+        const CMaterialRenderer* renderer = material->getRenderer();
+        if (material->getChangeStamp() != r.materialStamp || renderer != r.renderer ||
+            renderer->getChangeStamp() != r.rendererStamp ||
+            shader->getProgramStamp() != r.programStamp ||
+            (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp)) {
+            return false;
+        }
     }
     if (this->getCurrentRenderTarget() != this->boundRenderTarget.get() ||
         (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
@@ -906,18 +929,21 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         return false;
     }
     IBuffer* index = primitives.getIndexBuffer();
-    bool sameGeometry = r.geometryValid && streams == r.streams &&
-                        streams->getChangeStamp() == r.streamsStamp && index == r.indexBuffer &&
-                        (index == nullptr || (index->getChangeStamp() == r.indexStamp &&
-                                              this->getBoundBuffer(EBT_INDEX) == r.indexName));
-    for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
-        sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+    bool sameGeometry = r.geometryValid && streams == r.streams && index == r.indexBuffer &&
+                        (index == nullptr || this->getBoundBuffer(EBT_INDEX) == r.indexName);
+    if (sameGeometry && !unchanged) {
+        sameGeometry = streams->getChangeStamp() == r.streamsStamp &&
+                       (index == nullptr || index->getChangeStamp() == r.indexStamp);
+        for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
+            sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+        }
     }
     const uint8_t* map = r.passMap;
     uint8_t defaultMap[EVA_COUNT];
     // The streams' own array object, when it holds them: their map and
     // dequantisation were looked at when it was specified.
-    const int32_t heldArrays = sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives);
+    const int32_t heldArrays =
+        sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives, clock);
     if (!sameGeometry && heldArrays < 0) {
         if (map == nullptr) {
             std::memset(defaultMap, 255, sizeof(defaultMap));
@@ -1058,6 +1084,7 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     this->endPassDraw();
     this->flags &= ~EDFL_COMMITTING;
     ++repeatedDraws;
+    r.clock = clock;
     return true;
 }
 

@@ -226,6 +226,9 @@ protected:
     // and the index binding hold as well and are not set up again. Taken
     // only by one-pass techniques without global bindings, extra automatic
     // uniforms, quantised positions, instancing or a capture running.
+    // `clock` is the next change stamp as of the last time every stamp of
+    // the record was seen to hold: while no object has taken a stamp since,
+    // none of them is looked at again.
     static constexpr uint32_t kRepeatedMatrices = 8;
     static constexpr uint32_t kRepeatedBuffers = 4;
     struct SRepeatedDraw {
@@ -263,6 +266,7 @@ protected:
         uint64_t indexStamp = 0;
         uint32_t indexName = 0;
         const uint8_t* indexBase = nullptr;
+        uint64_t clock = 0;
     };
     SRepeatedDraw repeated;
     uint64_t repeatedDraws = 0;
@@ -292,6 +296,9 @@ protected:
         uint32_t enabledMask = 0;
         uint32_t indexName = 0;
         uint32_t indexDeletions = 0;
+        // The next change stamp when its stamps were last seen to hold (see
+        // SRepeatedDraw::clock).
+        uint64_t clock = 0;
     };
     // Four ways per set: objects whose addresses fall in one set still keep
     // arrays of their own.
@@ -314,7 +321,7 @@ protected:
     // program and map, with an index buffer an array object can hold; -1
     // otherwise.
     int32_t findHeldObjectArrays(const CShader* shader, const CVertexStreams* streams,
-                                 const CPrimitiveStream& primitives) const;
+                                 const CPrimitiveStream& primitives, uint64_t clock);
     // The set of the streams' array objects: its first slot.
     static uint32_t objectArraySet(const CVertexStreams* streams);
     // Binds the streams' own array object (specifying it when its record
