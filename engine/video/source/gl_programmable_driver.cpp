@@ -726,15 +726,18 @@ template <uint32_t T>
 void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
                                                        const CPrimitiveStream& primitives,
                                                        uint32_t instanceCount) {
+    // The repeated road first: it is taken only with the recorded program,
+    // which was complete, and whose completeness changes only with a link
+    // or unload, each taking a stamp the road looks at.
+    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
+        return;
+    }
     // Without a program GL's result is undefined: a material whose shader
     // failed draws nothing rather than garbage.
     if (this->currentMaterial != nullptr &&
         (this->currentShader == nullptr || !this->currentShader->isComplete())) {
         // The target and its pending clears are still committed.
         this->commitRenderTarget();
-        return;
-    }
-    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
         return;
     }
     repeated.valid = false;
@@ -840,6 +843,7 @@ void CProgrammableGLDriver<T>::recordRepeatedGeometry(CShader* shader,
                                                       const uint8_t* map) {
     SRepeatedDraw& r = repeated;
     r.geometryValid = false;
+    r.arraysSlot = -1;
     r.bufferCount = 0;
     // A buffer whose GL side is missing or failed is tried again by every
     // draw's set-up: only usable ones are recorded.
@@ -929,10 +933,13 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         return false;
     }
     IBuffer* index = primitives.getIndexBuffer();
+    // The vertex array bound is the one the record was drawn from.
     bool sameGeometry = r.geometryValid && streams == r.streams && index == r.indexBuffer &&
+                        r.arraysSlot == boundObjectArrays &&
                         (index == nullptr || this->getBoundBuffer(EBT_INDEX) == r.indexName);
     if (sameGeometry && !unchanged) {
-        sameGeometry = streams->getChangeStamp() == r.streamsStamp &&
+        // The arrays' own record is looked at below.
+        sameGeometry = r.arraysSlot < 0 && streams->getChangeStamp() == r.streamsStamp &&
                        (index == nullptr || index->getChangeStamp() == r.indexStamp);
         for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
             sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
@@ -960,12 +967,14 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     this->flags |= EDFL_COMMITTING;
     // An index type of 255 draws the vertices in order.
     const bool indexed = index != nullptr && primitives.getIndexType() != 255;
+    const uint32_t primitiveType = primitives.getPrimitiveType();
+    const uint32_t elements = indexed ? primitives.getIndexCount() : primitives.getVertexCount();
     this->countDrawCall(
-        video::getPrimitiveCount(primitives.getPrimitiveType(), indexed
-                                                                    ? primitives.getIndexCount()
-                                                                    : primitives.getVertexCount()),
+        primitiveType == EPT_TRIANGLES ? elements / 3 : video::getPrimitiveCount(primitiveType, elements),
         r.blending);
-    this->commitFramebufferState();
+    if (this->framebufferStateDirty) {
+        this->commitFramebufferState();
+    }
     if (this->renderStateDirty) {
         this->commitRenderState();
     }
@@ -1035,21 +1044,15 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     }
     bool instancing = false;
     if (heldArrays >= 0) {
-        // The record from the array object's own.
-        const SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        // The record stands for the array object's own, whose stamps are
+        // looked at again once one was taken.
         SRepeatedDraw& record = repeated;
-        record.geometryValid = false;
-        record.bufferCount = arrays.bufferCount;
-        for (uint32_t b = 0; b < arrays.bufferCount; ++b) {
-            record.buffers[b] = arrays.buffers[b];
-            record.bufferStamps[b] = arrays.bufferStamps[b];
-        }
+        record.arraysSlot = heldArrays;
+        record.bufferCount = 0;
         record.indexBuffer = index;
         record.indexBase = nullptr;
         record.indexName = static_cast<const CBuffer*>(index)->getGLName();
-        record.indexStamp = index->getChangeStamp();
         record.streams = streams;
-        record.streamsStamp = streams->getChangeStamp();
         record.geometryValid = this->getBoundBuffer(EBT_INDEX) == record.indexName;
     } else if (!sameGeometry) {
         if (!ownArrays) {
@@ -1068,12 +1071,13 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     // the rest (lines, points, quads, unindexed or instanced) take the common
     // road's draw.
     const uint32_t indexType = primitives.getIndexType();
-    if (indexed && !instancing && indexType < 3 &&
-        primitives.getPrimitiveType() == EPT_TRIANGLES &&
+    if (indexed && !instancing && indexType < 3 && primitiveType == EPT_TRIANGLES &&
         this->appliedRenderState.getPolygonMode() == EPM_FILL) {
-        const GLsizei indexCount = static_cast<GLsizei>(primitives.getIndexCount());
+        static constexpr GLenum kIndexTypes[3] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT,
+                                                  GL_UNSIGNED_INT};
+        const GLsizei indexCount = static_cast<GLsizei>(elements);
         if (indexCount > 0) {
-            gl().glDrawElements(GL_TRIANGLES, indexCount, getGLIndexType(indexType),
+            gl().glDrawElements(GL_TRIANGLES, indexCount, kIndexTypes[indexType],
                                 reinterpret_cast<const void*>(
                                     reinterpret_cast<uintptr_t>(indexBase) +
                                     primitives.getIndexOffset()));

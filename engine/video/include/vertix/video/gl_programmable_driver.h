@@ -266,6 +266,9 @@ protected:
         uint64_t indexStamp = 0;
         uint32_t indexName = 0;
         const uint8_t* indexBase = nullptr;
+        // The object's vertex arrays the geometry was drawn from (-1: the
+        // default vertex array); its stamps are then that slot's.
+        int32_t arraysSlot = -1;
         uint64_t clock = 0;
     };
     SRepeatedDraw repeated;
@@ -280,25 +283,27 @@ protected:
     // set-up binds again first. The index binding is vertex-array state:
     // what each one holds is saved as the driver switches away from it, and
     // unknown (sent again) once a buffer was deleted since.
-    struct SObjectArrays {
+    // What a draw reads of it comes first, in one cache line; the stamps
+    // and buffers behind are read only when a stamp was taken since.
+    struct alignas(64) SObjectArrays {
         uint32_t vertexArray = 0;
         bool specified = false;
         // When it was last bound, for choosing which to reuse.
         uint32_t lastUse = 0;
         const CVertexStreams* streams = nullptr;
-        uint64_t streamsStamp = 0;
         const IShader* shader = nullptr;
-        uint64_t programStamp = 0;
         const uint8_t* passMap = nullptr;
-        uint32_t bufferCount = 0;
-        const IBuffer* buffers[kRepeatedBuffers] = {};
-        uint64_t bufferStamps[kRepeatedBuffers] = {};
-        uint32_t enabledMask = 0;
-        uint32_t indexName = 0;
-        uint32_t indexDeletions = 0;
         // The next change stamp when its stamps were last seen to hold (see
         // SRepeatedDraw::clock).
         uint64_t clock = 0;
+        uint32_t indexName = 0;
+        uint32_t indexDeletions = 0;
+        uint64_t streamsStamp = 0;
+        uint64_t programStamp = 0;
+        uint32_t bufferCount = 0;
+        uint32_t enabledMask = 0;
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
     };
     // Four ways per set: objects whose addresses fall in one set still keep
     // arrays of their own.
