@@ -9,7 +9,7 @@
 namespace vertix::video {
 
 namespace detail {
-inline std::atomic<uint64_t> nextChangeStamp{1};
+inline std::atomic<uint64_t> changeStampCounter{1};
 }  // namespace detail
 
 // A number no change of any object has taken before: an object's current
@@ -17,7 +17,7 @@ inline std::atomic<uint64_t> nextChangeStamp{1};
 // destroyed object had the same address. A renderer may draw what it
 // committed for a (address, stamp) pair again without looking at it.
 inline uint64_t takeChangeStamp() {
-    return detail::nextChangeStamp.fetch_add(1, std::memory_order_relaxed);
+    return detail::changeStampCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The stamp the next change will take. Every object takes a stamp when it is
@@ -25,7 +25,7 @@ inline uint64_t takeChangeStamp() {
 // last looked at its objects, none of them has changed since: one load in
 // place of a comparison per object.
 inline uint64_t nextChangeStamp() {
-    return detail::nextChangeStamp.load(std::memory_order_relaxed);
+    return detail::changeStampCounter.load(std::memory_order_relaxed);
 }
 
 }  // namespace vertix::video
