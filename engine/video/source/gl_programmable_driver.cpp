@@ -260,11 +260,15 @@ void CProgrammableGLDriver<T>::switchVertexArray(int32_t slot) {
 
 template <uint32_t T>
 uint32_t CProgrammableGLDriver<T>::objectArraySet(const CVertexStreams* streams) {
-    // A multiplicative hash of the address: streams lie a fixed size apart,
-    // which a plain modulus would fold onto few sets.
-    const uint64_t hash =
-        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(hash >> 56) % kObjectArraySets * kObjectArrayWays;
+    // Every bit of the address mixed into the set: streams lie a fixed size
+    // apart among the other allocations, which a plain modulus or a single
+    // multiplication folds onto few sets, and a set of more streams than
+    // ways drawn in turn specifies each of them again at every draw.
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams));
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+    hash ^= hash >> 31;
+    return static_cast<uint32_t>(hash % kObjectArraySets) * kObjectArrayWays;
 }
 
 template <uint32_t T>
@@ -273,8 +277,7 @@ int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
                                                        const CPrimitiveStream& primitives,
                                                        uint64_t clock) {
     const IBuffer* index = primitives.getIndexBuffer();
-    if (objectArrays.empty() || index == nullptr || index->getType() != EBT_INDEX ||
-        (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+    if (objectArrays.empty() || index == nullptr) {
         return -1;
     }
     const uint32_t first = objectArraySet(streams);
@@ -284,6 +287,13 @@ int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
             continue;
         }
         if (!arrays.specified || arrays.shader != shader || arrays.passMap != repeated.passMap) {
+            return -1;
+        }
+        if (arrays.clock == clock && arrays.drawnIndex == index) {
+            return static_cast<int32_t>(first + way);
+        }
+        if (index->getType() != EBT_INDEX || (index->getUsage() & 0x8Fu) == EBU_NONE ||
+            !index->isBound()) {
             return -1;
         }
         if (arrays.clock == clock) {
@@ -980,16 +990,29 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     }
     const uint8_t* indexBase = r.indexBase;
     bool ownArrays = false;
+    uint32_t indexName = 0;
     if (heldArrays >= 0) {
         switchVertexArray(heldArrays);
-        this->objectArrays[static_cast<size_t>(heldArrays)].lastUse = ++objectArrayUses;
+        SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        arrays.lastUse = ++objectArrayUses;
         // The array object most often holds this index buffer already, with
-        // nothing to upload.
-        if (this->getBoundBuffer(EBT_INDEX) != static_cast<const CBuffer*>(index)->getGLName() ||
-            (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
-            indexBase = bindBufferObject(index);
+        // nothing to upload: known without looking at the buffer while no
+        // stamp was taken since it was last drawn so.
+        indexBase = nullptr;
+        if (arrays.drawnIndex == index && arrays.clock == clock &&
+            this->getBoundBuffer(EBT_INDEX) == arrays.drawnIndexName) {
+            indexName = arrays.drawnIndexName;
         } else {
-            indexBase = nullptr;
+            indexName = static_cast<const CBuffer*>(index)->getGLName();
+            if (this->getBoundBuffer(EBT_INDEX) != indexName ||
+                (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+                indexBase = bindBufferObject(index);
+                indexName = static_cast<const CBuffer*>(index)->getGLName();
+            }
+            // Recorded as of this draw's clock: a stamp the upload took
+            // shows at the next draw.
+            arrays.drawnIndex = index;
+            arrays.drawnIndexName = indexName;
         }
         ownArrays = true;
     } else if (!sameGeometry) {
@@ -1051,7 +1074,7 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         record.bufferCount = 0;
         record.indexBuffer = index;
         record.indexBase = nullptr;
-        record.indexName = static_cast<const CBuffer*>(index)->getGLName();
+        record.indexName = indexName;
         record.streams = streams;
         record.geometryValid = this->getBoundBuffer(EBT_INDEX) == record.indexName;
     } else if (!sameGeometry) {

@@ -298,6 +298,11 @@ protected:
         uint64_t clock = 0;
         uint32_t indexName = 0;
         uint32_t indexDeletions = 0;
+        // The index buffer last drawn with it, bound into it as GL name
+        // `drawnIndexName` and with nothing to upload, as of `clock`: while
+        // the clock holds, the same index buffer is not looked at again.
+        const IBuffer* drawnIndex = nullptr;
+        uint32_t drawnIndexName = 0;
         uint64_t streamsStamp = 0;
         uint64_t programStamp = 0;
         uint32_t bufferCount = 0;
@@ -307,7 +312,7 @@ protected:
     };
     // Four ways per set: objects whose addresses fall in one set still keep
     // arrays of their own.
-    static constexpr uint32_t kObjectArraySets = 256;
+    static constexpr uint32_t kObjectArraySets = 512;
     static constexpr uint32_t kObjectArrayWays = 4;
     uint32_t objectArrayUses = 0;
     std::vector<SObjectArrays> objectArrays;
