@@ -287,9 +287,11 @@ protected:
     // and buffers behind are read only when a stamp was taken since.
     struct alignas(64) SObjectArrays {
         uint32_t vertexArray = 0;
-        bool specified = false;
         // When it was last bound, for choosing which to reuse.
         uint32_t lastUse = 0;
+        bool specified = false;
+        // See drawnIndex below.
+        uint32_t drawnIndexName = 0;
         const CVertexStreams* streams = nullptr;
         const IShader* shader = nullptr;
         const uint8_t* passMap = nullptr;
@@ -302,7 +304,6 @@ protected:
         // `drawnIndexName` and with nothing to upload, as of `clock`: while
         // the clock holds, the same index buffer is not looked at again.
         const IBuffer* drawnIndex = nullptr;
-        uint32_t drawnIndexName = 0;
         uint64_t streamsStamp = 0;
         uint64_t programStamp = 0;
         uint32_t bufferCount = 0;
