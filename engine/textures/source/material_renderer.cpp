@@ -1,6 +1,5 @@
 #include "vertix/video/material_renderer.h"
 
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -74,11 +73,6 @@ CMaterialRenderer::~CMaterialRenderer() {
 
 void CMaterialRenderer::setModifierNames(std::vector<std::string> names) {
     modifierNames_ = std::move(names);
-}
-
-uint64_t takeChangeStamp() {
-    static std::atomic<uint64_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CMaterialRenderer::setBindingTable(std::vector<uint16_t> table,

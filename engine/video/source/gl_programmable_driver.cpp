@@ -4,6 +4,7 @@
 
 #include "vertix/logger.h"
 #include "vertix/timer.h"
+#include "vertix/video/change_stamp.h"
 #include "vertix/video/gl_buffer.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_query.h"
@@ -259,37 +260,58 @@ void CProgrammableGLDriver<T>::switchVertexArray(int32_t slot) {
 
 template <uint32_t T>
 uint32_t CProgrammableGLDriver<T>::objectArraySet(const CVertexStreams* streams) {
-    // A multiplicative hash of the address: streams lie a fixed size apart,
-    // which a plain modulus would fold onto few sets.
-    const uint64_t hash =
-        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams)) >> 4) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(hash >> 56) % kObjectArraySets * kObjectArrayWays;
+    // Every bit of the address mixed into the set: streams lie a fixed size
+    // apart among the other allocations, which a plain modulus or a single
+    // multiplication folds onto few sets, and a set of more streams than
+    // ways drawn in turn specifies each of them again at every draw.
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(streams));
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+    hash ^= hash >> 31;
+    return static_cast<uint32_t>(hash % kObjectArraySets) * kObjectArrayWays;
 }
 
 template <uint32_t T>
 int32_t CProgrammableGLDriver<T>::findHeldObjectArrays(const CShader* shader,
                                                        const CVertexStreams* streams,
-                                                       const CPrimitiveStream& primitives) const {
+                                                       const CPrimitiveStream& primitives,
+                                                       uint64_t clock) {
     const IBuffer* index = primitives.getIndexBuffer();
-    if (objectArrays.empty() || index == nullptr || index->getType() != EBT_INDEX ||
-        (index->getUsage() & 0x8Fu) == EBU_NONE || !index->isBound()) {
+    if (objectArrays.empty() || index == nullptr) {
         return -1;
     }
     const uint32_t first = objectArraySet(streams);
     for (uint32_t way = 0; way < kObjectArrayWays; ++way) {
-        const SObjectArrays& arrays = objectArrays[first + way];
+        SObjectArrays& arrays = objectArrays[first + way];
         if (arrays.streams != streams) {
             continue;
         }
-        // The buffers are the streams' own while their stamp holds.
-        bool holds = arrays.specified && arrays.streamsStamp == streams->getChangeStamp() &&
-                     arrays.shader == shader && arrays.programStamp == shader->getProgramStamp() &&
-                     arrays.passMap == repeated.passMap;
+        if (!arrays.specified || arrays.shader != shader || arrays.passMap != repeated.passMap) {
+            return -1;
+        }
+        if (arrays.clock == clock && arrays.drawnIndex == index) {
+            return static_cast<int32_t>(first + way);
+        }
+        if (index->getType() != EBT_INDEX || (index->getUsage() & 0x8Fu) == EBU_NONE ||
+            !index->isBound()) {
+            return -1;
+        }
+        if (arrays.clock == clock) {
+            return static_cast<int32_t>(first + way);
+        }
+        // The buffers are the streams' own while their stamp holds; a buffer
+        // takes a stamp whenever it is marked for an upload.
+        bool holds = arrays.streamsStamp == streams->getChangeStamp() &&
+                     arrays.programStamp == shader->getProgramStamp();
         for (uint32_t b = 0; holds && b < arrays.bufferCount; ++b) {
             holds = arrays.bufferStamps[b] == arrays.buffers[b]->getChangeStamp() &&
                     (arrays.buffers[b]->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) == 0;
         }
-        return holds ? static_cast<int32_t>(first + way) : -1;
+        if (!holds) {
+            return -1;
+        }
+        arrays.clock = clock;
+        return static_cast<int32_t>(first + way);
     }
     return -1;
 }
@@ -419,6 +441,8 @@ bool CProgrammableGLDriver<T>::bindObjectArrays(CShader* shader, CVertexStreams*
                 arrays.bufferStamps[b] = buffers[b]->getChangeStamp();
             }
             arrays.specified = true;
+            // Looked at once more before the clock stands for its stamps.
+            arrays.clock = 0;
         }
         *indexBase = bindBufferObject(primitives.getIndexBuffer());
         return true;
@@ -712,15 +736,18 @@ template <uint32_t T>
 void CProgrammableGLDriver<T>::drawVertexPrimitiveList(CVertexStreams* streams,
                                                        const CPrimitiveStream& primitives,
                                                        uint32_t instanceCount) {
+    // The repeated road first: it is taken only with the recorded program,
+    // which was complete, and whose completeness changes only with a link
+    // or unload, each taking a stamp the road looks at.
+    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
+        return;
+    }
     // Without a program GL's result is undefined: a material whose shader
     // failed draws nothing rather than garbage.
     if (this->currentMaterial != nullptr &&
         (this->currentShader == nullptr || !this->currentShader->isComplete())) {
         // The target and its pending clears are still committed.
         this->commitRenderTarget();
-        return;
-    }
-    if (repeated.valid && drawRepeated(streams, primitives, instanceCount)) {
         return;
     }
     repeated.valid = false;
@@ -747,6 +774,8 @@ void CProgrammableGLDriver<T>::recordRepeatedDraw(CVertexStreams* streams,
     SRepeatedDraw& r = repeated;
     r.valid = false;
     r.geometryValid = false;
+    // Before the stamps are read (see SRepeatedDraw::clock).
+    r.clock = nextChangeStamp();
     const CMaterial* material = this->currentMaterial.get();
     const CMaterialRenderer* renderer = material != nullptr ? material->getRenderer() : nullptr;
     if (streams == nullptr || instanceCount != 0 || renderer == nullptr ||
@@ -824,6 +853,7 @@ void CProgrammableGLDriver<T>::recordRepeatedGeometry(CShader* shader,
                                                       const uint8_t* map) {
     SRepeatedDraw& r = repeated;
     r.geometryValid = false;
+    r.arraysSlot = -1;
     r.bufferCount = 0;
     // A buffer whose GL side is missing or failed is tried again by every
     // draw's set-up: only usable ones are recorded.
@@ -884,21 +914,28 @@ template <uint32_t T>
 bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
                                             const CPrimitiveStream& primitives,
                                             uint32_t instanceCount) {
-    const SRepeatedDraw& r = repeated;
+    SRepeatedDraw& r = repeated;
     const CMaterial* material = this->currentMaterial.get();
-    if (instanceCount != 0 || streams == nullptr || material != r.material ||
-        material->getChangeStamp() != r.materialStamp) {
-        return false;
-    }
-    const CMaterialRenderer* renderer = material->getRenderer();
     auto* shader = static_cast<CShader*>(this->currentShader.get());
     const CMaterialVertexAttributeMap* maps = this->currentAttributeMap.get();
-    if (renderer != r.renderer || renderer->getChangeStamp() != r.rendererStamp ||
-        shader != r.shader || shader->getProgramStamp() != r.programStamp ||
-        uniformEpoch != r.epoch || this->currentTechnique != r.technique ||
-        maps != r.attributeMaps || (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp) ||
-        !(committedLists[0] == r.list) || this->activeTransformFeedback != nullptr) {
+    if (instanceCount != 0 || streams == nullptr || material != r.material || shader != r.shader ||
+        maps != r.attributeMaps || uniformEpoch != r.epoch ||
+        this->currentTechnique != r.technique || this->activeTransformFeedback != nullptr ||
+        !(committedLists[0] == r.list)) {
         return false;
+    }
+    // Read before anything is looked at: a stamp taken from here on shows
+    // at the next draw.
+    const uint64_t clock = nextChangeStamp();
+    const bool unchanged = clock == r.clock;
+    if (!unchanged) {
+        const CMaterialRenderer* renderer = material->getRenderer();
+        if (material->getChangeStamp() != r.materialStamp || renderer != r.renderer ||
+            renderer->getChangeStamp() != r.rendererStamp ||
+            shader->getProgramStamp() != r.programStamp ||
+            (maps != nullptr && maps->getChangeStamp() != r.attributeMapsStamp)) {
+            return false;
+        }
     }
     if (this->getCurrentRenderTarget() != this->boundRenderTarget.get() ||
         (this->boundRenderTarget != nullptr && this->boundRenderTarget->isDirty()) ||
@@ -906,18 +943,24 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
         return false;
     }
     IBuffer* index = primitives.getIndexBuffer();
-    bool sameGeometry = r.geometryValid && streams == r.streams &&
-                        streams->getChangeStamp() == r.streamsStamp && index == r.indexBuffer &&
-                        (index == nullptr || (index->getChangeStamp() == r.indexStamp &&
-                                              this->getBoundBuffer(EBT_INDEX) == r.indexName));
-    for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
-        sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+    // The vertex array bound is the one the record was drawn from.
+    bool sameGeometry = r.geometryValid && streams == r.streams && index == r.indexBuffer &&
+                        r.arraysSlot == boundObjectArrays &&
+                        (index == nullptr || this->getBoundBuffer(EBT_INDEX) == r.indexName);
+    if (sameGeometry && !unchanged) {
+        // The arrays' own record is looked at below.
+        sameGeometry = r.arraysSlot < 0 && streams->getChangeStamp() == r.streamsStamp &&
+                       (index == nullptr || index->getChangeStamp() == r.indexStamp);
+        for (uint32_t b = 0; sameGeometry && b < r.bufferCount; ++b) {
+            sameGeometry = r.buffers[b]->getChangeStamp() == r.bufferStamps[b];
+        }
     }
     const uint8_t* map = r.passMap;
     uint8_t defaultMap[EVA_COUNT];
     // The streams' own array object, when it holds them: their map and
     // dequantisation were looked at when it was specified.
-    const int32_t heldArrays = sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives);
+    const int32_t heldArrays =
+        sameGeometry ? -1 : findHeldObjectArrays(shader, streams, primitives, clock);
     if (!sameGeometry && heldArrays < 0) {
         if (map == nullptr) {
             std::memset(defaultMap, 255, sizeof(defaultMap));
@@ -934,27 +977,42 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     this->flags |= EDFL_COMMITTING;
     // An index type of 255 draws the vertices in order.
     const bool indexed = index != nullptr && primitives.getIndexType() != 255;
+    const uint32_t primitiveType = primitives.getPrimitiveType();
+    const uint32_t elements = indexed ? primitives.getIndexCount() : primitives.getVertexCount();
     this->countDrawCall(
-        video::getPrimitiveCount(primitives.getPrimitiveType(), indexed
-                                                                    ? primitives.getIndexCount()
-                                                                    : primitives.getVertexCount()),
+        primitiveType == EPT_TRIANGLES ? elements / 3 : video::getPrimitiveCount(primitiveType, elements),
         r.blending);
-    this->commitFramebufferState();
+    if (this->framebufferStateDirty) {
+        this->commitFramebufferState();
+    }
     if (this->renderStateDirty) {
         this->commitRenderState();
     }
     const uint8_t* indexBase = r.indexBase;
     bool ownArrays = false;
+    uint32_t indexName = 0;
     if (heldArrays >= 0) {
         switchVertexArray(heldArrays);
-        this->objectArrays[static_cast<size_t>(heldArrays)].lastUse = ++objectArrayUses;
+        SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        arrays.lastUse = ++objectArrayUses;
         // The array object most often holds this index buffer already, with
-        // nothing to upload.
-        if (this->getBoundBuffer(EBT_INDEX) != static_cast<const CBuffer*>(index)->getGLName() ||
-            (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
-            indexBase = bindBufferObject(index);
+        // nothing to upload: known without looking at the buffer while no
+        // stamp was taken since it was last drawn so.
+        indexBase = nullptr;
+        if (arrays.drawnIndex == index && arrays.clock == clock &&
+            this->getBoundBuffer(EBT_INDEX) == arrays.drawnIndexName) {
+            indexName = arrays.drawnIndexName;
         } else {
-            indexBase = nullptr;
+            indexName = static_cast<const CBuffer*>(index)->getGLName();
+            if (this->getBoundBuffer(EBT_INDEX) != indexName ||
+                (index->getFlags() & (IBuffer::kDirty | IBuffer::kPending)) != 0) {
+                indexBase = bindBufferObject(index);
+                indexName = static_cast<const CBuffer*>(index)->getGLName();
+            }
+            // Recorded as of this draw's clock: a stamp the upload took
+            // shows at the next draw.
+            arrays.drawnIndex = index;
+            arrays.drawnIndexName = indexName;
         }
         ownArrays = true;
     } else if (!sameGeometry) {
@@ -1009,21 +1067,15 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     }
     bool instancing = false;
     if (heldArrays >= 0) {
-        // The record from the array object's own.
-        const SObjectArrays& arrays = this->objectArrays[static_cast<size_t>(heldArrays)];
+        // The record stands for the array object's own, whose stamps are
+        // looked at again once one was taken.
         SRepeatedDraw& record = repeated;
-        record.geometryValid = false;
-        record.bufferCount = arrays.bufferCount;
-        for (uint32_t b = 0; b < arrays.bufferCount; ++b) {
-            record.buffers[b] = arrays.buffers[b];
-            record.bufferStamps[b] = arrays.bufferStamps[b];
-        }
+        record.arraysSlot = heldArrays;
+        record.bufferCount = 0;
         record.indexBuffer = index;
         record.indexBase = nullptr;
-        record.indexName = static_cast<const CBuffer*>(index)->getGLName();
-        record.indexStamp = index->getChangeStamp();
+        record.indexName = indexName;
         record.streams = streams;
-        record.streamsStamp = streams->getChangeStamp();
         record.geometryValid = this->getBoundBuffer(EBT_INDEX) == record.indexName;
     } else if (!sameGeometry) {
         if (!ownArrays) {
@@ -1042,12 +1094,13 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     // the rest (lines, points, quads, unindexed or instanced) take the common
     // road's draw.
     const uint32_t indexType = primitives.getIndexType();
-    if (indexed && !instancing && indexType < 3 &&
-        primitives.getPrimitiveType() == EPT_TRIANGLES &&
+    if (indexed && !instancing && indexType < 3 && primitiveType == EPT_TRIANGLES &&
         this->appliedRenderState.getPolygonMode() == EPM_FILL) {
-        const GLsizei indexCount = static_cast<GLsizei>(primitives.getIndexCount());
+        static constexpr GLenum kIndexTypes[3] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT,
+                                                  GL_UNSIGNED_INT};
+        const GLsizei indexCount = static_cast<GLsizei>(elements);
         if (indexCount > 0) {
-            gl().glDrawElements(GL_TRIANGLES, indexCount, getGLIndexType(indexType),
+            gl().glDrawElements(GL_TRIANGLES, indexCount, kIndexTypes[indexType],
                                 reinterpret_cast<const void*>(
                                     reinterpret_cast<uintptr_t>(indexBase) +
                                     primitives.getIndexOffset()));
@@ -1058,6 +1111,7 @@ bool CProgrammableGLDriver<T>::drawRepeated(CVertexStreams* streams,
     this->endPassDraw();
     this->flags &= ~EDFL_COMMITTING;
     ++repeatedDraws;
+    r.clock = clock;
     return true;
 }
 

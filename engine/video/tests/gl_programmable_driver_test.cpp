@@ -285,6 +285,7 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
                           Case{"view moved", true, true}, Case{"material switched back", true, true},
                           Case{"per-pass material set between", false, false},
                           Case{"index buffer replaced after another object", true, true},
+                          Case{"vertex buffer rewritten after another object", true, true},
                           Case{"state restored", false, false}}) {
         SCOPED_TRACE(c.change);
         Ref<CVertexStreams> streams = positionStreams(positions, 6);
@@ -392,6 +393,23 @@ TEST_F(GLProgrammableDriver, ARepeatedDrawFollowsEveryChangeSinceTheDrawBefore) 
             primitives.setVertexRange(0, 6, 6);
             primitives.getIndexBuffer()->bind(0, 0);
             ASSERT_EQ(readPixel(leftX, leftY), kBlue);
+        } else if (change == "vertex buffer rewritten after another object") {
+            // This object drawn through arrays of its own between another
+            // object's draws, then its vertices rewritten: its arrays do not
+            // hold them any more, though nothing else changed.
+            const float right[9] = {0.2f, -0.8f, 0, 1.0f, -0.8f, 0, 0.6f, 0.8f, 0};
+            other = positionStreams(right, 3);
+            CPrimitiveStream otherPrimitives(indexBuffer(middle), EIT_16BIT, EPT_TRIANGLES);
+            otherPrimitives.setIndexRange(0, 3);
+            otherPrimitives.setVertexRange(0, 3, 3);
+            other->getStream(0).buffer->bind(0, 0);
+            otherPrimitives.getIndexBuffer()->bind(0, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            driver->drawVertexPrimitiveList(streams.get(), primitives, 0);
+            driver->drawVertexPrimitiveList(other.get(), otherPrimitives, 0);
+            otherIndices = otherPrimitives.getIndexBuffer();
+            ASSERT_EQ(readPixel(leftX, leftY), kBlue);
+            vertices->setSubData(0, sizeof leftOnly, leftOnly, 0, 0);
         } else if (change == "state restored") {
             // Foreign code points the position elsewhere and hands the
             // context back.

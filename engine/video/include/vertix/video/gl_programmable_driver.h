@@ -226,6 +226,9 @@ protected:
     // and the index binding hold as well and are not set up again. Taken
     // only by one-pass techniques without global bindings, extra automatic
     // uniforms, quantised positions, instancing or a capture running.
+    // `clock` is the next change stamp as of the last time every stamp of
+    // the record was seen to hold: while no object has taken a stamp since,
+    // none of them is looked at again.
     static constexpr uint32_t kRepeatedMatrices = 8;
     static constexpr uint32_t kRepeatedBuffers = 4;
     struct SRepeatedDraw {
@@ -263,6 +266,10 @@ protected:
         uint64_t indexStamp = 0;
         uint32_t indexName = 0;
         const uint8_t* indexBase = nullptr;
+        // The object's vertex arrays the geometry was drawn from (-1: the
+        // default vertex array); its stamps are then that slot's.
+        int32_t arraysSlot = -1;
+        uint64_t clock = 0;
     };
     SRepeatedDraw repeated;
     uint64_t repeatedDraws = 0;
@@ -276,26 +283,37 @@ protected:
     // set-up binds again first. The index binding is vertex-array state:
     // what each one holds is saved as the driver switches away from it, and
     // unknown (sent again) once a buffer was deleted since.
-    struct SObjectArrays {
+    // What a draw reads of it comes first, in one cache line; the stamps
+    // and buffers behind are read only when a stamp was taken since.
+    struct alignas(64) SObjectArrays {
         uint32_t vertexArray = 0;
-        bool specified = false;
         // When it was last bound, for choosing which to reuse.
         uint32_t lastUse = 0;
+        bool specified = false;
+        // See drawnIndex below.
+        uint32_t drawnIndexName = 0;
         const CVertexStreams* streams = nullptr;
-        uint64_t streamsStamp = 0;
         const IShader* shader = nullptr;
-        uint64_t programStamp = 0;
         const uint8_t* passMap = nullptr;
-        uint32_t bufferCount = 0;
-        const IBuffer* buffers[kRepeatedBuffers] = {};
-        uint64_t bufferStamps[kRepeatedBuffers] = {};
-        uint32_t enabledMask = 0;
+        // The next change stamp when its stamps were last seen to hold (see
+        // SRepeatedDraw::clock).
+        uint64_t clock = 0;
         uint32_t indexName = 0;
         uint32_t indexDeletions = 0;
+        // The index buffer last drawn with it, bound into it as GL name
+        // `drawnIndexName` and with nothing to upload, as of `clock`: while
+        // the clock holds, the same index buffer is not looked at again.
+        const IBuffer* drawnIndex = nullptr;
+        uint64_t streamsStamp = 0;
+        uint64_t programStamp = 0;
+        uint32_t bufferCount = 0;
+        uint32_t enabledMask = 0;
+        const IBuffer* buffers[kRepeatedBuffers] = {};
+        uint64_t bufferStamps[kRepeatedBuffers] = {};
     };
     // Four ways per set: objects whose addresses fall in one set still keep
     // arrays of their own.
-    static constexpr uint32_t kObjectArraySets = 256;
+    static constexpr uint32_t kObjectArraySets = 512;
     static constexpr uint32_t kObjectArrayWays = 4;
     uint32_t objectArrayUses = 0;
     std::vector<SObjectArrays> objectArrays;
@@ -314,7 +332,7 @@ protected:
     // program and map, with an index buffer an array object can hold; -1
     // otherwise.
     int32_t findHeldObjectArrays(const CShader* shader, const CVertexStreams* streams,
-                                 const CPrimitiveStream& primitives) const;
+                                 const CPrimitiveStream& primitives, uint64_t clock);
     // The set of the streams' array objects: its first slot.
     static uint32_t objectArraySet(const CVertexStreams* streams);
     // Binds the streams' own array object (specifying it when its record
