@@ -52,10 +52,6 @@ endif()
 # type's optimisation for the tests as well.
 set(KQ_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag for the test programs' sources")
 set(KQ_TEST_COMPILE_OPTIONS ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION})
-if(KQ_FUZZ)
-    # The fuzzers look inside the libraries, never inside the test programs.
-    list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
-endif()
 # With line tables (the default) the test programs' own code carries no debug
 # information: a fifth of a test batch's compile time went into the line
 # table of its unoptimised code. GoogleTest's failures name their file and
@@ -122,17 +118,18 @@ endfunction()
 option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries" ON)
 set(KQ_LIBRARY_COMPILE_OPTIONS ${KQ_WARNINGS} -fno-exceptions)
 
-# The target whose precompiled header the libraries reuse; like the test
-# programs' one it holds only outside headers.
-function(kq_library_pch_holder)
-    if(TARGET kq_library_pch)
+# A target whose precompiled header the libraries reuse; like the test
+# programs' one it holds only outside headers. NAME is the target, the
+# further arguments the options it adds to the libraries' common ones.
+function(kq_library_pch_holder name)
+    if(TARGET ${name})
         return()
     endif()
-    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kq_library_pch.cpp
-         CONTENT "// Holds the libraries' precompiled header.\n")
-    add_library(kq_library_pch OBJECT ${PROJECT_BINARY_DIR}/kq_library_pch.cpp)
-    target_compile_options(kq_library_pch PRIVATE ${KQ_LIBRARY_COMPILE_OPTIONS})
-    target_precompile_headers(kq_library_pch PRIVATE
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${name}.cpp
+         CONTENT "// Holds a precompiled header of the libraries.\n")
+    add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/${name}.cpp)
+    target_compile_options(${name} PRIVATE ${KQ_LIBRARY_COMPILE_OPTIONS} ${ARGN})
+    target_precompile_headers(${name} PRIVATE
         <algorithm>
         <array>
         <atomic>
@@ -156,19 +153,25 @@ function(kq_library_pch_holder)
 endfunction()
 
 # Called once, when the whole tree is read: gives the precompiled header to
-# every library that can take it, once their options are all set.
+# every library that can take it, once their options are all set. The
+# libraries with the fuzz coverage (kq_fuzz_coverage) share a second one made
+# with it.
 function(kq_library_pchs)
     get_property(libraries GLOBAL PROPERTY KQ_LIBRARIES)
     if(NOT libraries)
         return()
     endif()
-    kq_library_pch_holder()
-    # The holder's options are the tree's (sanitizers, coverage) and the
-    # libraries' own.
+    kq_library_pch_holder(kq_library_pch)
+    # The holder's options are the tree's (sanitizers) and the libraries' own.
     get_target_property(common kq_library_pch COMPILE_OPTIONS)
     foreach(name ${libraries})
         get_target_property(options ${name} COMPILE_OPTIONS)
-        if(NOT "${options}" STREQUAL "${common}")
+        if("${options}" STREQUAL "${common}")
+            set(holder kq_library_pch)
+        elseif(KQ_FUZZ AND "${options}" STREQUAL "${common};${KQ_FUZZ_COVERAGE}")
+            set(holder kq_library_pch_fuzz)
+            kq_library_pch_holder(kq_library_pch_fuzz ${KQ_FUZZ_COVERAGE})
+        else()
             continue()
         endif()
         get_target_property(sources ${name} SOURCES)
@@ -176,9 +179,60 @@ function(kq_library_pchs)
         if(sources)
             continue()
         endif()
-        set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kq_library_pch)
+        set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
     endforeach()
 endfunction()
+
+# Fuzz coverage. Only the libraries that some fuzz target links, directly or
+# through other libraries, carry the coverage instrumentation: the others
+# (the game's start-up and demo, the content tools' writers, the test fakes)
+# are in no fuzz program, and instrumenting them cost a tenth of their
+# compile time for nothing. The harnesses themselves compile with
+# -fsanitize=fuzzer (kq_fuzz_program). Called once, when the whole tree is
+# read, before the precompiled headers are given out.
+set(KQ_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
+function(kq_fuzz_coverage)
+    get_property(pending GLOBAL PROPERTY KQ_FUZZ_LIBS)
+    set(seen)
+    while(pending)
+        list(POP_FRONT pending item)
+        # A static library's private dependencies are listed for its users
+        # as $<LINK_ONLY:...>.
+        if(item MATCHES "^\\$<LINK_ONLY:(.+)>$")
+            set(item ${CMAKE_MATCH_1})
+        endif()
+        if(NOT TARGET ${item} OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(aliased ${item} ALIASED_TARGET)
+        if(aliased)
+            list(APPEND pending ${aliased})
+            continue()
+        endif()
+        get_target_property(imported ${item} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(type ${item} TYPE)
+        set(properties INTERFACE_LINK_LIBRARIES)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            list(APPEND properties LINK_LIBRARIES)
+        endif()
+        foreach(property ${properties})
+            get_target_property(links ${item} ${property})
+            if(links)
+                list(APPEND pending ${links})
+            endif()
+        endforeach()
+        if(type STREQUAL "STATIC_LIBRARY")
+            set_property(TARGET ${item} APPEND PROPERTY COMPILE_OPTIONS ${KQ_FUZZ_COVERAGE})
+        endif()
+    endwhile()
+endfunction()
+if(KQ_FUZZ)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kq_fuzz_coverage)
+endif()
 if(KQ_LIBRARY_PCH)
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kq_library_pchs)
 endif()
@@ -433,10 +487,16 @@ option(KQ_FUZZ_TARGETS "Build the libFuzzer programs when the compiler allows th
 # clang. NAME is an interface target that carries the harness's include
 # folders and libraries to its folder's program.
 function(kq_fuzzer name)
-    if(NOT KQ_FUZZ OR NOT KQ_FUZZ_TARGETS)
+    if(NOT KQ_FUZZ)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    # The libraries the harness links get the coverage instrumentation, with
+    # the fuzz programs or without them (kq_fuzz_coverage).
+    set_property(GLOBAL APPEND PROPERTY KQ_FUZZ_LIBS ${ARG_LIBS})
+    if(NOT KQ_FUZZ_TARGETS)
+        return()
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
