@@ -26,7 +26,7 @@ constexpr int32_t kJumpButton = 11;
 constexpr int32_t kAttackButton = 10;
 constexpr uint32_t kFrameInCombat = 0x1;
 constexpr uint32_t kFightingAbility = 0x400;
-constexpr uint32_t kSuperStatus = 0x800;
+constexpr uint32_t kRegenSuperStatus = 0x800;
 constexpr int32_t kHurtFlashWidget = 2;
 // The consumable buttons: the serum vial, the gene vial and the bag, shown
 // in this order and hidden by the low-health time in the other.
@@ -269,7 +269,7 @@ void CMainCharacter::Update(int32_t dt) {
     // 14.
     if (fighter != nullptr) {
         ICombatSkills* skills = Services().combatSkills;
-        fighter->hpRegenPerSec = (stateFlags & kSuperStatus) != 0 && skills != nullptr &&
+        fighter->hpRegenPerSec = (stateFlags & kRegenSuperStatus) != 0 && skills != nullptr &&
                                          skills->IsSkillOwned(kRegenSkill)
                                      ? skills->GetSkillValue(kRegenSkill)
                                      : 0.0f;

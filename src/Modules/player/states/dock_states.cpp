@@ -23,7 +23,7 @@ using hero_state::kUp;
 
 constexpr int32_t kSwingAbility = 8;
 constexpr int32_t kSwingControl = 11;
-constexpr uint32_t kInCombatFlag = 1;
+constexpr uint32_t kDockInCombatFlag = 1;
 
 void NoFall(CMainCharacter& hero) {
     if (hero.motion != nullptr) {
@@ -76,7 +76,7 @@ void LogDockGone(const char* state, int32_t id) {
 
 }  // namespace
 
-CDockPoint* FindDock(int32_t id) {
+CDockPoint* FindDockForState(int32_t id) {
     CDockManager* docks = CDockManager::GetInstance();
     return docks != nullptr && id != -1 ? docks->FindDockPoint(id) : nullptr;
 }
@@ -136,7 +136,7 @@ void CStateGrappleLaunch::Enter(IScriptHost& host, bool) {
     if (!InstantActionIsDock(*hero)) {
         hero->dockMoveTargetId = -1;
     }
-    const CDockPoint* dock = FindDock(d);
+    const CDockPoint* dock = FindDockForState(d);
     if (dock == nullptr) {
         // Nothing to fly at: the graph leaves through IsFinished.
         dockMissing = true;
@@ -246,7 +246,7 @@ void CStateGrappleFly::Enter(IScriptHost& host, bool) {
 }
 
 const CDockPoint* CStateGrappleFly::FlightDock(const CMainCharacter& hero) {
-    const CDockPoint* dock = FindDock(hero.dockAtId);
+    const CDockPoint* dock = FindDockForState(hero.dockAtId);
     if (dock == nullptr) {
         // Leave rather than fly on at a stale point.
         dockMissing = true;
@@ -389,7 +389,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     NoFall(*hero);
     dockId = hero->GetDockAt(nullptr);
     hero->dockAtId = -1;
-    const CDockPoint* dock = FindDock(dockId);
+    const CDockPoint* dock = FindDockForState(dockId);
     if (dock == nullptr) {
         // IsFinished answers true at once.
         LogDockGone("perch", dockId);
@@ -415,14 +415,14 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     if (hero->GetCurrentAnimationName() == "idle") {
         hero->PlayAnimation("crouch_basic", true, true, 0);
     }
-    if (hero->TestFlags(kInCombatFlag, -1)) {
+    if (hero->TestFlags(kDockInCombatFlag, -1)) {
         hero->PostCombat();
     }
 }
 
 void CStateCrouch::Update(int32_t, IScriptHost& host) {
     CMainCharacter* hero = Hero(host);
-    const CDockPoint* dock = FindDock(dockId);
+    const CDockPoint* dock = FindDockForState(dockId);
     if (hero == nullptr || dock == nullptr) {
         return;
     }
@@ -467,7 +467,7 @@ void CStateCrouch::Update(int32_t, IScriptHost& host) {
 }
 
 bool CStateCrouch::IsFinished(IScriptHost& host) {
-    const CDockPoint* dock = FindDock(dockId);
+    const CDockPoint* dock = FindDockForState(dockId);
     if (dock == nullptr || !dock->enabled) {
         return true;
     }
@@ -513,7 +513,7 @@ void CStateGrappleHandOver::Enter(IScriptHost& host, bool) {
     if (!InstantActionIsDock(*hero)) {
         hero->dockMoveTargetId = -1;
     }
-    const CDockPoint* dock = FindDock(dockId);
+    const CDockPoint* dock = FindDockForState(dockId);
     const Vec3 at = dock != nullptr ? dock->position : hero->position;
     if (dock == nullptr) {
         LogDockGone("hand-over", dockId);
@@ -562,7 +562,7 @@ void CStateGrappleHandOver::Update(int32_t dt, IScriptHost& host) {
         if (hero->motion != nullptr) {
             hero->motion->SetSpeed(secondPhaseSpeed);
         }
-        const CDockPoint* next = FindDock(hero->dockAtId);
+        const CDockPoint* next = FindDockForState(hero->dockAtId);
         hero->SetHandLine(nullptr);
         if (next == nullptr) {
             // Nothing to hand over to: the hero carries on along its way.

@@ -7,8 +7,8 @@ namespace iap {
 
 namespace {
 
-const char kItemFailure[] = "StoreOfflineItem parse failed [0x%8x] on : %s\n";
-const char kBillingFailure[] = "BillingMethod parse failed [0x%8x] on : %s\n";
+const char kOfflineItemFailure[] = "StoreOfflineItem parse failed [0x%8x] on : %s\n";
+const char kOfflineBillingFailure[] = "BillingMethod parse failed [0x%8x] on : %s\n";
 const char kPriceFailure[] = "ItemPrice parse failed [0x%8x] on : %s\n";
 const char kPrices[] = "prices";
 const char kPromotion[] = "promotion";
@@ -83,7 +83,7 @@ double ItemPriceArray::GetPrice(uint32_t index) const {
 int32_t OfflineBillingMethod::read(const kqwebtools::JsonReader& reader) {
 #define IAP_BILLING_FAIL(result, statement)                                                     \
     if (result != kqwebtools::kResultOk) {                                                      \
-        ReportFailure(kBillingFailure, result, "reader >> kqwebtools::JsonReader::" statement); \
+        ReportFailure(kOfflineBillingFailure, result, "reader >> kqwebtools::JsonReader::" statement); \
         Clear();                                                                                \
         return result;                                                                          \
     }
@@ -134,7 +134,7 @@ int32_t OfflineBillingMethod::ToJson(std::string& out) const {
 int32_t StoreOfflineItem::read(const kqwebtools::JsonReader& reader) {
 #define IAP_ITEM_FAIL(result, statement)                \
     if (result != kqwebtools::kResultOk) {              \
-        ReportFailure(kItemFailure, result, statement); \
+        ReportFailure(kOfflineItemFailure, result, statement); \
         ClearFields();                                  \
         return result;                                  \
     }
@@ -303,7 +303,7 @@ int32_t StoreOfflineItemArray::read(const kqwebtools::JsonReader& reader) {
         StoreOfflineItem item;
         const int32_t code = element.IsValid() ? item.read(element) : kqwebtools::kResultWrongState;
         if (code != kqwebtools::kResultOk) {
-            ReportFailure(kItemFailure, code, "(*it) >> item");
+            ReportFailure(kOfflineItemFailure, code, "(*it) >> item");
             Clear();
             return code;
         }
