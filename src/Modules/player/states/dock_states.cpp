@@ -76,7 +76,7 @@ void LogDockGone(const char* state, int32_t id) {
 
 }  // namespace
 
-CDockPoint* FindDockForState(int32_t id) {
+CDockPoint* FindDock(int32_t id) {
     CDockManager* docks = CDockManager::GetInstance();
     return docks != nullptr && id != -1 ? docks->FindDockPoint(id) : nullptr;
 }
@@ -136,7 +136,7 @@ void CStateGrappleLaunch::Enter(IScriptHost& host, bool) {
     if (!InstantActionIsDock(*hero)) {
         hero->dockMoveTargetId = -1;
     }
-    const CDockPoint* dock = FindDockForState(d);
+    const CDockPoint* dock = FindDock(d);
     if (dock == nullptr) {
         // Nothing to fly at: the graph leaves through IsFinished.
         dockMissing = true;
@@ -246,7 +246,7 @@ void CStateGrappleFly::Enter(IScriptHost& host, bool) {
 }
 
 const CDockPoint* CStateGrappleFly::FlightDock(const CMainCharacter& hero) {
-    const CDockPoint* dock = FindDockForState(hero.dockAtId);
+    const CDockPoint* dock = FindDock(hero.dockAtId);
     if (dock == nullptr) {
         // Leave rather than fly on at a stale point.
         dockMissing = true;
@@ -389,7 +389,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     NoFall(*hero);
     dockId = hero->GetDockAt(nullptr);
     hero->dockAtId = -1;
-    const CDockPoint* dock = FindDockForState(dockId);
+    const CDockPoint* dock = FindDock(dockId);
     if (dock == nullptr) {
         // IsFinished answers true at once.
         LogDockGone("perch", dockId);
@@ -422,7 +422,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
 
 void CStateCrouch::Update(int32_t, IScriptHost& host) {
     CMainCharacter* hero = Hero(host);
-    const CDockPoint* dock = FindDockForState(dockId);
+    const CDockPoint* dock = FindDock(dockId);
     if (hero == nullptr || dock == nullptr) {
         return;
     }
@@ -467,7 +467,7 @@ void CStateCrouch::Update(int32_t, IScriptHost& host) {
 }
 
 bool CStateCrouch::IsFinished(IScriptHost& host) {
-    const CDockPoint* dock = FindDockForState(dockId);
+    const CDockPoint* dock = FindDock(dockId);
     if (dock == nullptr || !dock->enabled) {
         return true;
     }
@@ -513,7 +513,7 @@ void CStateGrappleHandOver::Enter(IScriptHost& host, bool) {
     if (!InstantActionIsDock(*hero)) {
         hero->dockMoveTargetId = -1;
     }
-    const CDockPoint* dock = FindDockForState(dockId);
+    const CDockPoint* dock = FindDock(dockId);
     const Vec3 at = dock != nullptr ? dock->position : hero->position;
     if (dock == nullptr) {
         LogDockGone("hand-over", dockId);
@@ -562,7 +562,7 @@ void CStateGrappleHandOver::Update(int32_t dt, IScriptHost& host) {
         if (hero->motion != nullptr) {
             hero->motion->SetSpeed(secondPhaseSpeed);
         }
-        const CDockPoint* next = FindDockForState(hero->dockAtId);
+        const CDockPoint* next = FindDock(hero->dockAtId);
         hero->SetHandLine(nullptr);
         if (next == nullptr) {
             // Nothing to hand over to: the hero carries on along its way.
