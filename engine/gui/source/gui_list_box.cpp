@@ -563,14 +563,15 @@ void CGUIListBox::deserializeAttributes(io::IAttributes* in,
     // cannot be real; it is not allowed to allocate.
     const int32_t n = static_cast<int32_t>(storedItemCount(in, "listBox"));
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t index =
-            addItem(in->getStringW(listBoxItemKey("text", static_cast<size_t>(i)).c_str()).c_str(), -1);
+        const uint32_t index = addItem(
+            in->getStringW(listBoxItemKey("text", static_cast<size_t>(i)).c_str()).c_str(), -1);
         for (int32_t k = 0; k < ELIC_COUNT; ++k) {
             SListBoxItem::SColorOverride& c = items_[index].colors[k];
-            c.use = in->getBool(listBoxItemKey(kColorLabels[k].use, static_cast<size_t>(i)).c_str());
+            c.use =
+                in->getBool(listBoxItemKey(kColorLabels[k].use, static_cast<size_t>(i)).c_str());
             if (c.use) {
-                c.color =
-                    in->getColor(listBoxItemKey(kColorLabels[k].color, static_cast<size_t>(i)).c_str());
+                c.color = in->getColor(
+                    listBoxItemKey(kColorLabels[k].color, static_cast<size_t>(i)).c_str());
             }
         }
     }

@@ -449,9 +449,9 @@ void CGUITable::pickRowAt(int32_t y) {
     }
     const int32_t previous = selectedRow_;
     if (rowHeight_ != 0) {
-        selectedRow_ = tableClampedToInt((int64_t(y) - 1 - absoluteRect_.upperLeftCorner.y - rowHeight_ +
-                                     verticalScrollBar_->getPos()) /
-                                    rowHeight_);
+        selectedRow_ = tableClampedToInt((int64_t(y) - 1 - absoluteRect_.upperLeftCorner.y -
+                                          rowHeight_ + verticalScrollBar_->getPos()) /
+                                         rowHeight_);
     }
     if (selectedRow_ >= getRowCount()) {
         selectedRow_ = getRowCount() - 1;
@@ -579,8 +579,9 @@ bool CGUITable::OnEvent(kqf::CoreEvent& event) {
             }
             break;
         case kqf::IET_MOUSE_WHEEL:
-            verticalScrollBar_->setPos(tableClampedToInt(int64_t(verticalScrollBar_->getPos()) +
-                                                    int64_t(core::truncateToInt32(m.value)) * -10));
+            verticalScrollBar_->setPos(
+                tableClampedToInt(int64_t(verticalScrollBar_->getPos()) +
+                                  int64_t(core::truncateToInt32(m.value)) * -10));
             return true;
         default:
             break;
@@ -679,10 +680,10 @@ void CGUITable::draw() {
         }
         x += columns_[c].width;
     }
-    skin->drawButtonPane(
-        this,
-        {tableClampedToInt(x), tableRect.upperLeftCorner.y, tableRect.lowerRightCorner.x, headerBottom},
-        &tableRect);
+    skin->drawButtonPane(this,
+                         {tableClampedToInt(x), tableRect.upperLeftCorner.y,
+                          tableRect.lowerRightCorner.x, headerBottom},
+                         &tableRect);
     CGUIElement::draw();
 }
 

@@ -80,7 +80,8 @@ public:
     }
     void ShowMarker(int32_t kind, int32_t targetId) override {
         if (kind == 1) {
-            if (auto* marker = dynamic_cast<CHudDownArrowWidget*>(ArrowHudWidget(kTargetMarkerWidget))) {
+            if (auto* marker =
+                    dynamic_cast<CHudDownArrowWidget*>(ArrowHudWidget(kTargetMarkerWidget))) {
                 marker->Show();
                 marker->SetTarget(targetId);
             }

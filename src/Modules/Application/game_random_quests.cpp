@@ -441,9 +441,10 @@ public:
     // The mission clock, widget 22.
     void StartCountdown(int32_t ms) override {
         const CHudManager* hud = CHudManager::GetInstance();
-        auto* clock = hud != nullptr
-                          ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kRandomQuestCountdownWidget))
-                          : nullptr;
+        auto* clock =
+            hud != nullptr
+                ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kRandomQuestCountdownWidget))
+                : nullptr;
         if (clock != nullptr) {
             clock->Start(ms, 0);
         }

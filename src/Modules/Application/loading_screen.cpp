@@ -524,8 +524,8 @@ void CGameBootHost::ShowVersionNotes() {
 void CGameBootHost::ShowCloudReminder() {
     BootLine("cloud reminder");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowConfirmBox(LoadingUiText("UI_cloud_data_reminder"), CSystemPopupManager::ButtonsOk,
-                               OnCloudReminderAnswered, nullptr);
+        popups->ShowConfirmBox(LoadingUiText("UI_cloud_data_reminder"),
+                               CSystemPopupManager::ButtonsOk, OnCloudReminderAnswered, nullptr);
     } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
         mScreen->Boot()->OnCloudReminderClosed();
     }

@@ -381,8 +381,8 @@ void OnThrowRetarget(CMainCharacter& hero) {
             }
         }
         if (next != nullptr) {
-            hero.SetOrientation(AnimFlatUnitOrZero(next->position - swung->position), hero_state::kUp,
-                                0);
+            hero.SetOrientation(AnimFlatUnitOrZero(next->position - swung->position),
+                                hero_state::kUp, 0);
             if (auto* enemy = dynamic_cast<CEnemy*>(swung)) {
                 enemy->throwTargetId = next->id;
             }

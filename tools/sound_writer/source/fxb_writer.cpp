@@ -44,7 +44,7 @@ std::vector<uint8_t> WriteFxb(const std::vector<FxbProgram>& programs, const Fxb
                                                      : static_cast<uint32_t>(programs.size());
     PutMagic(&out, fxb::kChunkMagic);
     PutBigEndianU32(&out, static_cast<uint32_t>(fxb::kHeaderBytes + fxb::kReservedBytes - 8 +
-                                       programs.size() * fxb::kProgramBytes));
+                                                programs.size() * fxb::kProgramBytes));
     PutMagic(&out, fxb::kBankMagic);
     PutBigEndianU32(&out, options.version);
     PutMagic(&out, fxb::kPluginId);

@@ -81,11 +81,12 @@ double ItemPriceArray::GetPrice(uint32_t index) const {
 // --- OfflineBillingMethod ---
 
 int32_t OfflineBillingMethod::read(const kqwebtools::JsonReader& reader) {
-#define IAP_BILLING_FAIL(result, statement)                                                     \
-    if (result != kqwebtools::kResultOk) {                                                      \
-        ReportFailure(kOfflineBillingFailure, result, "reader >> kqwebtools::JsonReader::" statement); \
-        Clear();                                                                                \
-        return result;                                                                          \
+#define IAP_BILLING_FAIL(result, statement)                            \
+    if (result != kqwebtools::kResultOk) {                             \
+        ReportFailure(kOfflineBillingFailure, result,                  \
+                      "reader >> kqwebtools::JsonReader::" statement); \
+        Clear();                                                       \
+        return result;                                                 \
     }
     const int32_t type = ReadMember(reader, "type", m_type);
     IAP_BILLING_FAIL(type, "ByName(\"type\", m_type)")
@@ -132,11 +133,11 @@ int32_t OfflineBillingMethod::ToJson(std::string& out) const {
 // --- StoreOfflineItem ---
 
 int32_t StoreOfflineItem::read(const kqwebtools::JsonReader& reader) {
-#define IAP_ITEM_FAIL(result, statement)                \
-    if (result != kqwebtools::kResultOk) {              \
+#define IAP_ITEM_FAIL(result, statement)                       \
+    if (result != kqwebtools::kResultOk) {                     \
         ReportFailure(kOfflineItemFailure, result, statement); \
-        ClearFields();                                  \
-        return result;                                  \
+        ClearFields();                                         \
+        return result;                                         \
     }
     const int32_t name = ReadMember(reader, "item", m_name);
     IAP_ITEM_FAIL(name, "reader >> kqwebtools::JsonReader::ByName(\"item\", m_name)")

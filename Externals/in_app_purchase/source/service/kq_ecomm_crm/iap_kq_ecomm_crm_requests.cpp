@@ -734,7 +734,8 @@ PendingTransactionInfo RestoredRecord(const std::string& receipt,
     record.m_storeCertificate.Set(receipt);
     record.m_paymentState = 2;
     std::string status;
-    record.m_transactionState = ReadCrmText(element, "status", status) && status == "delivered" ? 3 : 2;
+    record.m_transactionState =
+        ReadCrmText(element, "status", status) && status == "delivered" ? 3 : 2;
     return record;
 }
 
