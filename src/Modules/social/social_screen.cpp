@@ -65,13 +65,13 @@ bool KeepsScreenOpen(int32_t opcode) {
 }  // namespace
 
 namespace social_detail {
-ISocialWorld& SocialWorld() {
+ISocialWorld& World() {
     return ::SocialWorld();
 }
 ISocialRequests* Requests() {
     return gSocialRequests;
 }
-bool IsLiveSocialScreen(const void* screen) {
+bool IsLive(const void* screen) {
     return ::IsLiveSocialScreen(screen);
 }
 }  // namespace social_detail
