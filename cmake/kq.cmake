@@ -21,7 +21,11 @@ file(MAKE_DIRECTORY ${KQ_TEST_TMPDIR})
 # once per file; the sources keep their anonymous-namespace names distinct for
 # it. A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
 option(KQ_UNITY "Compile libraries and test programs in batches of sources" ON)
-set(KQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Batches of up to some 24 sources: a library's sources share most of their
+# headers and inline code, and each batch parsed and optimised them again; a
+# whole library of 50 sources in one batch would be a job of a minute that a
+# two-core build may end on.
+set(KQ_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per unity batch of a library (0: all)")
 # A test program's sources go in one batch (0: all of them): its unoptimised
 # code compiles fast, and most of a batch's time was the library headers and
 # GoogleTest templates each batch parsed and instantiated again.
@@ -64,10 +68,21 @@ endif()
 
 # kq_unity(TARGET [BATCH_SIZE n]): batches the target's sources when
 # KQ_UNITY is on, KQ_UNITY_BATCH_SIZE to a batch unless told otherwise.
+# A library's batches are made even: its sources go into the number of
+# batches nearest to count / KQ_UNITY_BATCH_SIZE, so that 30 sources make one
+# batch rather than one of 24 and one of 6 (which parsed the library's
+# headers again for a few files), and 50 make two of 25.
 function(kq_unity name)
     cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
     if(NOT DEFINED ARG_BATCH_SIZE)
         set(ARG_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+        get_target_property(sources ${name} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+        list(LENGTH sources count)
+        if(ARG_BATCH_SIZE GREATER 0 AND count GREATER ARG_BATCH_SIZE)
+            math(EXPR batches "(2 * ${count} + ${ARG_BATCH_SIZE}) / (2 * ${ARG_BATCH_SIZE})")
+            math(EXPR ARG_BATCH_SIZE "(${count} + ${batches} - 1) / ${batches}")
+        endif()
     endif()
     if(KQ_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON

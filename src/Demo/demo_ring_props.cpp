@@ -8,6 +8,7 @@
 #include "kqf/console.h"
 #include "limit_zone.h"
 #include "mission_prop.h"
+#include "object_components.h"
 #include "object_manager.h"
 #include "player_camera.h"
 #include "trigger_volumes.h"

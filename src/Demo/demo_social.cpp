@@ -86,7 +86,7 @@ enum class DemoStep {
     Done
 };
 
-DemoStep gStep = DemoStep::MoreFriends;
+DemoStep gSocialStep = DemoStep::MoreFriends;
 int32_t gCalm = 0;
 
 // The player's coins as the economy holds them after the save's credit.
@@ -120,7 +120,7 @@ void ChooseGift(GS_Social& screen, const char* name) {
 }
 
 void Next(DemoStep step) {
-    gStep = step;
+    gSocialStep = step;
     gCalm = 0;
 }
 
@@ -131,7 +131,7 @@ void UpdateDemoSocial() {
     if (screen == nullptr) {
         return;
     }
-    switch (gStep) {
+    switch (gSocialStep) {
         case DemoStep::MoreFriends:
             if (screen->Friends().size() >= GS_Social::kPageSize) {
                 kqf::Console::Println("[social] the list scrolled to its end asks for more friends");

@@ -16,20 +16,20 @@ using phonebook::PostError;
 
 namespace {
 
-const char* const kRefused =
+const char* const kNumberRefused =
     "Number Phonebook iOS SNS Error: user didn't approve your app to use his Phonebook! ";
-const char* const kNotLoaded = "Number Phonebook iOS SNS Error: Phonebook didn't load!";
-const char* const kEmpty = "Number Phonebook iOS SNS Error: Phonebook seems empty!";
-const char* const kCannotSend =
+const char* const kNumberNotLoaded = "Number Phonebook iOS SNS Error: Phonebook didn't load!";
+const char* const kNumberEmpty = "Number Phonebook iOS SNS Error: Phonebook seems empty!";
+const char* const kNumberCannotSend =
     "NumberPhonebook iOS SNS Error: Device doesn't support SMS messages!\n";
-const char* const kNoPresenter =
+const char* const kNumberNoPresenter =
     "NumberPhonebook iOS SNS Error: no game view controller to present the composer from!\n";
 
-platform::ViewController* gGameViewController = nullptr;
-std::mutex gInstanceLock;
-std::shared_ptr<NumberPhonebookiOSKQSocialLib> gInstance;
+platform::ViewController* gNumberGameViewController = nullptr;
+std::mutex gNumberInstanceLock;
+std::shared_ptr<NumberPhonebookiOSKQSocialLib> gNumberInstance;
 
-bool IsRequestOf(const SNSRequestState& request, int32_t type) {
+bool IsNumberRequestOf(const SNSRequestState& request, int32_t type) {
     return request.m_network == CLIENT_SNS_NUMBER_PHONEBOOK && request.m_requestType == type;
 }
 
@@ -63,24 +63,24 @@ void RegisterPhonebookBackends() {
 }
 
 void NumberPhonebookiOSKQSocialLib::setGameViewController(platform::ViewController* controller) {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    gGameViewController = controller;
+    std::lock_guard<std::mutex> lock(gNumberInstanceLock);
+    gNumberGameViewController = controller;
 }
 
 platform::ViewController* NumberPhonebookiOSKQSocialLib::gameViewController() {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    return gGameViewController;
+    std::lock_guard<std::mutex> lock(gNumberInstanceLock);
+    return gNumberGameViewController;
 }
 
 std::shared_ptr<NumberPhonebookiOSKQSocialLib> NumberPhonebookiOSKQSocialLib::instance() {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    return gInstance;
+    std::lock_guard<std::mutex> lock(gNumberInstanceLock);
+    return gNumberInstance;
 }
 
 std::shared_ptr<NumberPhonebookiOSKQSocialLib> NumberPhonebookiOSKQSocialLib::init() {
     auto made = std::make_shared<NumberPhonebookiOSKQSocialLib>();
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    gInstance = made;
+    std::lock_guard<std::mutex> lock(gNumberInstanceLock);
+    gNumberInstance = made;
     return made;
 }
 
@@ -119,7 +119,7 @@ void NumberPhonebookiOSKQSocialLib::queryPhonebook(int32_t requestId) {
             Post(requestId, [code](SNSRequestState& request) {
                 if (code)
                     request.m_errorCode = *code;
-                request.setError(kRefused);
+                request.setError(kNumberRefused);
             });
             return;
         }
@@ -133,12 +133,12 @@ void NumberPhonebookiOSKQSocialLib::queryPhonebook(int32_t requestId) {
 void NumberPhonebookiOSKQSocialLib::readAddressBookContacts(int32_t requestId,
                                                             platform::social::AddressBook* book) {
     if (!book) {
-        PostError(requestId, kNotLoaded);
+        PostError(requestId, kNumberNotLoaded);
         return;
     }
     std::optional<std::vector<platform::social::Contact>> people = book->CopyArrayOfAllPeople();
     if (!people) {
-        PostError(requestId, kEmpty);
+        PostError(requestId, kNumberEmpty);
         return;
     }
     auto read = std::make_shared<phonebook::BookRead>(phonebook::ReadContacts(*people, false));
@@ -170,14 +170,14 @@ void NumberPhonebookiOSKQSocialLib::getUserNames(SNSRequestState& request,
 void NumberPhonebookiOSKQSocialLib::sendMessageTo(int32_t requestId) {
     composer_ = std::make_unique<platform::social::MessageComposer>();
     if (!platform::social::MessageComposer::CanSendText()) {
-        PostError(requestId, kCannotSend);
+        PostError(requestId, kNumberCannotSend);
         return;
     }
     platform::ViewController* game = gameViewController();
     // Without a presenter the composer could never close: the request would
     // stay running for good.
     if (!game) {
-        PostError(requestId, kNoPresenter);
+        PostError(requestId, kNumberNoPresenter);
         return;
     }
     composer_->SetBody(m_message);
@@ -209,7 +209,7 @@ void NumberPhonebookiOSKQSocialLib::messageComposeViewControllerDidFinish(int32_
         platform::ViewController* game = gameViewController();
         auto finish = [requestId, result] {
             Post(requestId, [result](SNSRequestState& request) {
-                if (!IsRequestOf(request, SNS_REQUEST_TYPE_SEND_MESSAGE_TO))
+                if (!IsNumberRequestOf(request, SNS_REQUEST_TYPE_SEND_MESSAGE_TO))
                     return;
                 switch (result) {
                 case platform::social::kMessageSent:

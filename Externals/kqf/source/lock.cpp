@@ -187,7 +187,7 @@ int32_t ReadWriteLock::GetWriters() {
 // SpinLock
 
 namespace {
-constexpr int kSpinsBeforeYield = 64;
+constexpr int kSpinLockSpinsBeforeYield = 64;
 }
 
 SpinLock::SpinLock() {
@@ -208,7 +208,7 @@ void SpinLock::Lock() {
             return;
         }
         // Short contention stays off the scheduler; only then give way.
-        if (retries >= kSpinsBeforeYield) {
+        if (retries >= kSpinLockSpinsBeforeYield) {
             sched_yield();
         }
     }

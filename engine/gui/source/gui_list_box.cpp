@@ -32,7 +32,7 @@ constexpr SColorLabels kColorLabels[ELIC_COUNT] = {
     {"UseColIconHl", "ColIconHl", EGDC_ICON_HIGH_LIGHT},
 };
 
-std::string indexed(const char* prefix, size_t i) {
+std::string listBoxItemKey(const char* prefix, size_t i) {
     return prefix + std::to_string(i);
 }
 
@@ -541,12 +541,12 @@ void CGUIListBox::serializeAttributes(io::IAttributes* out,
     out->addInt("ItemCount", static_cast<int32_t>(std::min<size_t>(items_.size(), INT32_MAX)),
                 false);
     for (size_t i = 0; i < items_.size(); ++i) {
-        out->addStringW(indexed("text", i).c_str(), items_[i].text.c_str(), false);
+        out->addStringW(listBoxItemKey("text", i).c_str(), items_[i].text.c_str(), false);
         for (int32_t k = 0; k < ELIC_COUNT; ++k) {
             const SListBoxItem::SColorOverride& c = items_[i].colors[k];
-            out->addBool(indexed(kColorLabels[k].use, i).c_str(), c.use, false);
+            out->addBool(listBoxItemKey(kColorLabels[k].use, i).c_str(), c.use, false);
             if (c.use) {
-                out->addColor(indexed(kColorLabels[k].color, i).c_str(), c.color, false);
+                out->addColor(listBoxItemKey(kColorLabels[k].color, i).c_str(), c.color, false);
             }
         }
     }
@@ -563,14 +563,15 @@ void CGUIListBox::deserializeAttributes(io::IAttributes* in,
     // cannot be real; it is not allowed to allocate.
     const int32_t n = static_cast<int32_t>(storedItemCount(in, "listBox"));
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t index =
-            addItem(in->getStringW(indexed("text", static_cast<size_t>(i)).c_str()).c_str(), -1);
+        const uint32_t index = addItem(
+            in->getStringW(listBoxItemKey("text", static_cast<size_t>(i)).c_str()).c_str(), -1);
         for (int32_t k = 0; k < ELIC_COUNT; ++k) {
             SListBoxItem::SColorOverride& c = items_[index].colors[k];
-            c.use = in->getBool(indexed(kColorLabels[k].use, static_cast<size_t>(i)).c_str());
+            c.use =
+                in->getBool(listBoxItemKey(kColorLabels[k].use, static_cast<size_t>(i)).c_str());
             if (c.use) {
-                c.color =
-                    in->getColor(indexed(kColorLabels[k].color, static_cast<size_t>(i)).c_str());
+                c.color = in->getColor(
+                    listBoxItemKey(kColorLabels[k].color, static_cast<size_t>(i)).c_str());
             }
         }
     }

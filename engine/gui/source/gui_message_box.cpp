@@ -13,7 +13,7 @@ namespace vertix {
 namespace {
 
 // Without a skin the layout takes the first skin type's sizes.
-constexpr int32_t kSkinlessButtonWidth = 80;
+constexpr int32_t kSkinlessMessageButtonWidth = 80;
 constexpr int32_t kSkinlessButtonHeight = 30;
 constexpr int32_t kSkinlessWindowButtonWidth = 15;
 
@@ -69,7 +69,7 @@ void CGUIMessageBox::layoutContents() {
     }
     Ref<IGUISkin> skin = environment_->getSkin();
     const int32_t bh = skin ? skin->getSize(EGDS_BUTTON_HEIGHT) : kSkinlessButtonHeight;
-    const int32_t bw = skin ? skin->getSize(EGDS_BUTTON_WIDTH) : kSkinlessButtonWidth;
+    const int32_t bw = skin ? skin->getSize(EGDS_BUTTON_WIDTH) : kSkinlessMessageButtonWidth;
     const int32_t gap = skin ? skin->getSize(EGDS_WINDOW_BUTTON_WIDTH) : kSkinlessWindowButtonWidth;
     const int32_t th = gap + 2;
     const int32_t cw = absoluteClipRect_.getWidth();

@@ -40,7 +40,7 @@ bool textLess(const std::wstring& a, const std::wstring& b) {
     return a.size() < b.size();
 }
 
-int32_t clampedToInt(int64_t v) {
+int32_t tableClampedToInt(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -87,7 +87,7 @@ void CGUITable::recalculateWidths() {
     for (const Column& c : columns_) {
         total += c.width;
     }
-    totalWidth_ = clampedToInt(total);
+    totalWidth_ = tableClampedToInt(total);
     updateScrollBars();
 }
 
@@ -345,7 +345,7 @@ void CGUITable::recalculateRowHeight() {
             rowHeight_ = font_->getDimension(L"A").height + 2 * cellHeightPadding_;
         }
     }
-    totalHeight_ = clampedToInt(int64_t(rowHeight_) * int64_t(rows_.size()));
+    totalHeight_ = tableClampedToInt(int64_t(rowHeight_) * int64_t(rows_.size()));
     updateScrollBars();
 }
 
@@ -449,9 +449,9 @@ void CGUITable::pickRowAt(int32_t y) {
     }
     const int32_t previous = selectedRow_;
     if (rowHeight_ != 0) {
-        selectedRow_ = clampedToInt((int64_t(y) - 1 - absoluteRect_.upperLeftCorner.y - rowHeight_ +
-                                     verticalScrollBar_->getPos()) /
-                                    rowHeight_);
+        selectedRow_ = tableClampedToInt((int64_t(y) - 1 - absoluteRect_.upperLeftCorner.y -
+                                          rowHeight_ + verticalScrollBar_->getPos()) /
+                                         rowHeight_);
     }
     if (selectedRow_ >= getRowCount()) {
         selectedRow_ = getRowCount() - 1;
@@ -579,8 +579,9 @@ bool CGUITable::OnEvent(kqf::CoreEvent& event) {
             }
             break;
         case kqf::IET_MOUSE_WHEEL:
-            verticalScrollBar_->setPos(clampedToInt(int64_t(verticalScrollBar_->getPos()) +
-                                                    int64_t(core::truncateToInt32(m.value)) * -10));
+            verticalScrollBar_->setPos(
+                tableClampedToInt(int64_t(verticalScrollBar_->getPos()) +
+                                  int64_t(core::truncateToInt32(m.value)) * -10));
             return true;
         default:
             break;
@@ -635,8 +636,8 @@ void CGUITable::draw() {
             int64_t x = rowRect.upperLeftCorner.x;
             for (size_t c = 0; c < columns_.size(); ++c) {
                 const core::rect<int32_t> textRect(
-                    clampedToInt(x + cellWidthPadding_), rowRect.upperLeftCorner.y,
-                    clampedToInt(x + columns_[c].width - cellWidthPadding_),
+                    tableClampedToInt(x + cellWidthPadding_), rowRect.upperLeftCorner.y,
+                    tableClampedToInt(x + columns_[c].width - cellWidthPadding_),
                     rowRect.lowerRightCorner.y);
                 const video::SColor colour = !enabled ? skin->getColor(EGDC_GRAY_TEXT)
                                              : chosen ? skin->getColor(EGDC_HIGH_LIGHT_TEXT)
@@ -651,8 +652,8 @@ void CGUITable::draw() {
     }
     int64_t x = tableRect.upperLeftCorner.x - h;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        const int32_t left = clampedToInt(x);
-        const int32_t right = clampedToInt(x + columns_[c].width);
+        const int32_t left = tableClampedToInt(x);
+        const int32_t right = tableClampedToInt(x + columns_[c].width);
         core::rect<int32_t> caption(left, tableRect.upperLeftCorner.y, right, headerBottom);
         skin->drawButtonPane(this, caption, &tableRect);
         if ((drawFlags_ & EGTDF_COLUMNS) != 0 && driver != nullptr) {
@@ -679,10 +680,10 @@ void CGUITable::draw() {
         }
         x += columns_[c].width;
     }
-    skin->drawButtonPane(
-        this,
-        {clampedToInt(x), tableRect.upperLeftCorner.y, tableRect.lowerRightCorner.x, headerBottom},
-        &tableRect);
+    skin->drawButtonPane(this,
+                         {tableClampedToInt(x), tableRect.upperLeftCorner.y,
+                          tableRect.lowerRightCorner.x, headerBottom},
+                         &tableRect);
     CGUIElement::draw();
 }
 

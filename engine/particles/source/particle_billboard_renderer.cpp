@@ -56,7 +56,7 @@ SVec normalised(SVec a) {
     const float l = std::sqrt(dot(a, a));
     return l > 0.0f ? a * (1.0f / l) : a;
 }
-SVec load(const float* v) {
+SVec loadSVec(const float* v) {
     return {v[0], v[1], v[2]};
 }
 void store(SVec a, float* out) {
@@ -262,7 +262,7 @@ int32_t CParticleBillboardRenderer::fill(CParticleSystem& s, const SParticleVert
 
     const SVec viewDir = normalised({V[2], V[6], V[10]});
     auto inSpace = [&](const float* axis) {
-        SVec a = load(axis);
+        SVec a = loadSVec(axis);
         return s.axesInLocalSpace ? rotate(W, a) : a;
     };
     SVec right, up;
@@ -317,16 +317,16 @@ int32_t CParticleBillboardRenderer::fill(CParticleSystem& s, const SParticleVert
         }
         SVec r = right, u = up;
         if (s.keepOrientation && (p.flags & kAxesCached) != 0) {
-            r = load(p.cachedRight);
-            u = load(p.cachedUp);
+            r = loadSVec(p.cachedRight);
+            u = loadSVec(p.cachedUp);
         } else if (s.orientationMode == 4 || s.orientationMode == 5) {
-            SVec d = load(p.velocity);
+            SVec d = loadSVec(p.velocity);
             if (s.localSpace && !s.directionInWorld) {
                 d = rotate(W, d);
             }
             d = dot(d, d) > 0.0f ? normalised(d) : SVec{0, 1, 0};
             if (s.orientationMode == 5) {
-                const SVec A = load(s.orientationAxisA);
+                const SVec A = loadSVec(s.orientationAxisA);
                 if (s.axesInLocalSpace) {
                     const SVec side = std::fabs(d.x) < 0.0001f && std::fabs(d.z) < 0.0001f
                                           ? SVec{1, 0, 0}
@@ -358,7 +358,7 @@ int32_t CParticleBillboardRenderer::fill(CParticleSystem& s, const SParticleVert
             u = rotateAbout(u, n, c, sn);
             o = rotateAbout(o, n, c, sn);
         }
-        SVec centre = load(p.position);
+        SVec centre = loadSVec(p.position);
         if (s.localSpace) {
             centre = s.directionInWorld ? centre + SVec{W[12], W[13], W[14]}
                                         : rotate(W, centre) + SVec{W[12], W[13], W[14]};

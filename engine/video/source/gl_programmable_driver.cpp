@@ -24,7 +24,7 @@ namespace {
 
 // GL has no GL_ALPHA_TEST in its ES headers: only drivers whose context
 // reports the alpha-test feature ever send it.
-constexpr GLenum kGLAlphaTest = 0x0BC0;
+constexpr GLenum kDriverGLAlphaTest = 0x0BC0;
 
 const GLenum kVertexValueTypes[EVVT_COUNT] = {
     GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT, GL_INT, GL_UNSIGNED_INT, GL_FLOAT,
@@ -37,13 +37,13 @@ const float kSemanticConstants[5][4] = {
     {1, 0, 0, 1},  // tangents
     {0, 1, 0, 1},  // binormals
 };
-const float kZero[4] = {0, 0, 0, 0};
+const float kZeroVec4[4] = {0, 0, 0, 0};
 
 const float kNoScaleOffset[4] = {1, 1, 0, 0};
 const float kNoScale[3] = {1, 1, 1};
 const float kNoOffset[3] = {0, 0, 0};
 
-void setEnabled(GLenum capability, bool on) {
+void setDriverCapability(GLenum capability, bool on) {
     if (on) {
         gl().glEnable(capability);
     } else {
@@ -143,7 +143,7 @@ const float* getSemanticConstantValue(uint32_t semantic) {
         return kSemanticConstants[4];
     }
     if (semantic == EVA_INSTANCE_ID) {
-        return kZero;
+        return kZeroVec4;
     }
     return kSemanticConstants[0];
 }
@@ -479,9 +479,9 @@ bool CProgrammableGLDriver<T>::isUniformHeld(int32_t location, const void* bytes
 template <uint32_t T>
 void CProgrammableGLDriver<T>::applyShadowRenderState() {
     const SRenderState& a = this->appliedRenderState;
-    setEnabled(GL_BLEND, a.getBlend());
+    setDriverCapability(GL_BLEND, a.getBlend());
     if (this->features.test(EDF_ALPHA_TEST)) {
-        setEnabled(kGLAlphaTest, this->alphaTestEnabled != 0);
+        setDriverCapability(kDriverGLAlphaTest, this->alphaTestEnabled != 0);
     }
     const bool separate = this->features.test(EDF_BLEND_SEPARATE);
     if (this->features.test(EDF_BLEND_EQUATION)) {
@@ -502,7 +502,7 @@ void CProgrammableGLDriver<T>::applyShadowRenderState() {
         }
     }
     if (this->features.test(EDF_TRANSFORM_FEEDBACK)) {
-        setEnabled(GL_RASTERIZER_DISCARD, this->rasterizerDiscard != 0);
+        setDriverCapability(GL_RASTERIZER_DISCARD, this->rasterizerDiscard != 0);
         if constexpr (T == 16) {
             // The capture in progress keeps its object bound.
             const auto* feedback =
@@ -1135,12 +1135,12 @@ void CProgrammableGLDriver<T>::commitShader(IShader* shader) {
         const bool wants = shader != nullptr && (shader->getFlags() & IShader::kHasAlphaTest) != 0;
         if (wants) {
             if (this->alphaTestEnabled == 0) {
-                gl().glEnable(kGLAlphaTest);
+                gl().glEnable(kDriverGLAlphaTest);
                 this->alphaTestEnabled = 1;
             }
             this->alphaFunction = shader->getAlphaFunc();
         } else if (this->alphaTestEnabled != 0) {
-            gl().glDisable(kGLAlphaTest);
+            gl().glDisable(kDriverGLAlphaTest);
             this->alphaTestEnabled = 0;
         }
     }

@@ -58,13 +58,13 @@ CCharacterCombat* HeroCombat() {
     return hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
 }
 
-CHudWidget* HudWidget(int32_t index) {
+CHudWidget* ArenaHudWidget(int32_t index) {
     CHudManager* hud = CHudManager::GetInstance();
     return hud != nullptr ? hud->GetWidget(index) : nullptr;
 }
 
 CHudCountdown* Countdown() {
-    return dynamic_cast<CHudCountdown*>(HudWidget(22));
+    return dynamic_cast<CHudCountdown*>(ArenaHudWidget(22));
 }
 
 // The arena's view of the game: the hero, the level's objects, the HUD's
@@ -340,7 +340,7 @@ public:
 
     bool HasHud() override { return CHudManager::GetInstance() != nullptr; }
     void ShowHudWidget(int32_t index, bool shown) override {
-        if (CHudWidget* widget = HudWidget(index)) {
+        if (CHudWidget* widget = ArenaHudWidget(index)) {
             if (shown) {
                 widget->Show();
             } else {
@@ -349,18 +349,18 @@ public:
         }
     }
     void SetScore(int32_t score) override {
-        if (auto* widget = dynamic_cast<CHudArenaScoreWidget*>(HudWidget(50))) {
+        if (auto* widget = dynamic_cast<CHudArenaScoreWidget*>(ArenaHudWidget(50))) {
             widget->SetValue(score, true);
         }
     }
     void ShowBanner(const std::string& text) override {
         kqf::Console::Println("[arena] banner \"%s\"", text.c_str());
-        if (auto* widget = dynamic_cast<CHudArenaBannerWidget*>(HudWidget(48))) {
+        if (auto* widget = dynamic_cast<CHudArenaBannerWidget*>(ArenaHudWidget(48))) {
             widget->ShowText(text.c_str());
         }
     }
     void ShowLevel(int32_t cycle, int32_t level) override {
-        if (auto* widget = dynamic_cast<CHudArenaLevelWidget*>(HudWidget(49))) {
+        if (auto* widget = dynamic_cast<CHudArenaLevelWidget*>(ArenaHudWidget(49))) {
             widget->ShowLevel(cycle, level);
         }
     }
@@ -387,7 +387,7 @@ public:
     // Its decline submits the score, its revive brings the hero back.
     void ShowReviveOffer(int32_t owned, int32_t ms) override {
         kqf::Console::Println("[arena] revive offer: %d owned, %d ms", owned, ms);
-        if (auto* revive = dynamic_cast<CReviveWidget*>(HudWidget(38))) {
+        if (auto* revive = dynamic_cast<CReviveWidget*>(ArenaHudWidget(38))) {
             revive->Show(
                 owned,
                 [](CReviveWidget*) {

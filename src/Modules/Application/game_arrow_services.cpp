@@ -40,7 +40,7 @@ vertix::CKqfDevice* ArrowDevice() {
     return app != nullptr ? app->GetDevice() : nullptr;
 }
 
-CHudWidget* HudWidget(int32_t index) {
+CHudWidget* ArrowHudWidget(int32_t index) {
     const CHudManager* hud = CHudManager::GetInstance();
     return hud != nullptr ? hud->GetWidget(index) : nullptr;
 }
@@ -75,31 +75,32 @@ public:
     }
     bool IsPopupShowing() const override { return SystemPopupShowing(); }
     bool IsMarkerShowing(int32_t kind) const override {
-        const CHudWidget* widget = HudWidget(MarkerWidgetOf(kind));
+        const CHudWidget* widget = ArrowHudWidget(MarkerWidgetOf(kind));
         return widget != nullptr && widget->IsVisible();
     }
     void ShowMarker(int32_t kind, int32_t targetId) override {
         if (kind == 1) {
-            if (auto* marker = dynamic_cast<CHudDownArrowWidget*>(HudWidget(kTargetMarkerWidget))) {
+            if (auto* marker =
+                    dynamic_cast<CHudDownArrowWidget*>(ArrowHudWidget(kTargetMarkerWidget))) {
                 marker->Show();
                 marker->SetTarget(targetId);
             }
         } else if (kind == 2) {
-            if (auto* arrow = dynamic_cast<CHudAimWidget*>(HudWidget(kArrowWidget))) {
+            if (auto* arrow = dynamic_cast<CHudAimWidget*>(ArrowHudWidget(kArrowWidget))) {
                 arrow->ShowAnimated(true);
                 arrow->SetTarget(targetId, 1);
             }
         }
     }
     void HideMarker(int32_t kind) override {
-        CHudWidget* widget = HudWidget(MarkerWidgetOf(kind));
+        CHudWidget* widget = ArrowHudWidget(MarkerWidgetOf(kind));
         if (widget != nullptr && widget->IsVisible()) {
             widget->Hide();
         }
     }
     // The sight's two shown flags, one a byte.
     int32_t MarkerSuppression() const override {
-        const auto* sight = dynamic_cast<const CHudSightWidget*>(HudWidget(kSightWidget));
+        const auto* sight = dynamic_cast<const CHudSightWidget*>(ArrowHudWidget(kSightWidget));
         if (sight == nullptr) {
             return 0;
         }
@@ -126,7 +127,7 @@ public:
         return true;
     }
     void ShowLabel(const std::string& text, int32_t x, int32_t y) override {
-        auto* label = dynamic_cast<CHudDistanceWidget*>(HudWidget(kDistanceLabelWidget));
+        auto* label = dynamic_cast<CHudDistanceWidget*>(ArrowHudWidget(kDistanceLabelWidget));
         if (label == nullptr) {
             return;
         }
@@ -140,7 +141,7 @@ public:
         }
     }
     void HideLabel() override {
-        if (auto* label = dynamic_cast<CHudDistanceWidget*>(HudWidget(kDistanceLabelWidget))) {
+        if (auto* label = dynamic_cast<CHudDistanceWidget*>(ArrowHudWidget(kDistanceLabelWidget))) {
             label->HideLabel();
         }
         if (mLabelShown) {

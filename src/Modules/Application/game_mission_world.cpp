@@ -82,7 +82,7 @@ CCharacterCombat* MissionHeroCombat() {
     return hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
 }
 
-std::string UiText(const std::string& id) {
+std::string MissionUiText(const std::string& id) {
     const CTextManager* texts = CTextManager::GetInstance();
     const char* text = texts != nullptr ? texts->GetString("UI", id.c_str()) : nullptr;
     return text != nullptr ? text : "";
@@ -767,7 +767,7 @@ void InstallMissionWorld(CQuestManager& quests) {
             tips->ShowTips(label.c_str(), text.c_str());
         }
     };
-    hooks.uiText = UiText;
+    hooks.uiText = MissionUiText;
     // The shards: a reward naming one adds to it, the daily drop is boosted
     // by the shard table's tuning, and booked goods set the shards' counts.
     hooks.addShards = [](const std::string& name, int32_t amount) {

@@ -51,7 +51,7 @@ constexpr int32_t kTalkDialogue = 3;
 constexpr int32_t kTalkQuickTime = 4;
 constexpr int32_t kTalkBubble = 12;
 // The voice tips of conversations.
-constexpr int32_t kVoiceTipsWidget = 1;
+constexpr int32_t kQuestVoiceTipsWidget = 1;
 // A linked-object chain longer than this is taken to loop.
 constexpr int32_t kMaxLinkedObjects = 4096;
 
@@ -204,7 +204,7 @@ public:
         // A cut-scene's own lines give way: its voice stops and its queue
         // empties.
         if (HasFlaggedCutsceneHolder()) {
-            if (auto* tips = QuestHudWidget<CHudTipsWidget>(kVoiceTipsWidget)) {
+            if (auto* tips = QuestHudWidget<CHudTipsWidget>(kQuestVoiceTipsWidget)) {
                 tips->EndConversation();
             }
         }

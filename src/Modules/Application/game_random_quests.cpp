@@ -46,7 +46,7 @@ namespace {
 
 // The quest speech bubble of the HUD.
 constexpr int32_t kQuestBubbleWidget = 18;
-constexpr int32_t kCountdownWidget = 22;
+constexpr int32_t kRandomQuestCountdownWidget = 22;
 constexpr int32_t kKillCounterWidget = 51;
 // A negative size of the graphs' colour actions stands for this one.
 constexpr int32_t kQuestColourSize = 5;
@@ -441,9 +441,10 @@ public:
     // The mission clock, widget 22.
     void StartCountdown(int32_t ms) override {
         const CHudManager* hud = CHudManager::GetInstance();
-        auto* clock = hud != nullptr
-                          ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kCountdownWidget))
-                          : nullptr;
+        auto* clock =
+            hud != nullptr
+                ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kRandomQuestCountdownWidget))
+                : nullptr;
         if (clock != nullptr) {
             clock->Start(ms, 0);
         }

@@ -32,13 +32,13 @@ namespace {
 
 CGameSound* gGameSound = nullptr;
 
-vertix::CKqfDevice* Device() {
+vertix::CKqfDevice* SoundDevice() {
     CApplication* app = CApplication::PeekInstance();
     return app != nullptr ? app->GetDevice() : nullptr;
 }
 
 vertix::scene::CSceneManager* SceneManager() {
-    vertix::CKqfDevice* device = Device();
+    vertix::CKqfDevice* device = SoundDevice();
     return device != nullptr ? device->getSceneManager() : nullptr;
 }
 
@@ -236,7 +236,7 @@ void CGameSound::PauseMusicIfOtherAudioPlays() {
 }
 
 bool CGameSound::ReadGameFile(const char* name, std::vector<uint8_t>* bytes) {
-    vertix::CKqfDevice* device = Device();
+    vertix::CKqfDevice* device = SoundDevice();
     vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
     if (files == nullptr) {
         return false;

@@ -37,7 +37,7 @@ namespace {
 void (*gControlsBlocker)(bool blocked) = nullptr;
 
 template <typename T>
-T* HudWidget(int32_t index) {
+T* CombatHudWidget(int32_t index) {
     CHudManager* hud = CHudManager::GetInstance();
     return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
 }
@@ -204,17 +204,17 @@ public:
 class CHudCombatBossHud final : public IBossHud {
 public:
     void SetBossBarStyle(int32_t style) override {
-        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+        if (auto* bar = CombatHudWidget<CHudBossHealthWidget>(56)) {
             bar->SetType(style);
         }
     }
     void SetBossBarPercent(int32_t percent) override {
-        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+        if (auto* bar = CombatHudWidget<CHudBossHealthWidget>(56)) {
             bar->SetHealth(percent);
         }
     }
     void ShowBossWidget(bool show) override {
-        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+        if (auto* bar = CombatHudWidget<CHudBossHealthWidget>(56)) {
             show ? bar->Show() : bar->Hide();
         }
     }
@@ -223,23 +223,23 @@ public:
     }
     // -1 hit points stand for the bar's default 5000 ms.
     void ShowSaveBar(int32_t hitPoints) override {
-        if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
+        if (auto* save = CombatHudWidget<CHudSaveCountdownWidget>(34)) {
             save->Start(hitPoints == -1 ? 5000 : hitPoints);
         }
     }
     void HideSaveBar() override {
-        if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
+        if (auto* save = CombatHudWidget<CHudSaveCountdownWidget>(34)) {
             save->Stop();
         }
     }
     // The bar counts as shown while its widget is: one that ran out has
     // hidden itself, and a boss that still wants it shows it again.
     bool IsSaveBarShown() const override {
-        const auto* save = HudWidget<CHudSaveCountdownWidget>(34);
+        const auto* save = CombatHudWidget<CHudSaveCountdownWidget>(34);
         return save != nullptr && save->IsVisible();
     }
     void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override {
-        auto* hammer = HudWidget<CHudHammerWidget>(43);
+        auto* hammer = CombatHudWidget<CHudHammerWidget>(43);
         if (hammer == nullptr) {
             return;
         }
@@ -257,18 +257,18 @@ public:
     // The arrow is the reticle (widget 32): its target with the state as
     // the reticle's mode.
     void SetArrowTarget(int32_t objectId, int32_t state) override {
-        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+        if (auto* aim = CombatHudWidget<CHudAimWidget>(32)) {
             aim->SetTarget(objectId, state);
         }
     }
     void ShowArrow(bool show) override {
-        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+        if (auto* aim = CombatHudWidget<CHudAimWidget>(32)) {
             show ? aim->ShowAnimated(true) : aim->HideAnimated(true);
         }
     }
     // The electric boss's sight is the target sight (widget 19).
     void SetSightWidget(int32_t targetId, bool shown) override {
-        auto* sight = HudWidget<CHudTargetSightWidget>(19);
+        auto* sight = CombatHudWidget<CHudTargetSightWidget>(19);
         if (sight == nullptr) {
             return;
         }
@@ -352,14 +352,14 @@ void RemoveHudCombatHooks() {
 
 void CHudRingBar::SetPercent(int32_t percent, int32_t newFullLength) {
     CHudBar::SetPercent(percent, newFullLength);
-    if (auto* ring = HudWidget<CHudHpRingWidget>(21)) {
+    if (auto* ring = CombatHudWidget<CHudHpRingWidget>(21)) {
         ring->SetPercent(percent, newFullLength);
     }
 }
 
 void CHudRingBar::PlayHealAnimation() {
     CHudBar::PlayHealAnimation();
-    if (auto* ring = HudWidget<CHudHpRingWidget>(21)) {
+    if (auto* ring = CombatHudWidget<CHudHpRingWidget>(21)) {
         ring->RequestRefill();
     }
 }
@@ -387,7 +387,7 @@ CHudGaugeBridge::~CHudGaugeBridge() {
 }
 
 void CHudGaugeBridge::AddEnergy(int32_t amount, int32_t unused) {
-    auto* gauge = HudWidget<CHudSuperGaugeWidget>(6);
+    auto* gauge = CombatHudWidget<CHudSuperGaugeWidget>(6);
     if (gauge == nullptr) {
         CHudSuperGauge::AddEnergy(amount, unused);
         return;
@@ -397,7 +397,7 @@ void CHudGaugeBridge::AddEnergy(int32_t amount, int32_t unused) {
 }
 
 void CHudGaugeBridge::Follow() {
-    if (const auto* gauge = HudWidget<CHudSuperGaugeWidget>(6)) {
+    if (const auto* gauge = CombatHudWidget<CHudSuperGaugeWidget>(6)) {
         visible = gauge->IsVisible();
         superActive = gauge->IsSuperActive();
         energy = gauge->GetEnergy();
@@ -413,7 +413,7 @@ CHudFinishMeterBridge::~CHudFinishMeterBridge() {
 }
 
 void CHudFinishMeterBridge::Sync() {
-    auto* prompt = HudWidget<CHudQteWidget>(12);
+    auto* prompt = CombatHudWidget<CHudQteWidget>(12);
     if (prompt == nullptr) {
         return;
     }
@@ -440,7 +440,7 @@ CHudSightBridge::~CHudSightBridge() {
 }
 
 void CHudSightBridge::Sync() {
-    const auto* sight = HudWidget<CHudSightWidget>(17);
+    const auto* sight = CombatHudWidget<CHudSightWidget>(17);
     state.visible = sight != nullptr && sight->IsVisible() ? 1 : 0;
     state.widgetFlagA = sight != nullptr && sight->IsTapped() ? 1 : 0;
 }
@@ -459,58 +459,58 @@ void SyncHudCombatBridges() {
 
 void CHudComboBridge::AddHits(int32_t count) {
     CHudCombo::AddHits(count);
-    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+    if (auto* combo = CombatHudWidget<CHudComboWidget>(0)) {
         combo->AddHits(count);
     }
 }
 
 void CHudComboBridge::ShowHitNumber(int32_t number) {
     CHudCombo::ShowHitNumber(number);
-    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+    if (auto* combo = CombatHudWidget<CHudComboWidget>(0)) {
         combo->ShowHitBurst(number);
     }
 }
 
 void CHudComboBridge::SetVisible(bool on, bool animated) {
     CHudCombo::SetVisible(on, animated);
-    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+    if (auto* combo = CombatHudWidget<CHudComboWidget>(0)) {
         combo->SetVisible(on, animated);
     }
 }
 
 void CHudEnergyBarBridge::Start(int32_t timeMs, bool restart) {
     (void)restart;
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->Start(timeMs);
     }
 }
 
 void CHudEnergyBarBridge::SetSavedTotal(int32_t count) {
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->SetSaveCount(count);
     }
 }
 
 void CHudEnergyBarBridge::SetInfectedTotal(int32_t count) {
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->SetInfectedCount(count);
     }
 }
 
 void CHudEnergyBarBridge::EndWave() {
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->Pause();
     }
 }
 
 void CHudEnergyBarBridge::AllInfected() {
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->Finish();
     }
 }
 
 void CHudEnergyBarBridge::Hide() {
-    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+    if (auto* bar = CombatHudWidget<CHudEnergyBarWidget>(46)) {
         bar->Close();
     }
 }
@@ -518,37 +518,37 @@ void CHudEnergyBarBridge::Hide() {
 // ---- the menu service's fight calls ----
 
 void HudSetComboFrozen(bool frozen) {
-    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+    if (auto* combo = CombatHudWidget<CHudComboWidget>(0)) {
         combo->SetFrozen(frozen);
     }
 }
 
 void HudStartGangWarCounter(int32_t timeMs, int32_t count, int32_t total) {
-    if (auto* counter = HudWidget<CHudKillCounterWidget>(51)) {
+    if (auto* counter = CombatHudWidget<CHudKillCounterWidget>(51)) {
         counter->Start(timeMs, count, total);
     }
 }
 
 void HudSetGangWarCount(int32_t count) {
-    if (auto* counter = HudWidget<CHudKillCounterWidget>(51)) {
+    if (auto* counter = CombatHudWidget<CHudKillCounterWidget>(51)) {
         counter->SetKills(count);
     }
 }
 
 void HudShowFightRatingScore(int32_t score) {
-    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+    if (auto* rating = CombatHudWidget<CHudRatingWidget>(7)) {
         rating->ShowFightScore(score);
     }
 }
 
 void HudShowRatingMissResult(int32_t result) {
-    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+    if (auto* rating = CombatHudWidget<CHudRatingWidget>(7)) {
         rating->ShowMissResult(result);
     }
 }
 
 void HudShowFightRatingLabel() {
-    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+    if (auto* rating = CombatHudWidget<CHudRatingWidget>(7)) {
         rating->ShowPraise();
     }
 }

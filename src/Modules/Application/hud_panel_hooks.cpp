@@ -69,7 +69,7 @@ T* PanelWidget(int32_t index) {
     return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
 }
 
-CCharacterCombat* HeroCombat() {
+CCharacterCombat* PanelHeroCombat() {
     CMainCharacter* hero = CMainCharacter::Get();
     return hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
 }
@@ -207,7 +207,7 @@ HudPopupHooks PopupHooks() {
     };
     hooks.useConsumable = &HudHeroUseConsumable;
     hooks.heroHitPoints = [](float& hitPoints, float& maximum) {
-        const CCharacterCombat* combat = HeroCombat();
+        const CCharacterCombat* combat = PanelHeroCombat();
         if (combat == nullptr) {
             return false;
         }
@@ -216,7 +216,7 @@ HudPopupHooks PopupHooks() {
         return true;
     };
     hooks.addHeroHitPoints = [](float amount) {
-        if (CCharacterCombat* combat = HeroCombat()) {
+        if (CCharacterCombat* combat = PanelHeroCombat()) {
             combat->AddHp(amount);
         }
     };

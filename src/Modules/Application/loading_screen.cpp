@@ -247,7 +247,7 @@ void StoreBootValue(const char* key, const Json::Value& value) {
     }
 }
 
-const char* UiText(const char* id) {
+const char* LoadingUiText(const char* id) {
     CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetString("UI", id) : id;
 }
@@ -496,7 +496,7 @@ void CGameBootHost::ShowUpdatePrompt(bool required) {
     BootLine("update prompt (%s)", required ? "required" : "optional");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowConfirmBox(
-            UiText("UI_Update_Tips"),
+            LoadingUiText("UI_Update_Tips"),
             required ? CSystemPopupManager::ButtonsOk : CSystemPopupManager::ButtonsYesNo,
             OnUpdatePromptAnswered, nullptr);
     }
@@ -524,8 +524,8 @@ void CGameBootHost::ShowVersionNotes() {
 void CGameBootHost::ShowCloudReminder() {
     BootLine("cloud reminder");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowConfirmBox(UiText("UI_cloud_data_reminder"), CSystemPopupManager::ButtonsOk,
-                               OnCloudReminderAnswered, nullptr);
+        popups->ShowConfirmBox(LoadingUiText("UI_cloud_data_reminder"),
+                               CSystemPopupManager::ButtonsOk, OnCloudReminderAnswered, nullptr);
     } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
         mScreen->Boot()->OnCloudReminderClosed();
     }

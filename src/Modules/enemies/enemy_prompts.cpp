@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kPromptSuccessEffect = "vfx_combat_enemy_attack_prompt_success.bdae";
 constexpr const char* kPromptFailEffect = "vfx_combat_enemy_attack_prompt_fail.bdae";
-constexpr const char* kBindLoopClip = "combat_hurt_bind_loop";
+constexpr const char* kPromptBindLoopClip = "combat_hurt_bind_loop";
 constexpr const char* kBindLoopSound = "ev_mc_bind_lp";
 constexpr const char* kBindOffSound = "ev_mc_bind_off";
 constexpr const char* kSpecialHurtGraph = "Enemy_SpecialHurt_State.graphml";
@@ -92,7 +92,7 @@ void CEnemy::ResetAimTip() {
 }
 
 void CEnemy::OnHurtAnimation(const std::string& name) {
-    if (name == kBindLoopClip) {
+    if (name == kPromptBindLoopClip) {
         PlaySoundEvent(kBindLoopSound, std::string(), 0, std::string(), -1.0f);
     } else {
         StopSound(kBindLoopSound);

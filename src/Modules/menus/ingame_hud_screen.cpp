@@ -24,7 +24,7 @@ public:
     void Gather(SHudRuleFacts& facts) override { facts = SHudRuleFacts(); }
 };
 
-IIngameHudWorld& World() {
+IIngameHudWorld& HudWorld() {
     static CQuietHudWorld quiet;
     return gHudWorld != nullptr ? *gHudWorld : quiet;
 }
@@ -169,7 +169,7 @@ void HandJumpDragToCamera(TouchPoint screenPoint, int64_t id) {
         return;
     }
     SHudRuleFacts facts;
-    World().Gather(facts);
+    HudWorld().Gather(facts);
     if (!facts.hero) {
         return;
     }
@@ -233,8 +233,8 @@ IIngameHudWorld* CIngameHudScreen::GetWorld() {
 }
 
 CIngameHudScreen::CIngameHudScreen(CMenuBase* owner) : CSwfScreen(owner) {
-    mControlScheme = World().SavedControlScheme();
-    World().GetScreenSize(mScreenWidth, mScreenHeight);
+    mControlScheme = HudWorld().SavedControlScheme();
+    HudWorld().GetScreenSize(mScreenWidth, mScreenHeight);
 }
 
 CIngameHudScreen::~CIngameHudScreen() {
@@ -275,7 +275,7 @@ void CIngameHudScreen::LoadOn(CSwfMovie* movie) {
     mMiniMap->SetActive(false);
     mMiniMap->Hide();
     mScratch = std::make_unique<CScratchTouchPoint>(hud);
-    mScratch->Layout(World());
+    mScratch->Layout(HudWorld());
     if (hud != nullptr) {
         mArrowRoot = hud->FindCharacter("Arrow_Turning");
         mArrowLeft = hud->FindCharacter("Arrow_Turning.Arrow_Turning0");
@@ -295,7 +295,7 @@ void CIngameHudScreen::LoadOn(CSwfMovie* movie) {
     }
     BuildControls();
     if (hud != nullptr && hud->GetPlayer() != nullptr) {
-        if (vertix::video::ITexture* words = World().FineWordsTexture()) {
+        if (vertix::video::ITexture* words = HudWorld().FineWordsTexture()) {
             hud->GetPlayer()->replaceBitmap("NA_FineWords.png", words, nullptr);
         }
     }
@@ -318,7 +318,7 @@ void CIngameHudScreen::BuildControls() {
             mControls[i]->BindClip(kControlClips[i]);
         }
     }
-    IIngameHudWorld& world = World();
+    IIngameHudWorld& world = HudWorld();
     if (world.IsLayoutRecording()) {
         for (const std::unique_ptr<CControlBtn>& control : mControls) {
             TouchPoint entry;
@@ -370,7 +370,7 @@ CControlBtn* CIngameHudScreen::GetControl(int32_t index) const {
 }
 
 void CIngameHudScreen::Update(int32_t ms) {
-    IIngameHudWorld& world = World();
+    IIngameHudWorld& world = HudWorld();
     if (world.IsLayoutApplyPending()) {
         for (const std::unique_ptr<CControlBtn>& control : mControls) {
             TouchPoint entry;
@@ -450,11 +450,11 @@ void CIngameHudScreen::ApplyRules(const SHudRuleFacts& facts) {
     targets.widgets = CHudManager::GetInstance();
     targets.miniMap = mMiniMap.get();
     targets.movie = Movie();
-    ApplyHudControlRules(facts, targets, &World());
+    ApplyHudControlRules(facts, targets, &HudWorld());
 }
 
 bool CIngameHudScreen::OnEvent(kqf::CoreEvent& event) {
-    IIngameHudWorld& world = World();
+    IIngameHudWorld& world = HudWorld();
     SHudRuleFacts facts;
     world.Gather(facts);
     if (mScratch != nullptr) {
@@ -483,7 +483,7 @@ void CIngameHudScreen::OnResume() {
     if (!mControlsReady) {
         return;
     }
-    IIngameHudWorld& world = World();
+    IIngameHudWorld& world = HudWorld();
     if (world.SavedControlScheme() == mControlScheme) {
         for (const std::unique_ptr<CControlBtn>& control : mControls) {
             if (control != nullptr) {

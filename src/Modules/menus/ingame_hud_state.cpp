@@ -37,7 +37,7 @@ public:
     void PanelCall(EHudPanelCall, int32_t, const char*) override {}
 };
 
-IIngameHudStateWorld& World() {
+IIngameHudStateWorld& HudStateWorld() {
     static CQuietStateWorld quiet;
     return gWorld != nullptr ? *gWorld : quiet;
 }
@@ -83,7 +83,7 @@ CIngameHudMenu::~CIngameHudMenu() {
 }
 
 int32_t CIngameHudMenu::OnEnter() {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     // The movie's first frame tells the state it has scaled ("allHudScaled")
     // while it loads, before the menu base's entry would register the
     // command natives; without them that one command would be lost and the
@@ -114,7 +114,7 @@ void CIngameHudMenu::OnExit() {
     CMenuBase::OnExit();
     mHud = nullptr;
     mTracker.reset();
-    World().SetStoreOpened(false);
+    HudStateWorld().SetStoreOpened(false);
 }
 
 bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
@@ -139,7 +139,7 @@ CControlBtn* CIngameHudMenu::GetHudControl(int32_t index) {
 }
 
 void CIngameHudMenu::Update(int32_t ms) {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     mClockMs += ms;
     // A frame that does not run the controls turns no camera.
     mTouchInput.cameraDrag = 0;
@@ -199,7 +199,7 @@ void CIngameHudMenu::Update(int32_t ms) {
 }
 
 void CIngameHudMenu::Push(const SHudMenuRequest& request, bool suspend) {
-    if (CMenuBase* menu = World().MakeMenu(request)) {
+    if (CMenuBase* menu = HudStateWorld().MakeMenu(request)) {
         PushScreen(menu);
     } else {
         kqf::Console::Println("[hud] the game has no menu for request %d", request.request);
@@ -238,7 +238,7 @@ void CIngameHudMenu::ShowResultsTexts(std::string first, std::string second, std
 
 void CIngameHudMenu::PushResults(SHudResults results) {
     const int32_t kind = results.kind;
-    CMenuBase* menu = World().MakeResultsMenu(std::move(results));
+    CMenuBase* menu = HudStateWorld().MakeResultsMenu(std::move(results));
     if (menu == nullptr) {
         // Only the results menu's leaving would resume the play, so without
         // one the play is not held.
@@ -250,7 +250,7 @@ void CIngameHudMenu::PushResults(SHudResults results) {
 }
 
 void CIngameHudMenu::CarryOut(int32_t request) {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     SHudMenuRequest menu;
     menu.request = request;
     switch (request) {
@@ -320,7 +320,7 @@ void CIngameHudMenu::RequestRefresh() {
 }
 
 void CIngameHudMenu::Render() {
-    World().RenderPlay();
+    HudStateWorld().RenderPlay();
     CMenuBase::Render();
 }
 
@@ -329,14 +329,14 @@ void CIngameHudMenu::OnPause() {
     if (mHud != nullptr) {
         mHud->HideAllControls();
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (world.IsPhone()) {
         world.AllowBothLandscapes();
     }
 }
 
 void CIngameHudMenu::OnResume() {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (mHud != nullptr) {
         mHud->OnResume();
     }
@@ -377,11 +377,11 @@ void CIngameHudMenu::QueueMenu(CMenuBase* menu) {
 }
 
 void CIngameHudMenu::SetCoinCount(int32_t coins) {
-    World().PanelCall(EHudPanelCall::CoinText, coins, nullptr);
+    HudStateWorld().PanelCall(EHudPanelCall::CoinText, coins, nullptr);
 }
 
 void CIngameHudMenu::UpdatePurchaseLocation() {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (world.StoreRequestFlag()) {
         world.SetStoreOpened(true);
         world.SetPurchaseLocation(kLocationOutsideOffer);
@@ -402,7 +402,7 @@ void CIngameHudMenu::OnCommand(const char* command, const char* argument) {
     if (GetInputCooldown() > 0 || command == nullptr) {
         return;
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     const char* arg = argument != nullptr ? argument : "";
     if (Is(command, "ShowHide_TakePhotoBtn")) {
         world.PanelCall(EHudPanelCall::PhotoButtonToggle, kWidgetPhotoButton, nullptr);
@@ -602,7 +602,7 @@ void CIngameHudMenu::TakeShot() {
         return;
     }
     mPhotoInProgress = true;
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     const int32_t free = world.FreePhotos();
     if (free >= 1) {
         // From the last free photo on the hero counts its Battery items.
@@ -624,7 +624,7 @@ void CIngameHudMenu::OnBatteryBought(int32_t code, bool withPurchase) {
         // The Battery is spent whatever is on top: dropping the answer would
         // lose it and leave the shutter locked. The request is over, so its
         // waiting popup goes now; the rest waits for the HUD to be on top.
-        World().HideWaiting();
+        HudStateWorld().HideWaiting();
         hud->mBatteryAnswerHeld = true;
         hud->mHeldBatteryCode = code;
         hud->mHeldBatteryPurchase = withPurchase;
@@ -634,7 +634,7 @@ void CIngameHudMenu::OnBatteryBought(int32_t code, bool withPurchase) {
 }
 
 void CIngameHudMenu::HandleBatteryAnswer(int32_t code, bool withPurchase) {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     world.HideWaiting();
     if (code == 0) {
         mPhotoTaken = true;
@@ -649,7 +649,7 @@ void CIngameHudMenu::HandleBatteryAnswer(int32_t code, bool withPurchase) {
 }
 
 void CIngameHudMenu::ShareShot() {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (!world.IsLoggedIn()) {
         world.ShowLogIn();
         return;
@@ -673,7 +673,7 @@ void CIngameHudMenu::OnShareLogInAnswer(int32_t answer) {
     if (answer != 0 || hud == nullptr) {
         return;
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (world.SendSocialLogIn() == 0) {
         hud->mShareInProgress = true;
         ++hud->mPendingShares;
@@ -686,7 +686,7 @@ void CIngameHudMenu::OnSocialRequestDone(const SHudSocialResult& result) {
     if (hud == nullptr) {
         return;
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     // The request is over whichever state is on top: its count goes down
     // (and its photo went with it), or the waiting popup would never close.
     if (hud->mPendingShares <= 1) {
@@ -740,7 +740,7 @@ void CIngameHudMenu::BuyItemWithCoins(const std::string& item) {
     if (entry == nullptr) {
         return;
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     const int32_t coins = world.Coins();
     SetCoinCount(coins);
     if (entry->currency == 1 && PriceOf(*entry) > coins) {
@@ -752,7 +752,7 @@ void CIngameHudMenu::BuyItemWithCoins(const std::string& item) {
 }
 
 void CIngameHudMenu::CoinShortage(const std::string& item) {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     world.TrackNotEnoughResources("coins", item);
     world.SetCoinShortage();
     world.ShowCoinShortageBox(world.Text("UI", "UI_SHOP_COIN_not_enough"));
@@ -768,7 +768,7 @@ void CIngameHudMenu::OnCoinShortageAnswer(int32_t answer) {
         }
         return;
     }
-    World().OnStoreStateChange(kLocationCoinShortage, kLocationHud, true);
+    HudStateWorld().OnStoreStateChange(kLocationCoinShortage, kLocationHud, true);
 }
 
 void CIngameHudMenu::PromptItemPurchase(const std::string& item) {
@@ -779,7 +779,7 @@ void CIngameHudMenu::PromptItemPurchase(const std::string& item) {
     if (entry == nullptr) {
         return;
     }
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     std::string name;
     std::string titleId;
     if (world.ItemTitle(item, titleId)) {
@@ -811,7 +811,7 @@ void CIngameHudMenu::PromptItemPurchase(const std::string& item) {
 }
 
 void CIngameHudMenu::LoadCatalogue() {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     std::vector<SHudCatalogueItem> items = world.CatalogueItems();
     if (items.empty()) {
         world.FailCatalogue();
@@ -825,7 +825,7 @@ void CIngameHudMenu::LoadCatalogue() {
 }
 
 void CIngameHudMenu::PressMiniMap(bool down) {
-    IIngameHudStateWorld& world = World();
+    IIngameHudStateWorld& world = HudStateWorld();
     if (!gMiniMapStored) {
         if (CSwfMovie* movie = GetMovie()) {
             swf::CharacterHandle clip = movie->FindCharacter("MiniMap");
@@ -872,7 +872,7 @@ void CIngameHudMenu::HideWidget(int32_t index) {
 }
 
 void CIngameHudMenu::Sound(const char* name) {
-    World().PlaySound(name, true);
+    HudStateWorld().PlaySound(name, true);
 }
 
 bool CIngameHudMenu::IsTop() const {

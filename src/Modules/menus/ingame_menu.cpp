@@ -50,7 +50,7 @@ const char* TextAt(int32_t index) {
     return text != nullptr ? text : "";
 }
 
-int32_t Language() {
+int32_t IngameMenuLanguage() {
     CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetLanguage() : 0;
 }
@@ -119,7 +119,7 @@ int32_t CIngameMenu::OnEnter() {
     mNewsBadge = find("Tarrow_man_pop.Gift.btnNews.Icon_1");
     mMeBadge = find("igm.btnMe.Icon_1");
     mMeBadgeText = find("igm.btnMe.Icon_1._txt");
-    const int32_t language = Language();
+    const int32_t language = IngameMenuLanguage();
     if (language == 7 || language == 6) {
         if (mNewsBadgeText.isValid()) {
             mNewsBadgeText.setMember(swf::SwfString("y"), swf::ASValue::number(-13.0));
@@ -272,7 +272,7 @@ void CIngameMenu::SetCollectionBar(int32_t percent) {
         char text[16];
         std::snprintf(text, sizeof(text), "%d%%", percent);
         field.setText(text);
-        const int32_t language = Language();
+        const int32_t language = IngameMenuLanguage();
         const bool low = language == 11 || language == 10 || language == 12 || language == 8 ||
                          language == 14 || language == 4;
         field.setMember(swf::SwfString("y"), swf::ASValue::number(low ? -6.0 : -12.0));

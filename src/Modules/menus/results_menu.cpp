@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kArabic = 12;
+constexpr int32_t kResultsArabic = 12;
 
 IResultsWorld gDefaultResultsWorld;
 IResultsWorld* gResultsWorld = nullptr;
@@ -25,7 +25,7 @@ IResultsWorld* gResultsWorld = nullptr;
 // menu among them, never through a pointer it kept.
 std::vector<CResultsMenu*> gLiveResults;
 
-IResultsWorld& World() {
+IResultsWorld& ResultsWorld() {
     return gResultsWorld != nullptr ? *gResultsWorld : gDefaultResultsWorld;
 }
 
@@ -39,12 +39,12 @@ std::string Grouped(int32_t value) {
     return text;
 }
 
-const char* UiText(const char* id) {
+const char* ResultsUiText(const char* id) {
     const CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetString("UI", id) : "";
 }
 
-int32_t Language() {
+int32_t ResultsLanguage() {
     const CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetLanguage() : 0;
 }
@@ -64,7 +64,7 @@ void SetText(CSwfMovie* movie, const char* path, const char* text) {
 }
 
 void ReplaceBitmap(CSwfMovie* movie, const char* bitmap, const char* texture) {
-    vertix::video::ITexture* found = World().FindTexture(texture);
+    vertix::video::ITexture* found = ResultsWorld().FindTexture(texture);
     if (found != nullptr && movie != nullptr && movie->GetPlayer() != nullptr) {
         movie->GetPlayer()->replaceBitmap(bitmap, found, nullptr);
     }
@@ -74,7 +74,7 @@ void ReplaceBitmap(CSwfMovie* movie, const char* bitmap, const char* texture) {
 // and the player would be held on the results screen for good.
 void ShowMessage(const char* id) {
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowConfirmBox(UiText(id), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+        popups->ShowConfirmBox(ResultsUiText(id), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
     }
 }
 
@@ -134,7 +134,7 @@ bool CResultsMenu::OnEvent(kqf::CoreEvent& event) {
     CMenuBase::OnEvent(event);
     if (event.type == kTouchBegan) {
         mCaptureRequested = true;
-        World().ExpectScreenCapture();
+        ResultsWorld().ExpectScreenCapture();
     }
     return false;
 }
@@ -144,7 +144,7 @@ int32_t CResultsMenu::OnEnter() {
     SetScreen(screen);
     screen->Load();
     CMenuBase::OnEnter();
-    mEnglish = Language() == 0;
+    mEnglish = ResultsLanguage() == 0;
     if (CSwfMovie* movie = GetMovie()) {
         if (mMode == 0) {
             EnterChapter(movie);
@@ -161,7 +161,7 @@ int32_t CResultsMenu::OnEnter() {
 }
 
 void CResultsMenu::EnterChapter(CSwfMovie* movie) {
-    IResultsWorld& world = World();
+    IResultsWorld& world = ResultsWorld();
     mRoot = movie->FindCharacter("Result");
     SetVisible(movie, "Result2", false);
     mMusic = world.PlayMusic("ev_m_mission_complete");
@@ -188,14 +188,14 @@ void CResultsMenu::EnterChapter(CSwfMovie* movie) {
             // conversion takes the chapter.
             char chapter[16];
             std::snprintf(chapter, sizeof(chapter), "%d", mChapter);
-            FormatLocalisedText(text, sizeof(text), UiText("UI_ART_EC"), "s", chapter);
+            FormatLocalisedText(text, sizeof(text), ResultsUiText("UI_ART_EC"), "s", chapter);
         } else {
-            std::snprintf(text, sizeof(text), "%s", UiText("UI_ART_PC"));
+            std::snprintf(text, sizeof(text), "%s", ResultsUiText("UI_ART_PC"));
         }
         SetText(movie, "Result.Result_text0.txt_complete._txt", text);
         SetText(movie, "Result.Result_text0.txt_complete._txt1", text);
     }
-    const bool arabic = Language() == kArabic;
+    const bool arabic = ResultsLanguage() == kResultsArabic;
     SetVisible(movie, "Result.Result_bar0", !arabic);
     SetVisible(movie, "Result.Result_bar1", !arabic);
     SetVisible(movie, "Result.Result_bar0_AR", arabic);
@@ -245,7 +245,7 @@ std::string CResultsMenu::LogoName(int32_t language) {
 
 void CResultsMenu::OnResume() {
     CMenuBase::OnResume();
-    ReplaceBitmap(GetMovie(), "NA_duruduver2logo.png", LogoName(Language()).c_str());
+    ReplaceBitmap(GetMovie(), "NA_duruduver2logo.png", LogoName(ResultsLanguage()).c_str());
 }
 
 void CResultsMenu::Update(int32_t deltaMs) {
@@ -265,7 +265,7 @@ void CResultsMenu::Render() {
         return;
     }
     mCaptureRequested = false;
-    vertix::video::CImage* shot = World().CaptureScreen();
+    vertix::video::CImage* shot = ResultsWorld().CaptureScreen();
     if (shot == nullptr) {
         return;
     }
@@ -292,7 +292,7 @@ void CResultsMenu::OnCommand(const char* command, const char* argument) {
     const std::string name = command;
     const std::string from = argument != nullptr ? argument : "";
     const bool face = from == "Result" || from == "Result2";
-    IResultsWorld& world = World();
+    IResultsWorld& world = ResultsWorld();
     if (name == "FadeIn") {
         if (from == "Result2" && mBar3Score > mBar2Score) {
             if (CSwfMovie* movie = GetMovie()) {
@@ -346,7 +346,7 @@ void CResultsMenu::SetWaiting(int32_t change) {
 }
 
 void CResultsMenu::Share() {
-    IResultsWorld& world = World();
+    IResultsWorld& world = ResultsWorld();
     if (world.IsLoggedIn()) {
         if (mShare) {
             mShare();
@@ -366,7 +366,7 @@ void CResultsMenu::OnLogInChoice(int32_t choice, void* user) {
         return;
     }
     auto* menu = static_cast<CResultsMenu*>(user);
-    if (World().QueueLogIn() == 0) {
+    if (ResultsWorld().QueueLogIn() == 0) {
         menu->SetWaiting(1);
     }
 }
@@ -375,7 +375,7 @@ void CResultsMenu::SharePhoto() {
     if (mScreenshot == nullptr) {
         return;
     }
-    IResultsWorld& world = World();
+    IResultsWorld& world = ResultsWorld();
     const std::string path = world.CacheFolder() + "/" + kPhotoName;
     if (!world.WriteImage(mScreenshot, path)) {
         return;
@@ -421,7 +421,7 @@ void CResultsMenu::OnSocialRequestDone(const ResultsSocialAnswer& answer) {
         } else if (answer.isFirst && answer.isReward) {
             ShowMessage("UI_FB_Login_Bnous");
         } else if (answer.isNeedReload) {
-            World().ReloadAfterLogIn();
+            ResultsWorld().ReloadAfterLogIn();
         }
     } else if (answer.opcode == ResultsSocialAnswer::kPhotoPost) {
         ShowMessage(answer.code == 0 ? "UI_Share_Success" : "UI_Request_TimeOut");

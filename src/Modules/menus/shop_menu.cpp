@@ -56,7 +56,7 @@ std::string FixedText(const std::string& text) {
     return text.empty() ? "FixedString is empty" : text;
 }
 
-bool IsArabic() {
+bool IsShopArabic() {
     CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr && texts->GetLanguage() == 12;
 }
@@ -554,7 +554,7 @@ void CShopMenu::UpdateListRow(int32_t row) {
         percent = e.m_storeDiscountPercent;
         onSale = e.m_storeDiscount;
     }
-    const bool arabic = IsArabic();
+    const bool arabic = IsShopArabic();
     if (suitRow) {
         bool worn = false;
         if (e.m_ownedCount >= 1 && world != nullptr) {

@@ -110,7 +110,7 @@ bool CSunOcclusion::readGrid(MemStream& stream) {
     using namespace sun_occlusion_format;
     stream.ReadDictionary();
     uint8_t magic[4] = {};
-    if (!stream.ReadBytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) {
+    if (!stream.ReadBytes(magic, 4) || std::memcmp(magic, sun_occlusion_format::kMagic, 4) != 0) {
         stream.ClearDictionary();
         return false;
     }

@@ -221,7 +221,7 @@ quaternion CGameObject::GetFacingRotation() const {
     m[8] = up.x;
     m[9] = up.y;
     m[10] = up.z;
-    return QuaternionFromMatrix(m);
+    return ::QuaternionFromMatrix(m);
 }
 
 void CGameObject::SetColor(float r, float g, float b) {

@@ -34,7 +34,7 @@ const char* const kWebBallStem = "vfx_ground_fight_hold_web_weball";
 
 // A named bone of the object's model: the centre of its box when it keeps
 // one, else its absolute position; the object's position without the bone.
-Vec3 BonePoint(const CGameObject& object, const char* bone, bool* found = nullptr) {
+Vec3 ShotBonePoint(const CGameObject& object, const char* bone, bool* found = nullptr) {
     vertix::scene::ISceneNode* node = FindChildNodeNoCase(object.sceneNode.get(), bone);
     if (found != nullptr) {
         *found = node != nullptr;
@@ -63,14 +63,14 @@ CLineShot* MakePellet(const CGameObject& shooter, const CGameObject& target, int
     if (auto* combat = dynamic_cast<CCharacterCombat*>(pellet->combat.get())) {
         combat->SetTarget(targetId);
     }
-    const Vec3 start = BonePoint(shooter, bone.c_str());
+    const Vec3 start = ShotBonePoint(shooter, bone.c_str());
     pellet->MoveTo(start);
     pellet->homePosition = start;
     if (pellet->motion != nullptr) {
         pellet->motion->SetSpeedAndAcceleration(0, 0);
         pellet->motion->SetSpeedLimit(0);
     }
-    Vec3 d = BonePoint(target, "Bip001") - start;
+    Vec3 d = ShotBonePoint(target, "Bip001") - start;
     // A target at the start point gives the zero direction, used as it is.
     if (d.getLength() != 0.0f) {
         d.normalize();
@@ -195,7 +195,7 @@ void CCharacterCombat::FireProjectile(int32_t kind, CGameObject* target, float a
     }
     CGameObject* current = GetTarget();
     if (current != nullptr && current->typeId == kRockThrowerType) {
-        const Vec3 point = BonePoint(*current, "Bip001_Spine");
+        const Vec3 point = ShotBonePoint(*current, "Bip001_Spine");
         aim[0] = point.x;
         aim[1] = point.y;
         aim[2] = point.z;
@@ -210,7 +210,7 @@ void CCharacterCombat::FireProjectile(int32_t kind, CGameObject* target, float a
         record.position = hero != nullptr ? hero->position : owner->position;
         record.targetId = current->id;
         bool found = false;
-        const Vec3 from = BonePoint(*owner, "Bip001", &found);
+        const Vec3 from = ShotBonePoint(*owner, "Bip001", &found);
         if (found) {
             rock->MoveTo(from);
         }

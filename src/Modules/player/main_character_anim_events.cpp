@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int32_t kScriptedMode = 13;
-constexpr int32_t kElectricBossType = 40013;
+constexpr int32_t kAnimElectricBossType = 40013;
 // Finishing moves whose clips carry the slow motion and the first meter.
 constexpr int32_t kFinishMoveA = 11;
 constexpr int32_t kFinishMoveB = 12;
@@ -53,7 +53,7 @@ constexpr uint32_t kInCombatFlag = 0x1;
 constexpr int32_t kGroundGrass = 0x10;
 constexpr int32_t kGroundWater = 8;
 constexpr int32_t kGroundSand = 4;
-constexpr int32_t kLandingMask = 0x77;
+constexpr int32_t kWaterLandingMask = 0x77;
 
 const char* const kWebFly = "vfx_mccombat_web_fly.bdae";
 const char* const kWebBall = "vfx_ground_fight_hold_web_weball.bdae";
@@ -128,7 +128,7 @@ float ListEntry(const std::string& text) {
     return static_cast<float>(std::atoi(text.c_str()));
 }
 
-Vec3 FlatUnitOrZero(Vec3 v) {
+Vec3 AnimFlatUnitOrZero(Vec3 v) {
     v.z = 0.0f;
     return UnitOrZero(v);
 }
@@ -381,8 +381,8 @@ void OnThrowRetarget(CMainCharacter& hero) {
             }
         }
         if (next != nullptr) {
-            hero.SetOrientation(FlatUnitOrZero(next->position - swung->position), hero_state::kUp,
-                                0);
+            hero.SetOrientation(AnimFlatUnitOrZero(next->position - swung->position),
+                                hero_state::kUp, 0);
             if (auto* enemy = dynamic_cast<CEnemy*>(swung)) {
                 enemy->throwTargetId = next->id;
             }
@@ -404,7 +404,7 @@ void OnHideObject(CMainCharacter& hero, std::string_view rest) {
         return;
     }
     if (rest == "mcrelated_effectobj") {
-        if (carried->typeId == kElectricBossType) {
+        if (carried->typeId == kAnimElectricBossType) {
             if (auto* boss = dynamic_cast<CBoss*>(carried)) {
                 if (CGameObject* effect = LiveObject(boss->companionEffectId)) {
                     effect->SetVisible(false);
@@ -412,7 +412,7 @@ void OnHideObject(CMainCharacter& hero, std::string_view rest) {
             }
         }
     } else if (rest == "mcrelated") {
-        if (carried->typeId == kElectricBossType) {
+        if (carried->typeId == kAnimElectricBossType) {
             carried->PlayAnimation("grovel", false, false, 0);
         } else {
             carried->SetVisible(false);
@@ -422,7 +422,7 @@ void OnHideObject(CMainCharacter& hero, std::string_view rest) {
 
 void OnQteHint(CMainCharacter& hero) {
     CGameObject* target = Target(hero);
-    if (target == nullptr || target->typeId != kElectricBossType) {
+    if (target == nullptr || target->typeId != kAnimElectricBossType) {
         return;
     }
     SendTag(target, "qtehint");
@@ -482,7 +482,7 @@ void OnThrowAway(CMainCharacter& hero) {
     if (target == nullptr || hero.currentCombatInfoId != kThrowMove || target->motion == nullptr) {
         return;
     }
-    const Vec3 toward = FlatUnitOrZero(target->position - hero.position);
+    const Vec3 toward = AnimFlatUnitOrZero(target->position - hero.position);
     target->motion->SetDirection(Vec3(toward.y, -toward.x, 0.0f));
     target->motion->SetSpeedAndAcceleration(HeroCombatSettingInt("Debug", "DebugA"),
                                             HeroCombatSettingInt("Debug", "DebugB"));
@@ -511,9 +511,9 @@ void OnLandingSound(CMainCharacter& hero) {
         CollisionRayHit hit;
         const Vec3 from(hero.position.x, hero.position.y, hero.position.z + 50.0f);
         const Vec3 to(hero.position.x, hero.position.y, -250.0f);
-        const int32_t group = hero.motion != nullptr ? hero.motion->group : kLandingMask;
+        const int32_t group = hero.motion != nullptr ? hero.motion->group : kWaterLandingMask;
         const void* own = hero.motion != nullptr ? hero.motion->GetCollisionObject() : nullptr;
-        water = collision->RayCast(from, to, group, kLandingMask, hit, own) &&
+        water = collision->RayCast(from, to, group, kWaterLandingMask, hit, own) &&
                 (hit.material & kGroundWater) != 0;
     }
     PlayTagSound(water ? "ev_sfx_mc_fall_water" : "ev_sfx_mc_fall_generic", hero.position);

@@ -28,7 +28,7 @@ constexpr uint32_t kHeroInCombat = 0x1;
 constexpr uint32_t kFightingAllowed = 0x400;
 constexpr int32_t kHeroUnrecordedHits = 11;
 constexpr int32_t kCounterControl = 16;
-constexpr int32_t kHurtFlashWidget = 2;
+constexpr int32_t kHitHurtFlashWidget = 2;
 // Game-object attribute numbers of the guard break's shake and slow motion.
 constexpr int32_t kGuardShakeMsKey = 41;
 constexpr int32_t kGuardShakeFirstKey = 42;
@@ -236,7 +236,7 @@ void CMainCharacter::OnHurt(const CHitInfo& hit) {
         if (CHudSuperGauge* gauge = services.hud->GetSuperGauge()) {
             gauge->visible = false;
         }
-        services.hud->ShowWidget(kHurtFlashWidget, 0);
+        services.hud->ShowWidget(kHitHurtFlashWidget, 0);
     }
     if (CControlBtn* counter = GetHudControlButton(kCounterControl);
         counter != nullptr && counter->shutter != 0) {

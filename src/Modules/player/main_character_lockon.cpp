@@ -28,7 +28,7 @@ constexpr uint64_t kNoLockOnStatus = 0x2;
 constexpr float kUnlimitedLockRange = 100000.0f;
 constexpr int32_t kLockPad = 8;
 constexpr int32_t kLockCounterButton = 16;
-constexpr int32_t kNearButton = 12;
+constexpr int32_t kLockOnNearButton = 12;
 
 bool HiddenFromLockOn(const CGameObject& object) {
     const auto* enemy = dynamic_cast<const CEnemy*>(&object);
@@ -174,7 +174,7 @@ bool CMainCharacter::IsLockSwitchGesture() {
         return false;
     }
     const int32_t layout = GetIngameHudControlLayout();
-    const int32_t button = layout == 1 ? kLockCounterButton : layout == 0 ? kNearButton : -1;
+    const int32_t button = layout == 1 ? kLockCounterButton : layout == 0 ? kLockOnNearButton : -1;
     const CControlBtn* lock = button != -1 ? GetIngameHudControlBtn(button) : nullptr;
     const CControlBtn* pad = GetIngameHudControlBtn(kLockPad);
     return lock != nullptr && pad != nullptr && lock->WasPressedRecently() && pad->held != 0;

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int32_t kPhotoWidget = 44;
-constexpr int32_t kHurtFlashWidget = 2;
+constexpr int32_t kPhotoFrameWidget = 44;
+constexpr int32_t kPhotoHurtFlashWidget = 2;
 constexpr int32_t kPhotoTrophy = 81;
 // Half the side of the box around the subject that must be in view.
 constexpr float kSubjectHalfSize = 50.0f;
@@ -108,7 +108,7 @@ void CMainCharacter::EnterPhotoMode() {
     SwitchPhotoCamera(true);
     const ObjectServices& services = Services();
     HudWidgetState* widget =
-        services.hud != nullptr ? services.hud->GetWidgetByIndex(kPhotoWidget) : nullptr;
+        services.hud != nullptr ? services.hud->GetWidgetByIndex(kPhotoFrameWidget) : nullptr;
     if (widget != nullptr) {
         widget->visible = 1;
         widget->widgetValue = GetPhotoBatteryCount();
@@ -118,7 +118,7 @@ void CMainCharacter::EnterPhotoMode() {
     // A hurt flash held for low health leaves the picture: its hold is the
     // flash's first flag, which the HUD follows.
     HudWidgetState* flash =
-        services.hud != nullptr ? services.hud->GetWidgetByIndex(kHurtFlashWidget) : nullptr;
+        services.hud != nullptr ? services.hud->GetWidgetByIndex(kPhotoHurtFlashWidget) : nullptr;
     if (flash != nullptr && flash->widgetFlagA != 0) {
         flash->widgetFlagA = 0;
     }

@@ -100,7 +100,7 @@ int32_t DockOwnerId(const CDockPoint& point) {
     return moving != nullptr ? moving->targetId : -1;
 }
 
-CDockPoint* FindDock(int32_t id) {
+CDockPoint* DockPointOf(int32_t id) {
     CDockManager* docks = CDockManager::GetInstance();
     return docks != nullptr ? docks->FindDockPoint(id) : nullptr;
 }
@@ -109,7 +109,7 @@ CDockPoint* FindDock(int32_t id) {
 // exists and has an owner.
 int32_t DockWithOwner(int32_t id, int32_t* ownerId) {
     if (ownerId != nullptr && id != -1) {
-        if (const CDockPoint* point = FindDock(id)) {
+        if (const CDockPoint* point = DockPointOf(id)) {
             const int32_t owner = DockOwnerId(*point);
             if (owner != -1) {
                 *ownerId = owner;
@@ -571,7 +571,7 @@ bool CMainCharacter::IsPerchedAt(int32_t id) const {
     if (id == -1) {
         return true;
     }
-    const CDockPoint* dock = FindDock(perchDockId);
+    const CDockPoint* dock = DockPointOf(perchDockId);
     if (dock == nullptr) {
         return false;
     }

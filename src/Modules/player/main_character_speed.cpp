@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int32_t kSwingType = 19;
+constexpr int32_t kSpeedSwingType = 19;
 constexpr int32_t kGrappleFlightType = 23;
 constexpr int32_t kCatapultLaunchType = 38;
 constexpr int32_t kFallType = 32;
-constexpr int32_t kPreSwingType = 17;
+constexpr int32_t kSpeedPreSwingType = 17;
 constexpr int32_t kSwingOutType = 20;
 constexpr int32_t kStraightUpType = 21;
 constexpr float kFastFlightSpeed = 2000.0f;
@@ -67,7 +67,7 @@ void CMainCharacter::UpdateSpeedEffects() {
     const int32_t type = CurrentLeafType();
     const float speed = motion != nullptr ? motion->GetSpeed() : 0.0f;
     SpeedLines lines = SpeedLines::kNone;
-    if (type == kSwingType) {
+    if (type == kSpeedSwingType) {
         if (speed > HeroSettingFloat("Swing", "SwingSpeedLineShowSpeed")) {
             lines = SpeedLines::kPlain;
         }
@@ -198,11 +198,11 @@ void CMainCharacter::UpdateTravelStats(int32_t dt) {
     const int32_t type = CurrentLeafType();
     const std::string clip = GetCurrentAnimationName();
     bool chain = true;
-    if (type == kSwingType) {
+    if (type == kSpeedSwingType) {
         if (clip != "swing_idle") {
             swingStatTimeMs += dt;
         }
-    } else if (type == kPreSwingType || type == kSwingOutType) {
+    } else if (type == kSpeedPreSwingType || type == kSwingOutType) {
         if (swingStatTimeMs > 0) {
             swingStatTimeMs += dt;
         }
@@ -228,7 +228,7 @@ void CMainCharacter::UpdateTravelStats(int32_t dt) {
     }
     // 6.
     if (jumpStarted) {
-        if (type == kFallType || type == kPreSwingType || type == kSwingType ||
+        if (type == kFallType || type == kSpeedPreSwingType || type == kSpeedSwingType ||
             type == kSwingOutType || type == kStraightUpType) {
             const int32_t across = TruncateToInt32(PlanarDistance(position, jumpStartPos));
             if (across >= 100) {

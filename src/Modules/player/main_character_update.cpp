@@ -26,14 +26,14 @@ constexpr int32_t kJumpButton = 11;
 constexpr int32_t kAttackButton = 10;
 constexpr uint32_t kFrameInCombat = 0x1;
 constexpr uint32_t kFightingAbility = 0x400;
-constexpr uint32_t kSuperStatus = 0x800;
+constexpr uint32_t kRegenSuperStatus = 0x800;
 constexpr int32_t kHurtFlashWidget = 2;
 // The consumable buttons: the serum vial, the gene vial and the bag, shown
 // in this order and hidden by the low-health time in the other.
 constexpr int32_t kSerumWidget = 65;
 constexpr int32_t kGeneWidget = 73;
 constexpr int32_t kBagWidget = 71;
-constexpr int32_t kAimWidget = 32;
+constexpr int32_t kFrameAimWidget = 32;
 constexpr int32_t kPhotoWidget = 47;
 constexpr int32_t kLowHpTrophy = 20;
 constexpr int32_t kShieldItemEffect = 8;
@@ -201,7 +201,7 @@ void CMainCharacter::Update(int32_t dt) {
             // always did it.
             ShowSenseIcon(slowMs, -1);
             PlayFrameSound("ev_sfx_mc_tarrow_sense");
-            ShowFrameWidget(kAimWidget, true, true);
+            ShowFrameWidget(kFrameAimWidget, true, true);
             ActionServices* actions = Services().actions;
             if (actions != nullptr && actions->hud != nullptr) {
                 actions->hud->SetArrowTarget(first.id, 1);
@@ -269,7 +269,7 @@ void CMainCharacter::Update(int32_t dt) {
     // 14.
     if (fighter != nullptr) {
         ICombatSkills* skills = Services().combatSkills;
-        fighter->hpRegenPerSec = (stateFlags & kSuperStatus) != 0 && skills != nullptr &&
+        fighter->hpRegenPerSec = (stateFlags & kRegenSuperStatus) != 0 && skills != nullptr &&
                                          skills->IsSkillOwned(kRegenSkill)
                                      ? skills->GetSkillValue(kRegenSkill)
                                      : 0.0f;
@@ -287,8 +287,8 @@ void CMainCharacter::Update(int32_t dt) {
         }
     }
     // 17.
-    if (hadEngagedEnemies && engagedEnemies.empty() && FrameWidgetShown(kAimWidget)) {
-        ShowFrameWidget(kAimWidget, false, false);
+    if (hadEngagedEnemies && engagedEnemies.empty() && FrameWidgetShown(kFrameAimWidget)) {
+        ShowFrameWidget(kFrameAimWidget, false, false);
     }
     hadEngagedEnemies = !engagedEnemies.empty();
     // 18. The marker would follow the target's head node, but it is hidden

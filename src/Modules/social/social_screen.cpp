@@ -15,28 +15,28 @@
 
 namespace {
 
-ISocialRequests* gRequests = nullptr;
-ISocialWorld gDefaultWorld;
-ISocialWorld* gWorld = nullptr;
+ISocialRequests* gSocialRequests = nullptr;
+ISocialWorld gDefaultSocialWorld;
+ISocialWorld* gSocialWorld = nullptr;
 // Screens alive now: an answer whose request named a screen since deleted
 // must not reach it.
-std::vector<GS_Social*> gLive;
+std::vector<GS_Social*> gSocialLive;
 
-ISocialWorld& World() {
-    return gWorld != nullptr ? *gWorld : gDefaultWorld;
+ISocialWorld& SocialWorld() {
+    return gSocialWorld != nullptr ? *gSocialWorld : gDefaultSocialWorld;
 }
 
-bool IsLive(const void* screen) {
-    return std::find(gLive.begin(), gLive.end(), screen) != gLive.end();
+bool IsLiveSocialScreen(const void* screen) {
+    return std::find(gSocialLive.begin(), gSocialLive.end(), screen) != gSocialLive.end();
 }
 
-const char* UiText(const char* id) {
+const char* SocialUiText(const char* id) {
     const CTextManager* texts = CTextManager::GetInstance();
     const char* text = texts != nullptr ? texts->GetString("UI", id) : nullptr;
     return text != nullptr ? text : id;
 }
 
-CSystemPopupManager* Popups() {
+CSystemPopupManager* SocialPopups() {
     return CSystemPopupManager::GetInstance();
 }
 
@@ -66,13 +66,13 @@ bool KeepsScreenOpen(int32_t opcode) {
 
 namespace social_detail {
 ISocialWorld& World() {
-    return ::World();
+    return ::SocialWorld();
 }
 ISocialRequests* Requests() {
-    return gRequests;
+    return gSocialRequests;
 }
 bool IsLive(const void* screen) {
-    return ::IsLive(screen);
+    return ::IsLiveSocialScreen(screen);
 }
 }  // namespace social_detail
 
@@ -93,33 +93,34 @@ void SplitEvent(const std::string& text, std::string& first, std::string& second
 
 GS_Social::GS_Social(int32_t from) : openedFrom(from) {
     SetScreenType(kScreenType);
-    gLive.push_back(this);
+    gSocialLive.push_back(this);
 }
 
 GS_Social::~GS_Social() {
-    gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
+    gSocialLive.erase(std::remove(gSocialLive.begin(), gSocialLive.end(), this), gSocialLive.end());
 }
 
 void GS_Social::SetRequests(ISocialRequests* requests) {
-    gRequests = requests;
+    gSocialRequests = requests;
 }
 
 void GS_Social::SetWorld(ISocialWorld* world) {
-    gWorld = world;
+    gSocialWorld = world;
 }
 
 int32_t GS_Social::OnEnter() {
-    World().TrackSection("enter_section", "social");
+    SocialWorld().TrackSection("enter_section", "social");
     auto* screen = new CSocialScreen(this);
     SetScreen(screen);
     screen->Load();
     CMenuBase::OnEnter();
     SetFBLoginState();
-    if (World().IsInternetReachable()) {
+    if (SocialWorld().IsInternetReachable()) {
         RefreshSocialData();
         // The waiting popup takes the touches from now, not from its next
         // update: a tap in between would reach the list being fetched.
-        if (CSystemPopupManager* popups = Popups(); popups != nullptr && popups->IsWaitingShown()) {
+        if (CSystemPopupManager* popups = SocialPopups();
+            popups != nullptr && popups->IsWaitingShown()) {
             popups->SetBlocking(true);
         }
         if (CSwfMovie* movie = GetMovie()) {
@@ -128,15 +129,15 @@ int32_t GS_Social::OnEnter() {
                 wifi.setVisible(false);
             }
         }
-    } else if (CSystemPopupManager* popups = Popups()) {
-        popups->ShowConfirmBox(UiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk,
+    } else if (CSystemPopupManager* popups = SocialPopups()) {
+        popups->ShowConfirmBox(SocialUiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk,
                                &GS_Social::OnErrorBoxClosed, this);
     }
     return 1;
 }
 
 void GS_Social::OnExit() {
-    World().TrackSection("exit_section", "social");
+    SocialWorld().TrackSection("exit_section", "social");
     CMenuBase::OnExit();
 }
 
@@ -144,7 +145,7 @@ void GS_Social::Update(int32_t deltaMs) {
     CMenuBase::Update(deltaMs);
     if (pendingAction == kActionRestart) {
         pendingAction = 0;
-        if (CMenuBase* loading = World().MakeLoadingScreen()) {
+        if (CMenuBase* loading = SocialWorld().MakeLoadingScreen()) {
             ChangeScreen(loading, true);
         }
         return;
@@ -174,7 +175,7 @@ void GS_Social::OnResume() {
         Call("QJ_ResetGiftList");
         RefreshFriendRows();
     }
-    if (World().TakeGiftReceivedFlag()) {
+    if (SocialWorld().TakeGiftReceivedFlag()) {
         QueueCommon(94, Json::Value(Json::objectValue));
     }
 }
@@ -204,14 +205,14 @@ void GS_Social::Call(const char* function, const std::vector<swf::ASValue>& args
 }
 
 void GS_Social::ShowNoInternet() {
-    if (CSystemPopupManager* popups = Popups()) {
-        popups->ShowConfirmBox(UiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk, nullptr,
-                               nullptr);
+    if (CSystemPopupManager* popups = SocialPopups()) {
+        popups->ShowConfirmBox(SocialUiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk,
+                               nullptr, nullptr);
     }
 }
 
 void GS_Social::ShowBox(const char* text, bool withCallback) {
-    if (CSystemPopupManager* popups = Popups()) {
+    if (CSystemPopupManager* popups = SocialPopups()) {
         popups->ShowConfirmBox(text, CSystemPopupManager::ButtonsOk,
                                withCallback ? &GS_Social::OnErrorBoxClosed : nullptr,
                                withCallback ? this : nullptr);
@@ -219,21 +220,21 @@ void GS_Social::ShowBox(const char* text, bool withCallback) {
 }
 
 void GS_Social::HideWaiting() {
-    if (CSystemPopupManager* popups = Popups()) {
+    if (CSystemPopupManager* popups = SocialPopups()) {
         popups->HideWaiting(0);
     }
 }
 
 bool GS_Social::QueueCommon(int32_t opcode, const Json::Value& params) {
-    if (gRequests == nullptr) {
+    if (gSocialRequests == nullptr) {
         return false;
     }
     GS_Social* self = this;
-    const int32_t result = gRequests->Queue(
+    const int32_t result = gSocialRequests->Queue(
         opcode, params,
         [self](const COnlineResponse& response) {
             // The lambda may outlive the screen: check before touching it.
-            if (IsLive(self)) {
+            if (IsLiveSocialScreen(self)) {
                 self->OnOnlineResponse(response);
             }
         },
@@ -242,7 +243,7 @@ bool GS_Social::QueueCommon(int32_t opcode, const Json::Value& params) {
         return false;
     }
     ++pendingRequests;
-    if (CSystemPopupManager* popups = Popups()) {
+    if (CSystemPopupManager* popups = SocialPopups()) {
         popups->ShowWaiting(0);
     }
     return true;
@@ -252,7 +253,7 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
     if (command == nullptr || argument == nullptr) {
         return;
     }
-    const auto back = [] { World().PlaySound("ev_sfx_menu_back"); };
+    const auto back = [] { SocialWorld().PlaySound("ev_sfx_menu_back"); };
     if (Is(command, "FadeOut")) {
         pendingAction = deferredAction;
     }
@@ -270,8 +271,8 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
         SplitEvent(command, credential, row);
         Json::Value params(Json::objectValue);
         params["credential"] = credential;
-        if (gRequests != nullptr) {
-            const std::string board = gRequests->LeaderboardName();
+        if (gSocialRequests != nullptr) {
+            const std::string board = gSocialRequests->LeaderboardName();
             if (!board.empty()) {
                 params["leaderboardname"] = board;
             }
@@ -313,9 +314,9 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
         } else if (Is(command, "btnAddFriendPressed") || Is(command, "btnMailPressed") ||
                    Is(command, "btnFacebookPressed") || Is(command, "btnlogoutPressed")) {
             if (Is(command, "btnFacebookPressed")) {
-                World().PlaySound("ev_sfx_menu_select");
+                SocialWorld().PlaySound("ev_sfx_menu_select");
             }
-            if (!World().IsInternetReachable()) {
+            if (!SocialWorld().IsInternetReachable()) {
                 ShowNoInternet();
                 return;
             }
@@ -323,12 +324,12 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
                 OpenMailbox();
             } else if (Is(command, "btnFacebookPressed") || Is(command, "btnlogoutPressed")) {
                 const bool out = Is(command, "btnlogoutPressed") ||
-                                 World().IsSnsLoggedIn(ISocialWorld::kFacebook);
+                                 SocialWorld().IsSnsLoggedIn(ISocialWorld::kFacebook);
                 StartFacebook(out);
             } else if (Is(command, "btnAddFriendPressed")) {
-                if (World().IsSnsLoggedIn(ISocialWorld::kFacebook)) {
+                if (SocialWorld().IsSnsLoggedIn(ISocialWorld::kFacebook)) {
                     QueueCommon(84, Json::Value(Json::objectValue));
-                } else if (CSystemPopupManager* popups = Popups()) {
+                } else if (CSystemPopupManager* popups = SocialPopups()) {
                     popups->ShowLogIn(&GS_Social::OnLogInPopupClosed, this);
                 }
             }
@@ -375,7 +376,7 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
         Call("QJ_HideMessage");
     }
     if (Is(argument, "ConfirmBox_1") && Is(command, "btnOkPressed")) {
-        World().PlaySound("ev_sfx_menu_select");
+        SocialWorld().PlaySound("ev_sfx_menu_select");
         if (CSwfMovie* movie = GetMovie()) {
             swf::CharacterHandle box = movie->FindCharacter("ConfirmBox_1");
             if (box.isValid()) {
@@ -425,7 +426,7 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
 
 void GS_Social::StartFacebook(bool logOut) {
     if (!logOut) {
-        World().BeginSocialLogin();
+        SocialWorld().BeginSocialLogin();
     }
     Json::Value params(Json::objectValue);
     params["network"] = ISocialWorld::kFacebook;
@@ -433,20 +434,20 @@ void GS_Social::StartFacebook(bool logOut) {
     // comes back.
     if (!QueueCommon(logOut ? 77 : 96, params)) {
         ++pendingRequests;
-        if (CSystemPopupManager* popups = Popups()) {
+        if (CSystemPopupManager* popups = SocialPopups()) {
             popups->ShowWaiting(0);
         }
     }
 }
 
 void GS_Social::OnLogInPopupClosed(int32_t button, void* screen) {
-    if (button == 0 && IsLive(screen)) {
+    if (button == 0 && IsLiveSocialScreen(screen)) {
         static_cast<GS_Social*>(screen)->StartFacebook(false);
     }
 }
 
 void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
-    CGameState* top = World().TopState();
+    CGameState* top = SocialWorld().TopState();
     if (response.extra != this) {
         return;
     }
@@ -483,8 +484,8 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
         pendingRequests = 0;
         HideWaiting();
     }
-    if (gRequests != nullptr) {
-        gRequests->EndSocialLogin();
+    if (gSocialRequests != nullptr) {
+        gSocialRequests->EndSocialLogin();
     }
     if (response.result != 0) {
         OnRequestFailed(response);
@@ -556,7 +557,7 @@ void GS_Social::OnRequestFailed(const COnlineResponse& response) {
         case 93:
         case 94:
             RecordFailure(response);
-            ShowBox(UiText("UI_Request_TimeOut"), true);
+            ShowBox(SocialUiText("UI_Request_TimeOut"), true);
             HideWaiting();
             return;
         case 96:
@@ -569,20 +570,20 @@ void GS_Social::OnRequestFailed(const COnlineResponse& response) {
     }
     if (result >= -10011 && result <= -10007) {
         RecordFailure(response);
-        ShowBox(UiText("UI_Request_TimeOut"), true);
+        ShowBox(SocialUiText("UI_Request_TimeOut"), true);
         HideWaiting();
         return;
     }
     HideWaiting();
     RecordFailure(response);
     if (result != -40004) {
-        ShowBox(UiText("UI_ServerError"), true);
+        ShowBox(SocialUiText("UI_ServerError"), true);
     }
 }
 
 void GS_Social::OnErrorBoxClosed(int32_t button, void* screen) {
     (void)button;
-    if (!IsLive(screen)) {
+    if (!IsLiveSocialScreen(screen)) {
         return;
     }
     auto* self = static_cast<GS_Social*>(screen);

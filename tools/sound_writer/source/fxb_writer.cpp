@@ -8,7 +8,7 @@ namespace sound_writer {
 
 namespace {
 
-void PutU32(std::vector<uint8_t>* out, uint32_t value) {
+void PutBigEndianU32(std::vector<uint8_t>* out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out->push_back(static_cast<uint8_t>(value >> shift));
     }
@@ -19,7 +19,7 @@ void PutMagic(std::vector<uint8_t>* out, const char* magic) {
 void PutFloat(std::vector<uint8_t>* out, float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    PutU32(out, bits);
+    PutBigEndianU32(out, bits);
 }
 
 }  // namespace
@@ -43,22 +43,22 @@ std::vector<uint8_t> WriteFxb(const std::vector<FxbProgram>& programs, const Fxb
     const uint32_t count = options.claimedCount >= 0 ? static_cast<uint32_t>(options.claimedCount)
                                                      : static_cast<uint32_t>(programs.size());
     PutMagic(&out, fxb::kChunkMagic);
-    PutU32(&out, static_cast<uint32_t>(fxb::kHeaderBytes + fxb::kReservedBytes - 8 +
-                                       programs.size() * fxb::kProgramBytes));
+    PutBigEndianU32(&out, static_cast<uint32_t>(fxb::kHeaderBytes + fxb::kReservedBytes - 8 +
+                                                programs.size() * fxb::kProgramBytes));
     PutMagic(&out, fxb::kBankMagic);
-    PutU32(&out, options.version);
+    PutBigEndianU32(&out, options.version);
     PutMagic(&out, fxb::kPluginId);
-    PutU32(&out, 1);
-    PutU32(&out, count);
+    PutBigEndianU32(&out, 1);
+    PutBigEndianU32(&out, count);
     out.resize(out.size() + fxb::kReservedBytes, 0);
     for (const FxbProgram& program : programs) {
         PutMagic(&out, fxb::kChunkMagic);
-        PutU32(&out, fxb::kProgramBytes - 8);
+        PutBigEndianU32(&out, fxb::kProgramBytes - 8);
         PutMagic(&out, fxb::kProgramMagic);
-        PutU32(&out, 1);
+        PutBigEndianU32(&out, 1);
         PutMagic(&out, fxb::kPluginId);
-        PutU32(&out, options.pluginVersion);
-        PutU32(&out, options.parameterCount);
+        PutBigEndianU32(&out, options.pluginVersion);
+        PutBigEndianU32(&out, options.parameterCount);
         char name[fxb::kNameBytes] = {};
         std::strncpy(name, program.name.c_str(), sizeof name);
         out.insert(out.end(), name, name + sizeof name);

@@ -12,7 +12,7 @@ namespace sound_writer {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
+std::vector<std::string> ZwvsWords(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
     std::string word;
@@ -51,7 +51,7 @@ bool CompileZwvs(const std::string& sourcePath, const std::string& workFolder,
         ++number;
         line = line.substr(0, line.find('#'));
         const size_t bar = line.find('|');
-        const std::vector<std::string> w = Words(line.substr(0, bar));
+        const std::vector<std::string> w = ZwvsWords(line.substr(0, bar));
         if (w.empty()) {
             continue;
         }
@@ -63,7 +63,7 @@ bool CompileZwvs(const std::string& sourcePath, const std::string& workFolder,
             std::vector<std::string> command = {"sox", "-R",  "-D", "-n", "-r", w[2],
                                                 "-c",  "1",   "-b", "16", "-e", "signed",
                                                 "-t",  "raw", "-L", raw};
-            for (const std::string& effect : Words(line.substr(bar + 1))) {
+            for (const std::string& effect : ZwvsWords(line.substr(bar + 1))) {
                 command.push_back(effect);
             }
             std::vector<uint8_t> pcm;

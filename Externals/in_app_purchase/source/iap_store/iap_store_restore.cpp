@@ -22,7 +22,7 @@ void LogRestore(int32_t line, const std::string& message) {
 
 // The text the billing layer hands over when the platform has no receipt
 // even after refreshing it; never a receipt to send.
-constexpr const char* kReceiptMissing = "app receipt missing";
+constexpr const char* kRestoreReceiptMissing = "app receipt missing";
 constexpr int32_t kReceiptMissingCode = -11012;
 
 }  // namespace
@@ -62,7 +62,7 @@ void Store::OnRestorePurchaseResult(Store* store, const CommandResultEvent* even
 void Store::OnAppReceipt(Store* store, const std::string& receipt) {
     if (store == nullptr)
         return;
-    if (receipt == kReceiptMissing) {
+    if (receipt == kRestoreReceiptMissing) {
         if (store->m_cbRestoreFailed != nullptr)
             store->m_cbRestoreFailed(kReceiptMissingCode);
         return;

@@ -96,7 +96,7 @@ double LowPassCoefficient(double g, double cos0) {
     return (1.0 - g * cos0 - std::sqrt(std::max(root, 0.0))) / (1.0 - g);
 }
 
-uint32_t ReadU32(const uint8_t* bytes) {
+uint32_t ReadFxbU32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
@@ -208,8 +208,8 @@ bool loadBank(HqReverbPreset** presets, int32_t* count, const char* path) {
               file->Read(header, 1, fxb::kHeaderBytes) == fxb::kHeaderBytes &&
               std::memcmp(header, fxb::kChunkMagic, 4) == 0 &&
               std::memcmp(header + 8, fxb::kBankMagic, 4) == 0 &&
-              ReadU32(header + 12) < fxb::kMaxVersion;
-    const uint64_t programs = ok ? ReadU32(header + 24) : 0;
+              ReadFxbU32(header + 12) < fxb::kMaxVersion;
+    const uint64_t programs = ok ? ReadFxbU32(header + 24) : 0;
     // The count must fit the file before anything is allocated for it.
     const uint64_t needed = static_cast<uint64_t>(fxb::kHeaderBytes + fxb::kReservedBytes) +
                             programs * static_cast<uint64_t>(fxb::kProgramBytes);
@@ -233,8 +233,8 @@ bool loadBank(HqReverbPreset** presets, int32_t* count, const char* path) {
              std::memcmp(program, fxb::kChunkMagic, 4) == 0 &&
              std::memcmp(program + 8, fxb::kProgramMagic, 4) == 0 &&
              std::memcmp(program + 16, fxb::kPluginId, 4) == 0 &&
-             ReadU32(program + 20) == fxb::kPluginVersion &&
-             ReadU32(program + 24) == static_cast<uint32_t>(fxb::kParameters) &&
+             ReadFxbU32(program + 20) == fxb::kPluginVersion &&
+             ReadFxbU32(program + 24) == static_cast<uint32_t>(fxb::kParameters) &&
              file->Read(program + fxb::kProgramHeaderBytes, 1,
                         fxb::kProgramBytes - fxb::kProgramHeaderBytes) ==
                  fxb::kProgramBytes - fxb::kProgramHeaderBytes;
@@ -245,7 +245,7 @@ bool loadBank(HqReverbPreset** presets, int32_t* count, const char* path) {
         preset.name[fxb::kNameBytes] = '\0';
         const uint8_t* values = program + fxb::kProgramHeaderBytes + fxb::kNameBytes;
         for (int32_t p = 0; p < fxb::kParameters; ++p) {
-            const uint32_t bits = ReadU32(values + 4 * p);
+            const uint32_t bits = ReadFxbU32(values + 4 * p);
             float value = 0.0f;
             std::memcpy(&value, &bits, sizeof value);
             ApplyBankValue(&preset, p, value);

@@ -24,8 +24,8 @@ constexpr int32_t kCarrierB = 50009;
 constexpr int32_t kLineProjectile = 4;
 constexpr int32_t kSmallJump = 17;
 constexpr int32_t kHighJump = 18;
-constexpr int32_t kMovePad = 8;
-constexpr int32_t kJumpButton = 11;
+constexpr int32_t kChaseMovePad = 8;
+constexpr int32_t kChaseJumpButton = 11;
 constexpr float kOtherHostDistance = 1000.0f;
 
 CChaseWaypoint* WaypointById(int32_t id) {
@@ -372,10 +372,10 @@ void CStateChaseRun::StepLanes(CMainCharacter& hero) {
         }
     }
     const int32_t press = HeroCombatSettingInt("Borax", "PressAdd");
-    if (IsControlHeld(kMovePad)) {
+    if (IsControlHeld(kChaseMovePad)) {
         hero.ShiftChaseLane(-press);
     }
-    if (IsControlHeld(kJumpButton)) {
+    if (IsControlHeld(kChaseJumpButton)) {
         hero.ShiftChaseLane(press);
     }
     if (laneChanging && hero.IsAnimationDone()) {

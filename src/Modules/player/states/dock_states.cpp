@@ -23,7 +23,7 @@ using hero_state::kUp;
 
 constexpr int32_t kSwingAbility = 8;
 constexpr int32_t kSwingControl = 11;
-constexpr uint32_t kInCombatFlag = 1;
+constexpr uint32_t kDockInCombatFlag = 1;
 
 void NoFall(CMainCharacter& hero) {
     if (hero.motion != nullptr) {
@@ -415,7 +415,7 @@ void CStateCrouch::Enter(IScriptHost& host, bool) {
     if (hero->GetCurrentAnimationName() == "idle") {
         hero->PlayAnimation("crouch_basic", true, true, 0);
     }
-    if (hero->TestFlags(kInCombatFlag, -1)) {
+    if (hero->TestFlags(kDockInCombatFlag, -1)) {
         hero->PostCombat();
     }
 }

@@ -12,6 +12,7 @@
 #include "effect_pack_format.h"
 #include "mem_stream.h"
 #include "vertix/collada/collada_database.h"
+#include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"

@@ -7,8 +7,8 @@ namespace iap {
 
 namespace {
 
-const char kItemFailure[] = "StoreOfflineItem parse failed [0x%8x] on : %s\n";
-const char kBillingFailure[] = "BillingMethod parse failed [0x%8x] on : %s\n";
+const char kOfflineItemFailure[] = "StoreOfflineItem parse failed [0x%8x] on : %s\n";
+const char kOfflineBillingFailure[] = "BillingMethod parse failed [0x%8x] on : %s\n";
 const char kPriceFailure[] = "ItemPrice parse failed [0x%8x] on : %s\n";
 const char kPrices[] = "prices";
 const char kPromotion[] = "promotion";
@@ -81,11 +81,12 @@ double ItemPriceArray::GetPrice(uint32_t index) const {
 // --- OfflineBillingMethod ---
 
 int32_t OfflineBillingMethod::read(const kqwebtools::JsonReader& reader) {
-#define IAP_BILLING_FAIL(result, statement)                                                     \
-    if (result != kqwebtools::kResultOk) {                                                      \
-        ReportFailure(kBillingFailure, result, "reader >> kqwebtools::JsonReader::" statement); \
-        Clear();                                                                                \
-        return result;                                                                          \
+#define IAP_BILLING_FAIL(result, statement)                            \
+    if (result != kqwebtools::kResultOk) {                             \
+        ReportFailure(kOfflineBillingFailure, result,                  \
+                      "reader >> kqwebtools::JsonReader::" statement); \
+        Clear();                                                       \
+        return result;                                                 \
     }
     const int32_t type = ReadMember(reader, "type", m_type);
     IAP_BILLING_FAIL(type, "ByName(\"type\", m_type)")
@@ -132,11 +133,11 @@ int32_t OfflineBillingMethod::ToJson(std::string& out) const {
 // --- StoreOfflineItem ---
 
 int32_t StoreOfflineItem::read(const kqwebtools::JsonReader& reader) {
-#define IAP_ITEM_FAIL(result, statement)                \
-    if (result != kqwebtools::kResultOk) {              \
-        ReportFailure(kItemFailure, result, statement); \
-        ClearFields();                                  \
-        return result;                                  \
+#define IAP_ITEM_FAIL(result, statement)                       \
+    if (result != kqwebtools::kResultOk) {                     \
+        ReportFailure(kOfflineItemFailure, result, statement); \
+        ClearFields();                                         \
+        return result;                                         \
     }
     const int32_t name = ReadMember(reader, "item", m_name);
     IAP_ITEM_FAIL(name, "reader >> kqwebtools::JsonReader::ByName(\"item\", m_name)")
@@ -303,7 +304,7 @@ int32_t StoreOfflineItemArray::read(const kqwebtools::JsonReader& reader) {
         StoreOfflineItem item;
         const int32_t code = element.IsValid() ? item.read(element) : kqwebtools::kResultWrongState;
         if (code != kqwebtools::kResultOk) {
-            ReportFailure(kItemFailure, code, "(*it) >> item");
+            ReportFailure(kOfflineItemFailure, code, "(*it) >> item");
             Clear();
             return code;
         }

@@ -101,7 +101,7 @@ std::string WithItem(const PendingTransactionInfo& record,
     return writer.ToString();
 }
 
-bool ReadText(const kqwebtools::JsonReader& reader, const char* name, std::string& out) {
+bool ReadCrmText(const kqwebtools::JsonReader& reader, const char* name, std::string& out) {
     return (reader >> kqwebtools::JsonReader::ByName<std::string>{name, out}) == 0;
 }
 
@@ -192,7 +192,7 @@ public:
             OnlineLibsUtils::Format("[pre_buy_registration] Got data from ecomm : {}", body));
         kqwebtools::JsonReader answer;
         std::string status;
-        if (answer.Parse(body) != 0 || !ReadText(answer, "status", status)) {
+        if (answer.Parse(body) != 0 || !ReadCrmText(answer, "status", status)) {
             Fail(m_result, "[pre_buy_registration] Ecomm response failed to parse", __LINE__);
             return -11006;
         }
@@ -295,12 +295,12 @@ public:
             return kErrorInvalidArgument;
         }
         std::string itemId;
-        if (!ReadText(input, "item_id", itemId)) {
+        if (!ReadCrmText(input, "item_id", itemId)) {
             Fail(m_result, "[verify_transaction] Could not get item id from input data", __LINE__);
             return kErrorInvalidArgument;
         }
         std::string receipt;
-        if (!ReadText(input, "transaction_receipt", receipt)) {
+        if (!ReadCrmText(input, "transaction_receipt", receipt)) {
             Fail(m_result, "[verify_transaction] Could not get receipt data from input data",
                  __LINE__);
             return kErrorInvalidArgument;
@@ -343,7 +343,7 @@ public:
             return Refuse(record, "[verify_transaction] Ecomm response failed to parse");
         }
         std::string status;
-        ReadText(answer, "status", status);
+        ReadCrmText(answer, "status", status);
         record.m_transactionState = status == "delivered" ? 3 : record.m_paymentState;
         bool subscription = false;
         if ((answer >> kqwebtools::JsonReader::ByName<bool>{"subscription", subscription}) != 0)
@@ -352,7 +352,7 @@ public:
         else if (subscription)
             record.m_subscription = true;
         std::string transactionId;
-        if (!ReadText(answer, "transaction_id", transactionId) || transactionId.empty())
+        if (!ReadCrmText(answer, "transaction_id", transactionId) || transactionId.empty())
             return Refuse(record, "[verify_transaction] Ecomm response no-valid");
         record.m_transactionId = transactionId;
         std::string header = "true";
@@ -364,9 +364,9 @@ public:
         const kqwebtools::JsonReader input(m_data);
         std::string certificate;
         if (header == "true")
-            ReadText(input, "transaction_receipt", certificate);
+            ReadCrmText(input, "transaction_receipt", certificate);
         else if (header == "false")
-            ReadText(input, "app_receipt", certificate);
+            ReadCrmText(input, "app_receipt", certificate);
         record.m_storeCertificate.Set(certificate);
         bool restore = false;
         answer["restore"].ReadBool(restore);
@@ -377,7 +377,7 @@ public:
         record.m_errorString.clear();
 
         std::string itemId;
-        ReadText(input, "item_id", itemId);
+        ReadCrmText(input, "item_id", itemId);
         std::string cached;
         bool useCache = !itemId.empty();
         if (useCache) {
@@ -417,8 +417,8 @@ public:
         record.FromJson(m_data);
         const kqwebtools::JsonReader input(m_data);
         std::string certificate;
-        if (ReadText(input, "app_receipt", certificate) ||
-            ReadText(input, "transaction_receipt", certificate))
+        if (ReadCrmText(input, "app_receipt", certificate) ||
+            ReadCrmText(input, "transaction_receipt", certificate))
             record.m_storeCertificate.Set(certificate);
         if (!IsJsonObject(m_data)) {
             Fail(m_result, "[verify_transaction] Ecomm request data failed to parse", __LINE__);
@@ -426,7 +426,7 @@ public:
         }
         kqwebtools::JsonReader answer;
         std::string transactionId;
-        if (answer.Parse(body) == 0 && ReadText(answer, "transaction_id", transactionId))
+        if (answer.Parse(body) == 0 && ReadCrmText(answer, "transaction_id", transactionId))
             record.m_transactionId = transactionId;
         ++record.m_processCount;
         record.m_error = m_result.m_errorCode;
@@ -436,7 +436,7 @@ public:
         kqwebtools::StringPairList item;
         if (kNoItemErrors.count(m_result.m_errorCode) == 0) {
             std::string itemId;
-            ReadText(input, "item_id", itemId);
+            ReadCrmText(input, "item_id", itemId);
             std::string cached;
             const int32_t read =
                 ReadItemInfoFromCache(itemId, m_settings->m_cachePath.Get(), cached);
@@ -510,18 +510,18 @@ public:
             return kErrorInvalidArgument;
         }
         std::string itemId;
-        if (!ReadText(input, "item_id", itemId)) {
+        if (!ReadCrmText(input, "item_id", itemId)) {
             Fail(m_result, "[end_transaction] Could not get item id from input data", __LINE__);
             return kErrorInvalidArgument;
         }
         std::string receipt;
-        if (!ReadText(input, "transaction_receipt", receipt)) {
+        if (!ReadCrmText(input, "transaction_receipt", receipt)) {
             Fail(m_result, "[end_transaction] Could not get receipt data from input data",
                  __LINE__);
             return kErrorInvalidArgument;
         }
         std::string identifier;
-        ReadText(input, "transaction_identifier", identifier);
+        ReadCrmText(input, "transaction_identifier", identifier);
         bool ios6 = false;
         if ((input >> kqwebtools::JsonReader::ByName<bool>{"isIOS6", ios6}) != 0)
             ios6 = false;
@@ -560,7 +560,7 @@ public:
                          OnlineLibsUtils::Format("Got data from ecomm : {}", body));
         kqwebtools::JsonReader answer;
         std::string status;
-        if (answer.Parse(body) != 0 || !ReadText(answer, "status", status)) {
+        if (answer.Parse(body) != 0 || !ReadCrmText(answer, "status", status)) {
             Fail(m_result, "[end_transaction] Ecomm response failed to parse", __LINE__);
             return -11006;
         }
@@ -734,7 +734,8 @@ PendingTransactionInfo RestoredRecord(const std::string& receipt,
     record.m_storeCertificate.Set(receipt);
     record.m_paymentState = 2;
     std::string status;
-    record.m_transactionState = ReadText(element, "status", status) && status == "delivered" ? 3 : 2;
+    record.m_transactionState =
+        ReadCrmText(element, "status", status) && status == "delivered" ? 3 : 2;
     return record;
 }
 
@@ -867,11 +868,11 @@ protected:
             return Unusable("[Store][Restore] receipt missing.", __LINE__);
         PendingTransactionInfo record = RestoredRecord(receipt, element);
         std::string contentId;
-        if (!ReadText(element, "item_id", contentId))
+        if (!ReadCrmText(element, "item_id", contentId))
             return Unusable("[Store][Restore] contentId missing.", __LINE__);
         LogRequests(kLevelInfo, kModeText, __LINE__,
                     OnlineLibsUtils::Format("[Store][Restore] contentId found: {}.", contentId));
-        if (!ReadText(element, "transaction_id", record.m_transactionId))
+        if (!ReadCrmText(element, "transaction_id", record.m_transactionId))
             return Unusable("[Store][Restore] Ecomm id missing.", __LINE__);
         kqwebtools::StringPairList pairs;
         const kqwebtools::JsonReader info = element["info"];
@@ -896,10 +897,10 @@ public:
         if (ReadRestoreReceipt(receipt) != 0)
             return Unusable("[Store][Restore Subscriptions] receipt missing.", __LINE__);
         PendingTransactionInfo record = RestoredRecord(receipt, element);
-        if (!ReadText(element, "transaction_id", record.m_transactionId))
+        if (!ReadCrmText(element, "transaction_id", record.m_transactionId))
             return Unusable("[Store][Restore Subscriptions] Ecomm id missing.", __LINE__);
         std::string contentId;
-        if (!ReadText(element, "item_id", contentId))
+        if (!ReadCrmText(element, "item_id", contentId))
             return Unusable("[Store][Restore Subscriptions] contentId missing.", __LINE__);
         LogRequests(kLevelInfo, kModeText, __LINE__,
                     OnlineLibsUtils::Format("[Store][Restore Subscriptions] contentId found: {}.",
@@ -929,7 +930,7 @@ public:
                 return Unusable(number.missing, __LINE__);
         }
         std::string id;
-        if (!ReadText(info, "id", id))
+        if (!ReadCrmText(info, "id", id))
             return Unusable("[Restore Subscriptions] id missing.", __LINE__);
         out = RestoredElement(record, contentId, pairs);
         return 0;
@@ -999,7 +1000,7 @@ public:
         if (!parsed)
             Fail(m_result, unreadable, __LINE__);
         std::string title;
-        if (parsed && answer.GetValue().isObject() && ReadText(answer, "title", title))
+        if (parsed && answer.GetValue().isObject() && ReadCrmText(answer, "title", title))
             m_responseData = title;
         else
             Fail(m_result, unreadable, __LINE__);
