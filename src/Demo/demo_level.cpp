@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "GameDelegate/GameDelegate.h"
 #include "application.h"
 #include "bosses/boss_screen_effects.h"
 #include "bosses/skill_cast_item.h"
@@ -41,6 +42,7 @@
 #include "hud_widget_trace.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
+#include "kqf/gl_view.h"
 #include "later_screens.h"
 #include "level_loading_host.h"
 #include "waypoint_ring.h"
@@ -911,6 +913,14 @@ void CDemoLevel::SetCameraPosition(float x, float y) {
 
 // The HUD's photo widget, whose camera page the hero opens.
 constexpr int32_t kPhotoPage = 44;
+
+void CDemoLevel::RequestPhoto() {
+    mPhotoRequested = true;
+    GameDelegate* delegate = GameDelegate::sharedInstance();
+    if (delegate != nullptr && delegate->GetMainView() != nullptr) {
+        delegate->GetMainView()->GetDrawable().RequestCapture();
+    }
+}
 
 void CDemoLevel::TakeRequestedPhoto() {
     if (!mPhotoRequested) {

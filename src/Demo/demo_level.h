@@ -129,8 +129,10 @@ public:
     // its right and the scene-file shock ring (with its bound sparks) on its
     // left.
     void PlayDemoEffects() { mDemoEffects = 1; }
-    // The photo button is pressed: the photo waits for the drawn scene.
-    void RequestPhoto() { mPhotoRequested = true; }
+    // The photo button is pressed: the photo waits for the drawn scene, and
+    // the frame it reads back is said ahead to be read, so that a run which
+    // leaves unread frames undrawn draws that one.
+    void RequestPhoto();
     // Called once the frame's scene is drawn: takes a requested photo.
     void TakeRequestedPhoto();
 

@@ -425,7 +425,22 @@ def main():
     parser.add_argument("--encipher-profile", nargs=3)
     parser.add_argument("--decipher-profile", nargs=4)
     parser.add_argument("--profile-keys")
-    args = parser.parse_args()
+    # The profile forms take their words as given: an enciphered text is
+    # URL-safe base64, which may begin with "-", and argparse would read
+    # such a word as an option.
+    argv = sys.argv[1:]
+    taken = {}
+    for option, count in (("--encipher-profile", 3), ("--decipher-profile", 4)):
+        if option in argv:
+            at = argv.index(option)
+            words = argv[at + 1:at + 1 + count]
+            if len(words) != count:
+                parser.error("%s takes %d words" % (option, count))
+            taken[option] = words
+            del argv[at:at + 1 + count]
+    args = parser.parse_args(argv)
+    args.encipher_profile = taken.get("--encipher-profile", args.encipher_profile)
+    args.decipher_profile = taken.get("--decipher-profile", args.decipher_profile)
     if args.checksum is not None:
         print("%08x" % checksum(bytes.fromhex(args.checksum)))
         return 0

@@ -174,4 +174,26 @@ TEST_F(CloudProfileCipher, TheLobbyFakesPythonCipherReadsOursAndWritesWhatWeRead
     }
 }
 
+// The text is URL-safe base64 and may begin with "-": the fake reads it as
+// the text it is, not as an option of its command line (an uploaded profile
+// whose text began so once failed the online mission's check).
+TEST_F(CloudProfileCipher, TheLobbyFakeReadsATextThatBeginsWithADash) {
+    const Json::Value profile = JsonText(R"({"_lmi":1,"coins":1300})");
+    std::string signature, text;
+    int32_t t = 1798703168;
+    for (int32_t tries = 0; tries < 4096; ++tries, ++t) {
+        ASSERT_EQ(EncipherCloudProfile("demo-token", t, profile, &signature, &text), 0);
+        if (!text.empty() && text[0] == '-')
+            break;
+    }
+    ASSERT_EQ(text.substr(0, 1), "-");
+    const std::vector<std::string> read = Python("--decipher-profile demo-token " +
+                                                 std::to_string(t) + " " + Quoted(text) + " " +
+                                                 signature);
+    ASSERT_EQ(read.size(), 1u);
+    Json::Value back;
+    ASSERT_TRUE(Json::Reader().parse(read[0], back)) << read[0] << " " << text;
+    EXPECT_EQ(back, profile);
+}
+
 }  // namespace
