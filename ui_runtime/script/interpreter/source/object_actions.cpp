@@ -533,7 +533,13 @@ void Run::callFunction() {
     }
     const int32_t mark = stack_.size();
     ASValue result;
-    if (functionObject) {
+    if (functionObject && thisValue.isNull() && typeid(*function) == typeid(ASScriptFunction) &&
+        static_cast<ASScriptFunction*>(function)->leanFrame()) {
+        // A script function of registers alone, called on nothing, as its
+        // call() would run it, without the call record.
+        static_cast<ASScriptFunction*>(function)->callLean(env_, count, mark - 3, result,
+                                                           nameText.c_str());
+    } else if (functionObject) {
         // What call_method does for a function object, without its copies:
         // `callee` holds the function for the call and `thisValue` is this
         // call's own.
