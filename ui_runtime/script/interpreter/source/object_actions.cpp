@@ -488,9 +488,35 @@ void Run::extends() {
 
 void Run::callFunction() {
     need(2);
+    ASValue callee;
+    // A remembered variable read answers most calls by name: it is asked
+    // first (it runs no code), and a script function of registers alone
+    // with no constructor (no class, no "super") is called at once on
+    // nothing, as the road below would call it.
+    const SwfString* remembered = top().sharedString();
+    if (remembered != nullptr && getRememberedVariable(*remembered, callee)) {
+        ASObject* const object = callee.isObject() ? callee.getObject() : nullptr;
+        if (object != nullptr && typeid(*object) == typeid(ASScriptFunction) &&
+            object->getConstructor() == nullptr &&
+            static_cast<ASScriptFunction*>(object)->leanFrame()) {
+            const int32_t count = argumentCount(second(), 2);
+            const int32_t mark = stack_.size();
+            ASValue result;
+            static_cast<ASScriptFunction*>(object)->callLean(env_, count, mark - 3, result,
+                                                             remembered->c_str());
+            if (stack_.size() >= mark - 2 - count) {
+                stack_.truncate(mark - 2 - count);
+            } else {
+                stack_.resize(mark - 2 - count);
+            }
+            push(std::move(result));
+            return;
+        }
+    } else {
+        remembered = nullptr;
+    }
     const ASValue nameValue = top();
     const int32_t count = argumentCount(second(), 2);
-    ASValue callee;
     ASValue thisValue = nullValue();
     static const SwfString kNoName("?");
     SwfString scratch;
@@ -503,7 +529,9 @@ void Run::callFunction() {
     const SwfString& nameText = *nameRef;
     if (nameValue.isString()) {
         int32_t withIndex = -1;
-        callee = variable(nameText, &withIndex);
+        if (remembered == nullptr) {
+            callee = unrememberedVariable(nameText, &withIndex);
+        }
         if (withIndex >= 0) {
             ASObject* holder = withStack[withIndex].object.get();
             if (holder != nullptr && holder->is(1)) {
@@ -533,13 +561,7 @@ void Run::callFunction() {
     }
     const int32_t mark = stack_.size();
     ASValue result;
-    if (functionObject && thisValue.isNull() && typeid(*function) == typeid(ASScriptFunction) &&
-        static_cast<ASScriptFunction*>(function)->leanFrame()) {
-        // A script function of registers alone, called on nothing, as its
-        // call() would run it, without the call record.
-        static_cast<ASScriptFunction*>(function)->callLean(env_, count, mark - 3, result,
-                                                           nameText.c_str());
-    } else if (functionObject) {
+    if (functionObject) {
         // What call_method does for a function object, without its copies:
         // `callee` holds the function for the call and `thisValue` is this
         // call's own.

@@ -80,7 +80,7 @@ namespace {
 // changes hands.
 class DefiningClip {
 public:
-    DefiningClip(Character* clip, ASEnvironment*& env) : clip_(clip) {
+    [[gnu::always_inline]] DefiningClip(Character* clip, ASEnvironment*& env) : clip_(clip) {
         Character* const target = clip_.get();
         if (target && (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
             if (ASEnvironment* own = target->getEnvironment()) {
@@ -97,7 +97,7 @@ public:
     DefiningClip(const DefiningClip&) = delete;
     DefiningClip& operator=(const DefiningClip&) = delete;
     // Gives the environment it switched to its target back.
-    void restore() {
+    [[gnu::always_inline]] void restore() {
         Character* const restored = changed_ ? previous_.get() : clip_.get();
         if (switched_ != nullptr && switched_->getTarget() != restored) {
             switched_->setTarget(restored);
@@ -113,7 +113,7 @@ private:
 
 // Back to the marks: a body leaves its frames above them.
 template <class Array>
-void restoreTo(Array& array, int32_t mark) {
+[[gnu::always_inline]] inline void restoreTo(Array& array, int32_t mark) {
     if (array.size() >= mark) {
         array.truncate(mark);
     } else {
@@ -122,7 +122,7 @@ void restoreTo(Array& array, int32_t mark) {
 }
 
 // A body that left values on the stack (or took some) leaves it as found.
-void restoreStack(SwfArray<ASValue>& stack, int32_t mark) {
+[[gnu::always_inline]] inline void restoreStack(SwfArray<ASValue>& stack, int32_t mark) {
     if (stack.size() > mark) {
         stack.truncate(mark);
     } else {
@@ -141,9 +141,8 @@ void ASScriptFunction::callLean(ASEnvironment* env, int32_t argumentCount, int32
                  name ? name : "");
         return;
     }
-    RefPtr<ASObject> keep(this);
     // The arguments stay on the caller's stack, whichever environment runs.
-    const SwfArray<ASValue>& arguments = env->stack;
+    ASEnvironment* const caller = env;
     DefiningClip clip(definingClip.get(), env);
     ++gCallDepth;
     const int32_t stackMark = env->stack.size();
@@ -151,20 +150,35 @@ void ASScriptFunction::callLean(ASEnvironment* env, int32_t argumentCount, int32
     const int32_t registerMark = env->localRegisters.size();
     // The call's frame of locals starts at a barrier (an entry without a
     // name, made in place); register r of this call is the entry r places
-    // below the last one: registers 0 .. registerCount.
+    // below the last one: registers 0 .. registerCount, made in place too.
     env->localFrames.appendDefaults(1);
-    env->localRegisters.appendDefaults(registerCount + 1);
-    ASValue* const registers = env->localRegisters.size() == registerMark + registerCount + 1
-                                   ? env->localRegisters.data() + registerMark
-                                   : nullptr;
+    const int32_t registerSlots = registerCount + 1;
+    ASValue* registers = nullptr;
+    if (registerSlots > 0 && env->localRegisters.reserveMore(registerSlots)) {
+        registers = env->localRegisters.end();
+        for (int32_t i = 0; i < registerSlots; ++i) {
+            new (registers + i) ASValue();
+        }
+        env->localRegisters.adoptConstructed(registerSlots);
+    } else {
+        env->localRegisters.appendDefaults(registerSlots);
+        if (env->localRegisters.size() == registerMark + registerSlots) {
+            registers = env->localRegisters.data() + registerMark;
+        }
+    }
+    // Nothing below runs code or touches the caller's stack: its storage
+    // stays where it is while the parameters take their values.
     const int32_t declared = argumentCount < parameters.size() ? argumentCount : parameters.size();
+    const ASValue* const arguments = declared > 0 ? caller->stack.data() + firstArgument : nullptr;
+    const Parameter* const declaredParameters = parameters.data();
+    const int32_t lastRegister = registerCount;
     for (int32_t i = 0; i < declared; ++i) {
-        const Parameter& p = parameters[i];
-        const ASValue& value = arguments[firstArgument - i];
+        const Parameter& p = declaredParameters[i];
+        const ASValue& value = arguments[-i];
         if (p.reg == 0) {
             env->addLocal(p.name, value);
-        } else if (registers != nullptr && p.reg > 0 && p.reg <= registerCount) {
-            registers[registerCount - p.reg] = value;
+        } else if (registers != nullptr && p.reg > 0 && p.reg <= lastRegister) {
+            registers[lastRegister - p.reg] = value;
         }
     }
     ActionInterpreter::execute(buffer, env, bodyStart, bodyLength, &result, withStack,
@@ -189,6 +203,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     // A frame of registers alone called on nothing runs without the steps
     // below that read this, arguments or the preloads.
     if (call.thisObject == nullptr && leanFrame()) {
+        RefPtr<ASObject> keep(this);
         ASValue result;
         callLean(env, call.argumentCount, call.firstArgument, result, call.memberName);
         if (call.result) {

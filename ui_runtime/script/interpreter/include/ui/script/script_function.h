@@ -66,7 +66,7 @@ public:
     // The call of a lean frame on no object, as call() makes it: argument i
     // is env->stack[firstArgument - i]; a Return's value is left in
     // `result`, which is undefined on entry. `name` names the callee in the
-    // log line of a call nested too deep.
+    // log line of a call nested too deep. The caller holds the function.
     void callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument,
                   ASValue& result, const char* name);
     void releaseReferences() override {
