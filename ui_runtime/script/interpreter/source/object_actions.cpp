@@ -489,12 +489,14 @@ void Run::extends() {
 void Run::callFunction() {
     need(2);
     ASValue callee;
-    // A remembered variable read answers most calls by name: it is asked
-    // first (it runs no code), and a script function of registers alone
-    // with no constructor (no class, no "super") is called at once on
-    // nothing, as the road below would call it.
-    const SwfString* remembered = top().sharedString();
-    if (remembered != nullptr && getRememberedVariable(*remembered, callee)) {
+    // A remembered variable read answers most calls by name: with a count
+    // that is a number (whose reading runs no code) it is asked first, and
+    // a script function of registers alone with no constructor (no class,
+    // no "super") is called at once on nothing, as the road below would
+    // call it.
+    const SwfString* const name = second().isNumber() ? top().sharedString() : nullptr;
+    const bool remembered = name != nullptr && getRememberedVariable(*name, callee);
+    if (remembered) {
         ASObject* const object = callee.isObject() ? callee.getObject() : nullptr;
         if (object != nullptr && typeid(*object) == typeid(ASScriptFunction) &&
             object->getConstructor() == nullptr &&
@@ -503,7 +505,7 @@ void Run::callFunction() {
             const int32_t mark = stack_.size();
             ASValue result;
             static_cast<ASScriptFunction*>(object)->callLean(env_, count, mark - 3, result,
-                                                             remembered->c_str());
+                                                             name->c_str());
             if (stack_.size() >= mark - 2 - count) {
                 stack_.truncate(mark - 2 - count);
             } else {
@@ -512,8 +514,6 @@ void Run::callFunction() {
             push(std::move(result));
             return;
         }
-    } else {
-        remembered = nullptr;
     }
     const ASValue nameValue = top();
     const int32_t count = argumentCount(second(), 2);
@@ -529,7 +529,10 @@ void Run::callFunction() {
     const SwfString& nameText = *nameRef;
     if (nameValue.isString()) {
         int32_t withIndex = -1;
-        if (remembered == nullptr) {
+        // The remembered sites were asked above for a name of their kind.
+        if (name == nullptr) {
+            callee = variable(nameText, &withIndex);
+        } else if (!remembered) {
             callee = unrememberedVariable(nameText, &withIndex);
         }
         if (withIndex >= 0) {
