@@ -82,7 +82,8 @@ class DefiningClip {
 public:
     [[gnu::always_inline]] DefiningClip(Character* clip, ASEnvironment*& env) : clip_(clip) {
         Character* const target = clip_.get();
-        if (target && (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
+        if (target &&
+            (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
             if (ASEnvironment* own = target->getEnvironment()) {
                 env = own;
                 switched_ = own;

@@ -355,10 +355,9 @@ TEST_F(ObjectActionsTest, FunctionsOfRegistersAloneTakeTheirArgumentsAndClip) {
     Trace
     End
 )");
-    EXPECT_EQ(lines, (Lines{"0:1\n", "0:2\n", "0:4\n", "0:root\n", "0:3\n",
-                            "0:10\n", "0:20\n", "0:undefined\n", "0:root\n", "0:30\n",
-                            "0:5\n", "0:6\n", "0:undefined\n", "0:root\n", "0:11\n",
-                            "0:undefined\n"}));
+    EXPECT_EQ(lines, (Lines{"0:1\n", "0:2\n", "0:4\n", "0:root\n", "0:3\n", "0:10\n", "0:20\n",
+                            "0:undefined\n", "0:root\n", "0:30\n", "0:5\n", "0:6\n",
+                            "0:undefined\n", "0:root\n", "0:11\n", "0:undefined\n"}));
     EXPECT_TRUE(env.stack.empty());
     EXPECT_TRUE(env.localFrames.empty());
     EXPECT_TRUE(ui.root->getEnvironment()->localRegisters.empty());

@@ -67,8 +67,8 @@ public:
     // is env->stack[firstArgument - i]; a Return's value is left in
     // `result`, which is undefined on entry. `name` names the callee in the
     // log line of a call nested too deep. The caller holds the function.
-    void callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument,
-                  ASValue& result, const char* name);
+    void callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument, ASValue& result,
+                  const char* name);
     void releaseReferences() override {
         withStack.clear();
         ASFunction::releaseReferences();
