@@ -882,12 +882,16 @@ general:
 
 doReturn:
     // The returned value leaves the stack: moved, not copied.
+    if (stack_.empty()) {
+        if (result) {
+            *result = ASValue();
+        }
+        return true;
+    }
     if (result) {
-        *result = stack_.empty() ? ASValue() : std::move(stack_.back());
+        *result = std::move(stack_.back());
     }
-    if (!stack_.empty()) {
-        popTop();
-    }
+    popTop();
     return true;
 
 add:

@@ -134,12 +134,16 @@ private:
             }
             return out;
         }
+        return unrememberedVariable(name, withIndex);
+    }
+    // The same read for a name the remembered sites did not answer.
+    ASValue unrememberedVariable(const SwfString& name, int32_t* withIndex) {
         for (const char* c = name.c_str(); *c != '\0'; ++c) {
             if (*c == ':' || *c == '.' || *c == '/') {
                 return env_->getVariable(name, &withStack, withIndex);
             }
         }
-        out = env_->getVariableRaw(name, &withStack, withIndex);
+        ASValue out = env_->getVariableRaw(name, &withStack, withIndex);
         rememberVariable(name);
         return out;
     }

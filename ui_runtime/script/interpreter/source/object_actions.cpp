@@ -488,9 +488,35 @@ void Run::extends() {
 
 void Run::callFunction() {
     need(2);
+    ASValue callee;
+    // A remembered variable read answers most calls by name: with a count
+    // that is a number (whose reading runs no code) it is asked first, and
+    // a script function of registers alone with no constructor (no class,
+    // no "super") is called at once on nothing, as the road below would
+    // call it.
+    const SwfString* const name = second().isNumber() ? top().sharedString() : nullptr;
+    const bool remembered = name != nullptr && getRememberedVariable(*name, callee);
+    if (remembered) {
+        ASObject* const object = callee.isObject() ? callee.getObject() : nullptr;
+        if (object != nullptr && typeid(*object) == typeid(ASScriptFunction) &&
+            object->getConstructor() == nullptr &&
+            static_cast<ASScriptFunction*>(object)->leanFrame()) {
+            const int32_t count = argumentCount(second(), 2);
+            const int32_t mark = stack_.size();
+            ASValue result;
+            static_cast<ASScriptFunction*>(object)->callLean(env_, count, mark - 3, result,
+                                                             name->c_str());
+            if (stack_.size() >= mark - 2 - count) {
+                stack_.truncate(mark - 2 - count);
+            } else {
+                stack_.resize(mark - 2 - count);
+            }
+            push(std::move(result));
+            return;
+        }
+    }
     const ASValue nameValue = top();
     const int32_t count = argumentCount(second(), 2);
-    ASValue callee;
     ASValue thisValue = nullValue();
     static const SwfString kNoName("?");
     SwfString scratch;
@@ -503,7 +529,12 @@ void Run::callFunction() {
     const SwfString& nameText = *nameRef;
     if (nameValue.isString()) {
         int32_t withIndex = -1;
-        callee = variable(nameText, &withIndex);
+        // The remembered sites were asked above for a name of their kind.
+        if (name == nullptr) {
+            callee = variable(nameText, &withIndex);
+        } else if (!remembered) {
+            callee = unrememberedVariable(nameText, &withIndex);
+        }
         if (withIndex >= 0) {
             ASObject* holder = withStack[withIndex].object.get();
             if (holder != nullptr && holder->is(1)) {

@@ -70,6 +70,127 @@ bool ASScriptFunction::getMemberByName(const SwfString& name, ASValue& out) {
     return ASFunction::getMemberByName(name, out);
 }
 
+namespace {
+
+// The clip a function was defined on, held for the call while it lives. A
+// function defined on a clip still placed (or on a movie's root) runs in
+// that clip's environment, with the clip as its target; one whose clip was
+// taken off its list runs where it was called. Most calls are made where
+// the clip already is the target: `clip` then keeps it alive and nothing
+// changes hands.
+class DefiningClip {
+public:
+    [[gnu::always_inline]] DefiningClip(Character* clip, ASEnvironment*& env) : clip_(clip) {
+        Character* const target = clip_.get();
+        if (target &&
+            (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
+            if (ASEnvironment* own = target->getEnvironment()) {
+                env = own;
+                switched_ = own;
+                if (own->getTarget() != target) {
+                    previous_ = own->getTarget();
+                    own->setTarget(target);
+                    changed_ = true;
+                }
+            }
+        }
+    }
+    DefiningClip(const DefiningClip&) = delete;
+    DefiningClip& operator=(const DefiningClip&) = delete;
+    // Gives the environment it switched to its target back.
+    [[gnu::always_inline]] void restore() {
+        Character* const restored = changed_ ? previous_.get() : clip_.get();
+        if (switched_ != nullptr && switched_->getTarget() != restored) {
+            switched_->setTarget(restored);
+        }
+    }
+
+private:
+    RefPtr<Character> clip_;
+    RefPtr<Character> previous_;
+    ASEnvironment* switched_ = nullptr;
+    bool changed_ = false;
+};
+
+// Back to the marks: a body leaves its frames above them.
+template <class Array>
+[[gnu::always_inline]] inline void restoreTo(Array& array, int32_t mark) {
+    if (array.size() >= mark) {
+        array.truncate(mark);
+    } else {
+        array.resize(mark);
+    }
+}
+
+// A body that left values on the stack (or took some) leaves it as found.
+[[gnu::always_inline]] inline void restoreStack(SwfArray<ASValue>& stack, int32_t mark) {
+    if (stack.size() > mark) {
+        stack.truncate(mark);
+    } else {
+        while (stack.size() < mark) {
+            stack.push_back(ASValue());
+        }
+    }
+}
+
+}  // namespace
+
+void ASScriptFunction::callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument,
+                                ASValue& result, const char* name) {
+    if (gCallDepth >= kMaxCallDepth) {
+        logError("error: calls nested deeper than %d, '%s' is not called\n", kMaxCallDepth,
+                 name ? name : "");
+        return;
+    }
+    // The arguments stay on the caller's stack, whichever environment runs.
+    ASEnvironment* const caller = env;
+    DefiningClip clip(definingClip.get(), env);
+    ++gCallDepth;
+    const int32_t stackMark = env->stack.size();
+    const int32_t localMark = env->localFrames.size();
+    const int32_t registerMark = env->localRegisters.size();
+    // The call's frame of locals starts at a barrier (an entry without a
+    // name, made in place); register r of this call is the entry r places
+    // below the last one: registers 0 .. registerCount, made in place too.
+    env->localFrames.appendDefaults(1);
+    const int32_t registerSlots = registerCount + 1;
+    ASValue* registers = nullptr;
+    if (registerSlots > 0 && env->localRegisters.reserveMore(registerSlots)) {
+        registers = env->localRegisters.end();
+        for (int32_t i = 0; i < registerSlots; ++i) {
+            new (registers + i) ASValue();
+        }
+        env->localRegisters.adoptConstructed(registerSlots);
+    } else {
+        env->localRegisters.appendDefaults(registerSlots);
+        if (env->localRegisters.size() == registerMark + registerSlots) {
+            registers = env->localRegisters.data() + registerMark;
+        }
+    }
+    // Nothing below runs code or touches the caller's stack: its storage
+    // stays where it is while the parameters take their values.
+    const int32_t declared = argumentCount < parameters.size() ? argumentCount : parameters.size();
+    const ASValue* const arguments = declared > 0 ? caller->stack.data() + firstArgument : nullptr;
+    const Parameter* const declaredParameters = parameters.data();
+    const int32_t lastRegister = registerCount;
+    for (int32_t i = 0; i < declared; ++i) {
+        const Parameter& p = declaredParameters[i];
+        const ASValue& value = arguments[-i];
+        if (p.reg == 0) {
+            env->addLocal(p.name, value);
+        } else if (registers != nullptr && p.reg > 0 && p.reg <= lastRegister) {
+            registers[lastRegister - p.reg] = value;
+        }
+    }
+    ActionInterpreter::execute(buffer, env, bodyStart, bodyLength, &result, withStack,
+                               ActionInterpreter::kFrameRegisters);
+    restoreStack(env->stack, stackMark);
+    restoreTo(env->localFrames, localMark);
+    restoreTo(env->localRegisters, registerMark);
+    clip.restore();
+    --gCallDepth;
+}
+
 void ASScriptFunction::call(FunctionCall& call) {
     ASEnvironment* env = call.environment;
     if (env == nullptr) {
@@ -80,9 +201,18 @@ void ASScriptFunction::call(FunctionCall& call) {
                  call.memberName ? call.memberName : "");
         return;
     }
+    // A frame of registers alone called on nothing runs without the steps
+    // below that read this, arguments or the preloads.
+    if (call.thisObject == nullptr && leanFrame()) {
+        RefPtr<ASObject> keep(this);
+        ASValue result;
+        callLean(env, call.argumentCount, call.firstArgument, result, call.memberName);
+        if (call.result) {
+            *call.result = std::move(result);
+        }
+        return;
+    }
     RefPtr<ASObject> keep(this);
-    // The defining clip is held for the call while it lives.
-    RefPtr<Character> target(definingClip.get());
     // A method of a display object runs in that object's environment.
     if (call.thisObject != nullptr && call.thisObject->is(1)) {
         if (ASEnvironment* own = static_cast<Character*>(call.thisObject)->getEnvironment()) {
@@ -94,26 +224,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     if (!frameRegisters || (flags & kPreloadThis) != 0 || (flags & kSuppressThis) == 0) {
         thisValue = thisOf(call, env);
     }
-    // A function defined on a clip still placed (or on a movie's root) runs
-    // in that clip's environment, with the clip as its target; one whose
-    // clip was taken off its list runs where it was called.
-    RefPtr<Character> previousTarget;
-    ASEnvironment* switched = nullptr;
-    bool targetChanged = false;
-    if (target && (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
-        if (ASEnvironment* own = target->getEnvironment()) {
-            env = own;
-            switched = own;
-            // Most calls are made where the clip already is the target:
-            // `target` then keeps it alive and nothing changes hands.
-            if (own->getTarget() != target.get()) {
-                previousTarget = own->getTarget();
-                own->setTarget(target.get());
-                targetChanged = true;
-            }
-        }
-    }
-    Character* const restoredTarget = targetChanged ? previousTarget.get() : target.get();
+    DefiningClip clip(definingClip.get(), env);
     ++gCallDepth;
     const int32_t stackMark = env->stack.size();
     const int32_t localMark = env->localFrames.size();
@@ -125,9 +236,6 @@ void ASScriptFunction::call(FunctionCall& call) {
     ASObject* self = call.thisObject;
     const int32_t declared =
         call.argumentCount < parameters.size() ? call.argumentCount : parameters.size();
-    static const SwfString kThis("this");
-    static const SwfString kArguments("arguments");
-    static const SwfString kSuper("super");
     if (frameRegisters) {
         // Register r of this call is the entry r places below the last one:
         // registers 0 .. registerCount.
@@ -150,10 +258,9 @@ void ASScriptFunction::call(FunctionCall& call) {
         }
         // A frame that preloads nothing and keeps neither "this" nor
         // "arguments" (as compilers write most functions) is ready here.
-        constexpr int32_t kPreloads = kPreloadThis | kPreloadArguments | kPreloadSuper |
-                                      kPreloadRoot | kPreloadParent | kPreloadGlobal;
-        constexpr int32_t kSuppressed = kSuppressThis | kSuppressArguments;
-        if ((flags & kPreloads) != 0 || (flags & kSuppressed) != kSuppressed) {
+        if (!leanFrame()) {
+            static const SwfString kThis("this");
+            static const SwfString kArguments("arguments");
             // Made unless the call neither keeps nor preloads it.
             ASValue arguments;
             if (!(flags & kSuppressArguments) || (flags & kPreloadArguments)) {
@@ -163,6 +270,7 @@ void ASScriptFunction::call(FunctionCall& call) {
             // variable rule makes (its lookups start one class up).
             ASValue super;
             if (self != nullptr && (flags & kPreloadSuper)) {
+                static const SwfString kSuper("super");
                 super = env->getVariableRaw(kSuper, nullptr);
             }
             int32_t next = 1;
@@ -199,6 +307,8 @@ void ASScriptFunction::call(FunctionCall& call) {
             }
         }
     } else {
+        static const SwfString kThis("this");
+        static const SwfString kArguments("arguments");
         for (int32_t i = 0; i < declared; ++i) {
             env->addLocal(parameters[i].name, call.arg(i));
         }
@@ -210,27 +320,10 @@ void ASScriptFunction::call(FunctionCall& call) {
     ActionInterpreter::execute(
         buffer, env, bodyStart, bodyLength, &result, withStack,
         frameRegisters ? ActionInterpreter::kFrameRegisters : ActionInterpreter::kGlobalRegisters);
-    // A body that left values on the stack (or took some) leaves it as found.
-    if (env->stack.size() > stackMark) {
-        env->stack.truncate(stackMark);
-    } else {
-        while (env->stack.size() < stackMark) {
-            env->stack.push_back(ASValue());
-        }
-    }
-    // Back to the marks: a body leaves its frames above them.
-    const auto restore = [](auto& array, int32_t mark) {
-        if (array.size() >= mark) {
-            array.truncate(mark);
-        } else {
-            array.resize(mark);
-        }
-    };
-    restore(env->localFrames, localMark);
-    restore(env->localRegisters, registerMark);
-    if (switched != nullptr && switched->getTarget() != restoredTarget) {
-        switched->setTarget(restoredTarget);
-    }
+    restoreStack(env->stack, stackMark);
+    restoreTo(env->localFrames, localMark);
+    restoreTo(env->localRegisters, registerMark);
+    clip.restore();
     --gCallDepth;
     if (call.result) {
         *call.result = std::move(result);

@@ -314,6 +314,76 @@ TEST_F(ObjectActionsTest, EndlessRecursionIsCutWithOneLine) {
     EXPECT_TRUE(env.localFrames.empty());
 }
 
+TEST_F(ObjectActionsTest, FunctionsOfRegistersAloneTakeTheirArgumentsAndClip) {
+    // Register parameters, a parameter kept as a local (register 0), one
+    // whose register lies past the frame's and an argument left out; each
+    // call reads the arguments from the caller's stack while it runs on
+    // the root, where the function was defined, and the caller's target
+    // comes back after it. The first call by a name remembers where it
+    // found it, the second is answered from there.
+    const Lines lines = run(R"(
+    Push "v" "root"
+    SetVariable
+    DefineFunction2 "f" 2 0x2A r:1 "a" r:0 "b" r:7 "c" r:2 "d" {
+        Push r:1
+        Trace
+        Push "b"
+        GetVariable
+        Trace
+        Push r:2
+        Trace
+        Push "v"
+        GetVariable
+        Trace
+        Push r:1 "b"
+        GetVariable
+        Add2
+        Return
+    }
+    Push 4 3 2 1 4 "f"
+    CallFunction
+    Trace
+    Push 20 10 2 "f"
+    CallFunction
+    Trace
+    SetTarget "hud/bar"
+    Push 6 5 2 "_root.f"
+    CallFunction
+    Trace
+    Push "v"
+    GetVariable
+    Trace
+    End
+)");
+    EXPECT_EQ(lines, (Lines{"0:1\n", "0:2\n", "0:4\n", "0:root\n", "0:3\n", "0:10\n", "0:20\n",
+                            "0:undefined\n", "0:root\n", "0:30\n", "0:5\n", "0:6\n",
+                            "0:undefined\n", "0:root\n", "0:11\n", "0:undefined\n"}));
+    EXPECT_TRUE(env.stack.empty());
+    EXPECT_TRUE(env.localFrames.empty());
+    EXPECT_TRUE(ui.root->getEnvironment()->localRegisters.empty());
+    EXPECT_TRUE(ui.root->getEnvironment()->stack.empty());
+
+    // Endless recursion of such a function is cut as any other, with its
+    // name, and every frame it made is gone.
+    EXPECT_EQ(run(R"(
+    DefineFunction2 "down" 1 0x2A {
+        Push 0 "down"
+        CallFunction
+        Pop
+    }
+    Push 0 "down"
+    CallFunction
+    Pop
+    Push "back"
+    Trace
+    End
+)"),
+              (Lines{"1:error: calls nested deeper than 200, 'down' is not called\n", "0:back\n"}));
+    EXPECT_TRUE(env.stack.empty());
+    EXPECT_TRUE(ui.root->getEnvironment()->localFrames.empty());
+    EXPECT_TRUE(ui.root->getEnvironment()->localRegisters.empty());
+}
+
 TEST_F(ObjectActionsTest, CountsBeyondTheStackReadOnlyWhatIsThere) {
     // Counts of two thousand million must neither loop nor allocate.
     const Lines lines = run(R"(

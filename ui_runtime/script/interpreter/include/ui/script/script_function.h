@@ -54,6 +54,21 @@ public:
     // Runs the body with the call's arguments as parameters; the value of a
     // Return becomes the call's result.
     void call(FunctionCall& call) override;
+    // Whether a call needs its registers alone: a DefineFunction2 body that
+    // preloads nothing and keeps neither "this" nor "arguments" (as
+    // compilers write most functions).
+    bool leanFrame() const {
+        constexpr uint16_t kPreloads = kPreloadThis | kPreloadArguments | kPreloadSuper |
+                                       kPreloadRoot | kPreloadParent | kPreloadGlobal;
+        constexpr uint16_t kSuppressed = kSuppressThis | kSuppressArguments;
+        return frameRegisters && (flags & kPreloads) == 0 && (flags & kSuppressed) == kSuppressed;
+    }
+    // The call of a lean frame on no object, as call() makes it: argument i
+    // is env->stack[firstArgument - i]; a Return's value is left in
+    // `result`, which is undefined on entry. `name` names the callee in the
+    // log line of a call nested too deep. The caller holds the function.
+    void callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument, ASValue& result,
+                  const char* name);
     void releaseReferences() override {
         withStack.clear();
         ASFunction::releaseReferences();
