@@ -387,34 +387,29 @@ private:
         uint64_t generation = 0;
         ASClass* cls = nullptr;
     } lexHit_;
-    // The class object whose static member the last remembered call of
-    // this run read, held so that its address names it alone while kept,
-    // the member-table slot the shared record gave, and the counters that
-    // record's answer relied on. The same instruction, object and counters
-    // read the slot again (which must still hold the name) without the
-    // record's tests: a class link set since moves the look-up generation.
-    struct StaticHit {
-        int32_t pc = -1;
-        int32_t slot = -1;
-        RefPtr<ASObject> receiver;
-        uint64_t generation = 0;
-        uint32_t namesReleased = 0;
-        uint32_t registryVersion = 0;
-    } staticHit_;
-    // The plain object whose own member the last remembered getproperty
-    // (two, by instruction: a loop that reads o.p.x keeps both) and
-    // setproperty (the third) of this run used, held, with the slot and
-    // the counters as above. The class's trait test passed for it then; it
-    // stands while the same object keeps the same class link, which only
-    // a change of the look-up generation can reset.
-    struct MemberHit {
+    // What a remembered member look-up of this run found: the object, held
+    // so that its address names it alone while kept, the member-table slot
+    // the shared record gave, and the counters that record's answer relied
+    // on. The same instruction, object and counters read the slot again
+    // (which must still hold the name) without the record's tests.
+    struct SlotHit {
         int32_t pc = -1;
         int32_t slot = -1;
         RefPtr<ASObject> object;
         uint64_t generation = 0;
         uint32_t namesReleased = 0;
         uint32_t registryVersion = 0;
-    } memberHits_[3];
+    };
+    // The class object whose static member the last remembered call read:
+    // a class link set since moves the look-up generation.
+    SlotHit staticHit_;
+    // The plain object whose own member the last remembered getproperty
+    // (two, by instruction: a loop that reads o.p.x keeps both) and
+    // setproperty (the third) of this run used, held, with the slot and
+    // the counters as above. The class's trait test passed for it then; it
+    // stands while the same object keeps the same class link, which only
+    // a change of the look-up generation can reset.
+    SlotHit memberHits_[3];
     static constexpr int kWriteHit = 2;
     int readHitOf(int32_t pc) const {
         return static_cast<int>((static_cast<uint32_t>(pc) * 0x9E3779B1u) >> 31);
@@ -422,7 +417,7 @@ private:
     // The member slot memberHits_[which] gives for this object and name,
     // or null.
     [[gnu::always_inline]] ASValue* memberHit(int which, ASObject* object, const SwfString& name) {
-        const MemberHit& hit = memberHits_[which];
+        const SlotHit& hit = memberHits_[which];
         if (object == nullptr || hit.pc != opcodeAt_ || hit.object.get() != object ||
             hit.generation != ASObject::lookupGeneration() ||
             hit.namesReleased != internedStringsReleased() ||
@@ -433,7 +428,7 @@ private:
     }
     void keepMemberHit(int which, ASObject* object) {
         const detail::MemberSite& site = detail::memberSiteOf(code_, opcodeAt_);
-        MemberHit& hit = memberHits_[which];
+        SlotHit& hit = memberHits_[which];
         hit.pc = opcodeAt_;
         hit.slot = site.slot;
         hit.object = object;
@@ -1459,8 +1454,8 @@ namespace {
 
 bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out) {
     ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
-    const StaticHit& hit = staticHit_;
-    if (object != nullptr && hit.pc == opcodeAt_ && hit.receiver.get() == object &&
+    const SlotHit& hit = staticHit_;
+    if (object != nullptr && hit.pc == opcodeAt_ && hit.object.get() == object &&
         hit.generation == ASObject::lookupGeneration() &&
         hit.namesReleased == internedStringsReleased() &&
         hit.registryVersion == builtinRegistryVersion()) {
@@ -1487,7 +1482,7 @@ bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& na
     const detail::MemberSite& site = detail::memberSiteOf(code_, opcodeAt_);
     staticHit_.pc = opcodeAt_;
     staticHit_.slot = site.slot;
-    staticHit_.receiver = object;
+    staticHit_.object = object;
     staticHit_.generation = ASObject::lookupGeneration();
     staticHit_.namesReleased = site.namesReleased;
     staticHit_.registryVersion = site.registryVersion;
