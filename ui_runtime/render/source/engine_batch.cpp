@@ -88,6 +88,10 @@ EngineBatch::~EngineBatch() {
 void EngineBatch::grow(int32_t vertices, int32_t indices) {
     vertices = std::min(vertices, kMaxVertices);
     indices = std::min(indices, kMaxIndices);
+    if (vertices > vertexCapacity || indices > indexCapacity) {
+        // What was written into the old blocks is told before they go.
+        commitWrites();
+    }
     if (vertices > vertexCapacity) {
         auto* block = new UiVertex[static_cast<size_t>(vertices)]();
         if (vertexBlock_ != nullptr) {
@@ -119,15 +123,55 @@ void EngineBatch::reserve(int32_t vertices, int32_t indices) {
     grow(vertices, indices);
 }
 
+bool EngineBatch::writesDirect(const IBuffer* buffer, const void* block) {
+    return buffer == nullptr || buffer->getClientData() == block;
+}
+
+void EngineBatch::commitWrites() {
+    // One write mapping over each buffer's written range: the buffer learns
+    // the same bytes changed as it would from a mapping per write, since a
+    // batch's writes lie side by side.
+    if (vertexBuffer != nullptr && pendingVertexEnd_ > pendingVertexBegin_) {
+        const uint32_t offset = static_cast<uint32_t>(pendingVertexBegin_) * sizeof(UiVertex);
+        const uint32_t size =
+            static_cast<uint32_t>(pendingVertexEnd_ - pendingVertexBegin_) * sizeof(UiVertex);
+        if (vertexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0) != nullptr) {
+            vertexBuffer->unmap();
+        }
+    }
+    if (indexBuffer != nullptr && pendingIndexEnd_ > pendingIndexBegin_) {
+        const uint32_t offset = static_cast<uint32_t>(pendingIndexBegin_) * sizeof(uint16_t);
+        const uint32_t size =
+            static_cast<uint32_t>(pendingIndexEnd_ - pendingIndexBegin_) * sizeof(uint16_t);
+        if (indexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0) != nullptr) {
+            indexBuffer->unmap();
+        }
+    }
+    pendingVertexBegin_ = pendingIndexBegin_ = 0;
+    pendingVertexEnd_ = pendingIndexEnd_ = 0;
+}
+
 void EngineBatch::writeVertices(int32_t at, const UiVertex* vertices, int32_t count) {
     if (count <= 0) {
         return;
     }
-    const uint32_t offset = static_cast<uint32_t>(at) * sizeof(UiVertex);
     const uint32_t size = static_cast<uint32_t>(count) * sizeof(UiVertex);
-    void* mapped = vertexBuffer != nullptr
-                       ? vertexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0)
-                       : nullptr;
+    if (writesDirect(vertexBuffer.get(), vertexBlock_)) {
+        // The buffer's client data is our block: the bytes go there now and
+        // the buffer hears of the whole written range once, before a draw
+        // or a new block (commitWrites).
+        std::memcpy(vertexBlock_ + at, vertices, size);
+        if (pendingVertexEnd_ == pendingVertexBegin_) {
+            pendingVertexBegin_ = at;
+            pendingVertexEnd_ = at + count;
+        } else {
+            pendingVertexBegin_ = std::min(pendingVertexBegin_, at);
+            pendingVertexEnd_ = std::max(pendingVertexEnd_, at + count);
+        }
+        return;
+    }
+    const uint32_t offset = static_cast<uint32_t>(at) * sizeof(UiVertex);
+    void* mapped = vertexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0);
     std::memcpy(mapped != nullptr ? mapped : static_cast<void*>(vertexBlock_ + at), vertices, size);
     if (mapped != nullptr) {
         vertexBuffer->unmap();
@@ -138,16 +182,33 @@ void EngineBatch::writeIndices(int32_t at, const uint16_t* indices, int32_t coun
     if (count <= 0) {
         return;
     }
-    const uint32_t offset = static_cast<uint32_t>(at) * sizeof(uint16_t);
-    const uint32_t size = static_cast<uint32_t>(count) * sizeof(uint16_t);
-    void* mapped = indexBuffer != nullptr
-                       ? indexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0)
-                       : nullptr;
-    auto* out = mapped != nullptr ? static_cast<uint16_t*>(mapped) : indexBlock_ + at;
-    for (int32_t i = 0; i < count; ++i) {
-        out[i] = static_cast<uint16_t>(indices != nullptr ? indices[i] + base : base + i);
+    const bool direct = writesDirect(indexBuffer.get(), indexBlock_);
+    void* mapped = nullptr;
+    if (!direct) {
+        mapped = indexBuffer->map(vertix::video::EBMA_READ_WRITE,
+                                  static_cast<uint32_t>(at) * sizeof(uint16_t),
+                                  static_cast<uint32_t>(count) * sizeof(uint16_t), 0);
     }
-    if (mapped != nullptr) {
+    auto* out = mapped != nullptr ? static_cast<uint16_t*>(mapped) : indexBlock_ + at;
+    if (indices != nullptr) {
+        const auto b = static_cast<uint16_t>(base);
+        for (int32_t i = 0; i < count; ++i) {
+            out[i] = static_cast<uint16_t>(indices[i] + b);
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            out[i] = static_cast<uint16_t>(base + i);
+        }
+    }
+    if (direct) {
+        if (pendingIndexEnd_ == pendingIndexBegin_) {
+            pendingIndexBegin_ = at;
+            pendingIndexEnd_ = at + count;
+        } else {
+            pendingIndexBegin_ = std::min(pendingIndexBegin_, at);
+            pendingIndexEnd_ = std::max(pendingIndexEnd_, at + count);
+        }
+    } else if (mapped != nullptr) {
         indexBuffer->unmap();
     }
 }
@@ -283,6 +344,7 @@ void EngineBatch::flush() {
     if (it.vertexCount <= 0) {
         return;
     }
+    commitWrites();
     if (driver != nullptr && streams != nullptr && applyMaterial()) {
         if (it.primitive == 1) {
             // The line width lives in the pass the material just made current.

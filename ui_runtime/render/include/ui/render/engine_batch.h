@@ -201,16 +201,26 @@ private:
     BatchItem& item() { return items[static_cast<size_t>(currentItem)]; }
     void grow(int32_t vertices, int32_t indices);
     void appendRun(const UiVertex* vertices, int32_t vertexCount, int32_t primitive);
-    // Copy through a write mapping of the engine buffer, so that a bound
-    // buffer learns which range changed.
+    // Copies into the buffer's client data (our block) and widens the
+    // range written since the last commit; a buffer whose client data is
+    // not our block is written through a mapping of its own.
     void writeVertices(int32_t at, const UiVertex* vertices, int32_t count);
     // Writes indices[i] + base, or base + i for consecutive indices (null).
     void writeIndices(int32_t at, const uint16_t* indices, int32_t count, int32_t base);
+    // Tells each bound buffer which range was written since the last
+    // commit, through one write mapping each (a bound buffer uploads it).
+    void commitWrites();
+    static bool writesDirect(const vertix::video::IBuffer* buffer, const void* block);
     void setPassStates(vertix::video::CMaterial* material);
 
     // The client blocks of the two engine buffers (they do not own them).
     UiVertex* vertexBlock_ = nullptr;
     uint16_t* indexBlock_ = nullptr;
+    // Written and not yet committed: [begin, end) in vertices and indices.
+    int32_t pendingVertexBegin_ = 0;
+    int32_t pendingVertexEnd_ = 0;
+    int32_t pendingIndexBegin_ = 0;
+    int32_t pendingIndexEnd_ = 0;
 };
 
 }  // namespace swf
