@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +16,51 @@ namespace swf {
 
 namespace {
 
+// An owned string value's text. Values never change the text they hold,
+// so copies of a value share one record: a script that reads a long string
+// from a variable takes a count rather than a copy of megabytes.
+struct OwnedString {
+    OwnedString() = default;
+    OwnedString(const char* bytes, int32_t length) : text(bytes, length) {}
+
+    SwfString text;
+    uint32_t holders = 1;
+};
+static_assert(offsetof(OwnedString, text) == 0, "a value's string is its record's start");
+
+OwnedString* recordOf(SwfString* s) {
+    return reinterpret_cast<OwnedString*>(s);
+}
+
 SwfString* newString(const char* text, int32_t length) {
-    return new (swfNew(sizeof(SwfString))) SwfString(text, length);
+    auto* record = new (swfNew(sizeof(OwnedString))) OwnedString(text, length);
+    return &record->text;
+}
+
+// Takes the text out of `from` (left empty) when it owns its buffer,
+// copies it otherwise.
+SwfString* newStringTaking(SwfString& from) {
+    auto* record = new (swfNew(sizeof(OwnedString))) OwnedString;
+    if (from.isHeap() && (from.flags() & SwfString::kOwnsBuffer) == 0) {
+        record->text.assign(from.c_str(), from.length());
+    } else {
+        record->text.swap(from);
+    }
+    return &record->text;
+}
+
+SwfString* shareString(SwfString* s) {
+    ++recordOf(s)->holders;
+    return s;
 }
 
 void deleteString(SwfString* s) {
-    s->~SwfString();
-    swfFree(s, sizeof(SwfString));
+    OwnedString* record = recordOf(s);
+    if (--record->holders != 0) {
+        return;
+    }
+    record->~OwnedString();
+    swfFree(record, sizeof(OwnedString));
 }
 
 }  // namespace
@@ -55,9 +94,7 @@ ASValue& ASValue::assign(const ASValue& other) {
     if (other.self_) {
         other.self_->addRef();
     }
-    SwfString* copy = other.type_ == kString
-                          ? newString(other.string_->c_str(), other.string_->length())
-                          : nullptr;
+    SwfString* copy = other.type_ == kString ? shareString(other.string_) : nullptr;
     dropRefs();
     type_ = other.type_;
     flags_ = other.flags_;
@@ -124,6 +161,17 @@ void ASValue::setSwfString(const SwfString& text) {
         return;
     }
     SwfString* s = newString(text.c_str(), text.length());
+    dropRefs();
+    type_ = kString;
+    string_ = s;
+}
+
+void ASValue::takeSwfString(SwfString& text) {
+    if (text.isInterned()) {
+        setSwfString(text);
+        return;
+    }
+    SwfString* s = newStringTaking(text);
     dropRefs();
     type_ = kString;
     string_ = s;

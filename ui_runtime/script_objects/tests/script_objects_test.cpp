@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/number_text.h"
@@ -32,6 +33,32 @@ TEST(ASValue, ObjectValuesHoldOneReference) {
         v.setUndefined();
         EXPECT_EQ(deaths, 1) << "clearing the last value destroys at once";
     }
+}
+
+// Copies of a string value share its text; each copy keeps it alive
+// whichever goes first, and none sees another being set to something else.
+TEST(ASValue, StringCopiesShareTheirText) {
+    const char* text = "a string long enough for the heap";
+    auto* original = new ASValue(ASValue::string(text));
+    ASValue copy = *original;
+    ASValue assigned;
+    assigned = copy;
+    EXPECT_EQ(copy.stringValue(), original->stringValue()) << "one text, not a copy";
+    EXPECT_EQ(assigned.stringValue(), original->stringValue());
+    delete original;
+    copy.setNumber(1);
+    EXPECT_STREQ(assigned.getString(), text);
+    ASValue moved(std::move(assigned));
+    EXPECT_STREQ(moved.getString(), text);
+    EXPECT_TRUE(assigned.isUndefined());
+
+    SwfString owned(text);
+    const char* buffer = owned.c_str();
+    ASValue taken;
+    taken.takeSwfString(owned);
+    EXPECT_EQ(taken.getString(), buffer) << "the buffer is taken, not copied";
+    EXPECT_TRUE(owned.empty());
+    EXPECT_EQ(taken.type(), ASValue::kString);
 }
 
 TEST(ASValue, Conversions) {

@@ -24,8 +24,12 @@ int32_t byteLength(const char* text) {
     return static_cast<int32_t>(std::strlen(text));
 }
 
-int32_t codePointLength(const char* text) {
-    return SwfString::utf8Length(text, byteLength(text));
+// The code points of the value the method runs on: a long string's count
+// is kept with its text, so a loop over its characters does not decode the
+// whole text at every step.
+int32_t subjectLength(const FunctionCall& call) {
+    const SwfString* text = call.thisValue != nullptr ? call.thisValue->stringValue() : nullptr;
+    return text != nullptr ? text->codePointCount() : 0;
 }
 
 // The byte offset of code point `index` (the end when the text is shorter).
@@ -57,13 +61,13 @@ void stringToString(FunctionCall& call) {
 }
 
 void stringLength(FunctionCall& call) {
-    call.result->setNumber(codePointLength(subject(call)));
+    call.result->setNumber(subjectLength(call));
 }
 
 void stringCharAt(FunctionCall& call) {
     const char* text = subject(call);
     const int32_t index = intArgument(call, 0);
-    if (index < 0 || index >= codePointLength(text)) {
+    if (index < 0 || index >= subjectLength(call)) {
         return;
     }
     const char* p = text + byteOffset(text, index);
@@ -80,7 +84,7 @@ void stringCharAt(FunctionCall& call) {
 void stringCharCodeAt(FunctionCall& call) {
     const char* text = subject(call);
     const int32_t index = intArgument(call, 0);
-    if (index < 0 || index >= codePointLength(text)) {
+    if (index < 0 || index >= subjectLength(call)) {
         call.result->setNumber(swfNaN());
         return;
     }
@@ -120,7 +124,7 @@ void stringIndexOf(FunctionCall& call) {
         return;
     }
     const char* text = subject(call);
-    const int32_t start = n == 1 ? 0 : clamp(call.arg(1).toInt(), 0, codePointLength(text));
+    const int32_t start = n == 1 ? 0 : clamp(call.arg(1).toInt(), 0, subjectLength(call));
     const char* found = std::strstr(text + byteOffset(text, start), call.arg(0).getString());
     call.result->setNumber(found ? codePointIndex(text, static_cast<int32_t>(found - text)) : -1);
 }
@@ -154,7 +158,7 @@ void stringLastIndexOf(FunctionCall& call) {
 void stringSlice(FunctionCall& call) {
     const char* text = subject(call);
     const int32_t n = argumentCount(call);
-    const int32_t len = codePointLength(text);
+    const int32_t len = subjectLength(call);
     int64_t start = n > 0 ? call.arg(0).toInt() : 0;
     int64_t end = n >= 2 ? call.arg(1).toInt() : len;
     if (start < 0) {
@@ -175,7 +179,7 @@ void stringSubstr(FunctionCall& call) {
         return;
     }
     const char* text = subject(call);
-    const int32_t len = codePointLength(text);
+    const int32_t len = subjectLength(call);
     const int32_t s = clamp(call.arg(0).toInt(), 0, len);
     const int32_t c = n >= 2 ? clamp(call.arg(1).toInt(), 0, len) : len;
     const int32_t e = s + c < len ? s + c : len;
@@ -188,7 +192,7 @@ void stringSubstr(FunctionCall& call) {
 void stringSubstring(FunctionCall& call) {
     const char* text = subject(call);
     const int32_t n = argumentCount(call);
-    const int32_t len = codePointLength(text);
+    const int32_t len = subjectLength(call);
     const int32_t a = n > 0 ? clamp(call.arg(0).toInt(), 0, len) : 0;
     const int32_t b = n > 1 ? clamp(call.arg(1).toInt(), 0, len) : len;
     setPiece(call.result, text, a < b ? a : b, a < b ? b : a);
@@ -210,7 +214,7 @@ void stringSplit(FunctionCall& call) {
     RefPtr<ASArray> out = createArray(call.environment ? call.environment->context() : nullptr);
     const char* delimiter = n > 0 ? call.arg(0).getString() : "";
     const int32_t delimiterLength = byteLength(delimiter);
-    const int32_t limit = n > 1 ? call.arg(1).toInt() : codePointLength(text);
+    const int32_t limit = n > 1 ? call.arg(1).toInt() : subjectLength(call);
     if (delimiterLength == 0) {
         const char* p = text;
         for (int32_t pieces = 0; pieces < limit && *p != '\0'; ++pieces) {

@@ -18,25 +18,58 @@ int32_t heapCapacityFor(int64_t length) {
     return static_cast<int32_t>((length + 16) & ~int64_t{15});
 }
 
-bool refuseLength(int64_t length) {
-    if (length <= SwfString::kMaxLength) {
-        return false;
+// Eight bytes at once: true when none is 0 and none has its top bit set.
+bool asciiWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kTops = 0x8080808080808080ull;
+    return ((w | ((w - kOnes) & ~w)) & kTops) == 0;
+}
+
+// utf8Length of `length` bytes ending in a NUL, and whether every byte is
+// ASCII: runs of ASCII are counted a word at a time.
+int32_t countCodePoints(const char* text, int32_t length, bool& ascii) {
+    const char* p = text;
+    const char* end = text + length;
+    int32_t count = 0;
+    ascii = true;
+    while (p < end && *p != '\0') {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            if (asciiWord(w)) {
+                p += 8;
+                count += 8;
+                continue;
+            }
+        }
+        if (static_cast<uint8_t>(*p) >= 0x80) {
+            ascii = false;
+        }
+        utf8DecodeNext(&p);
+        ++count;
     }
-    logError("error: a string of %lld bytes is refused (at most %d); the text is left unchanged\n",
-             static_cast<long long>(length), SwfString::kMaxLength);
-    return true;
+    // A NUL before the end leaves the bytes after it uncounted.
+    ascii = ascii && p == end;
+    return count;
 }
 
 }  // namespace
+
+bool SwfString::refuseLength(int64_t length) {
+    if (length <= kMaxLength) {
+        return false;
+    }
+    logError("error: a string of %lld bytes is refused (at most %d); the text is left unchanged\n",
+             static_cast<long long>(length), kMaxLength);
+    return true;
+}
 
 void noteInternedStringsReleased() {
     ++detail::gInternedReleases;
 }
 
 SwfString::SwfString(const SwfString& other) : SwfString() {
-    const uint32_t h = other.hash();
-    assign(other.c_str(), other.length());
-    flags_ = (flags_ & ~kHashMask) | h;
+    *this = other;
 }
 
 SwfString& SwfString::operator=(const SwfString& other) {
@@ -46,6 +79,11 @@ SwfString& SwfString::operator=(const SwfString& other) {
     const uint32_t h = other.hash();
     assign(other.c_str(), other.length());
     flags_ = (flags_ & ~kHashMask) | h;
+    // The same text: what is known of it holds for the copy too.
+    if (isHeap() && other.isHeap()) {
+        flags_ |= other.flags_ & (kAsciiText | kCountKnown);
+        heap_.codePoints = other.heap_.codePoints;
+    }
     return *this;
 }
 
@@ -104,6 +142,7 @@ bool SwfString::resize(int64_t wanted) {
     if (refuseLength(wanted)) {
         return false;
     }
+    forgetText();
     const int32_t n = wanted < 0 ? 0 : static_cast<int32_t>(wanted);
     const int32_t current = length();
     if (n == current) {
@@ -190,6 +229,7 @@ bool SwfString::grow(int64_t n) {
     if (refuseLength(n)) {
         return false;
     }
+    forgetText();
     // Appends keep the capacity while the text fits and otherwise at least
     // double it: an array's text built from a million small pieces would
     // else be copied whole every 16 bytes, and one script step would take
@@ -281,6 +321,60 @@ int32_t SwfString::utf8Length(const char* bytes, int32_t byteCount) {
         ++count;
     }
     return count;
+}
+
+int32_t SwfString::codePointCount() const {
+    if (!isHeap()) {
+        return utf8Length(inline_ + 1, length());
+    }
+    if (flags_ & kAsciiText) {
+        return length();
+    }
+    if (flags_ & kCountKnown) {
+        return heap_.codePoints;
+    }
+    bool ascii = false;
+    heap_.codePoints = countCodePoints(heap_.buffer, length(), ascii);
+    flags_ |= kCountKnown | (ascii ? kAsciiText : 0);
+    return heap_.codePoints;
+}
+
+bool SwfString::isAscii() const {
+    if (!isHeap()) {
+        bool ascii = false;
+        countCodePoints(inline_ + 1, length(), ascii);
+        return ascii;
+    }
+    codePointCount();
+    return (flags_ & kAsciiText) != 0;
+}
+
+bool SwfString::join(const SwfString& head, const SwfString& tail, SwfString& out) {
+    const int32_t headLength = head.length();
+    const int32_t tailLength = tail.length();
+    if (refuseLength(int64_t{headLength} + tailLength)) {
+        return false;
+    }
+    // Both texts are read before `out` is written.
+    const bool ascii = head.isAscii() && tail.isAscii();
+    SwfString joined;
+    joined.resize(int64_t{headLength} + tailLength);
+    char* text = joined.data();
+    std::memcpy(text, head.c_str(), static_cast<size_t>(headLength));
+    std::memcpy(text + headLength, tail.c_str(), static_cast<size_t>(tailLength));
+    if (ascii && joined.isHeap()) {
+        joined.flags_ |= kAsciiText;
+    }
+    out.swap(joined);
+    return true;
+}
+
+void SwfString::swap(SwfString& other) {
+    char bytes[sizeof heap_];
+    std::memcpy(bytes, &heap_, sizeof heap_);
+    std::memcpy(&heap_, &other.heap_, sizeof heap_);
+    std::memcpy(&other.heap_, bytes, sizeof heap_);
+    std::swap(flags_, other.flags_);
 }
 
 SwfString SwfString::substring(int32_t start, int32_t end) const {

@@ -239,6 +239,87 @@ TEST(SwfString, CodePointsAndSubstrings) {
     EXPECT_STREQ(SwfString("aBc").toLower().c_str(), "abc");
 }
 
+// The kept count must be what decoding the text gives, for texts whose
+// ASCII runs are counted a word at a time and for those that break them.
+TEST(SwfString, CodePointCountMatchesDecoding) {
+    const std::string ascii40(40, 'a');
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t count;
+    } cases[] = {
+        {"short ascii", "abc", 3},
+        {"long ascii", ascii40, 40},
+        {"two-byte letters after a word", "abcdefgh\xC3\xA9\xC3\xA9xyz", 13},
+        {"broken lead bytes count one each", std::string(20, '\xFF'), 20},
+        {"sequence cut by ASCII", ascii40 + "\xE2\x82" + "abcdefghij", 51},
+        {"NUL inside a word ends the count", std::string("abcd\0efghijklmnopq", 18), 4},
+        {"lead byte at the very end", ascii40 + "\xE2", 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfString s(c.text.data(), static_cast<int32_t>(c.text.size()));
+        EXPECT_EQ(SwfString::utf8Length(s.c_str(), s.length()), c.count);
+        EXPECT_EQ(s.codePointCount(), c.count);
+        EXPECT_EQ(s.codePointCount(), c.count) << "counted again from what was kept";
+        const SwfString copy(s);
+        EXPECT_EQ(copy.codePointCount(), c.count);
+    }
+}
+
+// A kept count belongs to one text: every way of changing the text forgets
+// it, and the next count decodes the new text.
+TEST(SwfString, ChangedTextIsCountedAgain) {
+    const std::string base(32, 'a');
+    const struct {
+        const char* name;
+        void (*change)(SwfString&);
+        int32_t count;
+    } cases[] = {
+        {"append", [](SwfString& s) { s.append("\xC3\xA9\xC3\xA9", 4); }, 34},
+        {"append code point", [](SwfString& s) { s.appendCodePoint(0x20AC); }, 33},
+        {"write through data", [](SwfString& s) { std::memcpy(s.data(), "\xC3\xA9", 2); }, 31},
+        {"shorter", [](SwfString& s) { s.resize(20); }, 20},
+        {"assign", [](SwfString& s) { s.assign("\xE2\x82\xAC\xE2\x82\xAC-----------------", 23); },
+         19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfString s(base.data(), static_cast<int32_t>(base.size()));
+        ASSERT_EQ(s.codePointCount(), 32);
+        c.change(s);
+        EXPECT_EQ(s.codePointCount(), SwfString::utf8Length(s.c_str(), s.length()));
+        EXPECT_EQ(s.codePointCount(), c.count);
+    }
+}
+
+TEST(SwfString, JoinKeepsTheCountAndRefusesPastTheLimit) {
+    const SwfString head("0123456789abcdef");
+    SwfString joined;
+    ASSERT_TRUE(SwfString::join(head, head, joined));
+    EXPECT_STREQ(joined.c_str(), "0123456789abcdef0123456789abcdef");
+    EXPECT_NE(joined.flags() & SwfString::kAsciiText, 0u) << "two ASCII texts join to one";
+    EXPECT_EQ(joined.codePointCount(), 32);
+
+    const SwfString accented("\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9");
+    ASSERT_TRUE(SwfString::join(joined, accented, joined)) << "the result may be an operand";
+    EXPECT_EQ(joined.flags() & SwfString::kAsciiText, 0u);
+    EXPECT_EQ(joined.codePointCount(), 32 + 11);
+
+    LogLines log;
+    setHostInterface(&log);
+    SwfString big;
+    ASSERT_TRUE(big.resize(SwfString::kMaxLength / 2 + 1));
+    SwfString out("kept");
+    EXPECT_FALSE(SwfString::join(big, big, out));
+    EXPECT_STREQ(out.c_str(), "kept");
+    setHostInterface(nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0],
+              "1:error: a string of 268435458 bytes is refused (at most 268435456); the text is "
+              "left unchanged\n");
+}
+
 TEST(SwfString, SplitKeepsEmptyPieces) {
     SwfArray<SwfString> parts;
     SwfString("a,b,").split(',', parts);

@@ -329,8 +329,8 @@ void Run::valueAction(uint8_t code) {
             break;
         case 0x14: {  // StringLength
             need(1);
-            const char* text = top().getString();
-            top().setNumber(SwfString::utf8Length(text, static_cast<int32_t>(std::strlen(text))));
+            const SwfString* text = top().stringValue();
+            top().setNumber(text != nullptr ? text->codePointCount() : 0);
             break;
         }
         case 0x15: {  // StringExtract: byte indexes, one-based
@@ -430,9 +430,14 @@ void Run::valueAction(uint8_t code) {
                 SwfString tailText;
                 const SwfString& head = textOf(second(), headText);
                 const SwfString& tail = textOf(top(), tailText);
-                SwfString joined(head.c_str(), head.length());
-                joined.append(tail.c_str(), tail.length());
-                second().setSwfString(joined);
+                SwfString joined;
+                if (SwfString::join(head, tail, joined)) {
+                    second().takeSwfString(joined);
+                } else if (!second().isString()) {
+                    // Refused as too long: the result is the head's text,
+                    // which a string operand already holds.
+                    second().setSwfString(head);
+                }
                 pop(1);
             } else {
                 const double a = top().toNumber();

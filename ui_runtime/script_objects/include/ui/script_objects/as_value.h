@@ -1,5 +1,5 @@
-// A script value: undefined, boolean, number, string (shared interned or
-// owned), object (a strong reference; a null object is AS2's null), function
+// A script value: undefined, boolean, number, string (shared interned, or
+// owned, its text shared by the value's copies), object (a strong reference; a null object is AS2's null), function
 // with a bound this, or property. Copying a value takes references on the
 // objects it holds.
 #pragma once
@@ -169,6 +169,9 @@ public:
     void setString(const char* text);
     // An interned string is stored shared (type 3), any other as a copy.
     void setSwfString(const SwfString& text);
+    // setSwfString that takes the text of a string that is not interned
+    // rather than copying it; `text` is left empty.
+    void takeSwfString(SwfString& text);
     void setBoundFunction(ASObject* function, ASObject* self);
     // A getter/setter pair (an ASProperty) stored as a member.
     void setProperty(ASObject* property);

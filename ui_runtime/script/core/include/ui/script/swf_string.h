@@ -16,6 +16,11 @@ public:
     static constexpr uint32_t kHashMask = 0x7FFFFF;  // bits 0-22; all set: not computed
     static constexpr uint32_t kInterned = 1u << 23;
     static constexpr uint32_t kOwnsBuffer = 1u << 24;
+    // What is known of a heap text, forgotten whenever it changes: every
+    // byte is ASCII (1 to 127), so it has as many code points as bytes; or
+    // its code-point count is in the record.
+    static constexpr uint32_t kAsciiText = 1u << 25;
+    static constexpr uint32_t kCountKnown = 1u << 26;
     static constexpr int32_t kMaxInline = 14;
     // The longest text a string holds. A script that doubles a string in a
     // loop reaches it in two dozen steps; an operation whose result would be
@@ -51,7 +56,11 @@ public:
     int32_t length() const { return (isHeap() ? heap_.size : inline_[0]) - 1; }
     bool empty() const { return length() == 0; }
     const char* c_str() const { return isHeap() ? heap_.buffer : inline_ + 1; }
-    char* data() { return isHeap() ? heap_.buffer : inline_ + 1; }
+    // The text to write into: what was known of it is forgotten.
+    char* data() {
+        forgetText();
+        return isHeap() ? heap_.buffer : inline_ + 1;
+    }
     bool isHeap() const { return static_cast<uint8_t>(inline_[0]) == 0xFF; }
     // Heap capacity in bytes (0 in the inline form).
     int32_t capacity() const { return isHeap() ? heap_.capacity : 0; }
@@ -93,6 +102,19 @@ public:
     uint32_t codePointAt(int32_t index) const;
     // Code points in the first `byteCount` bytes (stopping at a NUL).
     static int32_t utf8Length(const char* bytes, int32_t byteCount);
+    // utf8Length of the whole text. A long text is decoded once: the count
+    // is kept until the text changes, and a join of two ASCII texts knows
+    // it without decoding.
+    int32_t codePointCount() const;
+    // `head` then `tail` into `out` (which may be neither); false, logged
+    // and with `out` unchanged, when the result would be longer than
+    // kMaxLength.
+    static bool join(const SwfString& head, const SwfString& tail, SwfString& out);
+    // False; true with the refusal logged when a text of `length` bytes is
+    // longer than kMaxLength.
+    static bool refuseLength(int64_t length);
+    // Exchanges the two texts and their flags, buffers and all.
+    void swap(SwfString& other);
     SwfString substring(int32_t start, int32_t end) const;
     SwfString toUpper() const;
     SwfString toLower() const;
@@ -137,6 +159,10 @@ private:
     uint32_t computeHash() const;
     void freeHeap();
     void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
+    void forgetText() { flags_ &= ~(kAsciiText | kCountKnown); }
+    // Every byte ASCII: known for a heap text, looked at for an inline one,
+    // and found out (and kept) for a heap text not yet looked at.
+    bool isAscii() const;
     // resize for appends, whose capacity grows geometrically.
     bool grow(int64_t length);
 
@@ -147,7 +173,7 @@ private:
             uint8_t pad[3];
             int32_t size;      // length + 1
             int32_t capacity;  // a multiple of 16
-            int32_t pad2;
+            mutable int32_t codePoints;  // with kCountKnown
             char* buffer;
         } heap_;
     };
