@@ -21,7 +21,7 @@ const float* coordsOf(const SwfArray<Point>& points) {
 
 void submitMesh(RenderHandler& rh, uint8_t kind, const SwfArray<Point>& vertices,
                 const SwfArray<uint16_t>* indices, const Rect& bounds,
-                const EdgeAlphaRecord* edges = nullptr) {
+                MeshVertexCache* cache = nullptr, const EdgeAlphaRecord* edges = nullptr) {
     if (vertices.empty() || vertices.size() > kMaxPrimitiveVertices ||
         (indices != nullptr && (indices->empty() || indices->size() > 0xFFFF))) {
         return;
@@ -36,6 +36,7 @@ void submitMesh(RenderHandler& rh, uint8_t kind, const SwfArray<Point>& vertices
     }
     p.bounds = bounds;
     p.edgeAlpha = edges;
+    p.vertexCache = cache;
     rh.submit(p);
 }
 
@@ -65,17 +66,18 @@ void MeshSet::display(const Matrix& world, const ColorTransform& colorTransform,
             if (!mesh->stripVertices.empty()) {
                 fills[slot].apply(rh->state);
                 submitMesh(*rh, DrawPrimitive::kTriangleStrip, mesh->stripVertices, nullptr,
-                           mesh->bounds);
+                           mesh->bounds, &mesh->stripCache);
             }
             if (!mesh->triangleVertices.empty()) {
                 fills[slot].apply(rh->state);
                 submitMesh(*rh, DrawPrimitive::kTriangleList, mesh->triangleVertices,
-                           &mesh->triangleIndices, mesh->bounds);
+                           &mesh->triangleIndices, mesh->bounds, &mesh->triangleCache);
             }
             // The fringe keeps the paint of the mesh it rings.
             if (!mesh->fringeVertices.empty()) {
                 submitMesh(*rh, DrawPrimitive::kTriangleList, mesh->fringeVertices,
-                           &mesh->fringeIndices, mesh->bounds, &mesh->fringeEdges);
+                           &mesh->fringeIndices, mesh->bounds, &mesh->fringeCache,
+                           &mesh->fringeEdges);
             }
         }
         for (const LineStrip* strip : layer->lineStrips) {

@@ -369,6 +369,7 @@ void MeshSet::setStrip(int32_t slot, const Point* points, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         mesh->stripVertices.push_back(points[i]);
     }
+    mesh->stripCache.forget();
     mesh->bounds = pointBounds(points, count);
 }
 
@@ -400,6 +401,7 @@ void FillMesh::addTriangles(const Point* vertices, int32_t vertexCount, const ui
     for (int32_t i = 0; i < indexCount; ++i) {
         triangleIndices.push_back(static_cast<uint16_t>(indices[i] + base));
     }
+    triangleCache.forget();
     bounds = pointBounds(triangleVertices.data(), triangleVertices.size());
 }
 
@@ -420,6 +422,7 @@ void FillMesh::addFringe(const Point* vertices, const uint8_t* alphas, int32_t v
     }
     noFringe = noFringe && flag;
     fringeEdges.edges = fringeAlphas.data();
+    fringeCache.forget();
 }
 
 void loadDefineShape(SwfStream& stream, int32_t tagCode, MovieDefinitionSub* definition) {

@@ -235,6 +235,14 @@ bool EngineBatch::addIndexed(const UiVertex* vertices, int32_t vertexCount, cons
     if (!indicesInRange(indices, indexCount, vertexCount, "mesh")) {
         return false;
     }
+    return addCheckedIndexed(vertices, vertexCount, indices, indexCount);
+}
+
+bool EngineBatch::addCheckedIndexed(const UiVertex* vertices, int32_t vertexCount,
+                                    const uint16_t* indices, int32_t indexCount) {
+    if (vertexCount <= 0 || indexCount <= 0) {
+        return true;
+    }
     if (vertexCount > kMaxVertices || indexCount > kMaxIndices) {
         logError("error: mesh of %d vertices and %d indices exceeds one batch; not drawn\n",
                  vertexCount, indexCount);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/render/engine_batch.h"
 #include "ui/render/glyph_mesh_set.h"
@@ -210,15 +211,20 @@ void EngineRenderHandler::setLineWidth(float width) {
     styles_[2].width = width;
 }
 
-void EngineRenderHandler::placeVertices(const float* coords, int32_t n, uint32_t color) {
+UiVertex* EngineRenderHandler::scratchFor(int32_t n) {
     if (scratch_.size() < static_cast<size_t>(n) + 2) {
         scratch_.resize(static_cast<size_t>(n) + 2 + (static_cast<size_t>(n) + 2) / 2);
     }
+    return scratch_.data();
+}
+
+void EngineRenderHandler::placeVertices(UiVertex* out, const float* coords, int32_t n,
+                                        uint32_t color) const {
     const Matrix& m = matrix_;
     for (int32_t i = 0; i < n; ++i) {
         const float x = coords[2 * i];
         const float y = coords[2 * i + 1];
-        UiVertex& v = scratch_[static_cast<size_t>(i)];
+        UiVertex& v = out[i];
         v.x = m.m00 * x + m.m01 * y + m.m02;
         v.y = m.m10 * x + m.m11 * y + m.m12;
         v.z = maskDepth_;
@@ -227,7 +233,7 @@ void EngineRenderHandler::placeVertices(const float* coords, int32_t n, uint32_t
     }
 }
 
-bool EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
+const UiVertex* EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
     const PaintStyle& style = styles_[0];
     if (style.hasAdditive) {
         const ColorTransform& c = style.colorTransform;
@@ -238,38 +244,77 @@ bool EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primitive) {
     }
     const int32_t n = primitive.vertexCount;
     const float* p = primitive.coords;
-    if (style.mode == PaintStyle::kBitmapRepeat || style.mode == PaintStyle::kBitmapClamp) {
+    const bool bitmapPaint =
+        style.mode == PaintStyle::kBitmapRepeat || style.mode == PaintStyle::kBitmapClamp;
+    float su = 0;
+    float sv = 0;
+    if (bitmapPaint) {
         BitmapInfo* bitmap = style.bitmap;
         ITexture* texture = bitmapTexture(bitmap);
         batch_->bindTexture(texture);
         setWrap(texture, style.mode == PaintStyle::kBitmapRepeat ? kWrapRepeat : kWrapClampToEdge);
-        placeVertices(p, n, style.color);
+        su = bitmap != nullptr && bitmap->width > 0 ? bitmap->uMax / bitmap->width : 0;
+        sv = bitmap != nullptr && bitmap->height > 0 ? bitmap->vMax / bitmap->height : 0;
+    } else if (style.mode == PaintStyle::kSolid) {
+        batch_->bindTexture(bitmapTexture(style.bitmap));
+    } else {
+        // No paint set: nothing sensible to show.
+        return nullptr;
+    }
+    const auto* fringe = static_cast<const EdgeAlphaRecord*>(primitive.edgeAlpha);
+    const uint8_t* edges = fringe != nullptr ? fringe->edges : nullptr;
+
+    // A mesh drawn again under what placed its vertices last time keeps them.
+    auto* cache = static_cast<MeshVertexCache*>(primitive.vertexCache);
+    MeshVertexCache::Key key;
+    UiVertex* out = nullptr;
+    if (cache != nullptr) {
+        static_assert(sizeof(Matrix) == sizeof key.matrix, "a matrix is six floats");
+        static_assert(sizeof key == 2 * sizeof(void*) + 18 * sizeof(float),
+                      "keys compare as bytes, so they have no padding");
+        key.coords = p;
+        key.edges = edges;
+        key.vertexCount = n;
+        key.mode = style.mode;
+        key.color = style.color;
+        std::memcpy(key.matrix, &matrix_, sizeof key.matrix);
+        key.depth = maskDepth_;
+        if (bitmapPaint) {
+            std::memcpy(key.bitmapMatrix, &style.bitmapMatrix, sizeof key.bitmapMatrix);
+            key.bitmapScale[0] = su;
+            key.bitmapScale[1] = sv;
+        }
+        if (cache->valid && std::memcmp(&key, &cache->key, sizeof key) == 0) {
+            return cache->vertices.data();
+        }
+        cache->valid = false;
+        cache->vertices.resize(static_cast<size_t>(n));
+        out = cache->vertices.data();
+    } else {
+        out = scratchFor(n);
+    }
+    placeVertices(out, p, n, style.color);
+    if (bitmapPaint) {
         const Matrix& b = style.bitmapMatrix;
-        const float su = bitmap != nullptr && bitmap->width > 0 ? bitmap->uMax / bitmap->width : 0;
-        const float sv =
-            bitmap != nullptr && bitmap->height > 0 ? bitmap->vMax / bitmap->height : 0;
         for (int32_t i = 0; i < n; ++i) {
             const float x = p[2 * i];
             const float y = p[2 * i + 1];
-            UiVertex& v = scratch_[static_cast<size_t>(i)];
+            UiVertex& v = out[i];
             v.u = su * (b.m00 * x + b.m01 * y + b.m02);
             v.v = sv * (b.m10 * x + b.m11 * y + b.m12);
         }
-    } else if (style.mode == PaintStyle::kSolid) {
-        batch_->bindTexture(bitmapTexture(style.bitmap));
-        placeVertices(p, n, style.color);
-    } else {
-        // No paint set: nothing sensible to show.
-        return false;
     }
-    if (const auto* fringe = static_cast<const EdgeAlphaRecord*>(primitive.edgeAlpha);
-        fringe != nullptr && fringe->edges != nullptr) {
+    if (edges != nullptr) {
         for (int32_t i = 0; i < n; ++i) {
-            const uint32_t keep = static_cast<uint8_t>(-fringe->edges[i]);
-            scratch_[static_cast<size_t>(i)].color &= 0x00FFFFFFu | (keep << 24);
+            const uint32_t keep = static_cast<uint8_t>(-edges[i]);
+            out[i].color &= 0x00FFFFFFu | (keep << 24);
         }
     }
-    return true;
+    if (cache != nullptr) {
+        cache->key = key;
+        cache->valid = true;
+    }
+    return out;
 }
 
 void EngineRenderHandler::drawPrimitive(const DrawPrimitive& primitive) {
@@ -285,8 +330,9 @@ void EngineRenderHandler::drawPrimitive(const DrawPrimitive& primitive) {
         batch_->setLineWidth(line.width * scale);
         batch_->bindTexture(batch_->whiteTexture.get());
         const int32_t n = primitive.vertexCount;
-        placeVertices(primitive.coords, n, line.color);
-        batch_->addRun(scratch_.data(), n, 1);
+        UiVertex* vertices = scratchFor(n);
+        placeVertices(vertices, primitive.coords, n, line.color);
+        batch_->addRun(vertices, n, 1);
         return;
     }
     const PaintStyle& fill = styles_[0];
@@ -299,14 +345,30 @@ void EngineRenderHandler::drawPrimitive(const DrawPrimitive& primitive) {
     if (fringe != nullptr && fringe->isFringe != 0 && m.m01 == 0 && m.m10 == 0 && no3D) {
         return;
     }
-    if (!makeMeshVertices(primitive)) {
+    const UiVertex* vertices = makeMeshVertices(primitive);
+    if (vertices == nullptr) {
         return;
     }
     if (primitive.indices != nullptr && primitive.indexCount > 0) {
-        batch_->addIndexed(scratch_.data(), primitive.vertexCount, primitive.indices,
-                           primitive.indexCount);
+        // A mesh's indices are looked at once while its arrays stay the same.
+        auto* cache = static_cast<MeshVertexCache*>(primitive.vertexCache);
+        if (cache == nullptr || cache->checkedIndices != primitive.indices ||
+            cache->checkedIndexCount != primitive.indexCount ||
+            cache->checkedVertexCount != primitive.vertexCount) {
+            if (!EngineBatch::indicesInRange(primitive.indices, primitive.indexCount,
+                                             primitive.vertexCount, "mesh")) {
+                return;
+            }
+            if (cache != nullptr) {
+                cache->checkedIndices = primitive.indices;
+                cache->checkedIndexCount = primitive.indexCount;
+                cache->checkedVertexCount = primitive.vertexCount;
+            }
+        }
+        batch_->addCheckedIndexed(vertices, primitive.vertexCount, primitive.indices,
+                                  primitive.indexCount);
     } else {
-        batch_->addRun(scratch_.data(), primitive.vertexCount,
+        batch_->addRun(vertices, primitive.vertexCount,
                        primitive.kind == DrawPrimitive::kTriangleStrip ? 4 : 6);
     }
 }

@@ -1,11 +1,13 @@
 // The engine render handler's batcher over a driver that records its draws:
 // what ends a batch, how strips join, line widths, the bitmap wrap modes,
 // transparent fills, mask depths, meshes larger than the first buffers, and
-// the material slots blend modes choose.
+// the material slots blend modes choose, and the vertices a mesh keeps
+// between draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -474,6 +476,81 @@ TEST_F(EngineBatchTest, NestedPassesEachRestoreTheirOwnDriverState) {
     handler_->endDisplay();
     EXPECT_EQ(driver_->getTransform(vertix::video::ETS_VIEW), game);
     handler_->beginDisplay(0, 0, 0, 256, 256, 0, 256, 0, 256);
+}
+
+// A mesh that keeps its vertices between draws must hand the batch what it
+// would place afresh, whatever of its placing changed in between.
+TEST_F(EngineBatchTest, KeptMeshVerticesAreRemadeWhenWhatPlacedThemChanges) {
+    static const float kSquare[] = {0, 0, 10, 0, 0, 10, 10, 10};
+    static const float kOtherSquare[] = {0, 0, 20, 0, 0, 20, 20, 20};
+    static const uint8_t kEdges[] = {1, 0, 1, 0};
+    static const uint8_t kOtherEdges[] = {0, 1, 0, 1};
+    static const EdgeAlphaRecord edges{kEdges, 0};
+    static const EdgeAlphaRecord otherEdges{kOtherEdges, 0};
+    RefPtr<BitmapInfo> b = bitmap(8, 8);
+    Matrix scaled;
+    scaled.m00 = 2;
+    scaled.m12 = 3;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const float* coords = kSquare;
+        const EdgeAlphaRecord* fringe = &edges;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"matrix", [&] { handler_->setMatrix(scaled); }},
+        {"colour transform",
+         [&] {
+             ColorTransform half;
+             half.gMul = 0.5f;
+             handler_->setColorTransform(half);
+             handler_->setFillColor(0, 0xFF00FF00u);
+         }},
+        {"fill colour", [&] { handler_->setFillColor(0, 0xFF0000FFu); }},
+        {"mask depth",
+         [&] {
+             handler_->startMaskWrite();
+             handler_->startMaskTest();
+         }},
+        {"bitmap fill", [&] { handler_->setFillBitmap(0, b.get(), Matrix(), 1); }},
+        {"bitmap matrix", [&] { handler_->setFillBitmap(0, b.get(), scaled, 1); }},
+        {"coordinates", [] {}, kOtherSquare},
+        {"fringe edges", [] {}, kSquare, &otherEdges},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (std::strncmp(c.name, "bitmap matrix", 13) == 0) {
+            handler_->setFillBitmap(0, b.get(), Matrix(), 1);
+        } else {
+            handler_->setFillColor(0, 0xFF00FF00u);
+        }
+        MeshVertexCache cache;
+        DrawPrimitive p;
+        p.coords = kSquare;
+        p.vertexCount = 4;
+        p.indices = kBatchQuadIndices;
+        p.indexCount = 6;
+        p.edgeAlpha = &edges;
+        p.vertexCache = &cache;
+        handler_->drawPrimitive(p);
+        c.change();
+        p.coords = c.coords;
+        p.edgeAlpha = c.fringe;
+        handler_->drawPrimitive(p);
+        EXPECT_TRUE(cache.valid);
+        p.vertexCache = nullptr;
+        handler_->drawPrimitive(p);
+        handler_->flush();
+        ASSERT_FALSE(driver_->draws.empty());
+        const std::vector<UiVertex>& v = driver_->draws.back().vertices;
+        ASSERT_GE(v.size(), 8u);
+        for (size_t i = v.size() - 4; i < v.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&v[i - 4], &v[i], sizeof(UiVertex)), 0) << "vertex " << i;
+        }
+        TearDown();
+    }
+    SetUp();
 }
 
 }  // namespace

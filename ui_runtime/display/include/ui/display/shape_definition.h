@@ -167,6 +167,11 @@ struct FillMesh {
     // What a fringe primitive hands the render handler: the fringe alphas as
     // edge bytes (kept pointing at them by addFringe).
     EdgeAlphaRecord fringeEdges{nullptr, 1};
+    // What the engine handler placed for each of the three primitives when
+    // it last drew them (drawing changes them, the mesh stays the same).
+    mutable MeshVertexCache stripCache;
+    mutable MeshVertexCache triangleCache;
+    mutable MeshVertexCache fringeCache;
 
     // Indices count from the first vertex of the same call.
     void addTriangles(const Point* vertices, int32_t vertexCount, const uint16_t* indices,

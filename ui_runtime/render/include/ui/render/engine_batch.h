@@ -46,6 +46,39 @@ struct EdgeAlphaRecord {
     uint8_t isFringe = 0;
 };
 
+// What the engine render handler placed for one mesh primitive when it last
+// drew it, kept by the owner of the primitive's arrays (a shape's mesh) so
+// that a shape drawn again under the same matrix, paint and mask depth
+// hands the batch the same vertices without placing them again. The arrays
+// must not change while the cache lives.
+struct MeshVertexCache {
+    // Everything the vertices are made from, compared as bytes.
+    struct Key {
+        const float* coords = nullptr;
+        const void* edges = nullptr;
+        int32_t vertexCount = 0;
+        int32_t mode = 0;
+        uint32_t color = 0;
+        float matrix[6] = {};
+        float depth = 0;
+        float bitmapMatrix[6] = {};
+        float bitmapScale[2] = {};
+    };
+    Key key;
+    bool valid = false;
+    std::vector<UiVertex> vertices;
+    // The index array last found to address only the mesh's vertices.
+    const uint16_t* checkedIndices = nullptr;
+    int32_t checkedIndexCount = 0;
+    int32_t checkedVertexCount = 0;
+
+    // For an owner whose arrays changed in place.
+    void forget() {
+        valid = false;
+        checkedIndices = nullptr;
+    }
+};
+
 // One engine draw call in the making.
 struct BatchItem {
     int32_t primitive = 4;  // engine primitive: 1 line strip, 4 triangle strip, 6 list
@@ -136,6 +169,9 @@ public:
     // or more than one buffer holds).
     bool addIndexed(const UiVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                     int32_t indexCount);
+    // addIndexed for indices the caller has already found in range.
+    bool addCheckedIndexed(const UiVertex* vertices, int32_t vertexCount,
+                           const uint16_t* indices, int32_t indexCount);
     // Appends a run of vertices drawn in order with an engine primitive
     // (1 line strip, 4 triangle strip, 6 triangle list). A run too long for
     // one buffer is drawn in pieces that overlap as its primitive needs.

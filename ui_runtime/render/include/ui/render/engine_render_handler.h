@@ -168,12 +168,14 @@ public:
     const PaintStyle& paintStyle(int32_t index) const { return styles_[index]; }
 
 private:
-    // The left fill's vertices into the scratch array; false when the style
-    // paints nothing.
-    bool makeMeshVertices(const DrawPrimitive& primitive);
+    // The left fill's vertices, in the primitive's vertex cache or else the
+    // scratch array; null when the style paints nothing.
+    const UiVertex* makeMeshVertices(const DrawPrimitive& primitive);
+    // The scratch array with room for `count` vertices.
+    UiVertex* scratchFor(int32_t count);
     // Positions under the current matrix at the mask depth, one colour, no
-    // texture coordinates, into the scratch array.
-    void placeVertices(const float* coords, int32_t count, uint32_t color);
+    // texture coordinates.
+    void placeVertices(UiVertex* out, const float* coords, int32_t count, uint32_t color) const;
     void loadPassTransforms();
 
     std::unique_ptr<EngineBatch> batch_;

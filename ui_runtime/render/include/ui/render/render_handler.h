@@ -79,6 +79,10 @@ struct DrawPrimitive {
     const void* edgeAlpha = nullptr;
     Rect bounds;
     Character* character = nullptr;  // kind 3
+    // Null, or where the engine class keeps what it made of this mesh for
+    // the next draw (owned by whoever owns the arrays, which stay as they
+    // are while it lives); its layout belongs to the engine class.
+    void* vertexCache = nullptr;
 };
 
 struct DrawRecord {
