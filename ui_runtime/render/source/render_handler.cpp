@@ -201,7 +201,12 @@ void RenderHandler::submit(const DrawPrimitive& primitive) {
     if (!rectsIntersect(bounds, clipRect)) {
         return;
     }
-    DrawRecord record;
+    // Every shape piece of every frame comes through here: the record is
+    // built where it is kept rather than copied there.
+    DrawList& list = mainList;
+    const int32_t index = list.records.size();
+    list.records.appendDefaults(1);
+    DrawRecord& record = list.records[index];
     record.primitive = primitive;
     record.state = state;
     record.key = makeKey(primitive, state);
@@ -209,9 +214,6 @@ void RenderHandler::submit(const DrawPrimitive& primitive) {
         record.state.has3D = 1;
         record.state.matrix3D = matrixStack3D.back();
     }
-    DrawList& list = mainList;
-    const int32_t index = list.records.size();
-    list.records.push_back(record);
     if (!list.runs.empty() && primitive.kind != DrawPrimitive::kCharacter) {
         DrawRun& last = list.runs.back();
         if (list.records[last.first].key == record.key) {

@@ -6,13 +6,6 @@
 
 namespace swf {
 
-float finiteOrZero(double value) {
-    if (!std::isfinite(value) || value > FLT_MAX || value < -FLT_MAX) {
-        return 0.0f;
-    }
-    return static_cast<float>(value);
-}
-
 float Point::length() const {
     return finiteOrZero(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
 }
@@ -52,13 +45,6 @@ Matrix Matrix::inverse() const {
 double Matrix::rotation() const {
     const double a = determinant() < 0 ? -static_cast<double>(m00) : m00;
     return std::atan2(static_cast<double>(m10), a);
-}
-
-Point Matrix::transform(float x, float y) const {
-    Point p;
-    p.x = finiteOrZero(static_cast<double>(m00) * x + static_cast<double>(m01) * y + m02);
-    p.y = finiteOrZero(static_cast<double>(m10) * x + static_cast<double>(m11) * y + m12);
-    return p;
 }
 
 Rect Matrix::transform(const Rect& r) const {

@@ -6,13 +6,20 @@
 // finiteOrZero, so no NaN or infinity is ever stored.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 
 namespace swf {
 
 // A value that is not finite as a 32-bit float (NaN, infinities, beyond
-// +-3.4028235e38) becomes 0.
-float finiteOrZero(double value);
+// +-3.4028235e38) becomes 0. Inline: every shape drawn transforms points.
+inline float finiteOrZero(double value) {
+    // NaN fails both comparisons.
+    if (!(value >= -double{FLT_MAX} && value <= double{FLT_MAX})) {
+        return 0.0f;
+    }
+    return static_cast<float>(value);
+}
 
 struct Rect {
     float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
@@ -40,7 +47,12 @@ struct Matrix {
     Matrix inverse() const;
     // atan2(m10, m00), with m00 negated when the determinant is negative.
     double rotation() const;
-    Point transform(float x, float y) const;
+    Point transform(float x, float y) const {
+        Point p;
+        p.x = finiteOrZero(static_cast<double>(m00) * x + static_cast<double>(m01) * y + m02);
+        p.y = finiteOrZero(static_cast<double>(m10) * x + static_cast<double>(m11) * y + m12);
+        return p;
+    }
     Rect transform(const Rect& r) const;
     static Matrix interpolate(const Matrix& a, const Matrix& b, float t);
     // this * other (other applied first).
