@@ -1,5 +1,6 @@
 // Any bytes as runtime text: decoding, code-point access, substrings, the
-// UTF-16 round and the case-folded hash must stay inside the text.
+// UTF-16 round and the case-folded hash must stay inside the text, and the
+// kept code-point count of a text and of a join must be what decoding gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,5 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.toWide(wide);
     char copy[16];
     swf::swfStrcpy(copy, sizeof(copy), s.c_str());
+
+    if (size <= static_cast<size_t>(swf::SwfString::kMaxLength / 2)) {
+        // Every byte, NULs included.
+        const swf::SwfString whole(text.data(), static_cast<int32_t>(size));
+        if (whole.codePointCount() !=
+            swf::SwfString::utf8Length(whole.c_str(), whole.length())) {
+            __builtin_trap();
+        }
+        swf::SwfString joined;
+        if (swf::SwfString::join(whole, s, joined) &&
+            joined.codePointCount() !=
+                swf::SwfString::utf8Length(joined.c_str(), joined.length())) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }
