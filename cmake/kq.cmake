@@ -527,9 +527,42 @@ function(kq_fuzzer name)
     endforeach()
     set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
-    # writers into fuzz/seeds/NAME (for the whole folder at once, by
-    # kq_fuzz_program). scripts/fuzz-smoke starts every run from it.
-    add_custom_target(${name}_seeds ALL DEPENDS ${PROJECT_BINARY_DIR}/fuzz/seeds/${name}.stamp)
+    # writers into fuzz/seeds/NAME (for every target of the tree at once, by
+    # kq_fuzz_seeds). scripts/fuzz-smoke starts every run from it.
+    get_property(seeded GLOBAL PROPERTY KQ_FUZZ_SEED_NAMES SET)
+    if(NOT seeded)
+        cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kq_fuzz_seeds)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KQ_FUZZ_SEED_NAMES ${name})
+    add_custom_target(${name}_seeds ALL)
+    add_dependencies(${name}_seeds kq_fuzz_seeds)
+endfunction()
+
+# Called once, when the whole tree is read: one run of fuzz_seeds writes the
+# seeds of every fuzz target. Each start of that large instrumented program
+# cost more than most targets' seeds, and a run per folder started it some
+# seventy times in a clean build.
+function(kq_fuzz_seeds)
+    get_property(names GLOBAL PROPERTY KQ_FUZZ_SEED_NAMES)
+    set(folders)
+    set(stamps)
+    set(arguments)
+    foreach(name ${names})
+        set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
+        list(APPEND folders ${seeds})
+        list(APPEND stamps ${seeds}.stamp)
+        list(APPEND arguments ${name} ${seeds})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${stamps}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${folders}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
+        COMMAND fuzz_seeds ${arguments}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamps}
+        DEPENDS fuzz_seeds
+        COMMENT "Writing the seed corpora of the fuzz targets"
+        VERBATIM)
+    add_custom_target(kq_fuzz_seeds ALL DEPENDS ${stamps})
 endfunction()
 
 # Called once at the end of each folder with fuzz targets: their shared
@@ -547,27 +580,6 @@ function(kq_fuzz_program)
     set(entries "")
     set(links "")
     set(batch_count 0)
-    # One run of fuzz_seeds writes the seeds of every target of the folder: a
-    # start of that large instrumented program cost more than most targets'
-    # seeds.
-    set(seed_stamps)
-    set(seed_clear)
-    set(seed_arguments)
-    foreach(name ${names})
-        set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
-        list(APPEND seed_stamps ${seeds}.stamp)
-        list(APPEND seed_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
-             COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds})
-        list(APPEND seed_arguments ${name} ${seeds})
-    endforeach()
-    add_custom_command(
-        OUTPUT ${seed_stamps}
-        ${seed_clear}
-        COMMAND fuzz_seeds ${seed_arguments}
-        COMMAND ${CMAKE_COMMAND} -E touch ${seed_stamps}
-        DEPENDS fuzz_seeds
-        COMMENT "Writing the seed corpora of ${folder}'s fuzz targets"
-        VERBATIM)
     foreach(name ${names})
         string(APPEND declarations
                "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"
