@@ -130,20 +130,21 @@ endfunction()
 # common ones (a floating-point switch) or which has C sources compiles
 # without it, since a precompiled header serves only the options it was made
 # with.
-option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries" ON)
+option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries and programs" ON)
 set(KQ_LIBRARY_COMPILE_OPTIONS ${KQ_WARNINGS} -fno-exceptions)
 
-# A target whose precompiled header the libraries reuse; like the test
-# programs' one it holds only outside headers. NAME is the target, the
-# further arguments the options it adds to the libraries' common ones.
-function(kq_library_pch_holder name)
+# kq_pch_holder(NAME OPTIONS...): a target whose precompiled header other
+# targets reuse; like the test programs' one it holds only outside headers.
+# OPTIONS are what it adds to the tree's options (the sanitizers), which
+# must be the reusing targets' own.
+function(kq_pch_holder name)
     if(TARGET ${name})
         return()
     endif()
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${name}.cpp
-         CONTENT "// Holds a precompiled header of the libraries.\n")
+         CONTENT "// Holds a precompiled header of the standard library.\n")
     add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/${name}.cpp)
-    target_compile_options(${name} PRIVATE ${KQ_LIBRARY_COMPILE_OPTIONS} ${ARGN})
+    target_compile_options(${name} PRIVATE ${ARGN})
     target_precompile_headers(${name} PRIVATE
         <algorithm>
         <array>
@@ -165,6 +166,12 @@ function(kq_library_pch_holder name)
         <thread>
         <utility>
         <vector>)
+endfunction()
+
+# The libraries' holder: NAME, the further arguments the options it adds to
+# the libraries' common ones.
+function(kq_library_pch_holder name)
+    kq_pch_holder(${name} ${KQ_LIBRARY_COMPILE_OPTIONS} ${ARGN})
 endfunction()
 
 # Called once, when the whole tree is read: gives the precompiled header to
@@ -195,6 +202,81 @@ function(kq_library_pchs)
             continue()
         endif()
         set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
+    endforeach()
+    kq_program_pchs()
+endfunction()
+
+# kq_tree_targets(DIR OUT): OUT receives every target defined in DIR and the
+# folders below it.
+function(kq_tree_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(folder ${folders})
+        kq_tree_targets(${folder} below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The programs' own sources (the content tools, the probes, the fuzz
+# harnesses, the game's main) parse the standard library as the libraries'
+# batches did: most of a small source's compile time, and nearly half of a
+# fuzz harness batch's. A program whose own options are the libraries'
+# reuses the libraries' precompiled header; programs that share other
+# options share a holder of their own once there are enough of them to pay
+# for it. Programs with a precompiled header already (the test programs) or
+# with C sources keep what they have.
+function(kq_program_pchs)
+    kq_tree_targets(${PROJECT_SOURCE_DIR} targets)
+    get_property(tree DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+    list(LENGTH tree tree_count)
+    set(keys)
+    foreach(name ${targets})
+        get_target_property(type ${name} TYPE)
+        if(NOT type STREQUAL "EXECUTABLE")
+            continue()
+        endif()
+        get_target_property(reuse ${name} PRECOMPILE_HEADERS_REUSE_FROM)
+        get_target_property(own_headers ${name} PRECOMPILE_HEADERS)
+        if(reuse OR own_headers)
+            continue()
+        endif()
+        get_target_property(sources ${name} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.c$")
+        if(sources)
+            continue()
+        endif()
+        get_target_property(options ${name} COMPILE_OPTIONS)
+        if(NOT options)
+            set(options)
+        endif()
+        list(SUBLIST options 0 ${tree_count} head)
+        if(NOT "${head}" STREQUAL "${tree}")
+            continue()
+        endif()
+        list(SUBLIST options ${tree_count} -1 own)
+        if("${own}" STREQUAL "${KQ_LIBRARY_COMPILE_OPTIONS}" AND TARGET kq_library_pch)
+            set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kq_library_pch)
+            continue()
+        endif()
+        string(MAKE_C_IDENTIFIER "${own}" key)
+        string(TOLOWER "kq_program_pch${key}" key)
+        string(REGEX REPLACE "_+" "_" key "${key}")
+        if(NOT key IN_LIST keys)
+            list(APPEND keys ${key})
+            set(own_${key} "${own}")
+            set(programs_${key})
+        endif()
+        list(APPEND programs_${key} ${name})
+    endforeach()
+    foreach(key ${keys})
+        list(LENGTH programs_${key} count)
+        # A holder costs about as much as three programs save.
+        if(count LESS 3)
+            continue()
+        endif()
+        kq_pch_holder(${key} ${own_${key}})
+        set_target_properties(${programs_${key}} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${key})
     endforeach()
 endfunction()
 
@@ -527,9 +609,42 @@ function(kq_fuzzer name)
     endforeach()
     set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
-    # writers into fuzz/seeds/NAME (for the whole folder at once, by
-    # kq_fuzz_program). scripts/fuzz-smoke starts every run from it.
-    add_custom_target(${name}_seeds ALL DEPENDS ${PROJECT_BINARY_DIR}/fuzz/seeds/${name}.stamp)
+    # writers into fuzz/seeds/NAME (for every target of the tree at once, by
+    # kq_fuzz_seeds). scripts/fuzz-smoke starts every run from it.
+    get_property(seeded GLOBAL PROPERTY KQ_FUZZ_SEED_NAMES SET)
+    if(NOT seeded)
+        cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kq_fuzz_seeds)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KQ_FUZZ_SEED_NAMES ${name})
+    add_custom_target(${name}_seeds ALL)
+    add_dependencies(${name}_seeds kq_fuzz_seeds)
+endfunction()
+
+# Called once, when the whole tree is read: one run of fuzz_seeds writes the
+# seeds of every fuzz target. Each start of that large instrumented program
+# cost more than most targets' seeds, and a run per folder started it some
+# seventy times in a clean build.
+function(kq_fuzz_seeds)
+    get_property(names GLOBAL PROPERTY KQ_FUZZ_SEED_NAMES)
+    set(folders)
+    set(stamps)
+    set(arguments)
+    foreach(name ${names})
+        set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
+        list(APPEND folders ${seeds})
+        list(APPEND stamps ${seeds}.stamp)
+        list(APPEND arguments ${name} ${seeds})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${stamps}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${folders}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folders}
+        COMMAND fuzz_seeds ${arguments}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamps}
+        DEPENDS fuzz_seeds
+        COMMENT "Writing the seed corpora of the fuzz targets"
+        VERBATIM)
+    add_custom_target(kq_fuzz_seeds ALL DEPENDS ${stamps})
 endfunction()
 
 # Called once at the end of each folder with fuzz targets: their shared
@@ -547,27 +662,6 @@ function(kq_fuzz_program)
     set(entries "")
     set(links "")
     set(batch_count 0)
-    # One run of fuzz_seeds writes the seeds of every target of the folder: a
-    # start of that large instrumented program cost more than most targets'
-    # seeds.
-    set(seed_stamps)
-    set(seed_clear)
-    set(seed_arguments)
-    foreach(name ${names})
-        set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
-        list(APPEND seed_stamps ${seeds}.stamp)
-        list(APPEND seed_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
-             COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds})
-        list(APPEND seed_arguments ${name} ${seeds})
-    endforeach()
-    add_custom_command(
-        OUTPUT ${seed_stamps}
-        ${seed_clear}
-        COMMAND fuzz_seeds ${seed_arguments}
-        COMMAND ${CMAKE_COMMAND} -E touch ${seed_stamps}
-        DEPENDS fuzz_seeds
-        COMMENT "Writing the seed corpora of ${folder}'s fuzz targets"
-        VERBATIM)
     foreach(name ${names})
         string(APPEND declarations
                "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"
@@ -656,6 +750,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 ]=])
     add_executable(${program} ${dispatcher} ${batches})
+    # The dispatcher reads a few C headers: the standard library's
+    # precompiled header (kq_program_pchs) would cost it more than it saves.
+    set_source_files_properties(${dispatcher} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # The harnesses are test plumbing and compile as the test programs' code
     # does (KQ_TEST_OPTIMIZATION, a third less time for their batches); the
     # instrumented readers they drive keep the build type's optimisation.

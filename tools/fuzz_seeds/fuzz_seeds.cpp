@@ -5913,7 +5913,7 @@ bool writeSeeds(const char* name, const char* out) {
 
 }  // namespace
 
-// The build writes a folder's targets in one run: each start of this large
+// The build writes every target's seeds in one run: each start of this large
 // instrumented program cost more than most targets' seeds.
 int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 != 1) {
