@@ -21,8 +21,15 @@
 namespace {
 
 constexpr int64_t kOpenAtSeconds = 90062;
+// Frames the screen stays up once everything it asked for has come: a call
+// or a picture that would follow still shows in the run.
+constexpr int32_t kFramesAfterShown = 60;
 CLeaderBoardMenu* gMenu = nullptr;
 int32_t gFramesShown = 0;
+// The frames since the screen last had every answer and picture it asked
+// for, and whether it ever asked for a picture.
+int32_t gFramesComplete = 0;
+bool gAvatarsAsked = false;
 // Printed at the end of the run, after the answers, which come in their
 // own time.
 std::string gCountdown;
@@ -78,10 +85,21 @@ bool PushDemoLeaderboard() {
 }
 
 void UpdateDemoLeaderboard() {
+    if (gMenu == nullptr || CStateMachine::GetGlobal().GetCurrentState() != gMenu) {
+        return;
+    }
+    ++gFramesShown;
+    // The screen has shown all it fetches once the rankings, the reward box
+    // and the rows' pictures (the Facebook and Game Center players') have
+    // come, the countdown being read on its second frame.
+    gAvatarsAsked = gAvatarsAsked || gMenu->AvatarRequests() > 0;
+    const bool complete = gFramesShown > 2 && gMenu->RewardShown() &&
+                          gMenu->PendingRequests() == 0 && gAvatarsAsked &&
+                          gMenu->AvatarRequests() == 0;
+    gFramesComplete = complete ? gFramesComplete + 1 : 0;
     // The countdown as the screen's second frame shows it (its first is the
     // entry's).
-    if (gMenu == nullptr || CStateMachine::GetGlobal().GetCurrentState() != gMenu ||
-        ++gFramesShown != 2 || gMenu->GetMovie() == nullptr) {
+    if (gFramesShown != 2 || gMenu->GetMovie() == nullptr) {
         return;
     }
     swf::CharacterHandle ends =
@@ -104,6 +122,10 @@ void UpdateDemoLeaderboard() {
         }
     }
     gCountdown = "\"" + text + "\", \"" + (day.isValid() ? day.getText().c_str() : "") + "\"";
+}
+
+bool DemoLeaderboardShown() {
+    return gFramesComplete > kFramesAfterShown;
 }
 
 void StopDemoLeaderboard() {

@@ -9,5 +9,8 @@
 bool PushDemoLeaderboard();
 // Each frame after: keeps the countdown the screen first shows.
 void UpdateDemoLeaderboard();
+// True once the screen has shown its rankings, its reward box and the rows'
+// pictures, and a second more has passed: the run has nothing left to show.
+bool DemoLeaderboardShown();
 // Prints that countdown and stops printing the movie calls.
 void StopDemoLeaderboard();

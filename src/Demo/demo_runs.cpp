@@ -396,6 +396,10 @@ void CDemoRuns::StopOverlays() {
     }
 }
 
+bool CDemoRuns::Finished() const {
+    return mLeaderboardPushed && DemoLeaderboardShown();
+}
+
 void CDemoRuns::DestroyWorld() {
     DeleteGameGlobal<CDemoLevel>();
     DeleteGameGlobal<CDemoCity>();

@@ -109,6 +109,10 @@ public:
     void StopOverlays() override;
     void DestroyWorld() override;
 
+    // True once a run that ends on what it shows rather than on its frames
+    // (the leaderboard screen's) has shown it all.
+    bool Finished() const;
+
 private:
     void BuildLevel(vertix::CKqfDevice* device, CWorld& world);
     void BuildObjects(vertix::CKqfDevice* device);

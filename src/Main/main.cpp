@@ -36,6 +36,7 @@
 #include "kqf/event.h"
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
+#include "platform/application.h"
 #include "platform/audio_unit.h"
 #include "platform/bundle.h"
 #include "platform/image.h"
@@ -48,6 +49,8 @@
 namespace {
 
 veld2::ProgramOptions gOptions;
+// The demo the game runs, which may end the run before its frames.
+const CDemoRuns* gDemo = nullptr;
 bool gWroteScreenshot = false;
 size_t gFrameShotsWritten = 0;
 platform::Image gStrip;
@@ -166,6 +169,15 @@ void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
 // the view still exists, with its GL context current.
 void OnFrame(int64_t frame) {
     gLastFrame = frame;
+    // A demo that has shown all its run is there for ends it two frames on,
+    // so that its last frame is still the screenshot: the run's --frames is
+    // then the most it may take, which a loaded machine's slow answers need.
+    if (gDemo != nullptr && gDemo->Finished() && frame + 2 < gOptions.frames) {
+        gOptions.frames = frame + 2;
+        platform::Application::Shared().SetFrameLimit(static_cast<uint64_t>(gOptions.frames));
+        kqf::Console::Println("[kqf] the demo has shown its run: it ends at frame %lld",
+                              static_cast<long long>(gOptions.frames));
+    }
     if (!gOptions.frameShots.empty()) {
         ListenForNotifications();
     }
@@ -418,6 +430,7 @@ int main(int argc, char** argv) {
     gOptions = options;
     // The demo outlives the application object and its game.
     CDemoRuns demo(DemoRunOptions(options));
+    gDemo = &demo;
     SetServerSessionRun(options.serverSession);
     SetGameStoreRun(options.store);
     RegisterGame(options, &demo);
