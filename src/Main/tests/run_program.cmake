@@ -8,7 +8,7 @@
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
-#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]] [-DEXPECT_LOBBY=api|api...]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -630,8 +630,15 @@ if(DEFINED RUN_OF)
     file(READ ${SANDBOX}/run.status status)
     message("run_program: checking the run in ${SANDBOX}")
 else()
+    # END_AFTER ends the run a moment after its output first matches (the
+    # run's --frames is then only its cap): for a run that waits on the wall
+    # clock for what it checks, which comes sooner or later by the machine.
+    set(runner)
+    if(DEFINED END_AFTER)
+        set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${END_AFTER}")
+    endif()
     execute_process(
-        COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
+        COMMAND ${runner} ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
         WORKING_DIRECTORY ${SANDBOX}
         RESULT_VARIABLE status
         OUTPUT_VARIABLE output

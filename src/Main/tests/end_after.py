@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Runs the program and ends it as a user would (SIGTERM: the same shutdown as
+at its last frame) GRACE seconds after the first line of its output that
+matches PATTERN; a run that never writes that line runs to its own end.
+
+    end_after.py GRACE PATTERN PROGRAM ARGS...
+
+The output (standard output and errors together) is passed through, and the
+program's exit status is this script's. Used by run_program.cmake's
+END_AFTER for runs that wait on the wall clock for something (a retry a
+server's failure starts) and have nothing left to check once it came."""
+import re
+import signal
+import subprocess
+import sys
+import threading
+
+
+def main():
+    grace = float(sys.argv[1])
+    pattern = re.compile(sys.argv[2])
+    # Line by line: the line to stop at is read when it is written, not when
+    # a block of the pipe fills.
+    command = ["/usr/bin/stdbuf", "-oL", "-eL"] + sys.argv[3:]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    timers = []
+
+    def stop():
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+
+    out = sys.stdout.buffer
+    for line in process.stdout:
+        out.write(line)
+        if not timers and pattern.search(line.decode("utf-8", "replace")):
+            timers.append(threading.Timer(grace, stop))
+            timers[0].start()
+    status = process.wait()
+    for timer in timers:
+        timer.cancel()
+    out.flush()
+    # A signal's death is passed on as the shell would show it.
+    return status if status >= 0 else 128 - status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
