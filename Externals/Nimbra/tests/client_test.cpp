@@ -832,6 +832,54 @@ TEST_F(NimbraClientTest, TheThreadRelocatesAManagerAfterSixteenSeconds) {
     nimbra::SetWallClockForTesting({});
 }
 
+// Once the locator's hint is on and nothing is in flight, the passes find it
+// quiet and pass over it; a request made later from another thread must
+// still be served by the next passes.
+TEST_F(NimbraClientTest, TheThreadServesAManagerItFoundQuiet) {
+    std::atomic<int64_t> now{1700000000};
+    nimbra::SetWallClockForTesting([&now] { return now.load() * 1000000; });
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    std::shared_ptr<BaseServiceManager> locator;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kLocatorSlot));
+        locator = client_->SharedManagerOf(Nimbra::kLocatorSlot);
+    }
+    ASSERT_TRUE(locator);
+    now += 16;
+    for (int i = 0; i < 5000 && !locator->LastUpdateWasQuiet(); ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_TRUE(locator->LastUpdateWasQuiet());
+    kqwebtools::Sleep(20);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int32_t> status{1};
+        std::atomic<bool> done{false};
+        int64_t seconds = 0;
+        ASSERT_EQ(client_->GetServerTime(
+                      &seconds, true,
+                      [&](int32_t, const std::string&, int32_t result, void*) {
+                          status = result;
+                          done = true;
+                      },
+                      nullptr),
+                  0);
+        for (int i = 0; i < 5000 && !done; ++i)
+            kqwebtools::Sleep(1);
+        EXPECT_TRUE(done.load());
+        EXPECT_EQ(status.load(), 0);
+        // Quiet again before the next round.
+        for (int i = 0; i < 5000 && !locator->LastUpdateWasQuiet(); ++i)
+            kqwebtools::Sleep(1);
+        kqwebtools::Sleep(5);
+    }
+    Nimbra::Shutdown();
+    nimbra::SetWallClockForTesting({});
+}
+
 TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
     Create();
     // Refused at once: the configuration request waits a second for its

@@ -307,4 +307,59 @@ TEST_F(ServiceManagerTest, AsksForRelocationAfterFifteenStarts) {
     EXPECT_FALSE(manager_->NeedsRelocation());
 }
 
+// The client's thread passes over a manager whose last update was quiet
+// until the change count moves, so quiet must mean that no update has
+// anything to do, now or after any time, short of such a change.
+TEST_F(ServiceManagerTest, QuietOnlyWhileNoUpdateHasAnythingToDo) {
+    std::atomic<int64_t> wall{1700000000};
+    nimbra::SetWallClockForTesting([&wall] { return wall.load() * 1000000; });
+    manager_->SetServiceUrl(manager_->GetHost());
+    manager_->Update();
+    EXPECT_TRUE(manager_->LastUpdateWasQuiet());
+
+    // Queued, sent, waiting for its retry and sent again: never quiet.
+    Route route = Answer("GET", "/busy", 200, "at last");
+    route.statusSequence = {503, 200};
+    server_->AddRoute(route);
+    const uint64_t before = BaseServiceManager::ChangeCount();
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> quietWhileBusy{0};
+    std::thread driver([&] {
+        while (!done) {
+            const bool queued = BaseServiceManager::ChangeCount() != before;
+            manager_->Update();
+            if (queued && !done && manager_->LastUpdateWasQuiet())
+                ++quietWhileBusy;
+            clock_ += 250000;
+            kqwebtools::Sleep(1);
+        }
+    });
+    NimbraRequest owner;
+    owner.TransferState().timeout = 100000.0;
+    EXPECT_EQ(manager_->SendRequest(Record("/busy", ServiceRequest::kGet, &owner)), 0);
+    done = true;
+    driver.join();
+    EXPECT_GT(BaseServiceManager::ChangeCount(), before);
+    EXPECT_EQ(quietWhileBusy.load(), 0);
+    EXPECT_EQ(owner.ReadTransferState().retryCount, 1);
+
+    // Started, the relocation hint may still come on with time alone.
+    manager_->Update();
+    EXPECT_FALSE(manager_->LastUpdateWasQuiet());
+    wall += 16;
+    manager_->Update();
+    EXPECT_FALSE(manager_->LastUpdateWasQuiet());
+    EXPECT_TRUE(manager_->NeedsRelocation());
+    // Hinted, nothing further can change.
+    manager_->Update();
+    EXPECT_TRUE(manager_->LastUpdateWasQuiet());
+    const uint64_t reset = BaseServiceManager::ChangeCount();
+    manager_->ResetRelocation();
+    EXPECT_GT(BaseServiceManager::ChangeCount(), reset);
+    manager_->Update();
+    EXPECT_TRUE(manager_->LastUpdateWasQuiet());
+    EXPECT_FALSE(manager_->NeedsRelocation());
+    nimbra::SetWallClockForTesting(nullptr);
+}
+
 }  // namespace

@@ -289,6 +289,86 @@ TEST_F(ThreadManagerTest, CancelledCompletionMayQueueAgain) {
     EXPECT_EQ(manager->QueueAt(8).PendingCount(), 0u);
 }
 
+// The client's thread updates the queues as fast as its pass sleep allows and
+// passes over idle ones without locking: calls queued and cancelled from
+// other threads at any moment must still be started, reaped and completed.
+TEST_F(ThreadManagerTest, AnUpdatingThreadTakesCallsQueuedFromOtherThreads) {
+    // Stopped on every way out of the test, a failed assertion included.
+    struct Updater {
+        explicit Updater(ThreadManager* manager)
+            : thread([this, manager] {
+                  while (running) {
+                      manager->Update();
+                      std::this_thread::sleep_for(std::chrono::microseconds(100));
+                  }
+              }) {}
+        ~Updater() {
+            running = false;
+            thread.join();
+        }
+        std::atomic<bool> running{true};
+        std::thread thread;
+    } updater(manager);
+    std::atomic<int32_t> completed{0};
+    std::atomic<int32_t> cancelled{0};
+    auto count = [&](int32_t, const std::string&, int32_t s, void*) {
+        ++(s == 606 ? cancelled : completed);
+    };
+    // The updater runs idle passes before, between and after the calls.
+    kqwebtools::Sleep(5);
+    const int32_t types[] = {1001, 2501, 3001, 4501};
+    std::vector<std::thread> producers;
+    for (int32_t type : types) {
+        producers.emplace_back([&, type] {
+            for (int i = 0; i < 20; ++i) {
+                manager->AddAsyncCall(new NimbraAsyncRequest(type, count, nullptr));
+                if (i % 5 == 0)
+                    kqwebtools::Sleep(1);
+            }
+        });
+    }
+    for (std::thread& producer : producers)
+        producer.join();
+    for (int i = 0; i < 10000 && completed < 80; ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_EQ(completed.load(), 80);
+
+    // Calls held behind a running one and then cancelled leave the queue
+    // idle; a call queued after that still runs.
+    {
+        std::lock_guard<std::mutex> lock(operations->mutex);
+        operations->blocked = 7501;
+    }
+    manager->AddAsyncCall(new NimbraAsyncRequest(7501, count, nullptr));
+    ASSERT_TRUE(operations->WaitActive(1));
+    manager->AddAsyncCall(new NimbraAsyncRequest(7502, count, nullptr));
+    manager->AddAsyncCall(new NimbraAsyncRequest(7503, count, nullptr));
+    manager->CancelQueue(7500);
+    EXPECT_EQ(cancelled.load(), 2);
+    operations->Open();
+    for (int i = 0; i < 5000 && completed < 81; ++i)
+        kqwebtools::Sleep(1);
+    kqwebtools::Sleep(10);
+    manager->AddAsyncCall(new NimbraAsyncRequest(7504, count, nullptr));
+    for (int i = 0; i < 5000 && completed < 82; ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_EQ(completed.load(), 82);
+
+    // The updater alone collects every finished worker.
+    bool idle = false;
+    for (int i = 0; i < 5000 && !idle; ++i) {
+        idle = true;
+        for (int32_t q = 0; q < ThreadManager::kQueueCount; ++q) {
+            ThreadManager::Queue& queue = manager->QueueAt(q);
+            idle = idle && queue.RunningCount() == 0 && queue.PendingCount() == 0 &&
+                   queue.IsIdle();
+        }
+        if (!idle)
+            kqwebtools::Sleep(1);
+    }
+    EXPECT_TRUE(idle);
+}
+
 TEST(ThreadManagerLifetime, ReleaseWaitsForWorkersAndCompletesEveryPendingCall) {
     auto operations = std::make_shared<RecordingOperations>();
     operations->blocked = 2001;

@@ -1,6 +1,8 @@
 #include "sonmo/lowpass_filter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "sonmo/debug_json_writer.h"
 
@@ -74,6 +76,15 @@ void LowPassFilter::Process(const int32_t* input, int32_t* output, int32_t frame
     }
     const float a = a_;
     const float b = b_;
+    // Silence through a filter at rest stays silence: with finite
+    // coefficients the loop would only store zeros (of either sign, which no
+    // later sample can tell apart).
+    if (std::isfinite(a) && std::isfinite(b) &&
+        std::all_of(std::begin(state_), std::end(state_), [](float s) { return s == 0.0f; }) &&
+        std::all_of(input, input + 2 * frames, [](int32_t sample) { return sample == 0; })) {
+        std::fill(output, output + 2 * frames, 0);
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t ch = 0; ch < 2; ++ch) {
             float& s1 = state_[ch];

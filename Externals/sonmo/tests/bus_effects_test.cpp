@@ -127,6 +127,39 @@ TEST(SonmoLowPass, ActiveWhileAskedOrRinging) {
     EXPECT_TRUE(filter.IsActive(2));
 }
 
+// Silence through the filter at rest skips the loop; the samples must stay
+// those of the recurrence, through a tone, its ring-out (a float tail that
+// may never reach zero) and a second tone.
+TEST(SonmoLowPass, SilenceAtRestGivesTheRecurrencesSamples) {
+    sonmo::LowPassFilter filter(1000.0f);
+    ASSERT_TRUE(filter.SetFormat(2, 0, 32000.0f));
+    EXPECT_FALSE(filter.IsActive(0));
+    const int32_t frames = 32000;
+    std::vector<int32_t> in(2 * frames, 0);
+    for (int32_t n = 0; n < frames; ++n) {
+        if ((n >= 1000 && n < 1500) || n >= 30000)
+            in[2 * n] = in[2 * n + 1] = static_cast<int32_t>(std::sin(n * 0.3) * (1 << 28));
+    }
+    std::vector<int32_t> out(in.size(), -1);
+    for (int32_t at = 0; at < frames; at += 128)
+        filter.Process(in.data() + 2 * at, out.data() + 2 * at, 128);
+    const float a = filter.A();
+    const float b = filter.B();
+    float state[4] = {};
+    size_t mismatches = 0;
+    for (int32_t n = 0; n < frames; ++n) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float x = static_cast<float>(in[2 * n + ch]);
+            state[ch] = a * x - b * state[ch];
+            state[2 + ch] = a * state[ch] - b * state[2 + ch];
+            const float clamped = std::fmax(-2147483520.0f, std::fmin(2147483520.0f, state[2 + ch]));
+            mismatches += out[2 * n + ch] != static_cast<int32_t>(clamped) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_NE(out[2 * 1600], 0);
+}
+
 TEST(SonmoLowPass, DumpParsesWithPythonsJson) {
     sonmo::LowPassFilter filter(1000.0f);
     filter.SetFormat(2, 0, 44100.0f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -215,6 +216,76 @@ TEST(HqReverb, TailKeepsTheBusRunningForItsDecay) {
     reverb.Process(in.data(), out.data(), 441);
     reverb.Process(in.data(), out.data(), 441);
     EXPECT_FALSE(reverb.IsActive(0));
+}
+
+// Silence coming into a reverb whose lines hold only zeros gives silence
+// without running the frame loop. Silence, a sound, its tail and silence
+// again, in blocks of several sizes, must give the samples the loop gives.
+// The fixed-point tail of a decaying preset never quite reaches zero; a
+// preset without feedback or input filter empties its lines, and the
+// shortcut comes back once the longest line has been written over.
+TEST(HqReverb, SilenceShortcutGivesTheFrameLoopsSamples) {
+    HqReverbPreset decaying;
+    decaying.decayTime = 0.4f;
+    decaying.wetGain = 1.0f;
+    HqReverbPreset emptying = decaying;
+    emptying.decayTime = 0.0f;
+    emptying.lateReverbDelay = 0.0f;
+    emptying.gainHf = 1.0f;
+    const struct {
+        const char* name;
+        HqReverbPreset preset;
+        bool silentAgain;
+    } cases[] = {{"decaying", decaying, false}, {"emptying", emptying, true}};
+    for (const auto& c : cases) {
+        for (const float rate : {22050.0f, 44100.0f}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(rate));
+            HqReverb fast;
+            HqReverb full;
+            ASSERT_TRUE(fast.SetFormat(2, 0, rate));
+            ASSERT_TRUE(full.SetFormat(2, 0, rate));
+            full.Impl()->SetSilenceShortcutForTesting(false);
+            fast.Impl()->SetTarget(c.preset, 0.0f);
+            full.Impl()->SetTarget(c.preset, 0.0f);
+            EXPECT_TRUE(fast.Impl()->StateIsSilent());
+            const int32_t r = static_cast<int32_t>(rate);
+            // Half a second of silence, 50 ms of a loud tone, four seconds
+            // for the tail, then a one-sample blip.
+            std::vector<int32_t> in(2 * static_cast<size_t>(r) * 5, 0);
+            for (int32_t n = r / 2; n < r / 2 + r / 20; ++n) {
+                in[2 * n] = static_cast<int32_t>(std::sin(n * 0.05) * (1 << 26));
+                in[2 * n + 1] = -in[2 * n] / 3;
+            }
+            const int32_t blip = r * 9 / 2;
+            in[2 * blip] = 1 << 24;
+            std::vector<int32_t> fastOut(in.size(), -1), fullOut(in.size(), -1);
+            const int32_t blocks[] = {128, 16, 100, 1, 128};
+            bool silentAgain = false;
+            for (int32_t at = 0, k = 0; at < 5 * r; ++k) {
+                const int32_t frames = std::min(blocks[k % 5], 5 * r - at);
+                fast.IsActive(1);
+                full.IsActive(1);
+                fast.Process(in.data() + 2 * at, fastOut.data() + 2 * at, frames);
+                full.Process(in.data() + 2 * at, fullOut.data() + 2 * at, frames);
+                at += frames;
+                if (at > r && at < blip)
+                    silentAgain = silentAgain || fast.Impl()->StateIsSilent();
+            }
+            size_t mismatches = 0;
+            for (size_t n = 0; n < in.size(); ++n)
+                mismatches += fastOut[n] != fullOut[n] ? 1 : 0;
+            EXPECT_EQ(mismatches, 0u);
+            EXPECT_EQ(fast.Impl()->Position(), full.Impl()->Position());
+            EXPECT_EQ(fast.Impl()->TailLevel(), full.Impl()->TailLevel());
+            EXPECT_EQ(silentAgain, c.silentAgain);
+            // The echoes of the tone and of the blip did sound.
+            size_t echoes = 0;
+            for (int32_t n = r / 2 + r / 20; n < r; ++n)
+                echoes += fullOut[2 * n] != 0 ? 1 : 0;
+            EXPECT_GT(echoes, static_cast<size_t>(r / 100));
+            EXPECT_NE(fullOut[2 * blip], 0);
+        }
+    }
 }
 
 TEST(HqReverb, ImpulseDecaysBy60DbNearTheDecayTime) {

@@ -137,7 +137,7 @@ public:
     // Both with the slot's lock held.
     std::shared_ptr<BaseServiceManager> SharedManagerOf(int32_t slot) { return managers_[slot]; }
     void SetSharedManager(int32_t slot, std::shared_ptr<BaseServiceManager> manager) {
-        managers_[slot] = std::move(manager);
+        StoreManager(slot, std::move(manager));
     }
     std::string ServiceUrl(int32_t slot);
     Nimbra_Vardo& Vardo() { return *vardo_; }
@@ -191,11 +191,26 @@ private:
     void Deinitialize();
     void StopThread();
     static void ThreadLoop(void* data, void* argument);
+    // What the thread's passes remember from one to the next: the managers
+    // found quiet, valid while the managers' change count stays the same.
+    struct PassMemory {
+        uint64_t changes = ~uint64_t{0};
+        uint32_t quietSlots = 0;
+    };
+    // One pass; with a memory, the slots it holds quiet are passed over.
+    void RunPass(PassMemory* memory);
     int32_t InitializeSynchronously(const std::string* dataCenter, std::string* response);
     Credential DeriveAnonymousCredential(const DeviceUserId& user) const;
     NimbraInterface* InterfaceOfSlot(int32_t slot);
+    // With the slot's lock held: every change of a slot's manager goes
+    // through here, so that the pass's mask of occupied slots stays true.
+    void StoreManager(int32_t slot, std::shared_ptr<BaseServiceManager> manager);
 
     std::shared_ptr<BaseServiceManager> managers_[kSlotCount];
+    // Bit s set while slot s has a manager. The pass reads it without the
+    // slot locks and skips the empty slots; a manager stored meanwhile is
+    // stepped from the next pass on.
+    std::atomic<uint32_t> managedSlots_{0};
     const char* serviceNames_[kSlotCount] = {};
     std::string serviceUrls_[kSlotCount];
     // Where a locate queued by the thread writes its answer, on its worker.

@@ -8,6 +8,7 @@
 
 #include <kqwebtools/thread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -355,8 +356,10 @@ public:
 private:
     std::weak_ptr<Nimbra> client_;
     kqwebtools::Mutex changedLock_;
-    bool changed_ = false;
-    bool changeQueued_ = false;
+    // Written under changedLock_; atomic so that the client's pass reads
+    // them without it (both only ever go from false to true).
+    std::atomic<bool> changed_{false};
+    std::atomic<bool> changeQueued_{false};
     kqwebtools::Mutex currentLock_;
     std::string currentDataCenter_;
     kqwebtools::Mutex templateLock_;

@@ -6,6 +6,7 @@
 
 #include <kqwebtools/thread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,6 +59,12 @@ public:
         bool HasType(int32_t type);
         int32_t RunningCount();
         size_t PendingCount();
+        // No call queued and no worker to collect: an update would do
+        // nothing. Read without the lock, so a call pushed meanwhile is seen
+        // by the next update.
+        bool IsIdle() const { return busy_.load(std::memory_order_acquire) == 0; }
+        // Keeps `bit` of `mask` set while the queue is not idle.
+        void ReportBusyTo(std::atomic<uint32_t>* mask, uint32_t bit);
 
     private:
         struct Slot {
@@ -65,12 +72,18 @@ public:
             QueuedCall* call = nullptr;
         };
         void ReapLocked();
+        // With the lock held, after any change to the queued or running calls.
+        void RecountLocked();
 
         int32_t workerLimit_;
         int32_t running_ = 0;
         CallList pending_;
         kqwebtools::Mutex mutex_;
         std::vector<Slot> slots_;
+        // Queued plus running calls, mirrored for IsIdle.
+        std::atomic<size_t> busy_{0};
+        std::atomic<uint32_t>* busyMask_ = nullptr;
+        uint32_t busyBit_ = 0;
     };
 
     static constexpr int32_t kQueueCount = 18;
@@ -98,4 +111,6 @@ private:
     int32_t references_ = 1;
     kqwebtools::Mutex mutex_;
     std::unique_ptr<Queue> queues_[kQueueCount];
+    // Bit i set while queue i is not idle: the update looks at no other.
+    std::atomic<uint32_t> busyQueues_{0};
 };

@@ -136,7 +136,7 @@ void Nimbra::SetUpServices() {
     NimbraLog::SetLevel(5);
     ThreadManager::GetInstance();
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
-        managers_[slot].reset();
+        StoreManager(slot, nullptr);
         serviceNames_[slot] = kServiceNames[slot];
     }
     RetryPolicy::GetInstance();
@@ -297,24 +297,56 @@ void Nimbra::StopThread() {
 
 void Nimbra::ThreadLoop(void* data, void*) {
     Nimbra* client = static_cast<Nimbra*>(data);
+    PassMemory memory;
     while (client->running_) {
-        client->Update();
+        client->RunPass(&memory);
         std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
     }
 }
 
+void Nimbra::StoreManager(int32_t slot, std::shared_ptr<BaseServiceManager> manager) {
+    const uint32_t bit = 1u << slot;
+    if (manager)
+        managedSlots_.fetch_or(bit, std::memory_order_release);
+    else
+        managedSlots_.fetch_and(~bit, std::memory_order_release);
+    managers_[slot] = std::move(manager);
+    BaseServiceManager::NoteChange();
+}
+
 void Nimbra::Update() {
+    RunPass(nullptr);
+}
+
+void Nimbra::RunPass(PassMemory* memory) {
+    // Read before any manager is stepped: a change made while this pass
+    // runs moves the count, and the next pass then steps every manager.
+    const uint64_t changes = BaseServiceManager::ChangeCount();
+    const uint32_t skip =
+        memory != nullptr && memory->changes == changes ? memory->quietSlots : 0;
+    uint32_t quiet = 0;
     ThreadManager::GetInstance()->Update();
     if (gGlobalDeviceIds != nullptr)
         gGlobalDeviceIds->Update();
     globalDeviceId_->Update();
     dataCenters_->Update();
+    const uint32_t managed = managedSlots_.load(std::memory_order_acquire);
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        const uint32_t bit = 1u << slot;
+        if ((managed & bit) == 0)
+            continue;
+        // Its relocation query and update step would both do what they did
+        // last time: nothing.
+        if ((skip & bit) != 0) {
+            quiet |= bit;
+            continue;
+        }
         kqwebtools::ScopedMutex lock(SlotLock(slot));
         const std::shared_ptr<BaseServiceManager> manager = managers_[slot];
         if (!manager)
             continue;
-        if (manager->NeedsRelocation() && serviceNames_[slot] != nullptr) {
+        const bool relocate = manager->NeedsRelocation() && serviceNames_[slot] != nullptr;
+        if (relocate) {
             manager->ResetRelocation();
             if (manager->LocatesWithCredential()) {
                 silvek_->GetServiceUrlForAccount(manager->LocateAccountType(), serviceNames_[slot],
@@ -325,6 +357,12 @@ void Nimbra::Update() {
             }
         }
         manager->Update();
+        if (!relocate && manager->LastUpdateWasQuiet())
+            quiet |= bit;
+    }
+    if (memory != nullptr) {
+        memory->changes = changes;
+        memory->quietSlots = quiet;
     }
 }
 
@@ -446,9 +484,11 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
                     return 811;
                 return client->GetCredentialDetails(accountType, 2, out);
             };
-            managers_[kLocatorSlot] = std::make_shared<Silvek>(
-                clientId_, platform::GetSetting("info.ServiceLocatorHost", kDefaultLocatorHost),
-                credentials);
+            StoreManager(kLocatorSlot,
+                         std::make_shared<Silvek>(
+                             clientId_,
+                             platform::GetSetting("info.ServiceLocatorHost", kDefaultLocatorHost),
+                             credentials));
         }
     }
     NimbraRequest request;
@@ -499,7 +539,8 @@ void Nimbra::Deinitialize() {
         std::shared_ptr<BaseServiceManager> manager;
         {
             kqwebtools::ScopedMutex guard(SlotLock(slot));
-            manager = std::move(managers_[slot]);
+            manager = managers_[slot];
+            StoreManager(slot, nullptr);
         }
         // A caller still waiting on it holds its own reference; the last
         // one ends its records.

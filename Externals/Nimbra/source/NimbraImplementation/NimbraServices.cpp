@@ -295,11 +295,8 @@ int32_t DataCenterSelection::HandleMessage(const Json::Value& message) {
 }
 
 void DataCenterSelection::Update() {
-    {
-        kqwebtools::ScopedMutex lock(changedLock_);
-        if (!changed_ || changeQueued_)
-            return;
-    }
+    if (!changed_.load() || changeQueued_.load())
+        return;
     auto* request = new NimbraRequest;
     {
         kqwebtools::ScopedMutex lock(templateLock_);

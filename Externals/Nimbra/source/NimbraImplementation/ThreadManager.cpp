@@ -17,7 +17,9 @@ kqwebtools::Mutex& SingletonLock() {
     return *lock;
 }
 
-ThreadManager* gInstance = nullptr;
+// Written under the singleton lock; read without it on the client's pass,
+// which needs no lock once the manager exists.
+std::atomic<ThreadManager*> gInstance{nullptr};
 
 // Worker threads let go by a queue that was torn down from inside them. They
 // cannot join themselves, so they wait here until they have returned: the
@@ -141,6 +143,7 @@ ThreadManager::Queue::~Queue() {
                 --running_;
             }
         }
+        RecountLocked();
         const int32_t running = running_;
         mutex_.Unlock();
         if (running == 0) {
@@ -153,13 +156,17 @@ ThreadManager::Queue::~Queue() {
 void ThreadManager::Queue::Push(std::unique_ptr<QueuedCall> call) {
     kqwebtools::ScopedMutex lock(mutex_);
     pending_.push_back(std::move(call));
+    RecountLocked();
 }
 
 void ThreadManager::Queue::Update(CallList& cancelled) {
-    Reap();
+    if (IsIdle()) {
+        return;
+    }
     bool ready = false;
     {
         kqwebtools::ScopedMutex lock(mutex_);
+        ReapLocked();
         ready = running_ < workerLimit_ && !pending_.empty();
     }
     if (ready) {
@@ -182,6 +189,7 @@ void ThreadManager::Queue::StartNext(CallList& cancelled) {
         pending_.erase(pending_.begin());
         if (call->IsCanceled()) {
             cancelled.push_back(std::move(call));
+            RecountLocked();
             continue;
         }
         auto it = std::find_if(slots_.begin(), slots_.end(),
@@ -191,6 +199,7 @@ void ThreadManager::Queue::StartNext(CallList& cancelled) {
                                                           "Thread from ThreadManager");
         it->call = running;
         ++running_;
+        RecountLocked();
         it->thread->Start(2);
         return;
     }
@@ -221,6 +230,26 @@ void ThreadManager::Queue::ReapLocked() {
         slot.call = nullptr;
         --running_;
     }
+    RecountLocked();
+}
+
+void ThreadManager::Queue::RecountLocked() {
+    const size_t busy = pending_.size() + static_cast<size_t>(running_);
+    busy_.store(busy, std::memory_order_release);
+    if (busyMask_ != nullptr) {
+        if (busy != 0) {
+            busyMask_->fetch_or(busyBit_, std::memory_order_release);
+        } else {
+            busyMask_->fetch_and(~busyBit_, std::memory_order_release);
+        }
+    }
+}
+
+void ThreadManager::Queue::ReportBusyTo(std::atomic<uint32_t>* mask, uint32_t bit) {
+    kqwebtools::ScopedMutex lock(mutex_);
+    busyMask_ = mask;
+    busyBit_ = bit;
+    RecountLocked();
 }
 
 void ThreadManager::Queue::CancelPending(CallList& cancelled) {
@@ -229,6 +258,7 @@ void ThreadManager::Queue::CancelPending(CallList& cancelled) {
         cancelled.push_back(std::move(call));
     }
     pending_.clear();
+    RecountLocked();
 }
 
 void ThreadManager::Queue::CancelType(int32_t type, CallList& cancelled) {
@@ -243,6 +273,7 @@ void ThreadManager::Queue::CancelType(int32_t type, CallList& cancelled) {
         }
     }
     pending_.swap(kept);
+    RecountLocked();
 }
 
 bool ThreadManager::Queue::HasType(int32_t type) {
@@ -270,6 +301,7 @@ size_t ThreadManager::Queue::PendingCount() {
 ThreadManager::ThreadManager() {
     for (int32_t i = 0; i < kQueueCount; ++i) {
         queues_[i] = std::make_unique<Queue>(GetServiceThreadLimit());
+        queues_[i]->ReportBusyTo(&busyQueues_, 1u << i);
     }
 }
 
@@ -280,19 +312,24 @@ ThreadManager::~ThreadManager() {
 }
 
 ThreadManager* ThreadManager::GetInstance() {
-    kqwebtools::ScopedMutex lock(SingletonLock());
-    if (gInstance == nullptr) {
-        Orphans().JoinFinished(false);
-        gInstance = new ThreadManager();
+    if (ThreadManager* manager = gInstance.load(std::memory_order_acquire)) {
+        return manager;
     }
-    return gInstance;
+    kqwebtools::ScopedMutex lock(SingletonLock());
+    ThreadManager* manager = gInstance.load(std::memory_order_relaxed);
+    if (manager == nullptr) {
+        Orphans().JoinFinished(false);
+        manager = new ThreadManager();
+        gInstance.store(manager, std::memory_order_release);
+    }
+    return manager;
 }
 
 void ThreadManager::Release() {
     ThreadManager* manager = nullptr;
     {
         kqwebtools::ScopedMutex lock(SingletonLock());
-        manager = gInstance;
+        manager = gInstance.load(std::memory_order_relaxed);
     }
     if (manager == nullptr) {
         return;
@@ -301,8 +338,8 @@ void ThreadManager::Release() {
     const int32_t count = manager->references_--;
     if (count == 1) {
         SingletonLock().Lock();
-        if (gInstance == manager) {
-            gInstance = nullptr;
+        if (gInstance.load(std::memory_order_relaxed) == manager) {
+            gInstance.store(nullptr, std::memory_order_release);
         }
         SingletonLock().Unlock();
         manager->mutex_.Unlock();
@@ -334,11 +371,20 @@ int32_t ThreadManager::AddRequest(NimbraRequest* request) {
 }
 
 void ThreadManager::Update() {
+    // The client's thread runs this thousands of times a second and nearly
+    // always finds every queue idle: then it takes no lock at all. A queue
+    // that turns busy meanwhile is seen by the next update.
+    const uint32_t busy = busyQueues_.load(std::memory_order_acquire);
+    if (busy == 0) {
+        return;
+    }
     CallList cancelled;
     {
         kqwebtools::ScopedMutex lock(mutex_);
-        for (std::unique_ptr<Queue>& queue : queues_) {
-            queue->Update(cancelled);
+        for (int32_t i = 0; i < kQueueCount; ++i) {
+            if ((busy & (1u << i)) != 0) {
+                queues_[i]->Update(cancelled);
+            }
         }
     }
     CompleteAll(cancelled);
@@ -364,24 +410,26 @@ void ThreadManager::CancelProfileCalls() {
     CallList cancelled;
     {
         kqwebtools::ScopedMutex lock(SingletonLock());
-        if (gInstance == nullptr) {
+        ThreadManager* manager = gInstance.load(std::memory_order_relaxed);
+        if (manager == nullptr) {
             return;
         }
         for (int32_t type = 1022; type <= 1032; ++type) {
-            gInstance->queues_[1]->CancelType(type, cancelled);
+            manager->queues_[1]->CancelType(type, cancelled);
         }
-        gInstance->queues_[11]->CancelType(3001, cancelled);
+        manager->queues_[11]->CancelType(3001, cancelled);
     }
     CompleteAll(cancelled);
 }
 
 bool ThreadManager::HasProfileCalls() {
     kqwebtools::ScopedMutex lock(SingletonLock());
-    if (gInstance == nullptr) {
+    ThreadManager* manager = gInstance.load(std::memory_order_relaxed);
+    if (manager == nullptr) {
         return false;
     }
     for (int32_t type = 1022; type <= 1032; ++type) {
-        if (gInstance->queues_[1]->HasType(type)) {
+        if (manager->queues_[1]->HasType(type)) {
             return true;
         }
     }

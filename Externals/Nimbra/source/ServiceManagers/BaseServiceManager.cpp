@@ -24,6 +24,8 @@ int64_t WallMilliseconds() {
     return nimbra::WallClockMicroseconds() / 1000;
 }
 
+std::atomic<uint64_t> gChanges{0};
+
 std::string Masked(const std::string& text) {
     return kqwebtools::MaskSecrets(text);
 }
@@ -44,6 +46,14 @@ int32_t LibraryMethod(int32_t method) {
 }
 
 }  // namespace
+
+uint64_t BaseServiceManager::ChangeCount() {
+    return gChanges.load(std::memory_order_acquire);
+}
+
+void BaseServiceManager::NoteChange() {
+    gChanges.fetch_add(1, std::memory_order_acq_rel);
+}
 
 kqwebtools::KqWebTools& BaseServiceManager::WebTools() {
     static kqwebtools::KqWebTools tools;
@@ -113,6 +123,7 @@ int32_t BaseServiceManager::SendAndWait(const Record& record) {
                       Masked(record->GetUrl(host_)).c_str(), Masked(record->body).c_str());
         }
         pending_.push_back(record);
+        NoteChange();
     }
     kqwebtools::ScopedMutex lock(record->waitable.mutex);
     while (record->state != ServiceRequest::kFinished) {
@@ -370,10 +381,25 @@ BaseServiceManager::Record BaseServiceManager::TakeNextQueued() {
 
 void BaseServiceManager::Update() {
     kqwebtools::ScopedMutex lock(mutex_);
-    // 1. The relocation hint: after 15 starts, or 16 s of use.
-    if (startedCount_ > 14 || (startedCount_ != 0 && WallSeconds() - hostTime_ >= 16)) {
+    // 1. The relocation hint: after 15 starts, or 16 s of use. A hint
+    // already given needs no look at the clock.
+    bool hinted = false;
+    if (!needsRelocation_ &&
+        (startedCount_ > 14 || (startedCount_ != 0 && WallSeconds() - hostTime_ >= 16))) {
         needsRelocation_ = true;
+        hinted = true;
     }
+    // Nothing waits, runs or is queued, and only the first connection is
+    // kept: the steps below would change nothing. The retry clock may go
+    // stale meanwhile: a retry is only ever scheduled by a pass that polled
+    // a transfer, and that pass has read the clock in step 2 first.
+    if (retryList_.empty() && pending_.empty() && connectionsInUse_ == 1 && !active_[0]) {
+        // Quiet only while the hint cannot come on with time alone.
+        quiet_.store(!hinted && (startedCount_ == 0 || needsRelocation_),
+                     std::memory_order_release);
+        return;
+    }
+    quiet_.store(false, std::memory_order_release);
     // 2. Retry timers.
     const double now = TickNow();
     if (lastTick_ < 0) {
@@ -531,6 +557,7 @@ double BaseServiceManager::RunningTimeout() {
 
 int32_t BaseServiceManager::CancelAll(int32_t level) {
     kqwebtools::ScopedMutex lock(mutex_);
+    NoteChange();
     if (level == 1) {
         for (Record& record : retryList_) {
             CompleteCancelled(*record);
@@ -557,6 +584,7 @@ int32_t BaseServiceManager::CancelAll(int32_t level) {
 
 int32_t BaseServiceManager::CancelRequestsOfType(int32_t type) {
     kqwebtools::ScopedMutex lock(mutex_);
+    NoteChange();
     for (size_t i = 0; i < retryList_.size();) {
         if (retryList_[i]->requestType == type) {
             CompleteCancelled(*retryList_[i]);
@@ -589,6 +617,7 @@ int32_t BaseServiceManager::CancelRequestsOfType(int32_t type) {
 
 void BaseServiceManager::SetServiceUrl(const std::string& host) {
     kqwebtools::ScopedMutex lock(mutex_);
+    NoteChange();
     host_ = host;
     hostTime_ = WallSeconds();
     startedCount_ = 0;
@@ -597,6 +626,7 @@ void BaseServiceManager::SetServiceUrl(const std::string& host) {
 
 void BaseServiceManager::ResetRelocation() {
     kqwebtools::ScopedMutex lock(mutex_);
+    NoteChange();
     hostTime_ = WallSeconds();
     startedCount_ = 0;
     needsRelocation_ = false;

@@ -429,6 +429,9 @@ void HqReverbImpl::AllocateLines() {
         return;
     }
     memoryLength_ = total;
+    // The lines start zero-filled.
+    longestLine_ = *std::max_element(std::begin(sizes), std::end(sizes));
+    silentFrames_ = longestLine_;
     int32_t* at = memory_;
     Line* lines[13] = {&master_,     &early_[0],   &early_[1],   &early_[2],   &early_[3],
                        &allPass_[0], &allPass_[1], &allPass_[2], &allPass_[3], &late_[0],
@@ -567,8 +570,16 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         const float s = decay > 0.0f ? 1.6f * decay + 0.5f : 0.5f;
         tailLevel_ = std::max(0.0f, tailLevel_ - static_cast<float>(frames) / (rate_ * s));
     }
+    if (silenceShortcut_ && silentFrames_ >= longestLine_ &&
+        std::all_of(input, input + 2 * frames, [](int32_t sample) { return sample == 0; })) {
+        std::fill(output, output + 2 * frames, 0);
+        index_ += static_cast<uint32_t>(frames);
+        return;
+    }
     const Coefficients c = c_;
     uint32_t i = index_;
+    // Every value the loop stores, or-ed together.
+    uint32_t stored = 0;
     int32_t s1 = lowPassState_[0];
     int32_t s2 = lowPassState_[1];
     const auto at = [](const Line& line, uint32_t position) -> int32_t& {
@@ -594,7 +605,9 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         const int32_t m = Wrap(static_cast<int64_t>(at(master_, i - c.earlyTap)) +
                                ((static_cast<int64_t>(e[0]) + e[1] + e[2] + e[3]) >> 1));
         for (int32_t j = 0; j < 4; ++j) {
-            at(early_[j], i) = Wrap(static_cast<int64_t>(m) - e[j]);
+            const int32_t w = Wrap(static_cast<int64_t>(m) - e[j]);
+            at(early_[j], i) = w;
+            stored |= static_cast<uint32_t>(w);
         }
         // 3. late lines with their damping
         int32_t v[4];
@@ -605,6 +618,7 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
             v[j] = Wrap(static_cast<int64_t>(v[j]) +
                         Mul(static_cast<int64_t>(dampingState_[j]) - v[j], c.damping[j], 12));
             dampingState_[j] = v[j];
+            stored |= static_cast<uint32_t>(v[j]);
         }
         // 4. all-pass decorrelation
         int32_t d[4];
@@ -614,7 +628,9 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
             d[j] = Wrap(
                 static_cast<int64_t>(Mul(at(ap, i - allPassOffsets_[k]), c.allPassDecay[k], 12)) -
                 Mul(c.allPassFeed, v[j], 12));
-            at(ap, i) = Wrap(static_cast<int64_t>(v[j]) + Mul(c.allPassFeed, d[j], 12));
+            const int32_t w = Wrap(static_cast<int64_t>(v[j]) + Mul(c.allPassFeed, d[j], 12));
+            at(ap, i) = w;
+            stored |= static_cast<uint32_t>(w);
         }
         // 5. the mixing matrix
         const int64_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
@@ -626,6 +642,9 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         at(late_[1], i) = f0;
         at(late_[2], i) = f3;
         at(late_[3], i) = f1;
+        stored |= static_cast<uint32_t>(s1) | static_cast<uint32_t>(s2) |
+                   static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
+                   static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
         ++i;
         // 7. dry plus wet
         const int32_t wetLeft = Wrap(
@@ -638,6 +657,11 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
     index_ = i;
     lowPassState_[0] = s1;
     lowPassState_[1] = s2;
+    // Counted by whole blocks: a block that stored anything starts the count
+    // again after its end.
+    silentFrames_ =
+        stored == 0 ? std::min<uint64_t>(silentFrames_ + static_cast<uint64_t>(frames), longestLine_)
+                    : 0;
 }
 
 int32_t HqReverbImpl::Dump(std::string* text) {

@@ -122,6 +122,9 @@ public:
     };
     Lines LineSizes() const;
     float TailLevel() const { return tailLevel_; }
+    // Every line and filter state holds zeros.
+    bool StateIsSilent() const { return memory_ != nullptr && silentFrames_ >= longestLine_; }
+    uint32_t Position() const { return index_; }
     float CurrentValue(int32_t index);
     int32_t PresetCount() const { return presetCount_; }
     const HqReverbPreset* Presets() const { return presets_; }
@@ -149,6 +152,9 @@ public:
     };
     static Coefficients ComputeCoefficients(const float values[14], float rate);
     Coefficients CurrentCoefficients() const { return c_; }
+    // Off, every block runs the frame loop, silent or not: the loop the
+    // silence shortcut must match, for the tests.
+    void SetSilenceShortcutForTesting(bool on) { silenceShortcut_ = on; }
 
 private:
     struct Line {
@@ -171,6 +177,13 @@ private:
     uint32_t allPassOffsets_[4] = {};
     Line late_[4];
     int32_t dampingState_[4] = {};
+    // The frames, up to the longest line's length, since the frame loop
+    // last wrote anything but zero to a line or a filter state. At that
+    // length every line holds zeros; with silence coming in, every output
+    // sample is zero and the state stays so.
+    uint64_t silentFrames_ = 0;
+    uint32_t longestLine_ = 0;
+    bool silenceShortcut_ = true;
     Coefficients c_;
     float tailLevel_ = 0.0f;
     FadedParam params_[14];

@@ -8,6 +8,7 @@
 #include <kqwebtools/kqwebtools.h>
 #include <kqwebtools/thread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -35,6 +36,17 @@ public:
     // 3 idle or failed, 1 attached or running, 2 ended.
     virtual int32_t GetConnectionStatus(const kqwebtools::UrlConnection& connection);
     virtual void Update();
+    // Whether the last update step found nothing queued, waiting or
+    // running, changed nothing, and would change nothing if run again:
+    // until a change counted by ChangeCount, neither the update step nor
+    // the relocation query has anything new to say.
+    bool LastUpdateWasQuiet() const { return quiet_.load(std::memory_order_acquire); }
+    // Counts the changes made to any manager from outside its update step
+    // (a record queued, a cancel, a new host, a manager put in a client's
+    // slot), so that the client's thread can pass over quiet managers until
+    // the count moves.
+    static uint64_t ChangeCount();
+    static void NoteChange();
     virtual bool NeedsRelocation();
     virtual void SetDateHeader(const std::string& value);
     virtual std::string GetDateHeader();
@@ -110,4 +122,5 @@ private:
     std::vector<kqwebtools::UrlConnection> connections_;
     std::string serviceKey_;
     double lastTick_ = -1.0;
+    std::atomic<bool> quiet_{false};
 };
