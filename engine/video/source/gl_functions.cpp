@@ -453,7 +453,21 @@ void DrawOrSkipOffScreen(bool clear, GLbitfield mask, Call&& call) {
         call();
         return;
     }
-    MarkAttached(GL_FRAMEBUFFER, kColorAspect | kDepthAspect | kStencilAspect, true);
+    // What the call would have written is what it leaves undrawn: a clear
+    // its buffers, a draw its colour and the depth and stencil its tests
+    // reach. A depth-stencil image keeps the stencil a clear of the colour
+    // and depth does not touch.
+    uint8_t touched = 0;
+    if (clear) {
+        touched = ((mask & GL_COLOR_BUFFER_BIT) != 0 ? kColorAspect : 0) |
+                  ((mask & GL_DEPTH_BUFFER_BIT) != 0 ? kDepthAspect : 0) |
+                  ((mask & GL_STENCIL_BUFFER_BIT) != 0 ? kStencilAspect : 0);
+    } else {
+        touched = kColorAspect |
+                  (Skipping().isEnabled(GL_DEPTH_TEST) != GL_FALSE ? kDepthAspect : 0) |
+                  (Skipping().isEnabled(GL_STENCIL_TEST) != GL_FALSE ? kStencilAspect : 0);
+    }
+    MarkAttached(GL_FRAMEBUFFER, touched, true);
     Unshaded(clear, call);
 }
 

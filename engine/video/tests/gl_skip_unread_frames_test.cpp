@@ -117,6 +117,7 @@ public:
     struct STextureTarget {
         GLuint framebuffer = 0;
         GLuint texture = 0;
+        GLuint depthStencil = 0;
     };
     STextureTarget makeTextureTarget() {
         STextureTarget target;
@@ -126,6 +127,14 @@ public:
         gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                     target.texture, 0);
+        // Depth and stencil in one buffer, as the shadow map's texture has.
+        gl().glGenRenderbuffers(1, &target.depthStencil);
+        gl().glBindRenderbuffer(GL_RENDERBUFFER, target.depthStencil);
+        gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, kSize, kSize);
+        gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                       target.depthStencil);
+        gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       target.depthStencil);
         EXPECT_EQ(gl().glCheckFramebufferStatus(GL_FRAMEBUFFER),
                   static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
         SetFramebufferRedrawnEachFrame(target.framebuffer, true);
@@ -135,6 +144,7 @@ public:
         gl().glBindFramebuffer(GL_FRAMEBUFFER, screen_);
         gl().glDeleteFramebuffers(1, &target.framebuffer);
         gl().glDeleteTextures(1, &target.texture);
+        gl().glDeleteRenderbuffers(1, &target.depthStencil);
     }
     // Gives `texture` kSize x kSize pixels of one colour (0xAABBGGRR).
     void fillTexture(GLuint texture, uint32_t colour) {
@@ -316,6 +326,15 @@ TEST_F(SkipUnreadFrames, AReadFrameGoingOnFromAnUndrawnTargetIsReported) {
              t.showTexture(target.texture);
          },
          "[video] a read frame samples"},
+        {"cleared but for the stencil the unread frame left alone, then drawn with it",
+         [](SkipUnreadFrames& t, const STextureTarget& target) {
+             gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+             gl().glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+             gl().glEnable(GL_STENCIL_TEST);
+             t.drawRed();
+             gl().glDisable(GL_STENCIL_TEST);
+         },
+         nullptr},
         {"read back",
          [](SkipUnreadFrames&, const STextureTarget& target) {
              gl().glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
