@@ -364,6 +364,25 @@ GLContext::BoundColor GLContext::BoundColorTarget(bool reading) {
     return drawable->NextPresentRead() ? BoundColor::kReadDrawable : BoundColor::kUnreadDrawable;
 }
 
+bool GLContext::DrawingReadFrame() {
+    const GLContext* context = t_current;
+    if (context == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_drawablesMutex);
+    bool backed = false;
+    for (const Drawable* drawable : g_drawables) {
+        if (drawable->renderbuffer_ == 0 || drawable->shareGroup_ != context->shareGroup_) {
+            continue;
+        }
+        if (drawable->NextPresentRead()) {
+            return true;
+        }
+        backed = true;
+    }
+    return !backed;
+}
+
 void GLContext::SetUndrawnPixels(bool undrawn) {
     g_undrawnPixels = undrawn;
 }

@@ -387,6 +387,7 @@ void CGLRenderTarget::bind() {
     applyViewportAndScissor();
     if (glDriver()->queryFeature(EDF_FRAMEBUFFER_OBJECT)) {
         framebuffer_ = bindFramebuffer(GL_FRAMEBUFFER, framebuffer_, 0, needsRebuild());
+        SetFramebufferRedrawnEachFrame(framebuffer_, isRedrawnEachFrame());
     }
     finishBind();
 }
@@ -517,6 +518,7 @@ void CGLRenderTargetMSAA::bind() {
         resolveDirty_ = true;
     }
     framebuffer_ = bindFramebuffer(GL_FRAMEBUFFER, framebuffer_, 1, rebuild);
+    SetFramebufferRedrawnEachFrame(framebuffer_, isRedrawnEachFrame());
     finishBind();
 }
 

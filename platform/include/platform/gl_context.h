@@ -61,6 +61,11 @@ public:
     // frames undrawn ask this before each draw.
     enum class BoundColor { kOther, kReadDrawable, kUnreadDrawable };
     static BoundColor BoundColorTarget(bool reading);
+    // Whether the frame being drawn on the current context is read: true when
+    // the next present of a drawable backed in its share group is read, or
+    // when no drawable is backed there at all (its pixels may be read
+    // back); false without a current context.
+    static bool DrawingReadFrame();
     // Whether a drawable's renderbuffer holds pixels that such a run left
     // undrawn since it was last cleared in a drawn frame: a present that
     // reads it back then reports the fault.

@@ -440,6 +440,11 @@ CLiSPShadowMap::CLiSPShadowMap(vertix::video::CLight* light, int32_t mapSize,
     description.tracked = 1;
     description.memoryCategory = 0;
     setupTexture(description, mDriver);
+    // Its pass clears and draws the map before every scene draw that
+    // samples it.
+    if (vertix::video::IRenderTarget* target = getRenderTarget()) {
+        target->setRedrawnEachFrame(true);
+    }
     if (texture_) {
         texture_->setMagFilter(vertix::video::ETFT_NEAREST);
         texture_->setMinFilter(vertix::video::ETFT_NEAREST);

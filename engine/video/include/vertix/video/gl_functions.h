@@ -183,4 +183,11 @@ struct SGLFunctions {
 // entries with counting wrappers and put the originals back afterwards.
 SGLFunctions& gl();
 
+// Tells a run that leaves unread frames undrawn ("gl.skipUnreadFrames") that
+// the framebuffer `name` of the current context is cleared and drawn whole in
+// every frame before anything uses its pixels (or that it no longer is): its
+// draws in a frame nobody reads may then be left unshaded too. Nothing
+// otherwise.
+void SetFramebufferRedrawnEachFrame(GLuint name, bool redrawn);
+
 }  // namespace vertix::video

@@ -73,6 +73,12 @@ public:
     bool keepsFrontFace() const { return keepFrontFace_; }
     bool isDirty() const { return dirty_; }
     void setDirty(bool dirty) { dirty_ = dirty; }
+    // Whether whoever draws this target clears and draws it whole in every
+    // frame before anything uses its pixels (a shadow map's pass does): a
+    // test run that leaves the pixels of unread frames undrawn may leave this
+    // target's undrawn in those frames too.
+    bool isRedrawnEachFrame() const { return redrawnEachFrame_; }
+    void setRedrawnEachFrame(bool redrawn) { redrawnEachFrame_ = redrawn; }
 
     // Clamps the rectangle to the target (written back), stores it and, when
     // this target is the driver's current one, ends the pending 2D batch and
@@ -105,6 +111,7 @@ protected:
     bool keepFrontFace_ = false;
     bool scissorEnabled_ = false;
     bool dirty_ = true;
+    bool redrawnEachFrame_ = false;
 };
 
 // A render buffer: storage an off-screen target draws into that is never
