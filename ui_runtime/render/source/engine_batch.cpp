@@ -131,22 +131,18 @@ void EngineBatch::commitWrites() {
     // One write mapping over each buffer's written range: the buffer learns
     // the same bytes changed as it would from a mapping per write, since a
     // batch's writes lie side by side.
-    if (vertexBuffer != nullptr && pendingVertexEnd_ > pendingVertexBegin_) {
-        const uint32_t offset = static_cast<uint32_t>(pendingVertexBegin_) * sizeof(UiVertex);
-        const uint32_t size =
-            static_cast<uint32_t>(pendingVertexEnd_ - pendingVertexBegin_) * sizeof(UiVertex);
-        if (vertexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0) != nullptr) {
-            vertexBuffer->unmap();
+    auto markWritten = [](IBuffer* buffer, int32_t begin, int32_t end, uint32_t elementSize) {
+        if (buffer == nullptr || end <= begin) {
+            return;
         }
-    }
-    if (indexBuffer != nullptr && pendingIndexEnd_ > pendingIndexBegin_) {
-        const uint32_t offset = static_cast<uint32_t>(pendingIndexBegin_) * sizeof(uint16_t);
-        const uint32_t size =
-            static_cast<uint32_t>(pendingIndexEnd_ - pendingIndexBegin_) * sizeof(uint16_t);
-        if (indexBuffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0) != nullptr) {
-            indexBuffer->unmap();
+        const uint32_t offset = static_cast<uint32_t>(begin) * elementSize;
+        const uint32_t size = static_cast<uint32_t>(end - begin) * elementSize;
+        if (buffer->map(vertix::video::EBMA_READ_WRITE, offset, size, 0) != nullptr) {
+            buffer->unmap();
         }
-    }
+    };
+    markWritten(vertexBuffer.get(), pendingVertexBegin_, pendingVertexEnd_, sizeof(UiVertex));
+    markWritten(indexBuffer.get(), pendingIndexBegin_, pendingIndexEnd_, sizeof(uint16_t));
     pendingVertexBegin_ = pendingIndexBegin_ = 0;
     pendingVertexEnd_ = pendingIndexEnd_ = 0;
 }
