@@ -8,7 +8,7 @@
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
-#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -17,7 +17,11 @@
 # and run.status). CTest runs that test first (the fixture run.NAME). A run
 # of a longer scenario that begins with this test's scenario serves it with
 # GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
-# run's lines, which go on past them.
+# run's lines, which go on past them. RUN_OUTPUT names another run of that
+# sandbox to check instead of its last, by its output NAME.out and status
+# NAME.status: first_login, the first log-in a "first-login" step ran
+# before the run (the same run as a plain first start in the server session
+# against the same fakes).
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_LOBBY (api ids
 # kept apart by "|") names the requests the lobby fake of a "server-session"
@@ -501,6 +505,7 @@ else()
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
                                 RESULT_VARIABLE first_status TIMEOUT 150)
+                file(WRITE ${SANDBOX}/first_login.status "${first_status}")
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the first log-in ended with ${first_status} (${SANDBOX}/first_login.out)")
@@ -623,12 +628,20 @@ if(DEFINED EXPECT_SHOTS)
 endif()
 
 if(DEFINED RUN_OF)
-    if(NOT EXISTS ${SANDBOX}/run.out OR NOT EXISTS ${SANDBOX}/run.status)
-        message(FATAL_ERROR "run_program: the run in ${SANDBOX} left no output to check")
+    set(run_name run)
+    if(DEFINED RUN_OUTPUT)
+        set(run_name ${RUN_OUTPUT})
     endif()
-    file(READ ${SANDBOX}/run.out output)
-    file(READ ${SANDBOX}/run.status status)
-    message("run_program: checking the run in ${SANDBOX}")
+    if(NOT EXISTS ${SANDBOX}/${run_name}.out OR NOT EXISTS ${SANDBOX}/${run_name}.status)
+        message(FATAL_ERROR "run_program: the run in ${SANDBOX} left no output to check (${run_name}.out, ${run_name}.status)")
+    endif()
+    file(READ ${SANDBOX}/${run_name}.out output)
+    file(READ ${SANDBOX}/${run_name}.status status)
+    if(DEFINED RUN_OUTPUT)
+        message("run_program: checking the run ${RUN_OUTPUT} in ${SANDBOX}")
+    else()
+        message("run_program: checking the run in ${SANDBOX}")
+    endif()
 else()
     # END_AFTER ends the run a moment after its output first matches (the
     # run's --frames is then only its cap): for a run that waits on the wall
