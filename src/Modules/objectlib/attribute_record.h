@@ -82,6 +82,12 @@ struct RecordField {
 // int8_t, std::string, std::array of a field type (n values in a row),
 // std::vector of a field type (a list: int32 count, then the items) and
 // structures that have a Fields() table of their own.
+//
+// Fields() is written as `template <class S = Self>` naming its members
+// through S: a plain constexpr function's std::make_tuple was instantiated in
+// every source that includes a record header, a second of compile time per
+// source for the 90 tables, while only the walks in attribute_records.cpp
+// ever build them.
 template <class Derived, int32_t kId>
 class CAttributeRecordOf : public CAttributeRecord {
 public:

@@ -14,15 +14,19 @@
 struct CTrafficTriple : CRecordItem<CTrafficTriple> {
     std::array<int32_t, 3> values{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("values", &S::values));
+    }
 };
 
 struct CTrafficNameWeight : CRecordItem<CTrafficNameWeight> {
     std::string name;
     float weight = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("name", &Self::name), Field("weight", &Self::weight));
+        return std::make_tuple(Field("name", &S::name), Field("weight", &S::weight));
     }
 };
 
@@ -32,10 +36,11 @@ struct CTrafficGroup : CRecordItem<CTrafficGroup> {
     std::vector<CTrafficNameWeight> entries;
     int32_t lastValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(
-            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue),
-            Field("entries", &Self::entries), Field("lastValue", &Self::lastValue));
+        return std::make_tuple(Field("firstValue", &S::firstValue),
+                               Field("secondValue", &S::secondValue), Field("entries", &S::entries),
+                               Field("lastValue", &S::lastValue));
     }
 };
 
@@ -47,9 +52,10 @@ public:
     std::vector<CTrafficTriple> triples;
     std::vector<CTrafficGroup> groups;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("floats", &Self::floats), Field("triples", &Self::triples),
-                               Field("groups", &Self::groups));
+        return std::make_tuple(Field("floats", &S::floats), Field("triples", &S::triples),
+                               Field("groups", &S::groups));
     }
 };
 
@@ -59,7 +65,10 @@ class CAttributeRecord834668337 final
 public:
     std::array<int32_t, 4> values{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("values", &S::values));
+    }
 };
 
 // A vehicle's driving part.
@@ -69,8 +78,9 @@ public:
     int32_t value = 0;
     std::array<float, 8> floats{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("floats", &Self::floats));
+        return std::make_tuple(Field("value", &S::value), Field("floats", &S::floats));
     }
 };
 
@@ -80,7 +90,10 @@ class CAttributeRecord731602925 final
 public:
     std::array<float, 5> floats{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("floats", &Self::floats)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("floats", &S::floats));
+    }
 };
 
 // A vehicle's police-car part.
@@ -92,10 +105,11 @@ public:
     float firstValue = 0.0f;
     float secondValue = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("firstText", &Self::firstText), Field("secondText", &Self::secondText),
-            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue));
+            Field("firstText", &S::firstText), Field("secondText", &S::secondText),
+            Field("firstValue", &S::firstValue), Field("secondValue", &S::secondValue));
     }
 };
 
@@ -105,7 +119,10 @@ class CAttributeRecord832096197 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("value", &S::value));
+    }
 };
 
 // A pedestrian path node: five link ids, three further ids, the kind (in
@@ -117,9 +134,10 @@ public:
     float factor = 0.0f;
     int32_t lastValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("factor", &Self::factor),
-                               Field("lastValue", &Self::lastValue));
+        return std::make_tuple(Field("values", &S::values), Field("factor", &S::factor),
+                               Field("lastValue", &S::lastValue));
     }
 };
 
@@ -131,11 +149,12 @@ public:
     float waitTime = 0.0f;
     bool useEndNode = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("startNodeId", &Self::startNodeId),
-                               Field("endNodeId", &Self::endNodeId), Field("value", &Self::value),
-                               Field("waitTime", &Self::waitTime),
-                               Field("useEndNode", &Self::useEndNode));
+        return std::make_tuple(Field("startNodeId", &S::startNodeId),
+                               Field("endNodeId", &S::endNodeId), Field("value", &S::value),
+                               Field("waitTime", &S::waitTime),
+                               Field("useEndNode", &S::useEndNode));
     }
 };
 
@@ -148,11 +167,12 @@ public:
     float speed = 0.0f;
     float carLength = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("frontCarId", &Self::frontCarId), Field("nextCarId", &Self::nextCarId),
-            Field("startNodeId", &Self::startNodeId), Field("restartDelay", &Self::restartDelay),
-            Field("speed", &Self::speed), Field("carLength", &Self::carLength));
+            Field("frontCarId", &S::frontCarId), Field("nextCarId", &S::nextCarId),
+            Field("startNodeId", &S::startNodeId), Field("restartDelay", &S::restartDelay),
+            Field("speed", &S::speed), Field("carLength", &S::carLength));
     }
 };
 
@@ -172,14 +192,15 @@ public:
     std::string name2;
     std::vector<std::string> graphFiles;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("defaultType", &Self::defaultType), Field("typeIds", &Self::typeIds),
-            Field("items", &Self::items), Field("spawnPointIds", &Self::spawnPointIds),
-            Field("linkedIds", &Self::linkedIds), Field("valueA", &Self::valueA),
-            Field("valueB", &Self::valueB), Field("faceSpawnPoint", &Self::faceSpawnPoint),
-            Field("removeOnDestroy", &Self::removeOnDestroy), Field("name1", &Self::name1),
-            Field("name2", &Self::name2), Field("graphFiles", &Self::graphFiles));
+            Field("defaultType", &S::defaultType), Field("typeIds", &S::typeIds),
+            Field("items", &S::items), Field("spawnPointIds", &S::spawnPointIds),
+            Field("linkedIds", &S::linkedIds), Field("valueA", &S::valueA),
+            Field("valueB", &S::valueB), Field("faceSpawnPoint", &S::faceSpawnPoint),
+            Field("removeOnDestroy", &S::removeOnDestroy), Field("name1", &S::name1),
+            Field("name2", &S::name2), Field("graphFiles", &S::graphFiles));
     }
 };
 
@@ -191,7 +212,8 @@ public:
     std::array<float, 3> floats{};
     std::array<int32_t, 7> values{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("floats", &Self::floats), Field("values", &Self::values));
+        return std::make_tuple(Field("floats", &S::floats), Field("values", &S::values));
     }
 };

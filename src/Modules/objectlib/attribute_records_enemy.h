@@ -15,8 +15,9 @@ struct CValueRow : CRecordItem<CValueRow> {
     std::array<int32_t, 7> values{};
     float factor = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("factor", &Self::factor));
+        return std::make_tuple(Field("values", &S::values), Field("factor", &S::factor));
     }
 };
 
@@ -26,7 +27,10 @@ class CAttributeRecord1671943686 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("value", &S::value));
+    }
 };
 
 // The enemy's combat overrides: guard points and hit points (values above 0
@@ -42,11 +46,12 @@ public:
     int32_t faction = 0;
     bool stunEnabled = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("guardPoints", &Self::guardPoints), Field("hitPoints", &Self::hitPoints),
-            Field("linkedObjectId", &Self::linkedObjectId), Field("faction", &Self::faction),
-            Field("stunEnabled", &Self::stunEnabled));
+            Field("guardPoints", &S::guardPoints), Field("hitPoints", &S::hitPoints),
+            Field("linkedObjectId", &S::linkedObjectId), Field("faction", &S::faction),
+            Field("stunEnabled", &S::stunEnabled));
     }
     std::array<int32_t, 4> Values() const {
         return {guardPoints, hitPoints, linkedObjectId, faction};
@@ -60,9 +65,10 @@ public:
     int32_t carrierId = 0;
     std::string carrierNode;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("carrierId", &Self::carrierId),
-                               Field("carrierNode", &Self::carrierNode));
+        return std::make_tuple(Field("carrierId", &S::carrierId),
+                               Field("carrierNode", &S::carrierNode));
     }
 };
 
@@ -76,11 +82,12 @@ public:
     int32_t leashRange = 0;
     int32_t leashHeight = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(
-            Field("detectRange", &Self::detectRange), Field("detectHeight", &Self::detectHeight),
-            Field("stateTag", &Self::stateTag), Field("leashRange", &Self::leashRange),
-            Field("leashHeight", &Self::leashHeight));
+        return std::make_tuple(Field("detectRange", &S::detectRange),
+                               Field("detectHeight", &S::detectHeight),
+                               Field("stateTag", &S::stateTag), Field("leashRange", &S::leashRange),
+                               Field("leashHeight", &S::leashHeight));
     }
     std::array<int32_t, 5> Values() const {
         return {detectRange, detectHeight, stateTag, leashRange, leashHeight};
@@ -97,10 +104,11 @@ public:
     std::string secondNode;
     int32_t secondValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("firstNode", &Self::firstNode), Field("firstValue", &Self::firstValue),
-            Field("secondNode", &Self::secondNode), Field("secondValue", &Self::secondValue));
+            Field("firstNode", &S::firstNode), Field("firstValue", &S::firstValue),
+            Field("secondNode", &S::secondNode), Field("secondValue", &S::secondValue));
     }
 };
 
@@ -109,7 +117,10 @@ class CEnemyGraphRecord final : public CAttributeRecordOf<CEnemyGraphRecord, 177
 public:
     std::string graphFile;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("graphFile", &Self::graphFile)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("graphFile", &S::graphFile));
+    }
 };
 
 // When true the enemy picks one of its data's comma-separated alternatives.
@@ -118,8 +129,9 @@ class CAttributeRecord831843957 final
 public:
     bool randomVariant = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("randomVariant", &Self::randomVariant));
+        return std::make_tuple(Field("randomVariant", &S::randomVariant));
     }
 };
 
@@ -128,8 +140,9 @@ public:
     std::string name;
     std::vector<CValueRow> rows;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("name", &Self::name), Field("rows", &Self::rows));
+        return std::make_tuple(Field("name", &S::name), Field("rows", &S::rows));
     }
 };
 
@@ -141,8 +154,9 @@ public:
     std::array<int32_t, 3> values{};
     std::string text;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("text", &Self::text));
+        return std::make_tuple(Field("values", &S::values), Field("text", &S::text));
     }
 };
 
@@ -153,9 +167,10 @@ public:
     std::string firstText;
     std::string secondText;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstText", &Self::firstText),
-                               Field("secondText", &Self::secondText));
+        return std::make_tuple(Field("firstText", &S::firstText),
+                               Field("secondText", &S::secondText));
     }
 };
 
@@ -164,7 +179,10 @@ class CAttributeRecord537949566 final
 public:
     bool flag = false;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("flag", &Self::flag)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("flag", &S::flag));
+    }
 };
 
 // Kept whole by one projectile class.
@@ -176,10 +194,11 @@ public:
     bool firstFlag = false;
     bool secondFlag = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("floats", &Self::floats),
-                               Field("firstFlag", &Self::firstFlag),
-                               Field("secondFlag", &Self::secondFlag));
+        return std::make_tuple(Field("values", &S::values), Field("floats", &S::floats),
+                               Field("firstFlag", &S::firstFlag),
+                               Field("secondFlag", &S::secondFlag));
     }
 };
 
@@ -188,7 +207,10 @@ class CAttributeRecord1497481593 final
 public:
     std::array<int32_t, 9> values{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("values", &S::values));
+    }
 };
 
 // A text and two floats; only the second float is consulted.
@@ -199,8 +221,9 @@ public:
     float firstValue = 0.0f;
     float secondValue = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("text", &Self::text), Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue));
+        return std::make_tuple(Field("text", &S::text), Field("firstValue", &S::firstValue),
+                               Field("secondValue", &S::secondValue));
     }
 };

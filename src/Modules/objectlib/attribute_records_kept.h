@@ -15,8 +15,9 @@ struct CValueWithBytes : CRecordItem<CValueWithBytes> {
     int32_t value = 0;
     std::array<int8_t, 4> bytes{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("bytes", &Self::bytes));
+        return std::make_tuple(Field("value", &S::value), Field("bytes", &S::bytes));
     }
 };
 
@@ -27,8 +28,9 @@ public:
     std::array<float, 3> floats{};
     std::array<CValueWithBytes, 6> entries{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("floats", &Self::floats), Field("entries", &Self::entries));
+        return std::make_tuple(Field("floats", &S::floats), Field("entries", &S::entries));
     }
 };
 
@@ -38,9 +40,10 @@ public:
     int32_t firstValue = 0;
     int32_t secondValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue));
+        return std::make_tuple(Field("firstValue", &S::firstValue),
+                               Field("secondValue", &S::secondValue));
     }
 };
 
@@ -49,7 +52,10 @@ class CAttributeRecord37218357 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("value", &S::value));
+    }
 };
 
 class CAttributeRecord2002768435 final
@@ -68,13 +74,13 @@ public:
     std::array<float, 6> floats{};
     std::array<bool, 6> flags{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("bytes", &Self::bytes), Field("float1", &Self::float1),
-                               Field("flag1", &Self::flag1), Field("value1", &Self::value1),
-                               Field("float2", &Self::float2), Field("float3", &Self::float3),
-                               Field("value2", &Self::value2), Field("float4", &Self::float4),
-                               Field("float5", &Self::float5), Field("flag2", &Self::flag2),
-                               Field("floats", &Self::floats), Field("flags", &Self::flags));
+        return std::make_tuple(
+            Field("bytes", &S::bytes), Field("float1", &S::float1), Field("flag1", &S::flag1),
+            Field("value1", &S::value1), Field("float2", &S::float2), Field("float3", &S::float3),
+            Field("value2", &S::value2), Field("float4", &S::float4), Field("float5", &S::float5),
+            Field("flag2", &S::flag2), Field("floats", &S::floats), Field("flags", &S::flags));
     }
 };
 
@@ -84,8 +90,9 @@ public:
     int32_t value = 0;
     float factor = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("factor", &Self::factor));
+        return std::make_tuple(Field("value", &S::value), Field("factor", &S::factor));
     }
 };
 
@@ -95,8 +102,9 @@ public:
     int32_t value = 0;
     float factor = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("factor", &Self::factor));
+        return std::make_tuple(Field("value", &S::value), Field("factor", &S::factor));
     }
 };
 
@@ -106,8 +114,9 @@ public:
     float factor = 0.0f;
     bool flag = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("factor", &Self::factor), Field("flag", &Self::flag));
+        return std::make_tuple(Field("factor", &S::factor), Field("flag", &S::flag));
     }
 };
 
@@ -118,9 +127,10 @@ public:
     float factor = 0.0f;
     std::string text;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("factor", &Self::factor),
-                               Field("text", &Self::text));
+        return std::make_tuple(Field("value", &S::value), Field("factor", &S::factor),
+                               Field("text", &S::text));
     }
 };
 
@@ -132,9 +142,10 @@ public:
     std::string text;
     int32_t lastValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("factor", &Self::factor),
-                               Field("text", &Self::text), Field("lastValue", &Self::lastValue));
+        return std::make_tuple(Field("value", &S::value), Field("factor", &S::factor),
+                               Field("text", &S::text), Field("lastValue", &S::lastValue));
     }
 };
 
@@ -148,11 +159,11 @@ public:
     float float2 = 0.0f;
     std::string secondText;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("floats", &Self::floats),
-                               Field("firstText", &Self::firstText), Field("float1", &Self::float1),
-                               Field("float2", &Self::float2),
-                               Field("secondText", &Self::secondText));
+        return std::make_tuple(Field("value", &S::value), Field("floats", &S::floats),
+                               Field("firstText", &S::firstText), Field("float1", &S::float1),
+                               Field("float2", &S::float2), Field("secondText", &S::secondText));
     }
 };
 
@@ -164,9 +175,10 @@ public:
     int32_t value1 = 0;
     int32_t value2 = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("float1", &Self::float1), Field("float2", &Self::float2),
-                               Field("value1", &Self::value1), Field("value2", &Self::value2));
+        return std::make_tuple(Field("float1", &S::float1), Field("float2", &S::float2),
+                               Field("value1", &S::value1), Field("value2", &S::value2));
     }
 };
 
@@ -174,8 +186,9 @@ struct CFloatsWithFlags : CRecordItem<CFloatsWithFlags> {
     std::array<float, 6> floats{};
     std::array<bool, 4> flags{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("floats", &Self::floats), Field("flags", &Self::flags));
+        return std::make_tuple(Field("floats", &S::floats), Field("flags", &S::flags));
     }
 };
 
@@ -184,7 +197,10 @@ class CAttributeRecord718326804 final
 public:
     std::vector<CFloatsWithFlags> entries;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("entries", &Self::entries)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("entries", &S::entries));
+    }
 };
 
 class CAttributeRecord1955669699 final
@@ -202,13 +218,13 @@ public:
     int32_t value5 = 0;
     std::array<int8_t, 8> bytes3{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("float1", &Self::float1), Field("float2", &Self::float2),
-                               Field("flag", &Self::flag), Field("value1", &Self::value1),
-                               Field("bytes1", &Self::bytes1), Field("value2", &Self::value2),
-                               Field("bytes2", &Self::bytes2), Field("value3", &Self::value3),
-                               Field("value4", &Self::value4), Field("value5", &Self::value5),
-                               Field("bytes3", &Self::bytes3));
+        return std::make_tuple(
+            Field("float1", &S::float1), Field("float2", &S::float2), Field("flag", &S::flag),
+            Field("value1", &S::value1), Field("bytes1", &S::bytes1), Field("value2", &S::value2),
+            Field("bytes2", &S::bytes2), Field("value3", &S::value3), Field("value4", &S::value4),
+            Field("value5", &S::value5), Field("bytes3", &S::bytes3));
     }
 };
 
@@ -218,8 +234,9 @@ public:
     bool flag1 = false;
     bool flag2 = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("flag1", &Self::flag1), Field("flag2", &Self::flag2));
+        return std::make_tuple(Field("flag1", &S::flag1), Field("flag2", &S::flag2));
     }
 };
 
@@ -228,7 +245,10 @@ class CAttributeRecord1630741131 final
 public:
     std::array<float, 3> floats{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("floats", &Self::floats)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("floats", &S::floats));
+    }
 };
 
 class CAttributeRecord718688061 final
@@ -239,9 +259,10 @@ public:
     int32_t value = 0;
     std::array<int8_t, 4> bytes{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("float1", &Self::float1), Field("float2", &Self::float2),
-                               Field("value", &Self::value), Field("bytes", &Self::bytes));
+        return std::make_tuple(Field("float1", &S::float1), Field("float2", &S::float2),
+                               Field("value", &S::value), Field("bytes", &S::bytes));
     }
 };
 
@@ -250,14 +271,20 @@ class CAttributeRecord754141061 final
 public:
     std::string text;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("text", &Self::text)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("text", &S::text));
+    }
 };
 
 class CAttributeRecord1378227 final : public CAttributeRecordOf<CAttributeRecord1378227, 1378227> {
 public:
     std::string text;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("text", &Self::text)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("text", &S::text));
+    }
 };
 
 class CAttributeRecord527444243 final
@@ -265,7 +292,10 @@ class CAttributeRecord527444243 final
 public:
     std::string text;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("text", &Self::text)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("text", &S::text));
+    }
 };
 
 class CAttributeRecord1216401330 final
@@ -275,9 +305,10 @@ public:
     float factor = 0.0f;
     std::string text;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("factor", &Self::factor),
-                               Field("text", &Self::text));
+        return std::make_tuple(Field("values", &S::values), Field("factor", &S::factor),
+                               Field("text", &S::text));
     }
 };
 
@@ -290,10 +321,11 @@ public:
     float float2 = 0.0f;
     float float3 = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("flag1", &Self::flag1), Field("float1", &Self::float1),
-                               Field("flag2", &Self::flag2), Field("float2", &Self::float2),
-                               Field("float3", &Self::float3));
+        return std::make_tuple(Field("flag1", &S::flag1), Field("float1", &S::float1),
+                               Field("flag2", &S::flag2), Field("float2", &S::float2),
+                               Field("float3", &S::float3));
     }
 };
 

@@ -24,13 +24,13 @@ public:
     int32_t stateId = 0;
     int32_t trailingValue = 0;  // not consulted by the object base
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("objectId", &Self::objectId),
-                               Field("position", &Self::position),
-                               Field("rotation", &Self::rotation), Field("scale", &Self::scale),
-                               Field("active", &Self::active), Field("visible", &Self::visible),
-                               Field("inGrid", &Self::inGrid), Field("stateId", &Self::stateId),
-                               Field("trailingValue", &Self::trailingValue));
+        return std::make_tuple(Field("objectId", &S::objectId), Field("position", &S::position),
+                               Field("rotation", &S::rotation), Field("scale", &S::scale),
+                               Field("active", &S::active), Field("visible", &S::visible),
+                               Field("inGrid", &S::inGrid), Field("stateId", &S::stateId),
+                               Field("trailingValue", &S::trailingValue));
     }
 };
 
@@ -43,11 +43,12 @@ public:
     std::string fourthName;
     int32_t objectiveKey = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("objectiveQuestName", &Self::objectiveQuestName),
-            Field("objectiveName", &Self::objectiveName), Field("questName", &Self::questName),
-            Field("fourthName", &Self::fourthName), Field("objectiveKey", &Self::objectiveKey));
+            Field("objectiveQuestName", &S::objectiveQuestName),
+            Field("objectiveName", &S::objectiveName), Field("questName", &S::questName),
+            Field("fourthName", &S::fourthName), Field("objectiveKey", &S::objectiveKey));
     }
 };
 
@@ -58,9 +59,10 @@ public:
     std::vector<std::string> graphFiles;
     bool setsFlag2 = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("graphFiles", &Self::graphFiles),
-                               Field("setsFlag2", &Self::setsFlag2));
+        return std::make_tuple(Field("graphFiles", &S::graphFiles),
+                               Field("setsFlag2", &S::setsFlag2));
     }
 };
 
@@ -71,11 +73,12 @@ public:
     std::vector<std::string> alternativeModels;
     bool randomModel = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("modelName", &Self::modelName),
-                               Field("skipModelLoad", &Self::skipModelLoad),
-                               Field("alternativeModels", &Self::alternativeModels),
-                               Field("randomModel", &Self::randomModel));
+        return std::make_tuple(Field("modelName", &S::modelName),
+                               Field("skipModelLoad", &S::skipModelLoad),
+                               Field("alternativeModels", &S::alternativeModels),
+                               Field("randomModel", &S::randomModel));
     }
 };
 
@@ -88,11 +91,12 @@ public:
     bool playOnActivate = false;
     bool lastFlag = false;  // not consulted
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("effectName", &Self::effectName), Field("nodeEffectName", &Self::nodeEffectName),
-            Field("value", &Self::value), Field("text", &Self::text),
-            Field("playOnActivate", &Self::playOnActivate), Field("lastFlag", &Self::lastFlag));
+            Field("effectName", &S::effectName), Field("nodeEffectName", &S::nodeEffectName),
+            Field("value", &S::value), Field("text", &S::text),
+            Field("playOnActivate", &S::playOnActivate), Field("lastFlag", &S::lastFlag));
     }
 };
 
@@ -110,8 +114,9 @@ public:
     int32_t AlertRadius() const { return values[3]; }
     bool Hittable() const { return flag; }
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("flag", &Self::flag));
+        return std::make_tuple(Field("values", &S::values), Field("flag", &S::flag));
     }
 };
 
@@ -124,10 +129,10 @@ public:
     std::string defaultClip;
     int32_t kind = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("animationFile", &Self::animationFile),
-                               Field("defaultClip", &Self::defaultClip),
-                               Field("kind", &Self::kind));
+        return std::make_tuple(Field("animationFile", &S::animationFile),
+                               Field("defaultClip", &S::defaultClip), Field("kind", &S::kind));
     }
 };
 
@@ -135,7 +140,10 @@ class CSoundComponentRecord final : public CAttributeRecordOf<CSoundComponentRec
 public:
     std::array<std::string, 3> sounds;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("sounds", &Self::sounds)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("sounds", &S::sounds));
+    }
 };
 
 // The motion component's body. The first three flags set object flags 8, 16
@@ -152,14 +160,14 @@ public:
     int32_t collisionGroup = 0;
     int32_t collisionMask = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("bodyKind", &Self::bodyKind), Field("shapeKind", &Self::shapeKind),
-            Field("size", &Self::size), Field("setsFlag8", &Self::setsFlag8),
-            Field("setsFlag16", &Self::setsFlag16), Field("setsFlag32", &Self::setsFlag32),
-            Field("scaleMeshShape", &Self::scaleMeshShape),
-            Field("collisionGroup", &Self::collisionGroup),
-            Field("collisionMask", &Self::collisionMask));
+            Field("bodyKind", &S::bodyKind), Field("shapeKind", &S::shapeKind),
+            Field("size", &S::size), Field("setsFlag8", &S::setsFlag8),
+            Field("setsFlag16", &S::setsFlag16), Field("setsFlag32", &S::setsFlag32),
+            Field("scaleMeshShape", &S::scaleMeshShape),
+            Field("collisionGroup", &S::collisionGroup), Field("collisionMask", &S::collisionMask));
     }
 };
 
@@ -169,5 +177,8 @@ class CAttributeRecord1537737633 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() {
+        return std::make_tuple(Field("value", &S::value));
+    }
 };

@@ -26,14 +26,15 @@ public:
     std::vector<int32_t> linkedObjects;
     int32_t value = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("questName", &Self::questName), Field("objectiveName", &Self::objectiveName),
-            Field("triggerDistance", &Self::triggerDistance),
-            Field("hideWhenNear", &Self::hideWhenNear),
-            Field("visibleDistance", &Self::visibleDistance),
-            Field("markerKind", &Self::markerKind), Field("giverFlag", &Self::giverFlag),
-            Field("linkedObjects", &Self::linkedObjects), Field("value", &Self::value));
+            Field("questName", &S::questName), Field("objectiveName", &S::objectiveName),
+            Field("triggerDistance", &S::triggerDistance),
+            Field("hideWhenNear", &S::hideWhenNear),
+            Field("visibleDistance", &S::visibleDistance),
+            Field("markerKind", &S::markerKind), Field("giverFlag", &S::giverFlag),
+            Field("linkedObjects", &S::linkedObjects), Field("value", &S::value));
     }
 };
 
@@ -51,13 +52,14 @@ struct CLevelQuestEntry : CRecordItem<CLevelQuestEntry> {
     std::array<int32_t, 3> furtherValues{};
     bool flag = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("objectiveName", &Self::objectiveName), Field("textId", &Self::textId),
-            Field("thirdName", &Self::thirdName), Field("targetCount", &Self::targetCount),
-            Field("stepGroup", &Self::stepGroup), Field("targetObjectId", &Self::targetObjectId),
-            Field("countedObjectId", &Self::countedObjectId),
-            Field("furtherValues", &Self::furtherValues), Field("flag", &Self::flag));
+            Field("objectiveName", &S::objectiveName), Field("textId", &S::textId),
+            Field("thirdName", &S::thirdName), Field("targetCount", &S::targetCount),
+            Field("stepGroup", &S::stepGroup), Field("targetObjectId", &S::targetObjectId),
+            Field("countedObjectId", &S::countedObjectId),
+            Field("furtherValues", &S::furtherValues), Field("flag", &S::flag));
     }
 };
 
@@ -90,20 +92,21 @@ public:
     int32_t objectiveLinking = 0;
     std::vector<CLevelQuestEntry> objectives;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("name", &Self::name), Field("textSection", &Self::textSection),
-            Field("texts", &Self::texts), Field("failureTextId", &Self::failureTextId),
-            Field("finishTextId", &Self::finishTextId),
-            Field("countdownStart", &Self::countdownStart),
-            Field("despawnDistance", &Self::despawnDistance),
-            Field("spareValue", &Self::spareValue), Field("percentage", &Self::percentage),
-            Field("prerequisites", &Self::prerequisites),
-            Field("secondNames", &Self::secondNames), Field("kind", &Self::kind),
-            Field("restorable", &Self::restorable), Field("spareFlag", &Self::spareFlag),
-            Field("unusedValues", &Self::unusedValues), Field("graphNames", &Self::graphNames),
-            Field("objectiveLinking", &Self::objectiveLinking),
-            Field("objectives", &Self::objectives));
+            Field("name", &S::name), Field("textSection", &S::textSection),
+            Field("texts", &S::texts), Field("failureTextId", &S::failureTextId),
+            Field("finishTextId", &S::finishTextId),
+            Field("countdownStart", &S::countdownStart),
+            Field("despawnDistance", &S::despawnDistance),
+            Field("spareValue", &S::spareValue), Field("percentage", &S::percentage),
+            Field("prerequisites", &S::prerequisites),
+            Field("secondNames", &S::secondNames), Field("kind", &S::kind),
+            Field("restorable", &S::restorable), Field("spareFlag", &S::spareFlag),
+            Field("unusedValues", &S::unusedValues), Field("graphNames", &S::graphNames),
+            Field("objectiveLinking", &S::objectiveLinking),
+            Field("objectives", &S::objectives));
     }
 };
 
@@ -114,8 +117,9 @@ public:
     int32_t kind = 0;
     std::string text;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("kind", &Self::kind), Field("text", &Self::text));
+        return std::make_tuple(Field("kind", &S::kind), Field("text", &S::text));
     }
 };
 
@@ -125,8 +129,9 @@ public:
     int32_t value = 0;
     std::array<std::string, 3> texts;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("value", &Self::value), Field("texts", &Self::texts));
+        return std::make_tuple(Field("value", &S::value), Field("texts", &S::texts));
     }
 };
 
@@ -138,9 +143,10 @@ public:
     std::string text;
     bool flag = false;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("waypoints", &Self::waypoints), Field("text", &Self::text),
-                               Field("flag", &Self::flag));
+        return std::make_tuple(Field("waypoints", &S::waypoints), Field("text", &S::text),
+                               Field("flag", &S::flag));
     }
 };
 
@@ -149,7 +155,8 @@ class CAttributeRecord868413700 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 class CAttributeRecord1053158155 final
@@ -157,7 +164,8 @@ class CAttributeRecord1053158155 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 // The ring challenge's records.
@@ -169,10 +177,11 @@ public:
     std::vector<std::string> texts;
     int32_t secondValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("text", &Self::text), Field("firstValue", &Self::firstValue),
-                               Field("texts", &Self::texts),
-                               Field("secondValue", &Self::secondValue));
+        return std::make_tuple(Field("text", &S::text), Field("firstValue", &S::firstValue),
+                               Field("texts", &S::texts),
+                               Field("secondValue", &S::secondValue));
     }
 };
 
@@ -184,10 +193,11 @@ public:
     int32_t secondValue = 0;
     std::array<int8_t, 4> bytes{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue), Field("flag", &Self::flag),
-                               Field("secondValue", &Self::secondValue),
-                               Field("bytes", &Self::bytes));
+        return std::make_tuple(Field("firstValue", &S::firstValue), Field("flag", &S::flag),
+                               Field("secondValue", &S::secondValue),
+                               Field("bytes", &S::bytes));
     }
 };
 
@@ -196,7 +206,8 @@ class CAttributeRecord679715598 final
 public:
     std::vector<CValueRow> rows;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("rows", &Self::rows)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("rows", &S::rows)); }
 };
 
 class CAttributeRecord1659154800 final
@@ -204,7 +215,8 @@ class CAttributeRecord1659154800 final
 public:
     std::vector<std::string> texts;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("texts", &Self::texts)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("texts", &S::texts)); }
 };
 
 class CAttributeRecord1071800164 final
@@ -215,10 +227,11 @@ public:
     float firstFloat = 0.0f;
     float secondFloat = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("firstValue", &Self::firstValue), Field("secondValue", &Self::secondValue),
-            Field("firstFloat", &Self::firstFloat), Field("secondFloat", &Self::secondFloat));
+            Field("firstValue", &S::firstValue), Field("secondValue", &S::secondValue),
+            Field("firstFloat", &S::firstFloat), Field("secondFloat", &S::secondFloat));
     }
 };
 
@@ -229,10 +242,11 @@ public:
     int32_t secondValue = 0;
     float factor = 0.0f;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("firstValue", &Self::firstValue),
-                               Field("secondValue", &Self::secondValue),
-                               Field("factor", &Self::factor));
+        return std::make_tuple(Field("firstValue", &S::firstValue),
+                               Field("secondValue", &S::secondValue),
+                               Field("factor", &S::factor));
     }
 };
 
@@ -241,7 +255,8 @@ class CAttributeRecord1304457712 final
 public:
     std::array<int32_t, 6> values{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("values", &S::values)); }
 };
 
 class CAttributeRecord1693384758 final
@@ -254,11 +269,12 @@ public:
     std::array<int8_t, 4> bytes{};
     int32_t thirdValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("firstValue", &Self::firstValue), Field("firstFlag", &Self::firstFlag),
-            Field("secondFlag", &Self::secondFlag), Field("secondValue", &Self::secondValue),
-            Field("bytes", &Self::bytes), Field("thirdValue", &Self::thirdValue));
+            Field("firstValue", &S::firstValue), Field("firstFlag", &S::firstFlag),
+            Field("secondFlag", &S::secondFlag), Field("secondValue", &S::secondValue),
+            Field("bytes", &S::bytes), Field("thirdValue", &S::thirdValue));
     }
 };
 
@@ -271,10 +287,11 @@ public:
     int32_t value = 0;
     std::array<int8_t, 4> bytes{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("firstFlag", &Self::firstFlag),
-                               Field("secondFlag", &Self::secondFlag), Field("value", &Self::value),
-                               Field("bytes", &Self::bytes));
+        return std::make_tuple(Field("values", &S::values), Field("firstFlag", &S::firstFlag),
+                               Field("secondFlag", &S::secondFlag), Field("value", &S::value),
+                               Field("bytes", &S::bytes));
     }
 };
 
@@ -283,8 +300,9 @@ struct CLimitZoneEntry : CRecordItem<CLimitZoneEntry> {
     std::array<int32_t, 4> values{};
     std::string text;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("text", &Self::text));
+        return std::make_tuple(Field("values", &S::values), Field("text", &S::text));
     }
 };
 
@@ -294,7 +312,8 @@ class CAttributeRecord208394006 final
 public:
     std::vector<CLimitZoneEntry> entries;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("entries", &Self::entries)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("entries", &S::entries)); }
 };
 
 class CAttributeRecord919886107 final
@@ -303,8 +322,9 @@ public:
     std::string text;
     std::array<float, 3> floats{};
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("text", &Self::text), Field("floats", &Self::floats));
+        return std::make_tuple(Field("text", &S::text), Field("floats", &S::floats));
     }
 };
 
@@ -313,7 +333,8 @@ class CAttributeRecord831242931 final
 public:
     std::array<int32_t, 3> values{};
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("values", &S::values)); }
 };
 
 class CAttributeRecord1475461489 final
@@ -321,7 +342,8 @@ class CAttributeRecord1475461489 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 // The electrical-box prop's records.
@@ -330,7 +352,8 @@ class CAttributeRecord822547109 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 class CAttributeRecord1512623900 final
@@ -338,7 +361,8 @@ class CAttributeRecord1512623900 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 class CAttributeRecord1865131964 final
@@ -346,7 +370,8 @@ class CAttributeRecord1865131964 final
 public:
     int32_t value = 0;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("value", &S::value)); }
 };
 
 class CAttributeRecord1101809546 final
@@ -354,7 +379,8 @@ class CAttributeRecord1101809546 final
 public:
     std::vector<int32_t> values;
 
-    static constexpr auto Fields() { return std::make_tuple(Field("values", &Self::values)); }
+    template <class S = Self>
+    static constexpr auto Fields() { return std::make_tuple(Field("values", &S::values)); }
 };
 
 // The cone trigger's class record (type 20011).
@@ -366,8 +392,9 @@ public:
     std::string text;
     int32_t lastValue = 0;
 
+    template <class S = Self>
     static constexpr auto Fields() {
-        return std::make_tuple(Field("values", &Self::values), Field("floats", &Self::floats),
-                               Field("text", &Self::text), Field("lastValue", &Self::lastValue));
+        return std::make_tuple(Field("values", &S::values), Field("floats", &S::floats),
+                               Field("text", &S::text), Field("lastValue", &S::lastValue));
     }
 };
