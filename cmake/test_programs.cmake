@@ -1,8 +1,22 @@
 # The test programs that take long run whole, with the wall seconds each took
 # as one CTest test in the AddressSanitizer build (RelWithDebInfo, `ctest
 # --parallel 3` on three cores of a loaded machine). A program not listed
-# takes some five seconds or less.
+# takes some five seconds or less and counts as five.
 set(KQ_TEST_PROGRAM_SECONDS
+    tests_src_modules_online_threads 49
+    nimbra_tests 39
+    game_application_tests 25
+    tests_src_modules_menus 22
+    tests_externals_in_app_purchase_threads 18
+    game_hud_tests 17
+    sonmo_tests 16
+    kqf_tests 12
+    in_game_browser_tests 9
+    popups_lib_tests 8
+    vertix_video_tests 7
+    tests_externals_kqsociallib_threads 7
+    kqwebtools_tests 7
+    tests_engine_scene 7
 )
 
 # kq_test_program_timing(PROGRAM TIMEOUT_VAR COST_VAR): the CTest timeout and
