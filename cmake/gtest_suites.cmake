@@ -1,7 +1,7 @@
 # Lists the suites of a GoogleTest program (run after it is linked) and writes
-# one CTest test per suite, so that the tests of a suite share one process:
-# its start-up (the sanitizers' set-up, the GL driver's loading) is paid once
-# per suite instead of once per test.
+# one CTest test per suite (KQ_TEST_REGISTRATION suite), so that the tests of
+# a suite share one process: its start-up (the sanitizers' set-up, the GL
+# driver's loading) is paid once per suite instead of once per test.
 #   -D TEST_EXECUTABLE=path -D OUTPUT=file -D LABEL=label -D ENVIRONMENT=VAR=value
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)

@@ -30,11 +30,22 @@ set(KQ_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per unity batch of a library (0
 # code compiles fast, and most of a batch's time was the library headers and
 # GoogleTest templates each batch parsed and instantiated again.
 set(KQ_TEST_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a test program (0: all)")
-# Each suite of a test program runs as one CTest test, in one process: a
-# process per test case spent most of the suite's time starting up (the
-# sanitizers, the GL driver). Off: one CTest test per test case.
-option(KQ_TEST_PER_SUITE "One CTest test per GoogleTest suite" ON)
+# How a test program's tests become CTest tests. "program" (the default):
+# the program runs whole as one CTest test named after it, all its suites in
+# one process; a process per suite spent much of a short suite's time
+# starting up and exiting (the sanitizers' set-up and exit scan, the GL
+# driver's loading). "suite": one CTest test per GoogleTest suite, "case":
+# one per test case (`ctest -R` picks a suite or a case then).
+set(KQ_TEST_REGISTRATION "program" CACHE STRING
+    "One CTest test per test program, suite or case: program, suite or case")
+set_property(CACHE KQ_TEST_REGISTRATION PROPERTY STRINGS program suite case)
+if(NOT KQ_TEST_REGISTRATION MATCHES "^(program|suite|case)$")
+    message(FATAL_ERROR "KQ_TEST_REGISTRATION is program, suite or case, not ${KQ_TEST_REGISTRATION}")
+endif()
 set(KQ_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
+# The measured times of the programs that run long whole: their timeouts and
+# the order CTest starts them in.
+include(${CMAKE_CURRENT_LIST_DIR}/test_programs.cmake)
 # The test programs share one precompiled header of GoogleTest and the
 # standard library.
 option(KQ_PCH "Precompiled GoogleTest and standard headers for the test programs" ON)
@@ -359,8 +370,8 @@ endfunction()
 
 # kq_tests(NAME SOURCES... LIBS... [LABEL label])
 # LABEL "threads" marks the concurrency tests that the ThreadSanitizer build runs.
-# Every test suite becomes a CTest test (every test case with
-# KQ_TEST_PER_SUITE off).
+# Every test program becomes a CTest test (every suite or test case with
+# KQ_TEST_REGISTRATION suite or case).
 #
 # The test programs of one folder share one executable (KQ_TEST_SHARED_PROGRAMS):
 # each program's sources compiled apart parsed and instantiated the same
@@ -529,7 +540,8 @@ function(kq_test_executables)
 endfunction()
 
 # kq_test_executable(TARGET PROGRAM LABEL SOURCES): a GoogleTest executable
-# bin/PROGRAM of SOURCES, its suites registered as CTest tests with LABEL.
+# bin/PROGRAM of SOURCES, registered as CTest tests with LABEL: the program
+# whole, its suites or its cases (KQ_TEST_REGISTRATION).
 function(kq_test_executable target program label sources)
     add_executable(${target} ${sources} ${KQ_SANITIZER_OPTIONS} ${KQ_TEST_ENVIRONMENT_SOURCE})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program})
@@ -542,7 +554,13 @@ function(kq_test_executable target program label sources)
         kq_test_pch_holder()
         target_precompile_headers(${target} REUSE_FROM kq_test_pch)
     endif()
-    if(KQ_TEST_PER_SUITE)
+    if(KQ_TEST_REGISTRATION STREQUAL "program")
+        kq_test_program_timing(${program} timeout cost)
+        add_test(NAME ${program} COMMAND ${target})
+        set_tests_properties(${program} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+                                                   COST ${cost}
+                                                   ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
+    elseif(KQ_TEST_REGISTRATION STREQUAL "suite")
         # One CTest test per suite, listed once the program is linked; until
         # then a placeholder test reports that it was not built.
         set(suites ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)

@@ -74,6 +74,9 @@ public:
 sonmo::DecoderInterface* CreateClaimedDecoder(const void*) {
     return SONMO_NEW(ClaimedDecoder);
 }
+// Registered as the program starts: the decoder table keeps its 31 types
+// for the process, and the table's own test fills it to the last one.
+const int32_t kClaimedDecoderType = sonmo::RegisterDecoder(CreateClaimedDecoder);
 
 class SonmoEngineTest : public ::testing::Test {
 protected:
@@ -246,9 +249,12 @@ TEST_F(SonmoEngineTest, HandlesOfADestroyedEngineNeverReachTheNextOnesObjects) {
 }
 
 TEST_F(SonmoEngineTest, FailingLoadsGiveEmptyHandlesOrDestroyTheirEmitters) {
-    // An empty decoder entry: nothing remains of the attempt.
+    // An empty decoder entry (the one after this program's own, unless the
+    // table's test filled it with a decoder that refuses): nothing remains of
+    // the attempt.
     std::vector<uint8_t> bytes(64, 7);
-    EXPECT_TRUE(LoadBytes(bytes, 5, sonmo::kLoadNone).IsEmpty());
+    ASSERT_GE(kClaimedDecoderType, 0);
+    EXPECT_TRUE(LoadBytes(bytes, kClaimedDecoderType + 1, sonmo::kLoadNone).IsEmpty());
     EXPECT_TRUE(LoadBytes(bytes, 99, sonmo::kLoadNone).IsEmpty());
     // Garbage that only the loading step finds unreadable.
     for (int16_t mode : {sonmo::kLoadNone, sonmo::kLoadToRam, sonmo::kLoadAndDecode}) {
@@ -298,7 +304,7 @@ TEST_F(SonmoEngineTest, LoadModesReplaceStreamAndDecoder) {
 }
 
 TEST_F(SonmoEngineTest, DecodeModeSizesTheBufferFromTheTrackIn64Bits) {
-    const int32_t type = sonmo::RegisterDecoder(CreateClaimedDecoder);
+    const int32_t type = kClaimedDecoderType;
     ASSERT_GE(type, 0);
     std::vector<uint8_t> bytes(16, 0);
     ClaimedTrack::params = {2, 44100, 16, 44100};

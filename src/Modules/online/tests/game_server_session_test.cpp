@@ -21,6 +21,7 @@
 #include "online_json.h"
 #include "packet_buffer.h"
 #include "platform/settings.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -44,11 +45,14 @@ void QueueLobby(CServerOnlineManager& session, int32_t opcode, Json::Value param
 }
 
 // The game's session requests over the real lobby game-server manager, one
-// walk (the lobby rooms client is made once per process): the log-in
+// walk (the lobby rooms client is made once per process; a second walk in a
+// process runs in one of its own): the log-in
 // through the lobby, requests sent with the token and answered from Update
 // only, every wrong answer failing its own request, answers matched by net
 // id, and requests the lobby cannot take failing at once.
 TEST(GameServerSession, RequestsGoOverTheLobbyWithTheTokenAndFailOneByOne) {
+    if (online_testing::RanInAProcessOfItsOwn())
+        return;
     online_testing::LobbySession lobby("game_server_session", R"({
         "replies": {"0": {"name": "Reyna"}, "33": {}, "50": {},
                     "36": {"missions": 3}, "46": {"n": 2}},
@@ -207,9 +211,10 @@ TEST(GameServerSession, WithoutALogInEverythingCompletesOffline) {
 
 // A log-in whose lobby profile is refused, or answered with no JSON, ends
 // with that result and leaves the session offline (every request completes
-// offline) until an attempt that goes through. A suite of its own: a
-// process takes one lobby walk.
+// offline) until an attempt that goes through.
 TEST(GameServerSessionLogIn, AFailedLogInLeavesTheSessionOfflineUntilOneGoesThrough) {
+    if (online_testing::RanInAProcessOfItsOwn())
+        return;
     online_testing::LobbySession lobby("game_server_login", R"({
         "replies": {"0": {"name": "Reyna"}, "33": {}},
         "modes": {"0": [{"fail": 1, "retcode": -3}, {"garbage": "json"}, {}]}})",

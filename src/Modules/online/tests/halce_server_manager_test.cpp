@@ -2,7 +2,8 @@
 // on the demo's routes (locator, authorization, the lobby token's
 // encryption, the matchmaker's room) and the lobby fake speaking the
 // controller's lines and then frames. One walk, because the lobby rooms
-// client is made once per process: the login chain, requests waiting for
+// client is made once per process (after another walk it runs in a process
+// of its own): the login chain, requests waiting for
 // it (the lobby profile last), replies reshaped, refused, garbage, late and
 // cut, the profile cache, the connection's loss and the next login.
 #include "halce_server_manager.h"
@@ -19,6 +20,7 @@
 #include "json_text.h"
 #include "lobby_fake.h"
 #include "session_utilities.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ std::vector<int> ApisOf(const LobbyFakeServer& fake) {
 }
 
 TEST_F(HalceServerManagerTest, LogsInThroughTheLobbyAndAnswersTheGamesRequests) {
+    if (online_testing::RanInAProcessOfItsOwn())
+        return;
     LobbyFakeServer fake("halce_manager",
                          R"({"connections": [)" + Handshake() + "," + Handshake() + R"(],
         "replies": {"0": {"profile": {"level": 3}}, "28": {"cash": 5},

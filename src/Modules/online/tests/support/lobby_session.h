@@ -9,11 +9,10 @@
 //
 // The lobby rooms client is made once per process and keeps the online
 // client it was made with, so a process makes one such session (or one
-// lobby walk of any kind) and walks all its cases on it: CTest runs each
-// test suite of a shared test program in a process of its own. The
-// including test
-// defines KQ_LOBBY_FAKE and KQ_DEMO_ONLINE and links fake_services and
-// nimbra.
+// lobby walk of any kind) and walks all its cases on it; a walk in a program
+// with others starts with RanInAProcessOfItsOwn (own_process.h). The
+// including test defines KQ_LOBBY_FAKE and KQ_DEMO_ONLINE and links
+// fake_services and nimbra.
 #pragma once
 
 #include <gtest/gtest.h>
