@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vertix::core {
@@ -49,6 +49,107 @@ vector3df unit(vector3df v) {
     return v;
 }
 
+// The live edges by key. Open addressing with linear probing: a hull of a
+// few dozen points makes and drops hundreds of edges, and a tree would
+// allocate a node for each. Erasing shifts the following entries back, so
+// no probe sequence is ever broken by a hole.
+class CEdgeTable {
+public:
+    SEdge* find(uint32_t key) const {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots[i].edge == nullptr) {
+                return nullptr;
+            }
+            if (slots[i].key == key) {
+                return slots[i].edge;
+            }
+        }
+    }
+
+    // The key must not be present.
+    void insert(uint32_t key, SEdge* edge) {
+        if (2 * (live + 1) > slots.size()) {
+            grow();
+        }
+        size_t i = home(key);
+        while (slots[i].edge != nullptr) {
+            i = (i + 1) & mask();
+        }
+        slots[i] = SSlot{key, edge};
+        ++live;
+    }
+
+    void erase(uint32_t key) {
+        if (slots.empty()) {
+            return;
+        }
+        size_t i = home(key);
+        while (slots[i].edge != nullptr && slots[i].key != key) {
+            i = (i + 1) & mask();
+        }
+        if (slots[i].edge == nullptr) {
+            return;
+        }
+        --live;
+        // Backward shift: move up each following entry whose home does not
+        // lie in the cyclic range (hole, entry].
+        size_t hole = i;
+        for (size_t j = (hole + 1) & mask(); slots[j].edge != nullptr; j = (j + 1) & mask()) {
+            const size_t h = home(slots[j].key);
+            const bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+            if (!stays) {
+                slots[hole] = slots[j];
+                hole = j;
+            }
+        }
+        slots[hole] = SSlot{};
+    }
+
+    // The live edges in ascending order of key.
+    template <typename F>
+    void forEachInKeyOrder(F&& f) const {
+        std::vector<std::pair<uint32_t, SEdge*>> sorted;
+        sorted.reserve(live);
+        for (const SSlot& s : slots) {
+            if (s.edge != nullptr) {
+                sorted.emplace_back(s.key, s.edge);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& entry : sorted) {
+            f(entry.second);
+        }
+    }
+
+private:
+    struct SSlot {
+        uint32_t key = 0;
+        SEdge* edge = nullptr;
+    };
+
+    size_t mask() const { return slots.size() - 1; }
+    size_t home(uint32_t key) const { return (key * 2654435761u >> 7) & mask(); }
+
+    void grow() {
+        std::vector<SSlot> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 64 : 2 * old.size(), SSlot{});
+        live = 0;
+        for (const SSlot& s : old) {
+            if (s.edge != nullptr) {
+                insert(s.key, s.edge);
+            }
+        }
+    }
+
+    std::vector<SSlot> slots;  // a power of two entries, at most half full
+    size_t live = 0;
+};
+
 }  // namespace
 
 struct SConvexHullData {
@@ -61,7 +162,11 @@ struct SConvexHullData {
     std::vector<SFaceRec*> freeFaces;
     std::deque<SEdge> edgePool;
     std::vector<SEdge*> freeEdges;
-    std::map<uint32_t, SEdge*> edgeMap;
+    CEdgeTable edgeMap;
+    // chooseLoop's working room, kept between the steps of one computation
+    // so that each new eye point does not allocate its tables again.
+    mutable std::vector<std::pair<uint32_t, uint32_t>> incident;  // (vertex, horizon edge)
+    mutable std::vector<uint8_t> used;
 
     std::vector<SFaceRec*> finalFaces;
     bool planar = false;
@@ -74,9 +179,8 @@ struct SConvexHullData {
 
     SEdge* findOrCreateEdge(uint32_t a, uint32_t b) {
         const uint32_t key = edgeKey(a, b);
-        auto it = edgeMap.find(key);
-        if (it != edgeMap.end()) {
-            return it->second;
+        if (SEdge* found = edgeMap.find(key)) {
+            return found;
         }
         SEdge* e;
         if (!freeEdges.empty()) {
@@ -88,7 +192,7 @@ struct SConvexHullData {
         }
         e->a = a;
         e->b = b;
-        edgeMap.emplace(key, e);
+        edgeMap.insert(key, e);
         return e;
     }
 
@@ -450,17 +554,43 @@ bool CConvexHull::compute(const vector3df* first, const vector3df* end, int face
 void SConvexHullData::chooseLoop(const std::vector<SEdge*>& horizon,
                                  std::vector<uint32_t>& loop) const {
     loop.clear();
-    std::map<uint32_t, std::vector<uint32_t>> incident;  // vertex -> horizon edge indexes
+    // Each vertex's horizon edges, in ascending order of vertex and, for one
+    // vertex, of edge index: one sorted array instead of a tree of lists.
+    incident.clear();
     for (uint32_t i = 0; i < horizon.size(); ++i) {
-        incident[horizon[i]->a].push_back(i);
-        incident[horizon[i]->b].push_back(i);
+        incident.emplace_back(horizon[i]->a, i);
+        incident.emplace_back(horizon[i]->b, i);
     }
-    bool simple = true;
-    for (const auto& [v, list] : incident) {
-        if (list.size() != 2) {
-            simple = false;
+    std::sort(incident.begin(), incident.end());
+    // The entries [first, last) of vertex v.
+    auto edgesOf = [&](uint32_t v) {
+        const auto first =
+            std::lower_bound(incident.begin(), incident.end(), std::pair<uint32_t, uint32_t>(v, 0));
+        auto last = first;
+        while (last != incident.end() && last->first == v) {
+            ++last;
         }
-    }
+        return std::pair(first, last);
+    };
+    // Calls f(vertex, degree) for each vertex in ascending order until f
+    // answers false.
+    auto forEachVertex = [&](auto&& f) {
+        for (size_t i = 0; i < incident.size();) {
+            size_t j = i + 1;
+            while (j < incident.size() && incident[j].first == incident[i].first) {
+                ++j;
+            }
+            if (!f(incident[i].first, j - i)) {
+                return;
+            }
+            i = j;
+        }
+    };
+    bool simple = true;
+    forEachVertex([&](uint32_t, size_t degree) {
+        simple = simple && degree == 2;
+        return simple;
+    });
     auto allEdges = [&] {
         loop.clear();
         for (SEdge* e : horizon) {
@@ -469,7 +599,7 @@ void SConvexHullData::chooseLoop(const std::vector<SEdge*>& horizon,
         }
     };
     if (simple) {
-        std::vector<uint8_t> used(horizon.size(), 0);
+        used.assign(horizon.size(), 0);
         for (uint32_t s = 0; s < horizon.size(); ++s) {
             if (used[s]) {
                 continue;
@@ -481,8 +611,8 @@ void SConvexHullData::chooseLoop(const std::vector<SEdge*>& horizon,
                 const uint32_t to = horizon[edge]->a == from ? horizon[edge]->b : horizon[edge]->a;
                 loop.push_back(from);
                 loop.push_back(to);
-                const auto& next = incident.at(to);
-                edge = next[0] == edge ? next[1] : next[0];
+                const auto next = edgesOf(to).first;
+                edge = next[0].second == edge ? next[1].second : next[0].second;
                 from = to;
             }
         }
@@ -491,13 +621,13 @@ void SConvexHullData::chooseLoop(const std::vector<SEdge*>& horizon,
 
     uint32_t start = 0;
     bool found = false;
-    for (const auto& [v, list] : incident) {
-        if (list.size() <= 2) {
+    forEachVertex([&](uint32_t v, size_t degree) {
+        if (degree <= 2) {
             start = v;
             found = true;
-            break;
         }
-    }
+        return !found;
+    });
     if (!found) {
         allEdges();
         return;
@@ -530,7 +660,9 @@ void SConvexHullData::chooseLoop(const std::vector<SEdge*>& horizon,
             return;
         }
         --budget;
-        for (uint32_t ei : incident.at(at)) {
+        const auto [first, last] = edgesOf(at);
+        for (auto entry = first; entry != last; ++entry) {
+            const uint32_t ei = entry->second;
             if (edgeUsed[ei]) {
                 continue;
             }
@@ -591,10 +723,10 @@ uint32_t CConvexHull::getEdgeCount() const {
     }
     if (!data->edgesBuilt) {
         data->edgesBuilt = true;
-        for (const auto& [key, e] : data->edgeMap) {
+        data->edgeMap.forEachInKeyOrder([&](const SEdge* e) {
             data->edgeArray.push_back(e->a);
             data->edgeArray.push_back(e->b);
-        }
+        });
     }
     return static_cast<uint32_t>(data->edgeArray.size() / 2);
 }

@@ -1,5 +1,6 @@
 #include "vertix/core/convex_hull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -106,6 +107,25 @@ TEST(ConvexHull, RandomCloudIsEnclosedAndInnerPointsAreNotVertices) {
     const int64_t v = hull.getVertexCount(), e = hull.getEdgeCount(), f = hull.getFaceCount();
     EXPECT_EQ(v - e + f, 2);
     EXPECT_EQ(2 * e, 3 * f);
+    // The edges listed are exactly the faces' edges, in ascending key order:
+    // the hull made and dropped many more on its way.
+    std::set<uint32_t> faceEdges;
+    for (uint32_t i = 0; i < hull.getFaceCount(); ++i) {
+        CConvexHull::SFace face;
+        ASSERT_TRUE(hull.getFace(i, face));
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = face.vertices[k];
+            const uint32_t b = face.vertices[(k + 1) % 3];
+            faceEdges.insert(std::max(a, b) << 16 | std::min(a, b));
+        }
+    }
+    std::vector<uint32_t> listed;
+    for (uint32_t i = 0; i < hull.getEdgeCount(); ++i) {
+        uint32_t a, b;
+        ASSERT_TRUE(hull.getEdge(i, a, b));
+        listed.push_back(std::max(a, b) << 16 | std::min(a, b));
+    }
+    EXPECT_EQ(listed, std::vector<uint32_t>(faceEdges.begin(), faceEdges.end()));
     EXPECT_TRUE(hull.containsPoint({0, 0, 0}));
     EXPECT_FALSE(hull.containsPoint({0, 0, 10.5f}));
 }

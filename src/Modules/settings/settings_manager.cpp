@@ -1,7 +1,10 @@
 #include "settings_manager.h"
 
+#include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -222,10 +225,23 @@ const char* DeviceGroup() {
 
 void WarnMissingKeyOnce(const char* table, const char* group, const FixedString128& key) {
     static std::mutex mutex;
-    static std::set<std::string> warned;
+    static std::set<std::string, std::less<>> warned;
+    // Readers ask again every frame for a key a table lacks: the name is
+    // looked up without building a string, which is made only the first time.
+    char buffer[512];
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%s\n%s\n%s", table, group, key.c_str());
+    std::string built;
+    std::string_view id;
+    if (length >= 0 && static_cast<size_t>(length) < sizeof buffer) {
+        id = std::string_view(buffer, static_cast<size_t>(length));
+    } else {
+        built = std::string(table) + '\n' + group + '\n' + key.c_str();
+        id = built;
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    const std::string id = std::string(table) + '\n' + group + '\n' + key.c_str();
-    if (warned.insert(id).second) {
+    if (warned.find(id) == warned.end()) {
+        warned.emplace(id);
         vertix::logf(vertix::ELL_WARNING,
                      "settings: %s group %s has no \"%s\"; the default is used", table, group,
                      key.c_str());

@@ -220,9 +220,16 @@ void MultiplyMatrix4(float out[16], const float a[16], const float b[16]) {
 
 bool IntersectRayTriangle(const float triangle[9], const float origin[3], const float direction[3],
                           float& u, float& v, float& t, float epsilon) {
-    const SVec3 p0 = Load3(triangle);
-    const SVec3 e1 = Sub(Load3(triangle + 3), p0);
-    const SVec3 e2 = Sub(Load3(triangle + 6), p0);
+    return IntersectRayTriangle(triangle, triangle + 3, triangle + 6, origin, direction, u, v, t,
+                                epsilon);
+}
+
+bool IntersectRayTriangle(const float a[3], const float b[3], const float c[3],
+                          const float origin[3], const float direction[3], float& u, float& v,
+                          float& t, float epsilon) {
+    const SVec3 p0 = Load3(a);
+    const SVec3 e1 = Sub(Load3(b), p0);
+    const SVec3 e2 = Sub(Load3(c), p0);
     const SVec3 d = Load3(direction);
     const SVec3 p = Cross(d, e2);
     const float det = Dot(e1, p);

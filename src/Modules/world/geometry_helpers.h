@@ -56,6 +56,11 @@ void MultiplyMatrix4(float out[16], const float a[16], const float b[16]);
 // Möller-Trumbore with a small tolerance on the edges; t may be negative.
 bool IntersectRayTriangle(const float triangle[9], const float origin[3], const float direction[3],
                           float& u, float& v, float& t, float epsilon);
+// The same test with the corners apart, for callers whose points are not
+// laid out as one array of nine.
+bool IntersectRayTriangle(const float a[3], const float b[3], const float c[3],
+                          const float origin[3], const float direction[3], float& u, float& v,
+                          float& t, float epsilon);
 
 // Triangles drawn by the mesh nodes of the subtree.
 uint32_t CountSubtreeTriangles(const vertix::scene::ISceneNode* node);

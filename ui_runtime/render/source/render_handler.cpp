@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "ui/script/image.h"
 
@@ -205,11 +206,19 @@ void RenderHandler::submit(const DrawPrimitive& primitive) {
     // built where it is kept rather than copied there.
     DrawList& list = mainList;
     const int32_t index = list.records.size();
-    list.records.appendDefaults(1);
+    if (list.records.reserveMore(1)) {
+        // Copied once into its slot: a default record overwritten field by
+        // field cost a clear and two copies of each piece.
+        new (list.records.end()) DrawRecord{makeKey(primitive, state), primitive, state};
+        list.records.adoptConstructed(1);
+    } else {
+        list.records.appendDefaults(1);
+        DrawRecord& added = list.records[index];
+        added.primitive = primitive;
+        added.state = state;
+        added.key = makeKey(primitive, state);
+    }
     DrawRecord& record = list.records[index];
-    record.primitive = primitive;
-    record.state = state;
-    record.key = makeKey(primitive, state);
     if (uses3D) {
         record.state.has3D = 1;
         record.state.matrix3D = matrixStack3D.back();

@@ -180,14 +180,15 @@ void FrustumCorners(float fovy, float aspect, float nearValue, float farValue,
 
 bool SegmentHitsTriangle(const vector3df& start, const vector3df& direction, const vector3df& a,
                          const vector3df& b, const vector3df& c, vector3df& hit) {
-    const float triangle[9] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
-    const float origin[3] = {start.x, start.y, start.z};
-    const float dir[3] = {direction.x, direction.y, direction.z};
+    // The points are read where they are: copying them into arrays first
+    // was most of the cost of the many tests a frame's body makes.
+    static_assert(sizeof(vector3df) == 3 * sizeof(float), "a point is three packed floats");
     float u = 0.0f;
     float v = 0.0f;
     float t = 0.0f;
-    if (!IntersectRayTriangle(triangle, origin, dir, u, v, t, kTriangleEpsilon) || t < 0.0f ||
-        t > 1.0f) {
+    if (!IntersectRayTriangle(&a.x, &b.x, &c.x, &start.x, &direction.x, u, v, t,
+                              kTriangleEpsilon) ||
+        t < 0.0f || t > 1.0f) {
         return false;
     }
     hit = start + direction * t;
