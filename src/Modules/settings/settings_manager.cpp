@@ -1,10 +1,8 @@
 #include "settings_manager.h"
 
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -225,23 +223,13 @@ const char* DeviceGroup() {
 
 void WarnMissingKeyOnce(const char* table, const char* group, const FixedString128& key) {
     static std::mutex mutex;
-    static std::set<std::string, std::less<>> warned;
-    // Readers ask again every frame for a key a table lacks: the name is
-    // looked up without building a string, which is made only the first time.
-    char buffer[512];
-    const int length =
-        std::snprintf(buffer, sizeof buffer, "%s\n%s\n%s", table, group, key.c_str());
-    std::string built;
-    std::string_view id;
-    if (length >= 0 && static_cast<size_t>(length) < sizeof buffer) {
-        id = std::string_view(buffer, static_cast<size_t>(length));
-    } else {
-        built = std::string(table) + '\n' + group + '\n' + key.c_str();
-        id = built;
-    }
+    static std::set<std::string> warned;
     std::lock_guard<std::mutex> lock(mutex);
-    if (warned.find(id) == warned.end()) {
-        warned.emplace(id);
+    // Readers ask again every frame for a key a table lacks: the name is
+    // built in one kept buffer, and the set copies it only the first time.
+    static std::string id;
+    id.assign(table).append(1, '\n').append(group).append(1, '\n').append(key.c_str());
+    if (warned.insert(id).second) {
         vertix::logf(vertix::ELL_WARNING,
                      "settings: %s group %s has no \"%s\"; the default is used", table, group,
                      key.c_str());

@@ -206,18 +206,13 @@ void RenderHandler::submit(const DrawPrimitive& primitive) {
     // built where it is kept rather than copied there.
     DrawList& list = mainList;
     const int32_t index = list.records.size();
-    if (list.records.reserveMore(1)) {
-        // Copied once into its slot: a default record overwritten field by
-        // field cost a clear and two copies of each piece.
-        new (list.records.end()) DrawRecord{makeKey(primitive, state), primitive, state};
-        list.records.adoptConstructed(1);
-    } else {
-        list.records.appendDefaults(1);
-        DrawRecord& added = list.records[index];
-        added.primitive = primitive;
-        added.state = state;
-        added.key = makeKey(primitive, state);
+    if (!list.records.reserveMore(1)) {
+        return;  // a list of a thousand million records takes no more
     }
+    // Copied once into its slot: a default record overwritten field by field
+    // cost a clear and two copies of each piece.
+    new (list.records.end()) DrawRecord{makeKey(primitive, state), primitive, state};
+    list.records.adoptConstructed(1);
     DrawRecord& record = list.records[index];
     if (uses3D) {
         record.state.has3D = 1;
