@@ -66,7 +66,11 @@ endif()
 # under the sanitizers was most of the build's time. Empty keeps the build
 # type's optimisation for the tests as well.
 set(KQ_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag for the test programs' sources")
-set(KQ_TEST_COMPILE_OPTIONS ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION})
+# No exceptions in the test programs either, as in the libraries: GoogleTest
+# does without them (its assertions record failures, they never throw), and
+# the landing pads every unoptimised scope with a destructor carried cost a
+# test batch a seventh of its compile time.
+set(KQ_TEST_COMPILE_OPTIONS ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fno-exceptions)
 # With line tables (the default) the test programs' own code carries no debug
 # information: a fifth of a test batch's compile time went into the line
 # table of its unoptimised code. GoogleTest's failures name their file and
@@ -784,7 +788,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     # The harnesses are test plumbing and compile as the test programs' code
     # does (KQ_TEST_OPTIMIZATION, a third less time for their batches); the
     # instrumented readers they drive keep the build type's optimisation.
-    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fsanitize=fuzzer)
+    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fno-exceptions
+                                              -fsanitize=fuzzer)
     target_link_options(${program} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${program} PRIVATE ${names})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
