@@ -336,16 +336,22 @@ class HudStatusDemoMovie : public HudStatusTest {
 protected:
     void SetUp() override {
         HudStatusTest::SetUp();
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        kqtools::ScreenMovie source;
-        kqtools::Bytes bytes;
-        std::string error;
-        ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                 error, {KQ_SCREEN_PICTURE_DIR}))
-            << error;
-        gDemoStatusHud.assign(bytes.begin(), bytes.end());
+        // Every case plays the same movie: it is compiled for the first.
+        static bool compiled = false;
+        static bool ok = false;
+        static std::string error;
+        if (!compiled) {
+            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
+            std::ostringstream text;
+            text << in.rdbuf();
+            kqtools::ScreenMovie source;
+            kqtools::Bytes bytes;
+            ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                              error, {KQ_SCREEN_PICTURE_DIR});
+            gDemoStatusHud.assign(bytes.begin(), bytes.end());
+            compiled = true;
+        }
+        ASSERT_TRUE(ok) << error;
         CSwfHost::SetFileOpener(
             [](const char* path, const char*, void*) -> swf::HostFile* {
                 return std::string(path) == "Iphone5_Ingame.xxx"

@@ -458,17 +458,30 @@ std::vector<uint8_t> gDemoHud;
 
 // The demo's HUD movie as the build compiles it.
 // Compiles the demo's HUD screen source into the movie the host opens as
-// "Iphone5_Ingame.xxx"; false with the compiler's error.
+// "Iphone5_Ingame.xxx"; false with the compiler's error. The source is
+// compiled by the first caller only; later ones get the same answer.
 bool CompileDemoHud(kqtools::ScreenMovie& source, std::string& error) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-    std::ostringstream text;
-    text << in.rdbuf();
-    kqtools::Bytes bytes;
-    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                      {KQ_SCREEN_PICTURE_DIR})) {
+    static bool compiled = false;
+    static bool ok = false;
+    static std::string firstError;
+    static kqtools::ScreenMovie firstSource;
+    static std::vector<uint8_t> firstBytes;
+    if (!compiled) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
+        std::ostringstream text;
+        text << in.rdbuf();
+        kqtools::Bytes bytes;
+        ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, firstSource, bytes,
+                                          firstError, {KQ_SCREEN_PICTURE_DIR});
+        firstBytes.assign(bytes.begin(), bytes.end());
+        compiled = true;
+    }
+    source = firstSource;
+    error = firstError;
+    if (!ok) {
         return false;
     }
-    gDemoHud.assign(bytes.begin(), bytes.end());
+    gDemoHud = firstBytes;
     return true;
 }
 

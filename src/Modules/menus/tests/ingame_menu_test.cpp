@@ -26,26 +26,46 @@
 
 namespace {
 
+// The screens with their pictures, compiled once per test program: every
+// case reads the same two.
 std::vector<uint8_t> CompileScreen(const char* name) {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-    std::ostringstream text;
-    text << in.rdbuf();
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                             {KQ_SCREEN_PICTURE_DIR}))
-        << error;
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    struct Compiled {
+        bool ok = false;
+        std::string error;
+        std::vector<uint8_t> bytes;
+    };
+    static std::map<std::string, Compiled> compiled;
+    auto found = compiled.find(name);
+    if (found == compiled.end()) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
+        std::ostringstream text;
+        text << in.rdbuf();
+        Compiled entry;
+        kqtools::ScreenMovie source;
+        kqtools::Bytes bytes;
+        entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                                entry.error, {KQ_SCREEN_PICTURE_DIR});
+        entry.bytes.assign(bytes.begin(), bytes.end());
+        found = compiled.emplace(name, std::move(entry)).first;
+    }
+    EXPECT_TRUE(found->second.ok) << found->second.error;
+    return found->second.bytes;
 }
 
+// Parsed once per test program; each caller gets its own copy.
 std::vector<kqtools::TextSection> DemoTexts() {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../text/text.en.txt");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<kqtools::TextSection> sections;
-    std::string error;
-    EXPECT_TRUE(kqtools::parseTextSource(text.str(), sections, error)) << error;
+    static bool parsed = false;
+    static bool ok = false;
+    static std::string error;
+    static std::vector<kqtools::TextSection> sections;
+    if (!parsed) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../text/text.en.txt");
+        std::ostringstream text;
+        text << in.rdbuf();
+        ok = kqtools::parseTextSource(text.str(), sections, error);
+        parsed = true;
+    }
+    EXPECT_TRUE(ok) << error;
     return sections;
 }
 

@@ -29,13 +29,20 @@ inline std::vector<uint8_t> CompileDemoScreen(const char* name) {
     return bytes;
 }
 
+// Parsed once per test program; each caller gets its own copy to change.
 inline std::vector<kqtools::TextSection> EnglishTexts() {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../text/text.en.txt");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<kqtools::TextSection> sections;
-    std::string error;
-    EXPECT_TRUE(kqtools::parseTextSource(text.str(), sections, error)) << error;
+    static bool parsed = false;
+    static bool ok = false;
+    static std::string error;
+    static std::vector<kqtools::TextSection> sections;
+    if (!parsed) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../text/text.en.txt");
+        std::ostringstream text;
+        text << in.rdbuf();
+        ok = kqtools::parseTextSource(text.str(), sections, error);
+        parsed = true;
+    }
+    EXPECT_TRUE(ok) << error;
     return sections;
 }
 

@@ -21,17 +21,24 @@ namespace {
 
 std::vector<std::string> gStoreTraces;
 
+// Compiled for the first case that asks; the others get the same answer.
 std::vector<uint8_t> CompileStoreScreen() {
-    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_BuyCoin.screen");
-    std::ostringstream text;
-    text << in.rdbuf();
-    kqtools::ScreenMovie source;
-    kqtools::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
-        << error;
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    static bool compiled = false;
+    static bool ok = false;
+    static std::string error;
+    static std::vector<uint8_t> movie;
+    if (!compiled) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_BuyCoin.screen");
+        std::ostringstream text;
+        text << in.rdbuf();
+        kqtools::ScreenMovie source;
+        kqtools::Bytes bytes;
+        ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
+        movie.assign(bytes.begin(), bytes.end());
+        compiled = true;
+    }
+    EXPECT_TRUE(ok) << error;
+    return movie;
 }
 
 class Below final : public CMenuBase {

@@ -92,15 +92,21 @@ class SystemPopups : public uitest::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Msg.screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        kqtools::ScreenMovie screen;
-        kqtools::Bytes movie;
-        std::string error;
-        ASSERT_TRUE(
-            kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, screen, movie, error))
-            << error;
+        // Every case reads the same screen: it is compiled for the first.
+        static bool compiled = false;
+        static bool ok = false;
+        static std::string error;
+        static kqtools::ScreenMovie screen;
+        static kqtools::Bytes movie;
+        if (!compiled) {
+            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Msg.screen");
+            std::ostringstream text;
+            text << in.rdbuf();
+            ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, screen, movie,
+                                              error);
+            compiled = true;
+        }
+        ASSERT_TRUE(ok) << error;
         ASSERT_EQ(screen.name, "Iphone5_Msg");
         files.files["Iphone5_Msg.xxx"].assign(movie.begin(), movie.end());
         UseTexts({{"UI",

@@ -24,11 +24,26 @@
 
 namespace uitest {
 
+// A source is compiled once per test program: many tests load the same
+// movie, and the compiler's answer depends on the source alone. A failed
+// compile is reported again to every test that asks for it.
 inline std::vector<uint8_t> CompileMovie(const std::string& xml) {
-    kqtools::Bytes movie;
-    std::string error;
-    EXPECT_TRUE(kqtools::compileSwfSource(xml, ".", movie, error)) << error;
-    return std::vector<uint8_t>(movie.begin(), movie.end());
+    struct Compiled {
+        bool ok = false;
+        std::string error;
+        std::vector<uint8_t> bytes;
+    };
+    static std::map<std::string, Compiled> compiled;
+    auto found = compiled.find(xml);
+    if (found == compiled.end()) {
+        Compiled entry;
+        kqtools::Bytes movie;
+        entry.ok = kqtools::compileSwfSource(xml, ".", movie, entry.error);
+        entry.bytes.assign(movie.begin(), movie.end());
+        found = compiled.emplace(xml, std::move(entry)).first;
+    }
+    EXPECT_TRUE(found->second.ok) << found->second.error;
+    return found->second.bytes;
 }
 
 struct MovieFiles {
@@ -81,8 +96,8 @@ protected:
     }
     // Every language gets the same sections; `language` is chosen.
     void UseTexts(const std::vector<kqtools::TextSection>& sections, int32_t language) {
+        const std::vector<uint8_t>& bytes = LanguageFile(sections);
         for (int32_t i = 0; i < kLanguageCount; ++i) {
-            const std::vector<uint8_t> bytes = kqtools::buildLanguageFile(sections);
             std::ofstream(dir / (std::string("text.") + GetLanguageCode(i) + ".lang"),
                           std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()),
@@ -90,6 +105,33 @@ protected:
         }
         texts = std::make_unique<CTextManager>(fileSystem.get());
         texts->SetLanguage(language);
+    }
+    // The language file of `sections`. Most tests of a program hand in the
+    // same sections, so the last file built is kept and built again only
+    // when the sections differ.
+    static const std::vector<uint8_t>& LanguageFile(
+        const std::vector<kqtools::TextSection>& sections) {
+        static std::vector<kqtools::TextSection> lastSections;
+        static std::vector<uint8_t> lastBytes;
+        static bool built = false;
+        const auto same = [&sections] {
+            if (sections.size() != lastSections.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < sections.size(); ++i) {
+                if (sections[i].name != lastSections[i].name ||
+                    sections[i].strings != lastSections[i].strings) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (!built || !same()) {
+            lastBytes = kqtools::buildLanguageFile(sections);
+            lastSections = sections;
+            built = true;
+        }
+        return lastBytes;
     }
     void AddMovie(const std::string& name, const std::string& xml) {
         files.files[name] = CompileMovie(xml);
