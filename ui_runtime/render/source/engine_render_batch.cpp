@@ -2,7 +2,9 @@
 #include "ui/render/engine_render_handler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ui/render/engine_batch.h"
@@ -175,6 +177,16 @@ void EngineRenderHandler::setFillColor(int32_t style, uint32_t color) {
         return;
     }
     PaintStyle& s = styles_[style];
+    // Most records of a pass are painted in the colour of the record before
+    // under the same transform: the style it made then is still the same.
+    SolidFillInput& last = solidFillInput_[style];
+    if (last.valid && last.color == color && s.mode == PaintStyle::kSolid &&
+        std::memcmp(&last.transform, &colorTransform_, sizeof last.transform) == 0) {
+        return;
+    }
+    last.valid = true;
+    last.color = color;
+    last.transform = colorTransform_;
     s.mode = PaintStyle::kSolid;
     s.bitmap = whiteBitmap_.get();
     s.bitmapMatrix = Matrix();
@@ -191,6 +203,7 @@ void EngineRenderHandler::setFillBitmap(int32_t style, BitmapInfo* bitmap, const
         return;
     }
     PaintStyle& s = styles_[style];
+    solidFillInput_[style].valid = false;
     s.mode = clamp != 0 ? PaintStyle::kBitmapClamp : PaintStyle::kBitmapRepeat;
     s.bitmap = bitmap;
     s.bitmapMatrix = matrix;
@@ -203,6 +216,7 @@ void EngineRenderHandler::setFillBitmap(int32_t style, BitmapInfo* bitmap, const
 }
 
 void EngineRenderHandler::setLineColor(uint32_t color) {
+    solidFillInput_[2].valid = false;
     styles_[2].mode = PaintStyle::kSolid;
     styles_[2].color = colorTransform_.apply(color);
 }
@@ -220,16 +234,34 @@ UiVertex* EngineRenderHandler::scratchFor(int32_t n) {
 
 void EngineRenderHandler::placeVertices(UiVertex* out, const float* coords, int32_t n,
                                         uint32_t color) const {
-    const Matrix& m = matrix_;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = coords[2 * i];
-        const float y = coords[2 * i + 1];
-        UiVertex& v = out[i];
-        v.x = m.m00 * x + m.m01 * y + m.m02;
-        v.y = m.m10 * x + m.m11 * y + m.m12;
-        v.z = maskDepth_;
-        v.u = v.v = 0;
-        v.color = color;
+    const Matrix m = matrix_;
+    const uint32_t depth = std::bit_cast<uint32_t>(maskDepth_);
+    // Every shape vertex of every frame passes here: each is read as one
+    // 8-byte pair and written as three 8-byte words (texture coordinates
+    // zero; colour and x; y and depth) rather than field by field.
+    const auto pair = [](uint32_t first, uint32_t second) {
+        const uint32_t both[2] = {first, second};
+        uint64_t word;
+        std::memcpy(&word, both, sizeof word);
+        return word;
+    };
+    static_assert(offsetof(UiVertex, u) == 0 && offsetof(UiVertex, color) == 8 &&
+                      offsetof(UiVertex, x) == 12 && offsetof(UiVertex, y) == 16 &&
+                      offsetof(UiVertex, z) == 20,
+                  "the words below follow the vertex layout");
+    constexpr uint64_t kNoTexcoords = 0;  // u = v = 0.0f
+    const float* in = coords;
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    for (int32_t i = 0; i < n; ++i, in += 2, to += sizeof(UiVertex)) {
+        float point[2];
+        std::memcpy(point, in, sizeof point);
+        const float x = m.m00 * point[0] + m.m01 * point[1] + m.m02;
+        const float y = m.m10 * point[0] + m.m11 * point[1] + m.m12;
+        const uint64_t colorX = pair(color, std::bit_cast<uint32_t>(x));
+        const uint64_t yDepth = pair(std::bit_cast<uint32_t>(y), depth);
+        std::memcpy(to, &kNoTexcoords, 8);
+        std::memcpy(to + 8, &colorX, 8);
+        std::memcpy(to + 16, &yDepth, 8);
     }
 }
 
@@ -256,7 +288,12 @@ const UiVertex* EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primi
         su = bitmap != nullptr && bitmap->width > 0 ? bitmap->uMax / bitmap->width : 0;
         sv = bitmap != nullptr && bitmap->height > 0 ? bitmap->vMax / bitmap->height : 0;
     } else if (style.mode == PaintStyle::kSolid) {
-        batch_->bindTexture(bitmapTexture(style.bitmap));
+        // The white bitmap is this handler's own and keeps the texture it
+        // made: asking it again each mesh would only hand the same one back.
+        ITexture* white = style.bitmap != nullptr && style.bitmap == whiteBitmap_.get()
+                              ? static_cast<EngineBitmapInfo*>(style.bitmap)->texture()
+                              : nullptr;
+        batch_->bindTexture(white != nullptr ? white : bitmapTexture(style.bitmap));
     } else {
         // No paint set: nothing sensible to show.
         return nullptr;
