@@ -236,32 +236,38 @@ void EngineRenderHandler::placeVertices(UiVertex* out, const float* coords, int3
                                         uint32_t color) const {
     const Matrix m = matrix_;
     const uint32_t depth = std::bit_cast<uint32_t>(maskDepth_);
-    // Every shape vertex of every frame passes here: each is read as one
-    // 8-byte pair and written as three 8-byte words (texture coordinates
-    // zero; colour and x; y and depth) rather than field by field.
+    // Every shape vertex of every frame passes here. The points come in and
+    // the vertices go out a block at a time through aligned 64-bit words on
+    // the stack: a point is one word, a vertex three (texture coordinates
+    // zero; colour and x; y and depth), rather than field by field.
     const auto pair = [](uint32_t first, uint32_t second) {
         const uint32_t both[2] = {first, second};
         uint64_t word;
         std::memcpy(&word, both, sizeof word);
         return word;
     };
-    static_assert(offsetof(UiVertex, u) == 0 && offsetof(UiVertex, color) == 8 &&
-                      offsetof(UiVertex, x) == 12 && offsetof(UiVertex, y) == 16 &&
-                      offsetof(UiVertex, z) == 20,
+    static_assert(sizeof(UiVertex) == 24 && offsetof(UiVertex, u) == 0 &&
+                      offsetof(UiVertex, color) == 8 && offsetof(UiVertex, x) == 12 &&
+                      offsetof(UiVertex, y) == 16 && offsetof(UiVertex, z) == 20,
                   "the words below follow the vertex layout");
-    constexpr uint64_t kNoTexcoords = 0;  // u = v = 0.0f
-    const float* in = coords;
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    for (int32_t i = 0; i < n; ++i, in += 2, to += sizeof(UiVertex)) {
-        float point[2];
-        std::memcpy(point, in, sizeof point);
-        const float x = m.m00 * point[0] + m.m01 * point[1] + m.m02;
-        const float y = m.m10 * point[0] + m.m11 * point[1] + m.m12;
-        const uint64_t colorX = pair(color, std::bit_cast<uint32_t>(x));
-        const uint64_t yDepth = pair(std::bit_cast<uint32_t>(y), depth);
-        std::memcpy(to, &kNoTexcoords, 8);
-        std::memcpy(to + 8, &colorX, 8);
-        std::memcpy(to + 16, &yDepth, 8);
+    constexpr int32_t kChunk = 32;
+    alignas(8) uint64_t points[kChunk];
+    alignas(8) uint64_t words[3 * kChunk];
+    for (int32_t done = 0; done < n; done += kChunk) {
+        const int32_t count = std::min(kChunk, n - done);
+        std::memcpy(points, coords + 2 * static_cast<int64_t>(done),
+                    static_cast<size_t>(count) * sizeof(uint64_t));
+        for (int32_t i = 0; i < count; ++i) {
+            const uint64_t word = points[i];
+            float point[2];
+            std::memcpy(point, &word, sizeof point);
+            const float x = m.m00 * point[0] + m.m01 * point[1] + m.m02;
+            const float y = m.m10 * point[0] + m.m11 * point[1] + m.m12;
+            words[3 * i] = 0;  // u = v = 0.0f
+            words[3 * i + 1] = pair(color, std::bit_cast<uint32_t>(x));
+            words[3 * i + 2] = pair(std::bit_cast<uint32_t>(y), depth);
+        }
+        std::memcpy(out + done, words, static_cast<size_t>(count) * sizeof(UiVertex));
     }
 }
 
