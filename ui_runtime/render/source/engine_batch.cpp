@@ -186,15 +186,42 @@ void EngineBatch::writeIndices(int32_t at, const uint16_t* indices, int32_t coun
                                   static_cast<uint32_t>(count) * sizeof(uint16_t), 0);
     }
     auto* out = mapped != nullptr ? static_cast<uint16_t*>(mapped) : indexBlock_ + at;
-    if (indices != nullptr) {
-        const auto b = static_cast<uint16_t>(base);
-        for (int32_t i = 0; i < count; ++i) {
-            out[i] = static_cast<uint16_t>(indices[i] + b);
+    // Every index of every mesh of every frame passes here. They are summed
+    // four at a time in 64-bit words of an aligned block on the stack, each
+    // 16-bit lane on its own (the top bit of each lane is summed apart so
+    // that no carry crosses into the next), which gives exactly the wrapped
+    // 16-bit sums of adding one by one; the block goes in and out whole.
+    const auto laneSum = [](uint64_t a, uint64_t b) {
+        constexpr uint64_t kTop = 0x8000800080008000ull;
+        return ((a & ~kTop) + (b & ~kTop)) ^ ((a ^ b) & kTop);
+    };
+    constexpr int32_t kChunkWords = 64;
+    constexpr int32_t kChunk = 4 * kChunkWords;
+    alignas(8) uint64_t chunk[kChunkWords];
+    const auto b = static_cast<uint16_t>(base);
+    const uint16_t firstLanes[4] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                    static_cast<uint16_t>(b + 3)};
+    uint64_t next = 0;
+    std::memcpy(&next, firstLanes, sizeof next);
+    const uint64_t add = uint64_t{b} * 0x0001000100010001ull;
+    constexpr uint64_t kStep = 0x0004000400040004ull;
+    for (int32_t done = 0; done < count; done += kChunk) {
+        const int32_t n = std::min(kChunk, count - done);
+        const int32_t words = (n + 3) / 4;
+        const size_t bytes = static_cast<size_t>(n) * sizeof(uint16_t);
+        if (indices != nullptr) {
+            chunk[words - 1] = 0;  // the lanes past the last index
+            std::memcpy(chunk, indices + done, bytes);
+            for (int32_t w = 0; w < words; ++w) {
+                chunk[w] = laneSum(chunk[w], add);
+            }
+        } else {
+            for (int32_t w = 0; w < words; ++w) {
+                chunk[w] = next;
+                next = laneSum(next, kStep);
+            }
         }
-    } else {
-        for (int32_t i = 0; i < count; ++i) {
-            out[i] = static_cast<uint16_t>(base + i);
-        }
+        std::memcpy(out + done, chunk, bytes);
     }
     if (direct) {
         if (pendingIndexEnd_ == pendingIndexBegin_) {

@@ -2,7 +2,9 @@
 #include "ui/render/engine_render_handler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ui/render/engine_batch.h"
@@ -175,6 +177,16 @@ void EngineRenderHandler::setFillColor(int32_t style, uint32_t color) {
         return;
     }
     PaintStyle& s = styles_[style];
+    // Most records of a pass are painted in the colour of the record before
+    // under the same transform: the style it made then is still the same.
+    SolidFillInput& last = solidFillInput_[style];
+    if (last.valid && last.color == color && s.mode == PaintStyle::kSolid &&
+        std::memcmp(&last.transform, &colorTransform_, sizeof last.transform) == 0) {
+        return;
+    }
+    last.valid = true;
+    last.color = color;
+    last.transform = colorTransform_;
     s.mode = PaintStyle::kSolid;
     s.bitmap = whiteBitmap_.get();
     s.bitmapMatrix = Matrix();
@@ -191,6 +203,7 @@ void EngineRenderHandler::setFillBitmap(int32_t style, BitmapInfo* bitmap, const
         return;
     }
     PaintStyle& s = styles_[style];
+    solidFillInput_[style].valid = false;
     s.mode = clamp != 0 ? PaintStyle::kBitmapClamp : PaintStyle::kBitmapRepeat;
     s.bitmap = bitmap;
     s.bitmapMatrix = matrix;
@@ -203,6 +216,7 @@ void EngineRenderHandler::setFillBitmap(int32_t style, BitmapInfo* bitmap, const
 }
 
 void EngineRenderHandler::setLineColor(uint32_t color) {
+    solidFillInput_[2].valid = false;
     styles_[2].mode = PaintStyle::kSolid;
     styles_[2].color = colorTransform_.apply(color);
 }
@@ -220,16 +234,40 @@ UiVertex* EngineRenderHandler::scratchFor(int32_t n) {
 
 void EngineRenderHandler::placeVertices(UiVertex* out, const float* coords, int32_t n,
                                         uint32_t color) const {
-    const Matrix& m = matrix_;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = coords[2 * i];
-        const float y = coords[2 * i + 1];
-        UiVertex& v = out[i];
-        v.x = m.m00 * x + m.m01 * y + m.m02;
-        v.y = m.m10 * x + m.m11 * y + m.m12;
-        v.z = maskDepth_;
-        v.u = v.v = 0;
-        v.color = color;
+    const Matrix m = matrix_;
+    const uint32_t depth = std::bit_cast<uint32_t>(maskDepth_);
+    // Every shape vertex of every frame passes here. The points come in and
+    // the vertices go out a block at a time through aligned 64-bit words on
+    // the stack: a point is one word, a vertex three (texture coordinates
+    // zero; colour and x; y and depth), rather than field by field.
+    const auto pair = [](uint32_t first, uint32_t second) {
+        const uint32_t both[2] = {first, second};
+        uint64_t word;
+        std::memcpy(&word, both, sizeof word);
+        return word;
+    };
+    static_assert(sizeof(UiVertex) == 24 && offsetof(UiVertex, u) == 0 &&
+                      offsetof(UiVertex, color) == 8 && offsetof(UiVertex, x) == 12 &&
+                      offsetof(UiVertex, y) == 16 && offsetof(UiVertex, z) == 20,
+                  "the words below follow the vertex layout");
+    constexpr int32_t kChunk = 32;
+    alignas(8) uint64_t points[kChunk];
+    alignas(8) uint64_t words[3 * kChunk];
+    for (int32_t done = 0; done < n; done += kChunk) {
+        const int32_t count = std::min(kChunk, n - done);
+        std::memcpy(points, coords + 2 * static_cast<int64_t>(done),
+                    static_cast<size_t>(count) * sizeof(uint64_t));
+        for (int32_t i = 0; i < count; ++i) {
+            const uint64_t word = points[i];
+            float point[2];
+            std::memcpy(point, &word, sizeof point);
+            const float x = m.m00 * point[0] + m.m01 * point[1] + m.m02;
+            const float y = m.m10 * point[0] + m.m11 * point[1] + m.m12;
+            words[3 * i] = 0;  // u = v = 0.0f
+            words[3 * i + 1] = pair(color, std::bit_cast<uint32_t>(x));
+            words[3 * i + 2] = pair(std::bit_cast<uint32_t>(y), depth);
+        }
+        std::memcpy(out + done, words, static_cast<size_t>(count) * sizeof(UiVertex));
     }
 }
 
@@ -256,7 +294,12 @@ const UiVertex* EngineRenderHandler::makeMeshVertices(const DrawPrimitive& primi
         su = bitmap != nullptr && bitmap->width > 0 ? bitmap->uMax / bitmap->width : 0;
         sv = bitmap != nullptr && bitmap->height > 0 ? bitmap->vMax / bitmap->height : 0;
     } else if (style.mode == PaintStyle::kSolid) {
-        batch_->bindTexture(bitmapTexture(style.bitmap));
+        // The white bitmap is this handler's own and keeps the texture it
+        // made: asking it again each mesh would only hand the same one back.
+        ITexture* white = style.bitmap != nullptr && style.bitmap == whiteBitmap_.get()
+                              ? static_cast<EngineBitmapInfo*>(style.bitmap)->texture()
+                              : nullptr;
+        batch_->bindTexture(white != nullptr ? white : bitmapTexture(style.bitmap));
     } else {
         // No paint set: nothing sensible to show.
         return nullptr;

@@ -323,6 +323,90 @@ TEST_F(EngineBatchTest, LargeMeshesFitOrSplitAndBadIndicesAreRefused) {
     EXPECT_NE(host_.lines[0].find("past its 4 vertices"), std::string::npos);
 }
 
+// Indices are rebased into the shared buffer several at a time: meshes and
+// strips of every length around the group size, one after another in one
+// batch, must come out exactly as rebasing them one by one would.
+TEST_F(EngineBatchTest, RebasedIndicesMatchOneByOneForEveryLength) {
+    handler_->setFillColor(0, 0xFFFFFFFFu);
+    std::vector<float> coords(2 * 64);
+    for (size_t i = 0; i < coords.size(); ++i) {
+        coords[i] = static_cast<float>(i);
+    }
+    std::vector<uint16_t> expected;
+    int32_t base = 0;
+    for (uint16_t n = 1; n <= 11; ++n) {
+        std::vector<uint16_t> indices(n);
+        for (uint16_t i = 0; i < n; ++i) {
+            indices[i] = static_cast<uint16_t>((i * 7 + n) % (n + 2));
+        }
+        DrawPrimitive mesh;
+        mesh.kind = DrawPrimitive::kTriangleList;
+        mesh.coords = coords.data();
+        mesh.vertexCount = static_cast<uint16_t>(n + 2);
+        mesh.indices = indices.data();
+        mesh.indexCount = n;
+        handler_->drawPrimitive(mesh);
+        for (uint16_t index : indices) {
+            expected.push_back(static_cast<uint16_t>(index + base));
+        }
+        base += n + 2;
+    }
+    handler_->flush();
+    ASSERT_EQ(driver_->draws.size(), 1u);
+    EXPECT_EQ(driver_->draws[0].indices, expected);
+
+    // Runs number their vertices in order from where they start.
+    driver_->draws.clear();
+    expected.clear();
+    base = 0;
+    for (uint16_t n = 1; n <= 11; ++n) {
+        DrawPrimitive strip;
+        strip.kind = DrawPrimitive::kTriangleList;
+        strip.coords = coords.data();
+        strip.vertexCount = n;
+        handler_->drawPrimitive(strip);
+        for (uint16_t i = 0; i < n; ++i) {
+            expected.push_back(static_cast<uint16_t>(base + i));
+        }
+        base += n;
+    }
+    handler_->flush();
+    ASSERT_EQ(driver_->draws.size(), 1u);
+    EXPECT_EQ(driver_->draws[0].indices, expected);
+}
+
+// A solid fill set again with the same colour keeps its style; a new colour
+// transform, colour or a bitmap fill in between makes it anew.
+TEST_F(EngineBatchTest, SolidFillFollowsEveryChangeOfItsInputs) {
+    handler_->setFillColor(0, 0xFF204080u);
+    EXPECT_EQ(handler_->paintStyle(0).color, 0xFF204080u);
+    ColorTransform half;
+    half.rMul = half.gMul = half.bMul = 0.5f;
+    half.rAdd = 300;  // clamped to 255 in the style
+    handler_->setColorTransform(half);
+    handler_->setFillColor(0, 0xFF204080u);
+    EXPECT_EQ(handler_->paintStyle(0).color, 0xFF1020FFu);
+    EXPECT_TRUE(handler_->paintStyle(0).hasAdditive);
+    EXPECT_EQ(handler_->paintStyle(0).colorTransform.rAdd, 255.0f);
+    handler_->setFillColor(0, 0xFF000000u);
+    EXPECT_EQ(handler_->paintStyle(0).color, 0xFF0000FFu);
+    RefPtr<BitmapInfo> b = bitmap(4, 4);
+    Matrix toBitmap;
+    toBitmap.m00 = 3;
+    handler_->setFillBitmap(0, b.get(), toBitmap, 1);
+    EXPECT_EQ(handler_->paintStyle(0).mode, PaintStyle::kBitmapClamp);
+    handler_->setFillColor(0, 0xFF000000u);
+    EXPECT_EQ(handler_->paintStyle(0).mode, PaintStyle::kSolid);
+    EXPECT_EQ(handler_->paintStyle(0).bitmapMatrix.m00, 1.0f);
+    EXPECT_EQ(handler_->paintStyle(0).color, 0xFF0000FFu);
+    // A line colour changes the line style the fill memo of style 2 knew.
+    handler_->setColorTransform(ColorTransform());
+    handler_->setFillColor(2, 0xFF00FF00u);
+    handler_->setLineColor(0xFFFF0000u);
+    handler_->setFillColor(2, 0xFF00FF00u);
+    EXPECT_EQ(handler_->paintStyle(2).color, 0xFF00FF00u);
+}
+
 TEST_F(EngineBatchTest, BlendModesChooseSlotsAndMissingTechniquesAreLoggedPerSlot) {
     EngineBatch& batch = handler_->batch();
     host_.lines.clear();

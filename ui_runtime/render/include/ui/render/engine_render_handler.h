@@ -182,6 +182,14 @@ private:
     Matrix matrix_;
     ColorTransform colorTransform_;
     PaintStyle styles_[3];
+    // What each style was last made from by setFillColor, while nothing
+    // else has changed it since.
+    struct SolidFillInput {
+        ColorTransform transform;
+        uint32_t color = 0;
+        bool valid = false;
+    };
+    SolidFillInput solidFillInput_[3];
     int32_t maskLevel_ = 0;
     float maskDepth_ = 0;
     std::vector<UiVertex> scratch_;
