@@ -582,54 +582,79 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
     uint32_t stored = 0;
     int32_t s1 = lowPassState_[0];
     int32_t s2 = lowPassState_[1];
-    const auto at = [](const Line& line, uint32_t position) -> int32_t& {
-        return line.data[position & line.mask];
+    // The lines, their masks and offsets and the damping states live in
+    // locals for the block: a store into a line could otherwise alias any
+    // of them, and every frame would load them all again.
+    struct LocalLine {
+        int32_t* data;
+        uint32_t mask;
+        int32_t& operator[](uint32_t position) const { return data[position & mask]; }
     };
-    // Late line j goes through all-pass line kAllPassOf[j].
-    static constexpr int32_t kAllPassOf[4] = {1, 3, 0, 2};
-    for (int32_t n = 0; n < frames; ++n) {
+    const LocalLine master{master_.data, master_.mask};
+    const LocalLine early[4] = {{early_[0].data, early_[0].mask},
+                                {early_[1].data, early_[1].mask},
+                                {early_[2].data, early_[2].mask},
+                                {early_[3].data, early_[3].mask}};
+    // Late line j goes through all-pass line kAllPassOf[j] = {1, 3, 0, 2}:
+    // the all-pass lines, offsets and decays are taken in that order.
+    const LocalLine allPass[4] = {{allPass_[1].data, allPass_[1].mask},
+                                  {allPass_[3].data, allPass_[3].mask},
+                                  {allPass_[0].data, allPass_[0].mask},
+                                  {allPass_[2].data, allPass_[2].mask}};
+    const uint32_t allPassOffset[4] = {allPassOffsets_[1], allPassOffsets_[3], allPassOffsets_[0],
+                                       allPassOffsets_[2]};
+    const int32_t allPassDecay[4] = {c.allPassDecay[1], c.allPassDecay[3], c.allPassDecay[0],
+                                     c.allPassDecay[2]};
+    const LocalLine late[4] = {{late_[0].data, late_[0].mask},
+                               {late_[1].data, late_[1].mask},
+                               {late_[2].data, late_[2].mask},
+                               {late_[3].data, late_[3].mask}};
+    const uint32_t earlyOffset[4] = {earlyOffsets_[0], earlyOffsets_[1], earlyOffsets_[2],
+                                     earlyOffsets_[3]};
+    int32_t damping[4] = {dampingState_[0], dampingState_[1], dampingState_[2], dampingState_[3]};
+    const int32_t* in = input;
+    int32_t* out = output;
+    for (int32_t n = 0; n < frames; ++n, in += 2, out += 2) {
         // Every value is 32-bit as the lines store it; only the products and
         // the two sums of products before a shift are taken wider.
-        const int32_t left = input[2 * n];
-        const int32_t right = input[2 * n + 1];
+        const int32_t left = in[0];
+        const int32_t right = in[1];
         // 1. input low-pass into the master line
         const int32_t x = Wrap(static_cast<int64_t>(left) + right);
         s1 = Wrap(static_cast<int64_t>(x) + Mul(static_cast<int64_t>(s1) - x, c.lowPass, 14));
         s2 = Wrap(static_cast<int64_t>(s1) + Mul(static_cast<int64_t>(s2) - s1, c.lowPass, 14));
-        at(master_, i) = s2;
+        master[i] = s2;
         // 2. early reflections
         int32_t e[4];
         for (int32_t j = 0; j < 4; ++j) {
-            e[j] = Mul(at(early_[j], i - earlyOffsets_[j]), c.earlyDecay[j], 14);
+            e[j] = Mul(early[j][i - earlyOffset[j]], c.earlyDecay[j], 14);
         }
-        const int32_t m = Wrap(static_cast<int64_t>(at(master_, i - c.earlyTap)) +
+        const int32_t m = Wrap(static_cast<int64_t>(master[i - c.earlyTap]) +
                                ((static_cast<int64_t>(e[0]) + e[1] + e[2] + e[3]) >> 1));
         for (int32_t j = 0; j < 4; ++j) {
             const int32_t w = Wrap(static_cast<int64_t>(m) - e[j]);
-            at(early_[j], i) = w;
+            early[j][i] = w;
             stored |= static_cast<uint32_t>(w);
         }
         // 3. late lines with their damping
         int32_t v[4];
         for (int32_t j = 0; j < 4; ++j) {
-            v[j] = Wrap(
-                static_cast<int64_t>(Mul(at(late_[j], i - c.lateLengths[j]), c.feedback[j], 12)) +
-                Mul(at(master_, i - c.lateTaps[j]), c.lateInputGain, 14));
+            v[j] =
+                Wrap(static_cast<int64_t>(Mul(late[j][i - c.lateLengths[j]], c.feedback[j], 12)) +
+                     Mul(master[i - c.lateTaps[j]], c.lateInputGain, 14));
             v[j] = Wrap(static_cast<int64_t>(v[j]) +
-                        Mul(static_cast<int64_t>(dampingState_[j]) - v[j], c.damping[j], 12));
-            dampingState_[j] = v[j];
+                        Mul(static_cast<int64_t>(damping[j]) - v[j], c.damping[j], 12));
+            damping[j] = v[j];
             stored |= static_cast<uint32_t>(v[j]);
         }
         // 4. all-pass decorrelation
         int32_t d[4];
         for (int32_t j = 0; j < 4; ++j) {
-            const int32_t k = kAllPassOf[j];
-            const Line& ap = allPass_[k];
-            d[j] = Wrap(
-                static_cast<int64_t>(Mul(at(ap, i - allPassOffsets_[k]), c.allPassDecay[k], 12)) -
-                Mul(c.allPassFeed, v[j], 12));
+            const LocalLine& ap = allPass[j];
+            d[j] = Wrap(static_cast<int64_t>(Mul(ap[i - allPassOffset[j]], allPassDecay[j], 12)) -
+                        Mul(c.allPassFeed, v[j], 12));
             const int32_t w = Wrap(static_cast<int64_t>(v[j]) + Mul(c.allPassFeed, d[j], 12));
-            at(ap, i) = w;
+            ap[i] = w;
             stored |= static_cast<uint32_t>(w);
         }
         // 5. the mixing matrix
@@ -638,30 +663,33 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         const int32_t f1 = Wrap(d1 + Mul(c.mixing, d2 - d0 + d3, 11));
         const int32_t f2 = Wrap(d2 + Mul(c.mixing, d0 - d1 + d3, 11));
         const int32_t f3 = Wrap(d3 - Mul(c.mixing, d0 + d1 + d2, 11));
-        at(late_[0], i) = f2;
-        at(late_[1], i) = f0;
-        at(late_[2], i) = f3;
-        at(late_[3], i) = f1;
+        late[0][i] = f2;
+        late[1][i] = f0;
+        late[2][i] = f3;
+        late[3][i] = f1;
         stored |= static_cast<uint32_t>(s1) | static_cast<uint32_t>(s2) |
-                   static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
-                   static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
+                  static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
+                  static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
         ++i;
         // 7. dry plus wet
         const int32_t wetLeft = Wrap(
             SumOfProducts(Wrap(static_cast<int64_t>(m) - e[0]), c.earlyGain, f0, c.lateGain) >> 12);
         const int32_t wetRight = Wrap(
             SumOfProducts(Wrap(static_cast<int64_t>(m) - e[1]), c.earlyGain, f1, c.lateGain) >> 12);
-        output[2 * n] = Wrap(SumOfProducts(c.dry, left, c.wet, wetLeft) >> 12);
-        output[2 * n + 1] = Wrap(SumOfProducts(c.dry, right, c.wet, wetRight) >> 12);
+        out[0] = Wrap(SumOfProducts(c.dry, left, c.wet, wetLeft) >> 12);
+        out[1] = Wrap(SumOfProducts(c.dry, right, c.wet, wetRight) >> 12);
+    }
+    for (int32_t j = 0; j < 4; ++j) {
+        dampingState_[j] = damping[j];
     }
     index_ = i;
     lowPassState_[0] = s1;
     lowPassState_[1] = s2;
     // Counted by whole blocks: a block that stored anything starts the count
     // again after its end.
-    silentFrames_ =
-        stored == 0 ? std::min<uint64_t>(silentFrames_ + static_cast<uint64_t>(frames), longestLine_)
-                    : 0;
+    silentFrames_ = stored == 0 ? std::min<uint64_t>(silentFrames_ + static_cast<uint64_t>(frames),
+                                                     longestLine_)
+                                : 0;
 }
 
 int32_t HqReverbImpl::Dump(std::string* text) {
