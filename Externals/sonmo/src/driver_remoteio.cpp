@@ -274,39 +274,52 @@ void DriverIPhoneRemoteIO::Render(int16_t* out, int32_t frames) {
         return;
     }
     const int64_t end = static_cast<int64_t>(internalFrames) << 14;
+    // The read position and the previous frame are kept in locals through
+    // the loop: a store into the output could otherwise alias them, and
+    // every frame would load them again. Only a refill leaves the loop's
+    // hands, and it touches neither.
+    int64_t position = readPosition_;
+    const int16_t* internal = internal_;
+    int16_t* frameOut = out;
     if (resample_) {
         const int64_t step =
             (static_cast<int64_t>(kMixRate) << 14) / static_cast<int64_t>(hardwareRate_);
-        for (int32_t t = 0; t < frames; ++t) {
-            if (readPosition_ >= end) {
+        int32_t previousLeft = previous_[0];
+        int32_t previousRight = previous_[1];
+        for (int32_t t = 0; t < frames; ++t, frameOut += 2) {
+            if (position >= end) {
                 Refill(internalFrames);
-                readPosition_ &= 16383;
+                position &= 16383;
             }
-            const int64_t i = readPosition_ >> 14;
-            const int32_t f = static_cast<int32_t>(readPosition_ & 16383);
-            const int16_t* frame = internal_ + i * 2;
-            out[2 * t] =
-                static_cast<int16_t>(previous_[0] + ((f * (frame[0] - previous_[0])) >> 14));
-            out[2 * t + 1] =
-                static_cast<int16_t>(previous_[1] + ((f * (frame[1] - previous_[1])) >> 14));
-            readPosition_ += step;
-            if ((readPosition_ >> 14) != i) {
-                previous_[0] = frame[0];
-                previous_[1] = frame[1];
+            const int64_t i = position >> 14;
+            const int32_t f = static_cast<int32_t>(position & 16383);
+            const int16_t* frame = internal + i * 2;
+            const int32_t left = frame[0];
+            const int32_t right = frame[1];
+            frameOut[0] = static_cast<int16_t>(previousLeft + ((f * (left - previousLeft)) >> 14));
+            frameOut[1] =
+                static_cast<int16_t>(previousRight + ((f * (right - previousRight)) >> 14));
+            position += step;
+            if ((position >> 14) != i) {
+                previousLeft = left;
+                previousRight = right;
             }
         }
+        previous_[0] = static_cast<int16_t>(previousLeft);
+        previous_[1] = static_cast<int16_t>(previousRight);
     } else {
-        for (int32_t t = 0; t < frames; ++t) {
-            if (readPosition_ >= end) {
+        for (int32_t t = 0; t < frames; ++t, frameOut += 2) {
+            if (position >= end) {
                 Refill(internalFrames);
-                readPosition_ &= 16383;
+                position &= 16383;
             }
-            const int64_t i = readPosition_ >> 14;
-            out[2 * t] = internal_[i * 2];
-            out[2 * t + 1] = internal_[i * 2 + 1];
-            readPosition_ += 16384;
+            const int16_t* frame = internal + (position >> 14) * 2;
+            frameOut[0] = frame[0];
+            frameOut[1] = frame[1];
+            position += 16384;
         }
     }
+    readPosition_ = position;
     if (fadeInRequest_) {
         fadeInRequest_ = false;
         fadeOutRequest_ = false;

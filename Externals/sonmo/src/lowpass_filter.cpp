@@ -85,10 +85,13 @@ void LowPassFilter::Process(const int32_t* input, int32_t* output, int32_t frame
         std::fill(output, output + 2 * frames, 0);
         return;
     }
+    // The recurrences run on locals, stored back once: a member read in the
+    // loop would be loaded (and its object's type checked) every sample.
+    float state[4] = {state_[0], state_[1], state_[2], state_[3]};
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t ch = 0; ch < 2; ++ch) {
-            float& s1 = state_[ch];
-            float& s2 = state_[2 + ch];
+            float& s1 = state[ch];
+            float& s2 = state[2 + ch];
             const float x = static_cast<float>(input[2 * i + ch]);
             s1 = a * x - b * s1;
             s2 = a * s1 - b * s2;
@@ -97,6 +100,7 @@ void LowPassFilter::Process(const int32_t* input, int32_t* output, int32_t frame
             output[2 * i + ch] = static_cast<int32_t>(clamped);
         }
     }
+    std::copy(std::begin(state), std::end(state), std::begin(state_));
 }
 
 int32_t LowPassFilter::Serialize(std::string* text) {

@@ -262,9 +262,11 @@ void MiniBusManager::ProcessBus(MiniBus* bus, const int32_t* in, int32_t* target
             return;
         }
     }
-    std::memset(wet_, 0, static_cast<size_t>(frames) * 8);
     const bool wet = bus->effectActive && bus->effect != nullptr && bus->effect->IsActive(1);
     if (wet) {
+        // Cleared only for an effect that is run: without one the wet
+        // buffer is never read.
+        std::memset(wet_, 0, static_cast<size_t>(frames) * 8);
         bus->effect->Process(in, wet_, frames);
     }
     Send(in, target, frames * 2, bus->dryGain);

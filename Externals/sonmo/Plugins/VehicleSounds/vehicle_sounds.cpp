@@ -399,8 +399,10 @@ void VehicleSoundsImpl::StereoOutput(const int32_t* stereo, int32_t* bus, int32_
     const int32_t gain = static_cast<int32_t>(volume_ * 11585.237f);
     const int32_t rampFrames = std::min(frames, rampFrames_);
     GainRamp ramp(lastStereoGain_, gain, rampFrames);
+    // Read once: a bus store could alias the member and reload it every frame.
+    const bool ramping = gain != lastStereoGain_;
     for (int32_t i = 0; i < frames; ++i) {
-        const int32_t g = gain != lastStereoGain_ && i < rampFrames ? ramp.Next() : gain;
+        const int32_t g = ramping && i < rampFrames ? ramp.Next() : gain;
         bus[2 * i] += static_cast<int32_t>((static_cast<int64_t>(g) * stereo[2 * i]) >> 14);
         bus[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(g) * stereo[2 * i + 1]) >> 14);
     }

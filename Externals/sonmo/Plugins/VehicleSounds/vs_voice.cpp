@@ -323,17 +323,24 @@ void VSSound::MixBuffer(int32_t* out, int32_t frames, int32_t outputRate, int32_
     int64_t volume = currentVolume_;
     int64_t endValue = 0;
     int64_t endStep = 0;
+    // The ramp advances in locals, stored back after the loop: read through
+    // its pointer it was loaded again after every output store.
+    int32_t rampRemaining = ramp != nullptr ? ramp->remaining : 0;
+    int64_t rampValue = ramp != nullptr ? ramp->value : 0;
+    const int64_t rampStep = ramp != nullptr ? ramp->step : 0;
+    const int64_t rampEnd = ramp != nullptr ? static_cast<int64_t>(ramp->target) << 32 : 0;
+    const int32_t endTotal = endRamp_.total;
     for (int32_t i = s; i < s + a; ++i) {
-        if (ramp != nullptr && ramp->remaining > 0) {
-            ramp->value += ramp->step;
-            if (--ramp->remaining == 0) {
-                ramp->value = static_cast<int64_t>(ramp->target) << 32;
+        if (rampRemaining > 0) {
+            rampValue += rampStep;
+            if (--rampRemaining == 0) {
+                rampValue = rampEnd;
             }
-            volume = ramp->value >> 32;
+            volume = rampValue >> 32;
         }
         if (i == endFadeStart) {
             endValue = volume << 32;
-            endStep = endRamp_.total > 0 ? -(endValue / endRamp_.total) : 0;
+            endStep = endTotal > 0 ? -(endValue / endTotal) : 0;
         }
         if (i >= endFadeStart) {
             endValue = std::max<int64_t>(0, endValue + endStep);
@@ -352,6 +359,10 @@ void VSSound::MixBuffer(int32_t* out, int32_t frames, int32_t outputRate, int32_
                 static_cast<int32_t>((volume * sample) >> 14);
         }
         position += step;
+    }
+    if (ramp != nullptr) {
+        ramp->remaining = rampRemaining;
+        ramp->value = rampValue;
     }
     currentVolume_ = a < w ? 0 : static_cast<int32_t>(volume);
     mixedSomething_ = true;

@@ -576,92 +576,205 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         index_ += static_cast<uint32_t>(frames);
         return;
     }
-    const Coefficients c = c_;
     uint32_t i = index_;
     // Every value the loop stores, or-ed together.
     uint32_t stored = 0;
     int32_t s1 = lowPassState_[0];
     int32_t s2 = lowPassState_[1];
-    const auto at = [](const Line& line, uint32_t position) -> int32_t& {
-        return line.data[position & line.mask];
-    };
-    // Late line j goes through all-pass line kAllPassOf[j].
-    static constexpr int32_t kAllPassOf[4] = {1, 3, 0, 2};
-    for (int32_t n = 0; n < frames; ++n) {
+    // Every line, mask, offset, coefficient and damping state is a named
+    // local for the block: a member would be loaded again after every store
+    // into a line (which may alias it), and a small array would stay in
+    // memory, each access checked. Late line j goes through all-pass line
+    // {1, 3, 0, 2}[j], so the all-pass values are taken in that order.
+    int32_t* const masterData = master_.data;
+    const uint32_t masterMask = master_.mask;
+    const int32_t lowPass = c_.lowPass;
+    const uint32_t earlyTap = c_.earlyTap;
+    const int32_t earlyGain = c_.earlyGain;
+    const int32_t lateGain = c_.lateGain;
+    const int32_t lateInputGain = c_.lateInputGain;
+    const int32_t allPassFeed = c_.allPassFeed;
+    const int32_t mixing = c_.mixing;
+    const int32_t dry = c_.dry;
+    const int32_t wet = c_.wet;
+    int32_t* const earlyData0 = early_[0].data;
+    const uint32_t earlyMask0 = early_[0].mask;
+    const uint32_t earlyOffset0 = earlyOffsets_[0];
+    const int32_t earlyDecay0 = c_.earlyDecay[0];
+    int32_t* const lateData0 = late_[0].data;
+    const uint32_t lateMask0 = late_[0].mask;
+    const uint32_t lateLength0 = c_.lateLengths[0];
+    const uint32_t lateTap0 = c_.lateTaps[0];
+    const int32_t feedback0 = c_.feedback[0];
+    const int32_t dampingCoefficient0 = c_.damping[0];
+    int32_t damping0 = dampingState_[0];
+    int32_t* const allPassData0 = allPass_[1].data;
+    const uint32_t allPassMask0 = allPass_[1].mask;
+    const uint32_t allPassOffset0 = allPassOffsets_[1];
+    const int32_t allPassDecay0 = c_.allPassDecay[1];
+    int32_t* const earlyData1 = early_[1].data;
+    const uint32_t earlyMask1 = early_[1].mask;
+    const uint32_t earlyOffset1 = earlyOffsets_[1];
+    const int32_t earlyDecay1 = c_.earlyDecay[1];
+    int32_t* const lateData1 = late_[1].data;
+    const uint32_t lateMask1 = late_[1].mask;
+    const uint32_t lateLength1 = c_.lateLengths[1];
+    const uint32_t lateTap1 = c_.lateTaps[1];
+    const int32_t feedback1 = c_.feedback[1];
+    const int32_t dampingCoefficient1 = c_.damping[1];
+    int32_t damping1 = dampingState_[1];
+    int32_t* const allPassData1 = allPass_[3].data;
+    const uint32_t allPassMask1 = allPass_[3].mask;
+    const uint32_t allPassOffset1 = allPassOffsets_[3];
+    const int32_t allPassDecay1 = c_.allPassDecay[3];
+    int32_t* const earlyData2 = early_[2].data;
+    const uint32_t earlyMask2 = early_[2].mask;
+    const uint32_t earlyOffset2 = earlyOffsets_[2];
+    const int32_t earlyDecay2 = c_.earlyDecay[2];
+    int32_t* const lateData2 = late_[2].data;
+    const uint32_t lateMask2 = late_[2].mask;
+    const uint32_t lateLength2 = c_.lateLengths[2];
+    const uint32_t lateTap2 = c_.lateTaps[2];
+    const int32_t feedback2 = c_.feedback[2];
+    const int32_t dampingCoefficient2 = c_.damping[2];
+    int32_t damping2 = dampingState_[2];
+    int32_t* const allPassData2 = allPass_[0].data;
+    const uint32_t allPassMask2 = allPass_[0].mask;
+    const uint32_t allPassOffset2 = allPassOffsets_[0];
+    const int32_t allPassDecay2 = c_.allPassDecay[0];
+    int32_t* const earlyData3 = early_[3].data;
+    const uint32_t earlyMask3 = early_[3].mask;
+    const uint32_t earlyOffset3 = earlyOffsets_[3];
+    const int32_t earlyDecay3 = c_.earlyDecay[3];
+    int32_t* const lateData3 = late_[3].data;
+    const uint32_t lateMask3 = late_[3].mask;
+    const uint32_t lateLength3 = c_.lateLengths[3];
+    const uint32_t lateTap3 = c_.lateTaps[3];
+    const int32_t feedback3 = c_.feedback[3];
+    const int32_t dampingCoefficient3 = c_.damping[3];
+    int32_t damping3 = dampingState_[3];
+    int32_t* const allPassData3 = allPass_[2].data;
+    const uint32_t allPassMask3 = allPass_[2].mask;
+    const uint32_t allPassOffset3 = allPassOffsets_[2];
+    const int32_t allPassDecay3 = c_.allPassDecay[2];
+    const int32_t* in = input;
+    int32_t* out = output;
+    for (int32_t n = 0; n < frames; ++n, in += 2, out += 2) {
         // Every value is 32-bit as the lines store it; only the products and
         // the two sums of products before a shift are taken wider.
-        const int32_t left = input[2 * n];
-        const int32_t right = input[2 * n + 1];
+        const int32_t left = in[0];
+        const int32_t right = in[1];
         // 1. input low-pass into the master line
         const int32_t x = Wrap(static_cast<int64_t>(left) + right);
-        s1 = Wrap(static_cast<int64_t>(x) + Mul(static_cast<int64_t>(s1) - x, c.lowPass, 14));
-        s2 = Wrap(static_cast<int64_t>(s1) + Mul(static_cast<int64_t>(s2) - s1, c.lowPass, 14));
-        at(master_, i) = s2;
+        s1 = Wrap(static_cast<int64_t>(x) + Mul(static_cast<int64_t>(s1) - x, lowPass, 14));
+        s2 = Wrap(static_cast<int64_t>(s1) + Mul(static_cast<int64_t>(s2) - s1, lowPass, 14));
+        masterData[i & masterMask] = s2;
         // 2. early reflections
-        int32_t e[4];
-        for (int32_t j = 0; j < 4; ++j) {
-            e[j] = Mul(at(early_[j], i - earlyOffsets_[j]), c.earlyDecay[j], 14);
-        }
-        const int32_t m = Wrap(static_cast<int64_t>(at(master_, i - c.earlyTap)) +
-                               ((static_cast<int64_t>(e[0]) + e[1] + e[2] + e[3]) >> 1));
-        for (int32_t j = 0; j < 4; ++j) {
-            const int32_t w = Wrap(static_cast<int64_t>(m) - e[j]);
-            at(early_[j], i) = w;
-            stored |= static_cast<uint32_t>(w);
-        }
+        const int32_t e0 = Mul(earlyData0[(i - earlyOffset0) & earlyMask0], earlyDecay0, 14);
+        const int32_t e1 = Mul(earlyData1[(i - earlyOffset1) & earlyMask1], earlyDecay1, 14);
+        const int32_t e2 = Mul(earlyData2[(i - earlyOffset2) & earlyMask2], earlyDecay2, 14);
+        const int32_t e3 = Mul(earlyData3[(i - earlyOffset3) & earlyMask3], earlyDecay3, 14);
+        const int32_t m = Wrap(static_cast<int64_t>(masterData[(i - earlyTap) & masterMask]) +
+                               ((static_cast<int64_t>(e0) + e1 + e2 + e3) >> 1));
+        const int32_t w0 = Wrap(static_cast<int64_t>(m) - e0);
+        earlyData0[i & earlyMask0] = w0;
+        const int32_t w1 = Wrap(static_cast<int64_t>(m) - e1);
+        earlyData1[i & earlyMask1] = w1;
+        const int32_t w2 = Wrap(static_cast<int64_t>(m) - e2);
+        earlyData2[i & earlyMask2] = w2;
+        const int32_t w3 = Wrap(static_cast<int64_t>(m) - e3);
+        earlyData3[i & earlyMask3] = w3;
+        stored |= static_cast<uint32_t>(w0) | static_cast<uint32_t>(w1) |
+                  static_cast<uint32_t>(w2) | static_cast<uint32_t>(w3);
         // 3. late lines with their damping
-        int32_t v[4];
-        for (int32_t j = 0; j < 4; ++j) {
-            v[j] = Wrap(
-                static_cast<int64_t>(Mul(at(late_[j], i - c.lateLengths[j]), c.feedback[j], 12)) +
-                Mul(at(master_, i - c.lateTaps[j]), c.lateInputGain, 14));
-            v[j] = Wrap(static_cast<int64_t>(v[j]) +
-                        Mul(static_cast<int64_t>(dampingState_[j]) - v[j], c.damping[j], 12));
-            dampingState_[j] = v[j];
-            stored |= static_cast<uint32_t>(v[j]);
-        }
+        int32_t v0 = Wrap(
+            static_cast<int64_t>(Mul(lateData0[(i - lateLength0) & lateMask0], feedback0, 12)) +
+            Mul(masterData[(i - lateTap0) & masterMask], lateInputGain, 14));
+        v0 = Wrap(static_cast<int64_t>(v0) +
+                  Mul(static_cast<int64_t>(damping0) - v0, dampingCoefficient0, 12));
+        damping0 = v0;
+        int32_t v1 = Wrap(
+            static_cast<int64_t>(Mul(lateData1[(i - lateLength1) & lateMask1], feedback1, 12)) +
+            Mul(masterData[(i - lateTap1) & masterMask], lateInputGain, 14));
+        v1 = Wrap(static_cast<int64_t>(v1) +
+                  Mul(static_cast<int64_t>(damping1) - v1, dampingCoefficient1, 12));
+        damping1 = v1;
+        int32_t v2 = Wrap(
+            static_cast<int64_t>(Mul(lateData2[(i - lateLength2) & lateMask2], feedback2, 12)) +
+            Mul(masterData[(i - lateTap2) & masterMask], lateInputGain, 14));
+        v2 = Wrap(static_cast<int64_t>(v2) +
+                  Mul(static_cast<int64_t>(damping2) - v2, dampingCoefficient2, 12));
+        damping2 = v2;
+        int32_t v3 = Wrap(
+            static_cast<int64_t>(Mul(lateData3[(i - lateLength3) & lateMask3], feedback3, 12)) +
+            Mul(masterData[(i - lateTap3) & masterMask], lateInputGain, 14));
+        v3 = Wrap(static_cast<int64_t>(v3) +
+                  Mul(static_cast<int64_t>(damping3) - v3, dampingCoefficient3, 12));
+        damping3 = v3;
+        stored |= static_cast<uint32_t>(v0) | static_cast<uint32_t>(v1) |
+                  static_cast<uint32_t>(v2) | static_cast<uint32_t>(v3);
         // 4. all-pass decorrelation
-        int32_t d[4];
-        for (int32_t j = 0; j < 4; ++j) {
-            const int32_t k = kAllPassOf[j];
-            const Line& ap = allPass_[k];
-            d[j] = Wrap(
-                static_cast<int64_t>(Mul(at(ap, i - allPassOffsets_[k]), c.allPassDecay[k], 12)) -
-                Mul(c.allPassFeed, v[j], 12));
-            const int32_t w = Wrap(static_cast<int64_t>(v[j]) + Mul(c.allPassFeed, d[j], 12));
-            at(ap, i) = w;
-            stored |= static_cast<uint32_t>(w);
-        }
+        const int32_t d0 =
+            Wrap(static_cast<int64_t>(
+                     Mul(allPassData0[(i - allPassOffset0) & allPassMask0], allPassDecay0, 12)) -
+                 Mul(allPassFeed, v0, 12));
+        const int32_t a0 = Wrap(static_cast<int64_t>(v0) + Mul(allPassFeed, d0, 12));
+        allPassData0[i & allPassMask0] = a0;
+        const int32_t d1 =
+            Wrap(static_cast<int64_t>(
+                     Mul(allPassData1[(i - allPassOffset1) & allPassMask1], allPassDecay1, 12)) -
+                 Mul(allPassFeed, v1, 12));
+        const int32_t a1 = Wrap(static_cast<int64_t>(v1) + Mul(allPassFeed, d1, 12));
+        allPassData1[i & allPassMask1] = a1;
+        const int32_t d2 =
+            Wrap(static_cast<int64_t>(
+                     Mul(allPassData2[(i - allPassOffset2) & allPassMask2], allPassDecay2, 12)) -
+                 Mul(allPassFeed, v2, 12));
+        const int32_t a2 = Wrap(static_cast<int64_t>(v2) + Mul(allPassFeed, d2, 12));
+        allPassData2[i & allPassMask2] = a2;
+        const int32_t d3 =
+            Wrap(static_cast<int64_t>(
+                     Mul(allPassData3[(i - allPassOffset3) & allPassMask3], allPassDecay3, 12)) -
+                 Mul(allPassFeed, v3, 12));
+        const int32_t a3 = Wrap(static_cast<int64_t>(v3) + Mul(allPassFeed, d3, 12));
+        allPassData3[i & allPassMask3] = a3;
+        stored |= static_cast<uint32_t>(a0) | static_cast<uint32_t>(a1) |
+                  static_cast<uint32_t>(a2) | static_cast<uint32_t>(a3);
         // 5. the mixing matrix
-        const int64_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
-        const int32_t f0 = Wrap(d0 + Mul(c.mixing, d1 - d2 + d3, 11));
-        const int32_t f1 = Wrap(d1 + Mul(c.mixing, d2 - d0 + d3, 11));
-        const int32_t f2 = Wrap(d2 + Mul(c.mixing, d0 - d1 + d3, 11));
-        const int32_t f3 = Wrap(d3 - Mul(c.mixing, d0 + d1 + d2, 11));
-        at(late_[0], i) = f2;
-        at(late_[1], i) = f0;
-        at(late_[2], i) = f3;
-        at(late_[3], i) = f1;
+        const int64_t d0w = d0, d1w = d1, d2w = d2, d3w = d3;
+        const int32_t f0 = Wrap(d0w + Mul(mixing, d1w - d2w + d3w, 11));
+        const int32_t f1 = Wrap(d1w + Mul(mixing, d2w - d0w + d3w, 11));
+        const int32_t f2 = Wrap(d2w + Mul(mixing, d0w - d1w + d3w, 11));
+        const int32_t f3 = Wrap(d3w - Mul(mixing, d0w + d1w + d2w, 11));
+        lateData0[i & lateMask0] = f2;
+        lateData1[i & lateMask1] = f0;
+        lateData2[i & lateMask2] = f3;
+        lateData3[i & lateMask3] = f1;
         stored |= static_cast<uint32_t>(s1) | static_cast<uint32_t>(s2) |
-                   static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
-                   static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
+                  static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
+                  static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
         ++i;
         // 7. dry plus wet
-        const int32_t wetLeft = Wrap(
-            SumOfProducts(Wrap(static_cast<int64_t>(m) - e[0]), c.earlyGain, f0, c.lateGain) >> 12);
-        const int32_t wetRight = Wrap(
-            SumOfProducts(Wrap(static_cast<int64_t>(m) - e[1]), c.earlyGain, f1, c.lateGain) >> 12);
-        output[2 * n] = Wrap(SumOfProducts(c.dry, left, c.wet, wetLeft) >> 12);
-        output[2 * n + 1] = Wrap(SumOfProducts(c.dry, right, c.wet, wetRight) >> 12);
+        const int32_t wetLeft =
+            Wrap(SumOfProducts(Wrap(static_cast<int64_t>(m) - e0), earlyGain, f0, lateGain) >> 12);
+        const int32_t wetRight =
+            Wrap(SumOfProducts(Wrap(static_cast<int64_t>(m) - e1), earlyGain, f1, lateGain) >> 12);
+        out[0] = Wrap(SumOfProducts(dry, left, wet, wetLeft) >> 12);
+        out[1] = Wrap(SumOfProducts(dry, right, wet, wetRight) >> 12);
     }
+    dampingState_[0] = damping0;
+    dampingState_[1] = damping1;
+    dampingState_[2] = damping2;
+    dampingState_[3] = damping3;
+
     index_ = i;
     lowPassState_[0] = s1;
     lowPassState_[1] = s2;
     // Counted by whole blocks: a block that stored anything starts the count
     // again after its end.
-    silentFrames_ =
-        stored == 0 ? std::min<uint64_t>(silentFrames_ + static_cast<uint64_t>(frames), longestLine_)
-                    : 0;
+    silentFrames_ = stored == 0 ? std::min<uint64_t>(silentFrames_ + static_cast<uint64_t>(frames),
+                                                     longestLine_)
+                                : 0;
 }
 
 int32_t HqReverbImpl::Dump(std::string* text) {
