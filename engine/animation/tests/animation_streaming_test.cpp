@@ -395,5 +395,49 @@ TEST_F(StreamingTest, AFileWithoutSegmentsOrChannelsGivesNoChunk) {
     EXPECT_EQ(streaming_->getChunk(r), nullptr);
 }
 
+// Blocks in the image end where the next one starts, the last at the end of
+// the timeline: a player's chunk covers every time of its block, so a
+// holder is kept while its time moves and follows the next block's key.
+TEST_F(StreamingTest, AHolderKeepsItsInImageBlockWhileTheTimeMoves) {
+    AnimationSource source;
+    source.channel(1, BdaeTimeEncoding::S32Milliseconds, {0, 3000},
+                   bytesOf(std::vector<float>(6)), 12);
+    source.animation.keyData.push_back(source.animation.keyData[0]);
+    source.animation.keyData[1].key = 1000;
+    load(source.animation, "twoblocks.bdae");
+    const STable blocks = db_.getAnimationBlockTable();
+    ASSERT_EQ(blocks.count, 2);
+    const int32_t ends[] = {999, INT32_MAX};
+    for (int32_t i = 0; i < 2; ++i) {
+        int32_t end;
+        std::memcpy(&end, blocks.at(i) + kSegmentEnd, sizeof(end));
+        EXPECT_EQ(end, ends[i]) << "block " << i;
+    }
+
+    SSegmentRequest r;
+    r.file = file_.get();
+    SAnimationChunk* holder = nullptr;
+    streaming_->updateChunk(r, holder);
+    ASSERT_NE(holder, nullptr);
+    SAnimationChunk* first = holder;
+    for (int32_t time : {16, 500, 999}) {
+        r.time = time;
+        streaming_->updateChunk(r, holder);
+        EXPECT_EQ(holder, first) << time;
+    }
+    r.time = 1000;
+    streaming_->updateChunk(r, holder);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->getStart(), 1000);
+    SAnimationChunk* second = holder;
+    for (int32_t time : {2000, 1000000}) {
+        r.time = time;
+        streaming_->updateChunk(r, holder);
+        EXPECT_EQ(holder, second) << time;
+    }
+    streaming_->setChunk(holder, nullptr);
+    EXPECT_EQ(streaming_->getChunkCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vertix::collada::test

@@ -2,6 +2,8 @@
 // format records, key-data blocks in the image.
 #include "kqtools/bdae_animation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kqtools {
@@ -220,7 +222,14 @@ bool writeAnimation(BdaeSceneWriter& writer, const BdaeAnimation& animation, std
         b.bind(entries);
         for (size_t i = 0; i < blocks.size(); ++i) {
             b.i32(animation.keyData[i].key);
-            b.zeros(4);
+            // The block's end time: it lasts until the next block's key, the
+            // last one to the end of the timeline. A player keeps the chunk of
+            // a block while its time lies within these bounds; an end before
+            // the time made it look the block up anew every frame.
+            const int64_t end = i + 1 < blocks.size()
+                                    ? int64_t{animation.keyData[i + 1].key} - 1
+                                    : int64_t{INT32_MAX};
+            b.i32(int32_t(std::max<int64_t>(end, animation.keyData[i].key)));
             // Descriptor: use count, relocation count, state, padding; then
             // in place of the file offset a signed 64-bit offset from that
             // field to the block (the blocks precede this table, so the high

@@ -407,8 +407,11 @@ void BaseServiceManager::Update() {
     }
     const double elapsed = (now - lastTick_) / 1000000.0;
     lastTick_ = now;
+    // The records are read where the lists hold them: this pass runs every
+    // tenth of a millisecond while a retry waits, and a copy of each
+    // record's pointer cost two atomic counts a pass.
     for (size_t i = 0; i < retryList_.size();) {
-        Record record = retryList_[i];
+        const Record& record = retryList_[i];
         bool remove = false;
         if (record->IsCanceled()) {
             CompleteCancelled(*record);
@@ -430,10 +433,10 @@ void BaseServiceManager::Update() {
     }
     // 3. Poll the running transfers.
     for (int32_t i = 0; i < connectionsInUse_; ++i) {
-        Record record = active_[i];
-        if (!record) {
+        if (!active_[i]) {
             continue;
         }
+        ServiceRequest* const record = active_[i].get();
         kqwebtools::UrlConnection& connection = connections_[i];
         if (record->IsCanceled()) {
             record->responseCode = 606;
@@ -441,10 +444,13 @@ void BaseServiceManager::Update() {
         }
         const int32_t status = GetConnectionStatus(connection);
         if (status == 2 || status == 3) {
+            // The handler is given its own hold on the record, which its
+            // slot gives up below.
+            const Record finished = active_[i];
             if (record->stream) {
                 OnEventStream(connection);
             }
-            HandleResponse(connection, record);
+            HandleResponse(connection, finished);
             record->endTimeMs = WallMilliseconds();
             active_[i].reset();
         } else if (record->stream) {

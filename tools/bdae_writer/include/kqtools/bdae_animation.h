@@ -22,7 +22,8 @@
 //     each buffer 4-aligned.
 // The key-data blocks are written into the image and published in the
 // animation-block table (root 0x4C: rel to (u32 count, rel to 40-byte
-// entries: s32 key, 4 zero, 32-byte block descriptor whose 64-bit field at
+// entries: s32 key, s32 end (the next entry's key - 1; INT32_MAX for the
+// last), 32-byte block descriptor whose 64-bit field at
 // its offset 8 is the signed offset from that field to the block)); the
 // animation flags (root 0x50) keep bit 1 clear: the blocks lie in the image,
 // and preparation points each descriptor's data at its block.
