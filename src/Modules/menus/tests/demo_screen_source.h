@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../ui/tests/compiled_once.h"
 #include "screen_source.h"
 
 namespace menutest {
@@ -19,36 +20,29 @@ namespace menutest {
 // with the same answer.
 inline bool CompileDemoScreenSource(const char* name, std::vector<uint8_t>& out,
                                     std::string& error) {
-    struct Compiled {
-        bool ok = false;
-        std::string error;
-        std::vector<uint8_t> bytes;
-    };
-    static std::map<std::string, Compiled> compiled;
-    auto found = compiled.find(name);
-    if (found == compiled.end()) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-        std::ostringstream text;
-        std::string line;
-        while (std::getline(in, line)) {
-            // Without the pictures the faces that draw them go too.
-            const bool pictureFace =
-                line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
-            if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
-                text << line << '\n';
+    static std::map<std::string, uitest::Compiled> compiled;
+    const uitest::Compiled& screen =
+        uitest::CompiledOnce(compiled, name, [name](uitest::Compiled& entry) {
+            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
+            std::ostringstream text;
+            std::string line;
+            while (std::getline(in, line)) {
+                // Without the pictures the faces that draw them go too.
+                const bool pictureFace =
+                    line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
+                if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
+                    text << line << '\n';
+                }
             }
-        }
-        Compiled entry;
-        kqtools::ScreenMovie source;
-        kqtools::Bytes bytes;
-        entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                entry.error);
-        entry.bytes.assign(bytes.begin(), bytes.end());
-        found = compiled.emplace(name, std::move(entry)).first;
-    }
-    out = found->second.bytes;
-    error = found->second.error;
-    return found->second.ok;
+            kqtools::ScreenMovie source;
+            kqtools::Bytes bytes;
+            entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                                    entry.error);
+            entry.bytes.assign(bytes.begin(), bytes.end());
+        });
+    out = screen.bytes;
+    error = screen.error;
+    return screen.ok;
 }
 
 }  // namespace menutest

@@ -19,6 +19,7 @@
 #include "ingame_menu_screen.h"
 #include "ingame_menu_world.h"
 #include "kqf/event.h"
+#include "menu_screen_fixture.h"
 #include "screen_source.h"
 #include "state_machine.h"
 #include "swf_movie.h"
@@ -29,44 +30,20 @@ namespace {
 // The screens with their pictures, compiled once per test program: every
 // case reads the same two.
 std::vector<uint8_t> CompileScreen(const char* name) {
-    struct Compiled {
-        bool ok = false;
-        std::string error;
-        std::vector<uint8_t> bytes;
-    };
-    static std::map<std::string, Compiled> compiled;
-    auto found = compiled.find(name);
-    if (found == compiled.end()) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        Compiled entry;
-        kqtools::ScreenMovie source;
-        kqtools::Bytes bytes;
-        entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                entry.error, {KQ_SCREEN_PICTURE_DIR});
-        entry.bytes.assign(bytes.begin(), bytes.end());
-        found = compiled.emplace(name, std::move(entry)).first;
-    }
-    EXPECT_TRUE(found->second.ok) << found->second.error;
-    return found->second.bytes;
-}
-
-// Parsed once per test program; each caller gets its own copy.
-std::vector<kqtools::TextSection> DemoTexts() {
-    static bool parsed = false;
-    static bool ok = false;
-    static std::string error;
-    static std::vector<kqtools::TextSection> sections;
-    if (!parsed) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../text/text.en.txt");
-        std::ostringstream text;
-        text << in.rdbuf();
-        ok = kqtools::parseTextSource(text.str(), sections, error);
-        parsed = true;
-    }
-    EXPECT_TRUE(ok) << error;
-    return sections;
+    static std::map<std::string, uitest::Compiled> compiled;
+    const uitest::Compiled& screen =
+        uitest::CompiledOnce(compiled, name, [name](uitest::Compiled& entry) {
+            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
+            std::ostringstream text;
+            text << in.rdbuf();
+            kqtools::ScreenMovie source;
+            kqtools::Bytes bytes;
+            entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                                    entry.error, {KQ_SCREEN_PICTURE_DIR});
+            entry.bytes.assign(bytes.begin(), bytes.end());
+        });
+    EXPECT_TRUE(screen.ok) << screen.error;
+    return screen.bytes;
 }
 
 class Stub final : public CMenuBase {
@@ -179,7 +156,7 @@ protected:
         UiFixture::SetUp();
         files.files["Iphone5_Igm.xxx"] = CompileScreen("Iphone5_Igm");
         files.files["Iphone5_Msg.xxx"] = CompileScreen("Iphone5_Msg");
-        UseTexts(DemoTexts(), 0);
+        UseTexts(menutest::EnglishTexts(), 0);
         SetIngameMenuWorld(&world);
         CMenuBase::SetEventManager(&events);
         Push(new Stub(3));

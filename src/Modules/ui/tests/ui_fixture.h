@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_once.h"
 #include "kqtools/lang_writer.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -24,26 +25,15 @@
 
 namespace uitest {
 
-// A source is compiled once per test program: many tests load the same
-// movie, and the compiler's answer depends on the source alone. A failed
-// compile is reported again to every test that asks for it.
 inline std::vector<uint8_t> CompileMovie(const std::string& xml) {
-    struct Compiled {
-        bool ok = false;
-        std::string error;
-        std::vector<uint8_t> bytes;
-    };
     static std::map<std::string, Compiled> compiled;
-    auto found = compiled.find(xml);
-    if (found == compiled.end()) {
-        Compiled entry;
-        kqtools::Bytes movie;
-        entry.ok = kqtools::compileSwfSource(xml, ".", movie, entry.error);
-        entry.bytes.assign(movie.begin(), movie.end());
-        found = compiled.emplace(xml, std::move(entry)).first;
-    }
-    EXPECT_TRUE(found->second.ok) << found->second.error;
-    return found->second.bytes;
+    const Compiled& movie = CompiledOnce(compiled, xml, [&xml](Compiled& entry) {
+        kqtools::Bytes bytes;
+        entry.ok = kqtools::compileSwfSource(xml, ".", bytes, entry.error);
+        entry.bytes.assign(bytes.begin(), bytes.end());
+    });
+    EXPECT_TRUE(movie.ok) << movie.error;
+    return movie.bytes;
 }
 
 struct MovieFiles {
