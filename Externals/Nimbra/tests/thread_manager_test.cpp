@@ -245,14 +245,22 @@ TEST_F(ThreadManagerTest, ProfileCallsCancelByTypeAndCountUntilReaped) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, order);
 
-    // A finished profile call counts until the next update reaps it.
+    // A finished profile call counts until an update reaps it. Its worker
+    // thread ends a moment after the operation returns (longer on a loaded
+    // machine), and only an update after that collects it: the updates go
+    // on until one has, within five seconds.
     manager->AddAsyncCall(new NimbraAsyncRequest(1024, nullptr, nullptr));
     manager->Update();
     WaitFinished(1);
     EXPECT_EQ(manager->QueueAt(1).RunningCount(), 1);
     EXPECT_TRUE(ThreadManager::HasProfileCalls());
-    manager->Update();
+    for (int pass = 0; pass < 5000 && ThreadManager::HasProfileCalls(); ++pass) {
+        manager->Update();
+        if (ThreadManager::HasProfileCalls())
+            kqwebtools::Sleep(1);
+    }
     EXPECT_FALSE(ThreadManager::HasProfileCalls());
+    EXPECT_EQ(manager->QueueAt(1).RunningCount(), 0);
 }
 
 TEST_F(ThreadManagerTest, RefusedThreadKeepsItsCallQueued) {
