@@ -72,7 +72,10 @@ TEST(TaskGroup, HigherPriorityRunsFirstEqualOnesInArrivalOrder) {
 TEST(TaskGroup, TaskForAWorkerNotYetWaitingGoesBackToTheFront) {
     kqwebtools::testing::SetThreadStartDelayMs(100);
     TaskGroup group;
-    ASSERT_EQ(group.Configure(Pool(0, 1)), 0);
+    // A pool that never shrinks here: with no delay, an update that found the
+    // worker back to waiting after the last task would stop it before the
+    // count below, whenever the task ran slower than two updates.
+    ASSERT_EQ(group.Configure(Pool(0, 1, 60000)), 0);
     Recorder recorder;
     Job a{&recorder, 1}, b{&recorder, 2};
     uint64_t token = 0;
@@ -145,7 +148,9 @@ void FillPool(TaskGroup& group, Recorder& recorder, std::vector<Job>& jobs, size
     ASSERT_TRUE(WaitFor([&] { return recorder.runs.load() == static_cast<int>(count); }));
     gate.open = true;
     ASSERT_EQ(group.WorkerCount(), count);
-    kqwebtools::Sleep(20);
+    // The shrink tests count idle workers: each must be back to waiting.
+    ASSERT_TRUE(WaitFor(
+        [&] { return group.CountWorkers(kqwebtools::WorkerThread::kWaiting) == count; }));
 }
 
 TEST(TaskGroup, ShrinkDelayZeroStopsEveryIdleWorkerOnTheSecondEmptyPass) {
