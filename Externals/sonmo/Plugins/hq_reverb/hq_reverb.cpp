@@ -87,6 +87,62 @@ inline int64_t SumOfProducts(int32_t a, int32_t b, int32_t c, int32_t d) {
                                 static_cast<uint64_t>(static_cast<int64_t>(c) * d));
 }
 
+// One of the frame loop's four channels: an early line, a late line with its
+// damping and the all-pass line the late line goes through.
+struct ReverbChannel {
+    int32_t* earlyData;
+    uint32_t earlyMask;
+    uint32_t earlyOffset;
+    int32_t earlyDecay;
+    int32_t* lateData;
+    uint32_t lateMask;
+    uint32_t lateLength;
+    uint32_t lateTap;
+    int32_t feedback;
+    int32_t dampingCoefficient;
+    int32_t damping;
+    int32_t* allPassData;
+    uint32_t allPassMask;
+    uint32_t allPassOffset;
+    int32_t allPassDecay;
+};
+
+// The channels go by value: a member call or a reference would check the
+// local structure's address, which keeps it in memory instead of registers.
+inline int32_t EarlyReflection(const ReverbChannel c, uint32_t i) {
+    return Mul(c.earlyData[(i - c.earlyOffset) & c.earlyMask], c.earlyDecay, 14);
+}
+// Stores the early line's new value and gives it back for the stored mask.
+inline uint32_t WriteEarly(const ReverbChannel c, uint32_t i, int32_t m, int32_t e) {
+    const int32_t w = Wrap(static_cast<int64_t>(m) - e);
+    c.earlyData[i & c.earlyMask] = w;
+    return static_cast<uint32_t>(w);
+}
+// The late line's damped value, the channel's next damping state.
+inline int32_t LateValue(const ReverbChannel c, uint32_t i, const int32_t* master,
+                         uint32_t masterMask, int32_t inputGain) {
+    const int32_t v = Wrap(
+        static_cast<int64_t>(Mul(c.lateData[(i - c.lateLength) & c.lateMask], c.feedback, 12)) +
+        Mul(master[(i - c.lateTap) & masterMask], inputGain, 14));
+    return Wrap(static_cast<int64_t>(v) +
+                Mul(static_cast<int64_t>(c.damping) - v, c.dampingCoefficient, 12));
+}
+// The all-pass step of late value v: the decorrelated value and the value
+// stored into the all-pass line.
+struct AllPassStep {
+    int32_t decorrelated;
+    uint32_t stored;
+};
+inline AllPassStep AllPass(const ReverbChannel c, uint32_t i, int32_t v, int32_t feed) {
+    const int32_t d =
+        Wrap(static_cast<int64_t>(
+                 Mul(c.allPassData[(i - c.allPassOffset) & c.allPassMask], c.allPassDecay, 12)) -
+             Mul(feed, v, 12));
+    const int32_t a = Wrap(static_cast<int64_t>(v) + Mul(feed, d, 12));
+    c.allPassData[i & c.allPassMask] = a;
+    return {d, static_cast<uint32_t>(a)};
+}
+
 // The one-pole coefficient that gives gain g at cos0 (0 when g is nearly 1).
 double LowPassCoefficient(double g, double cos0) {
     if (g >= 0.9999) {
@@ -581,11 +637,13 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
     uint32_t stored = 0;
     int32_t s1 = lowPassState_[0];
     int32_t s2 = lowPassState_[1];
-    // Every line, mask, offset, coefficient and damping state is a named
-    // local for the block: a member would be loaded again after every store
-    // into a line (which may alias it), and a small array would stay in
-    // memory, each access checked. Late line j goes through all-pass line
-    // {1, 3, 0, 2}[j], so the all-pass values are taken in that order.
+    // Every line, mask, offset, coefficient and damping state is a local for
+    // the block: a member would be loaded again after every store into a line
+    // (which may alias it). The four channels are named structures, never
+    // indexed, and made inline: a small array, or a structure whose address
+    // goes to a call, would stay in memory, each access checked, where one
+    // whose address is never taken becomes registers. Late line j goes
+    // through all-pass line {1, 3, 0, 2}[j].
     int32_t* const masterData = master_.data;
     const uint32_t masterMask = master_.mask;
     const int32_t lowPass = c_.lowPass;
@@ -597,66 +655,15 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
     const int32_t mixing = c_.mixing;
     const int32_t dry = c_.dry;
     const int32_t wet = c_.wet;
-    int32_t* const earlyData0 = early_[0].data;
-    const uint32_t earlyMask0 = early_[0].mask;
-    const uint32_t earlyOffset0 = earlyOffsets_[0];
-    const int32_t earlyDecay0 = c_.earlyDecay[0];
-    int32_t* const lateData0 = late_[0].data;
-    const uint32_t lateMask0 = late_[0].mask;
-    const uint32_t lateLength0 = c_.lateLengths[0];
-    const uint32_t lateTap0 = c_.lateTaps[0];
-    const int32_t feedback0 = c_.feedback[0];
-    const int32_t dampingCoefficient0 = c_.damping[0];
-    int32_t damping0 = dampingState_[0];
-    int32_t* const allPassData0 = allPass_[1].data;
-    const uint32_t allPassMask0 = allPass_[1].mask;
-    const uint32_t allPassOffset0 = allPassOffsets_[1];
-    const int32_t allPassDecay0 = c_.allPassDecay[1];
-    int32_t* const earlyData1 = early_[1].data;
-    const uint32_t earlyMask1 = early_[1].mask;
-    const uint32_t earlyOffset1 = earlyOffsets_[1];
-    const int32_t earlyDecay1 = c_.earlyDecay[1];
-    int32_t* const lateData1 = late_[1].data;
-    const uint32_t lateMask1 = late_[1].mask;
-    const uint32_t lateLength1 = c_.lateLengths[1];
-    const uint32_t lateTap1 = c_.lateTaps[1];
-    const int32_t feedback1 = c_.feedback[1];
-    const int32_t dampingCoefficient1 = c_.damping[1];
-    int32_t damping1 = dampingState_[1];
-    int32_t* const allPassData1 = allPass_[3].data;
-    const uint32_t allPassMask1 = allPass_[3].mask;
-    const uint32_t allPassOffset1 = allPassOffsets_[3];
-    const int32_t allPassDecay1 = c_.allPassDecay[3];
-    int32_t* const earlyData2 = early_[2].data;
-    const uint32_t earlyMask2 = early_[2].mask;
-    const uint32_t earlyOffset2 = earlyOffsets_[2];
-    const int32_t earlyDecay2 = c_.earlyDecay[2];
-    int32_t* const lateData2 = late_[2].data;
-    const uint32_t lateMask2 = late_[2].mask;
-    const uint32_t lateLength2 = c_.lateLengths[2];
-    const uint32_t lateTap2 = c_.lateTaps[2];
-    const int32_t feedback2 = c_.feedback[2];
-    const int32_t dampingCoefficient2 = c_.damping[2];
-    int32_t damping2 = dampingState_[2];
-    int32_t* const allPassData2 = allPass_[0].data;
-    const uint32_t allPassMask2 = allPass_[0].mask;
-    const uint32_t allPassOffset2 = allPassOffsets_[0];
-    const int32_t allPassDecay2 = c_.allPassDecay[0];
-    int32_t* const earlyData3 = early_[3].data;
-    const uint32_t earlyMask3 = early_[3].mask;
-    const uint32_t earlyOffset3 = earlyOffsets_[3];
-    const int32_t earlyDecay3 = c_.earlyDecay[3];
-    int32_t* const lateData3 = late_[3].data;
-    const uint32_t lateMask3 = late_[3].mask;
-    const uint32_t lateLength3 = c_.lateLengths[3];
-    const uint32_t lateTap3 = c_.lateTaps[3];
-    const int32_t feedback3 = c_.feedback[3];
-    const int32_t dampingCoefficient3 = c_.damping[3];
-    int32_t damping3 = dampingState_[3];
-    int32_t* const allPassData3 = allPass_[2].data;
-    const uint32_t allPassMask3 = allPass_[2].mask;
-    const uint32_t allPassOffset3 = allPassOffsets_[2];
-    const int32_t allPassDecay3 = c_.allPassDecay[2];
+    const auto channel = [this](int32_t line, int32_t allPass) __attribute__((always_inline)) {
+        return ReverbChannel{
+            early_[line].data,      early_[line].mask,        earlyOffsets_[line],
+            c_.earlyDecay[line],    late_[line].data,         late_[line].mask,
+            c_.lateLengths[line],   c_.lateTaps[line],        c_.feedback[line],
+            c_.damping[line],       dampingState_[line],      allPass_[allPass].data,
+            allPass_[allPass].mask, allPassOffsets_[allPass], c_.allPassDecay[allPass]};
+    };
+    ReverbChannel c0 = channel(0, 1), c1 = channel(1, 3), c2 = channel(2, 0), c3 = channel(3, 2);
     const int32_t* in = input;
     int32_t* out = output;
     for (int32_t n = 0; n < frames; ++n, in += 2, out += 2) {
@@ -670,86 +677,36 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         s2 = Wrap(static_cast<int64_t>(s1) + Mul(static_cast<int64_t>(s2) - s1, lowPass, 14));
         masterData[i & masterMask] = s2;
         // 2. early reflections
-        const int32_t e0 = Mul(earlyData0[(i - earlyOffset0) & earlyMask0], earlyDecay0, 14);
-        const int32_t e1 = Mul(earlyData1[(i - earlyOffset1) & earlyMask1], earlyDecay1, 14);
-        const int32_t e2 = Mul(earlyData2[(i - earlyOffset2) & earlyMask2], earlyDecay2, 14);
-        const int32_t e3 = Mul(earlyData3[(i - earlyOffset3) & earlyMask3], earlyDecay3, 14);
+        const int32_t e0 = EarlyReflection(c0, i), e1 = EarlyReflection(c1, i),
+                      e2 = EarlyReflection(c2, i), e3 = EarlyReflection(c3, i);
         const int32_t m = Wrap(static_cast<int64_t>(masterData[(i - earlyTap) & masterMask]) +
                                ((static_cast<int64_t>(e0) + e1 + e2 + e3) >> 1));
-        const int32_t w0 = Wrap(static_cast<int64_t>(m) - e0);
-        earlyData0[i & earlyMask0] = w0;
-        const int32_t w1 = Wrap(static_cast<int64_t>(m) - e1);
-        earlyData1[i & earlyMask1] = w1;
-        const int32_t w2 = Wrap(static_cast<int64_t>(m) - e2);
-        earlyData2[i & earlyMask2] = w2;
-        const int32_t w3 = Wrap(static_cast<int64_t>(m) - e3);
-        earlyData3[i & earlyMask3] = w3;
-        stored |= static_cast<uint32_t>(w0) | static_cast<uint32_t>(w1) |
-                  static_cast<uint32_t>(w2) | static_cast<uint32_t>(w3);
+        stored |= WriteEarly(c0, i, m, e0) | WriteEarly(c1, i, m, e1) | WriteEarly(c2, i, m, e2) |
+                  WriteEarly(c3, i, m, e3);
         // 3. late lines with their damping
-        int32_t v0 = Wrap(
-            static_cast<int64_t>(Mul(lateData0[(i - lateLength0) & lateMask0], feedback0, 12)) +
-            Mul(masterData[(i - lateTap0) & masterMask], lateInputGain, 14));
-        v0 = Wrap(static_cast<int64_t>(v0) +
-                  Mul(static_cast<int64_t>(damping0) - v0, dampingCoefficient0, 12));
-        damping0 = v0;
-        int32_t v1 = Wrap(
-            static_cast<int64_t>(Mul(lateData1[(i - lateLength1) & lateMask1], feedback1, 12)) +
-            Mul(masterData[(i - lateTap1) & masterMask], lateInputGain, 14));
-        v1 = Wrap(static_cast<int64_t>(v1) +
-                  Mul(static_cast<int64_t>(damping1) - v1, dampingCoefficient1, 12));
-        damping1 = v1;
-        int32_t v2 = Wrap(
-            static_cast<int64_t>(Mul(lateData2[(i - lateLength2) & lateMask2], feedback2, 12)) +
-            Mul(masterData[(i - lateTap2) & masterMask], lateInputGain, 14));
-        v2 = Wrap(static_cast<int64_t>(v2) +
-                  Mul(static_cast<int64_t>(damping2) - v2, dampingCoefficient2, 12));
-        damping2 = v2;
-        int32_t v3 = Wrap(
-            static_cast<int64_t>(Mul(lateData3[(i - lateLength3) & lateMask3], feedback3, 12)) +
-            Mul(masterData[(i - lateTap3) & masterMask], lateInputGain, 14));
-        v3 = Wrap(static_cast<int64_t>(v3) +
-                  Mul(static_cast<int64_t>(damping3) - v3, dampingCoefficient3, 12));
-        damping3 = v3;
+        const int32_t v0 = c0.damping = LateValue(c0, i, masterData, masterMask, lateInputGain);
+        const int32_t v1 = c1.damping = LateValue(c1, i, masterData, masterMask, lateInputGain);
+        const int32_t v2 = c2.damping = LateValue(c2, i, masterData, masterMask, lateInputGain);
+        const int32_t v3 = c3.damping = LateValue(c3, i, masterData, masterMask, lateInputGain);
         stored |= static_cast<uint32_t>(v0) | static_cast<uint32_t>(v1) |
                   static_cast<uint32_t>(v2) | static_cast<uint32_t>(v3);
         // 4. all-pass decorrelation
-        const int32_t d0 =
-            Wrap(static_cast<int64_t>(
-                     Mul(allPassData0[(i - allPassOffset0) & allPassMask0], allPassDecay0, 12)) -
-                 Mul(allPassFeed, v0, 12));
-        const int32_t a0 = Wrap(static_cast<int64_t>(v0) + Mul(allPassFeed, d0, 12));
-        allPassData0[i & allPassMask0] = a0;
-        const int32_t d1 =
-            Wrap(static_cast<int64_t>(
-                     Mul(allPassData1[(i - allPassOffset1) & allPassMask1], allPassDecay1, 12)) -
-                 Mul(allPassFeed, v1, 12));
-        const int32_t a1 = Wrap(static_cast<int64_t>(v1) + Mul(allPassFeed, d1, 12));
-        allPassData1[i & allPassMask1] = a1;
-        const int32_t d2 =
-            Wrap(static_cast<int64_t>(
-                     Mul(allPassData2[(i - allPassOffset2) & allPassMask2], allPassDecay2, 12)) -
-                 Mul(allPassFeed, v2, 12));
-        const int32_t a2 = Wrap(static_cast<int64_t>(v2) + Mul(allPassFeed, d2, 12));
-        allPassData2[i & allPassMask2] = a2;
-        const int32_t d3 =
-            Wrap(static_cast<int64_t>(
-                     Mul(allPassData3[(i - allPassOffset3) & allPassMask3], allPassDecay3, 12)) -
-                 Mul(allPassFeed, v3, 12));
-        const int32_t a3 = Wrap(static_cast<int64_t>(v3) + Mul(allPassFeed, d3, 12));
-        allPassData3[i & allPassMask3] = a3;
-        stored |= static_cast<uint32_t>(a0) | static_cast<uint32_t>(a1) |
-                  static_cast<uint32_t>(a2) | static_cast<uint32_t>(a3);
+        const AllPassStep p0 = AllPass(c0, i, v0, allPassFeed);
+        const AllPassStep p1 = AllPass(c1, i, v1, allPassFeed);
+        const AllPassStep p2 = AllPass(c2, i, v2, allPassFeed);
+        const AllPassStep p3 = AllPass(c3, i, v3, allPassFeed);
+        stored |= p0.stored | p1.stored | p2.stored | p3.stored;
         // 5. the mixing matrix
-        const int64_t d0w = d0, d1w = d1, d2w = d2, d3w = d3;
+        const int64_t d0w = p0.decorrelated, d1w = p1.decorrelated, d2w = p2.decorrelated,
+                      d3w = p3.decorrelated;
         const int32_t f0 = Wrap(d0w + Mul(mixing, d1w - d2w + d3w, 11));
         const int32_t f1 = Wrap(d1w + Mul(mixing, d2w - d0w + d3w, 11));
         const int32_t f2 = Wrap(d2w + Mul(mixing, d0w - d1w + d3w, 11));
         const int32_t f3 = Wrap(d3w - Mul(mixing, d0w + d1w + d2w, 11));
-        lateData0[i & lateMask0] = f2;
-        lateData1[i & lateMask1] = f0;
-        lateData2[i & lateMask2] = f3;
-        lateData3[i & lateMask3] = f1;
+        c0.lateData[i & c0.lateMask] = f2;
+        c1.lateData[i & c1.lateMask] = f0;
+        c2.lateData[i & c2.lateMask] = f3;
+        c3.lateData[i & c3.lateMask] = f1;
         stored |= static_cast<uint32_t>(s1) | static_cast<uint32_t>(s2) |
                   static_cast<uint32_t>(f0) | static_cast<uint32_t>(f1) |
                   static_cast<uint32_t>(f2) | static_cast<uint32_t>(f3);
@@ -762,10 +719,10 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
         out[0] = Wrap(SumOfProducts(dry, left, wet, wetLeft) >> 12);
         out[1] = Wrap(SumOfProducts(dry, right, wet, wetRight) >> 12);
     }
-    dampingState_[0] = damping0;
-    dampingState_[1] = damping1;
-    dampingState_[2] = damping2;
-    dampingState_[3] = damping3;
+    dampingState_[0] = c0.damping;
+    dampingState_[1] = c1.damping;
+    dampingState_[2] = c2.damping;
+    dampingState_[3] = c3.damping;
 
     index_ = i;
     lowPassState_[0] = s1;
