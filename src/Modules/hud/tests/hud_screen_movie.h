@@ -6,45 +6,28 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "screen_source.h"
+#include "../../ui/tests/compiled_screen.h"
 #include "swf_host.h"
 #include "swf_movie.h"
 
 namespace hudscreen {
 
-inline std::vector<uint8_t>& CompiledIngameHud() {
-    static std::vector<uint8_t> bytes;
-    return bytes;
-}
-
 // Compiles the in-game HUD's screen source once per test program and lets
 // the movie holder open it as "Iphone5_Ingame.xxx".
 inline void OpenCompiledIngameHud() {
-    std::vector<uint8_t>& compiled = CompiledIngameHud();
-    if (compiled.empty()) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        kqtools::ScreenMovie source;
-        kqtools::Bytes bytes;
-        std::string error;
-        EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                 error, {KQ_SCREEN_PICTURE_DIR}))
-            << error;
-        compiled.assign(bytes.begin(), bytes.end());
-    }
+    const uitest::CompiledScreen& screen =
+        uitest::CompileScreenOnce(KQ_SCREEN_SOURCE_DIR, "Iphone5_Ingame", {KQ_SCREEN_PICTURE_DIR});
+    EXPECT_TRUE(screen.ok) << screen.error;
     CSwfHost::SetFileOpener(
-        [](const char* path, const char*, void*) -> swf::HostFile* {
+        [](const char* path, const char*, void* bytes) -> swf::HostFile* {
             return std::string(path) == "Iphone5_Ingame.xxx"
-                       ? swf::openMemoryFile(CompiledIngameHud())
+                       ? swf::openMemoryFile(*static_cast<const std::vector<uint8_t>*>(bytes))
                        : nullptr;
         },
-        nullptr);
+        const_cast<std::vector<uint8_t>*>(&screen.bytes));
 }
 
 class IngameScreenMovie {

@@ -3,8 +3,6 @@
 // mark, the life icons, the race countdown's sounds and the hammer gauge.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +14,11 @@
 #include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
 #include "hud_manager.h"
+#include "hud_screen_movie.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
 #include "kqf/event.h"
-#include "screen_source.h"
 #include "swf_host.h"
 #include "swf_movie.h"
 
@@ -329,36 +327,13 @@ TEST_F(HudStatusTest, TheHammerGaugeFillsOverItsTimeAndShowsItsStates) {
     EXPECT_FALSE(hammer->IsVisible());
 }
 
-std::vector<uint8_t> gDemoStatusHud;
-
 // The demo's HUD movie as the build compiles it, played by the widgets.
 class HudStatusDemoMovie : public HudStatusTest {
 protected:
     void SetUp() override {
         HudStatusTest::SetUp();
         // Every case plays the same movie: it is compiled for the first.
-        static bool compiled = false;
-        static bool ok = false;
-        static std::string error;
-        if (!compiled) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                              error, {KQ_SCREEN_PICTURE_DIR});
-            gDemoStatusHud.assign(bytes.begin(), bytes.end());
-            compiled = true;
-        }
-        ASSERT_TRUE(ok) << error;
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gDemoStatusHud)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         ASSERT_TRUE(demo.Load("Iphone5_Ingame.swf"));
         demo.Update();
         demo.Update();

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../ui/tests/compiled_screen.h"
 #include "clip_tree_movie.h"
 #include "hud_buttons.h"
 #include "hud_manager.h"
@@ -456,32 +455,18 @@ TEST(IngameHudCutScenes, OnlyTheTextTrueKeepsACutSceneFromBeingSkipped) {
 
 std::vector<uint8_t> gDemoHud;
 
-// The demo's HUD movie as the build compiles it.
 // Compiles the demo's HUD screen source into the movie the host opens as
 // "Iphone5_Ingame.xxx"; false with the compiler's error. The source is
 // compiled by the first caller only; later ones get the same answer.
 bool CompileDemoHud(kqtools::ScreenMovie& source, std::string& error) {
-    static bool compiled = false;
-    static bool ok = false;
-    static std::string firstError;
-    static kqtools::ScreenMovie firstSource;
-    static std::vector<uint8_t> firstBytes;
-    if (!compiled) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        kqtools::Bytes bytes;
-        ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, firstSource, bytes,
-                                          firstError, {KQ_SCREEN_PICTURE_DIR});
-        firstBytes.assign(bytes.begin(), bytes.end());
-        compiled = true;
-    }
-    source = firstSource;
-    error = firstError;
-    if (!ok) {
+    const uitest::CompiledScreen& screen =
+        uitest::CompileScreenOnce(KQ_SCREEN_SOURCE_DIR, "Iphone5_Ingame", {KQ_SCREEN_PICTURE_DIR});
+    source = screen.source;
+    error = screen.error;
+    if (!screen.ok) {
         return false;
     }
-    gDemoHud = firstBytes;
+    gDemoHud = screen.bytes;
     return true;
 }
 

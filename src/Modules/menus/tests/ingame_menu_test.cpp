@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../ui/tests/compiled_screen.h"
 #include "../../ui/tests/ui_fixture.h"
 #include "hud_minimap.h"
 #include "ingame_menu.h"
@@ -20,7 +19,6 @@
 #include "ingame_menu_world.h"
 #include "kqf/event.h"
 #include "menu_screen_fixture.h"
-#include "screen_source.h"
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "system_popups.h"
@@ -30,18 +28,8 @@ namespace {
 // The screens with their pictures, compiled once per test program: every
 // case reads the same two.
 std::vector<uint8_t> CompileScreen(const char* name) {
-    static std::map<std::string, uitest::Compiled> compiled;
-    const uitest::Compiled& screen =
-        uitest::CompiledOnce(compiled, name, [name](uitest::Compiled& entry) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                    entry.error, {KQ_SCREEN_PICTURE_DIR});
-            entry.bytes.assign(bytes.begin(), bytes.end());
-        });
+    const uitest::CompiledScreen& screen =
+        uitest::CompileScreenOnce(KQ_SCREEN_SOURCE_DIR, name, {KQ_SCREEN_PICTURE_DIR});
     EXPECT_TRUE(screen.ok) << screen.error;
     return screen.bytes;
 }

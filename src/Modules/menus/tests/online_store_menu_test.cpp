@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../ui/tests/compiled_screen.h"
 #include "../../ui/tests/ui_fixture.h"
 #include "online_store_menu.h"
-#include "screen_source.h"
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "system_popups.h"
@@ -23,22 +21,10 @@ std::vector<std::string> gStoreTraces;
 
 // Compiled for the first case that asks; the others get the same answer.
 std::vector<uint8_t> CompileStoreScreen() {
-    static bool compiled = false;
-    static bool ok = false;
-    static std::string error;
-    static std::vector<uint8_t> movie;
-    if (!compiled) {
-        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_BuyCoin.screen");
-        std::ostringstream text;
-        text << in.rdbuf();
-        kqtools::ScreenMovie source;
-        kqtools::Bytes bytes;
-        ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
-        movie.assign(bytes.begin(), bytes.end());
-        compiled = true;
-    }
-    EXPECT_TRUE(ok) << error;
-    return movie;
+    const uitest::CompiledScreen& screen =
+        uitest::CompileScreenOnce(KQ_SCREEN_SOURCE_DIR, "Iphone5_BuyCoin");
+    EXPECT_TRUE(screen.ok) << screen.error;
+    return screen.bytes;
 }
 
 class Below final : public CMenuBase {

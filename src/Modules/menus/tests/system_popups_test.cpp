@@ -3,11 +3,10 @@
 // dialogs' clips, texts, buttons and callbacks, and the native commands.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../ui/tests/compiled_screen.h"
 #include "../../ui/tests/ui_fixture.h"
 #include "game_sound.h"
 #include "game_state.h"
@@ -18,7 +17,6 @@
 #include "menu_base.h"
 #include "platform/application.h"
 #include "platform/settings.h"
-#include "screen_source.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "ui/script_objects/as_value.h"
@@ -93,22 +91,11 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         // Every case reads the same screen: it is compiled for the first.
-        static bool compiled = false;
-        static bool ok = false;
-        static std::string error;
-        static kqtools::ScreenMovie screen;
-        static kqtools::Bytes movie;
-        if (!compiled) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Msg.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, screen, movie,
-                                              error);
-            compiled = true;
-        }
-        ASSERT_TRUE(ok) << error;
-        ASSERT_EQ(screen.name, "Iphone5_Msg");
-        files.files["Iphone5_Msg.xxx"].assign(movie.begin(), movie.end());
+        const uitest::CompiledScreen& screen =
+            uitest::CompileScreenOnce(KQ_SCREEN_SOURCE_DIR, "Iphone5_Msg");
+        ASSERT_TRUE(screen.ok) << screen.error;
+        ASSERT_EQ(screen.source.name, "Iphone5_Msg");
+        files.files["Iphone5_Msg.xxx"] = screen.bytes;
         UseTexts({{"UI",
                    {{"UI_Button_OK", "OK"},
                     {"UI_Button_Retry", "Retry"},
@@ -338,7 +325,8 @@ TEST_F(SystemPopups, AFiredEventCompleteNoticeGoesToTheBannerWhichThenOwnsItsCom
         gBannerTakes = takes;
         gCompletions = 0;
         gShownNotices.clear();
-        popups->QueueEventComplete("coins", 5, "xp", 6, "", 0, [] { ++gCompletions; }, 0, 0);
+        popups->QueueEventComplete(
+            "coins", 5, "xp", 6, "", 0, [] { ++gCompletions; }, 0, 0);
         Frame(500);
         EXPECT_EQ(gShownNotices, std::vector<std::string>{"coins 5 xp 6 3000"});
         // Taken, the banner calls it when it closes; refused, it runs now.
@@ -650,8 +638,8 @@ TEST_F(SystemPopups, AKeptWaitingGoesOnBlockingWhenABoxOverItCloses) {
         bool kept;
         bool byButton;
         bool blocks;
-    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true},
-                 {true, true, true}};
+    } cases[] = {
+        {false, false, false}, {false, true, false}, {true, false, true}, {true, true, true}};
     for (const Case& c : cases) {
         popups->ShowWaiting(0);
         popups->SetWaitingKept(c.kept);
