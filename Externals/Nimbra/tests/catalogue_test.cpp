@@ -458,4 +458,38 @@ TEST_F(CatalogueTest, AlertsArriveOneEventAPassAndEndWithKindTwo) {
     EXPECT_EQ(seen.events[0].first, 2);
 }
 
+// The hook sees a failed or ended transfer on every pass until its answer
+// is handled, and the state may move on between the base's look and the
+// hook's: the callback hears one ending all the same, and the next alert
+// call's callback hears its own.
+TEST_F(CatalogueTest, AnAlertCallbackHearsOneEndingWhateverThePasses) {
+    struct Seen {
+        std::mutex mutex;
+        std::vector<int32_t> kinds;
+    };
+    const auto record = [](int32_t kind, const std::string&, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->kinds.push_back(kind);
+    };
+    Mabrel* mabrel = static_cast<Mabrel*>(&Manager("mabrel"));
+    // A type outside the catalogue sets the callback and sends nothing.
+    Seen first, second;
+    EXPECT_EQ(mabrel->Alerts(1, Json::Value(), record, &first, nullptr), -1996);
+    kqwebtools::UrlConnection failed;  // no transfer: failed (3)
+    for (int pass = 0; pass < 3; ++pass) {
+        mabrel->OnEventStream(failed);
+    }
+    EXPECT_EQ(mabrel->Alerts(1, Json::Value(), record, &second, nullptr), -1996);
+    mabrel->OnEventStream(failed);
+    mabrel->OnEventStream(failed);
+    {
+        std::lock_guard<std::mutex> lock(managersMutex_);
+        managers_.erase("mabrel");
+    }
+    EXPECT_EQ(first.kinds, std::vector<int32_t>({3}));
+    // The manager's end tells the last callback once more.
+    EXPECT_EQ(second.kinds, std::vector<int32_t>({3, 2}));
+}
+
 }  // namespace

@@ -841,6 +841,16 @@ void Mabrel::Notify(int32_t kind, const std::string& text) {
         callback(kind, text, user);
 }
 
+void Mabrel::NotifyEnding(int32_t kind) {
+    {
+        kqwebtools::ScopedMutex lock(callbackLock_);
+        if (ended_)
+            return;
+        ended_ = true;
+    }
+    Notify(kind, "");
+}
+
 bool Mabrel::HasStream() {
     kqwebtools::ScopedMutex lock(callbackLock_);
     return static_cast<bool>(callback_);
@@ -852,6 +862,7 @@ int32_t Mabrel::Alerts(int32_t type, const Json::Value& args, AlertCallback call
         kqwebtools::ScopedMutex lock(callbackLock_);
         callback_ = std::move(callback);
         userData_ = userData;
+        ended_ = false;
     }
     return Call(type, args, request, nullptr);
 }
@@ -859,7 +870,7 @@ int32_t Mabrel::Alerts(int32_t type, const Json::Value& args, AlertCallback call
 void Mabrel::OnEventStream(kqwebtools::UrlConnection& connection) {
     const int32_t state = GetConnectionStatus(connection);
     if (state == 2) {
-        Notify(2, "");
+        NotifyEnding(2);
         return;
     }
     if (state == 1 && connection.IsHandleValid() && connection.HasEventStream()) {
@@ -870,7 +881,7 @@ void Mabrel::OnEventStream(kqwebtools::UrlConnection& connection) {
             Notify(1, event.GetData());
         return;
     }
-    Notify(3, "");
+    NotifyEnding(3);
 }
 
 std::shared_ptr<CatalogueServiceManager> MakeCatalogueManager(const std::string& serviceKey,

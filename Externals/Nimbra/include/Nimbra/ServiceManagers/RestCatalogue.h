@@ -135,10 +135,16 @@ public:
 
 private:
     void Notify(int32_t kind, const std::string& text);
+    // Kind 2 or 3 once per callback: the hook sees a transfer that failed
+    // or ended on every pass until its answer is handled, and the state it
+    // reads may move on between the base's look and its own.
+    void NotifyEnding(int32_t kind);
 
     kqwebtools::Mutex callbackLock_;
     AlertCallback callback_;
     void* userData_ = nullptr;
+    // Whether the current callback was told its stream ended.
+    bool ended_ = false;
 };
 
 // The manager of a service key with the catalogue's defaults: the located
