@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Nimbra/Nimbra.h"
+#include "Nimbra/ThreadManager.h"
 #include "fake_https.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
@@ -142,9 +143,22 @@ protected:
             ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
         }
     }
+    // Ends the client, and waits until the next test can make one: a call's
+    // worker that ended with the client's shutdown holds the client until
+    // it returns a moment later, and until then no client can be made.
     void StopClient() {
         Nimbra::Shutdown();
         client_.reset();
+        ThreadManager* threads = ThreadManager::GetInstance();
+        for (int pass = 0; pass < 5000; ++pass) {
+            threads->ReapFinished();
+            bool running = false;
+            for (int32_t queue = 0; queue < ThreadManager::kQueueCount; ++queue)
+                running = running || threads->QueueAt(queue).RunningCount() != 0;
+            if (!running)
+                break;
+            kqwebtools::Sleep(1);
+        }
     }
     // Undoes OpenSandbox and removes the sandbox folder.
     void CloseSandbox() {
