@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "Nimbra/Nimbra.h"
-#include "Nimbra/ThreadManager.h"
 #include "fake_https.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
@@ -143,21 +142,17 @@ protected:
             ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
         }
     }
-    // Ends the client, and waits until the next test can make one: a call's
-    // worker that ended with the client's shutdown holds the client until
-    // it returns a moment later, and until then no client can be made.
+    // Ends the client so that the next test can make one. A call cancelled
+    // by the shutdown may still be on its worker when the shutdown collects
+    // the finished ones, and that call holds the client until collected:
+    // the shutdown runs again, the call held and the worker ending, until
+    // the client is gone.
     void StopClient() {
         Nimbra::Shutdown();
         client_.reset();
-        ThreadManager* threads = ThreadManager::GetInstance();
-        for (int pass = 0; pass < 5000; ++pass) {
-            threads->ReapFinished();
-            bool running = false;
-            for (int32_t queue = 0; queue < ThreadManager::kQueueCount; ++queue)
-                running = running || threads->QueueAt(queue).RunningCount() != 0;
-            if (!running)
-                break;
+        for (int pass = 0; pass < 5000 && !Nimbra::GetInstance().expired(); ++pass) {
             kqwebtools::Sleep(1);
+            Nimbra::Shutdown();
         }
     }
     // Undoes OpenSandbox and removes the sandbox folder.
