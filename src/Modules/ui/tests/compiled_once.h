@@ -22,12 +22,12 @@ struct Compiled {
 // it is asked for: many tests of a program load the same movie, and the
 // answer depends on the source alone. A failed compile is handed to every
 // test that asks for it again.
-template <class Compile>
-const Compiled& CompiledOnce(std::map<std::string, Compiled>& cache, const std::string& key,
-                             Compile&& compile) {
+template <class Entry, class Compile>
+const Entry& CompiledOnce(std::map<std::string, Entry>& cache, const std::string& key,
+                          Compile&& compile) {
     auto found = cache.find(key);
     if (found == cache.end()) {
-        Compiled entry;
+        Entry entry;
         compile(entry);
         found = cache.emplace(key, std::move(entry)).first;
     }

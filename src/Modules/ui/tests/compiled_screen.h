@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_once.h"
 #include "screen_source.h"
 
 namespace uitest {
@@ -34,9 +35,7 @@ inline const CompiledScreen& CompileScreenOnce(
     for (const std::string& pictures : pictureFolders) {
         key += "\n" + pictures;
     }
-    auto found = compiled.find(key);
-    if (found == compiled.end()) {
-        CompiledScreen screen;
+    return CompiledOnce(compiled, key, [&](CompiledScreen& screen) {
         std::ifstream in(folder + "/" + name + ".screen");
         std::ostringstream text;
         text << in.rdbuf();
@@ -44,9 +43,7 @@ inline const CompiledScreen& CompileScreenOnce(
         screen.ok = kqtools::compileScreenSource(text.str(), folder, screen.source, bytes,
                                                  screen.error, pictureFolders);
         screen.bytes.assign(bytes.begin(), bytes.end());
-        found = compiled.emplace(key, std::move(screen)).first;
-    }
-    return found->second;
+    });
 }
 
 }  // namespace uitest
