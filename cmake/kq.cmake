@@ -280,6 +280,27 @@ function(kq_program_pchs)
             continue()
         endif()
         list(SUBLIST options ${tree_count} -1 own)
+        # Options that a directly linked target hands its users (pkg-config's
+        # -pthread for Pango) are the program's too, and a precompiled header
+        # made without them refuses to load: they join the holder's options
+        # and its key.
+        get_target_property(links ${name} LINK_LIBRARIES)
+        if(NOT links)
+            set(links)
+        endif()
+        foreach(link ${links})
+            # pkg-config's imported targets are seen only in the folder that
+            # made them; their options stay in the cache.
+            if(link MATCHES "^PkgConfig::(.+)$")
+                set(package ${CMAKE_MATCH_1})
+                list(APPEND own $CACHE{${package}_CFLAGS_OTHER})
+            elseif(TARGET ${link})
+                get_target_property(handed ${link} INTERFACE_COMPILE_OPTIONS)
+                if(handed)
+                    list(APPEND own ${handed})
+                endif()
+            endif()
+        endforeach()
         if("${own}" STREQUAL "${KQ_LIBRARY_COMPILE_OPTIONS}" AND TARGET kq_library_pch)
             set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kq_library_pch)
             continue()
@@ -596,6 +617,12 @@ function(kq_bench name)
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    # `benchmarks` builds every benchmark program and only what they link,
+    # which is how the test script keeps them building.
+    if(NOT TARGET benchmarks)
+        add_custom_target(benchmarks)
+    endif()
+    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Off skips linking the fuzz programs (they are most of a build folder's size)

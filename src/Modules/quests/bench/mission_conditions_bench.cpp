@@ -128,8 +128,8 @@ struct Conditions {
 
 CLevelQuestEntry Blank() {
     CLevelQuestEntry entry;
-    entry.texts = {"Start", "", ""};
-    entry.values = {1, -1, -1, -1, 0, 0, 0};
+    entry.objectiveName = "Start";
+    entry.targetCount = 1;
     return entry;
 }
 
