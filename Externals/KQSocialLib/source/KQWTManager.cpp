@@ -214,6 +214,7 @@ void KQWTManager::SendRequest(int32_t function, KQWTWebComponent* listener,
     auto record = std::make_unique<KQWTRequest>();
     record->listener = listener;
     record->function = function;
+    record->requestId = gLibrary != nullptr ? gLibrary->SendingRequestId(function) : -1;
     record->url = url;
     record->query = query;
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -292,8 +293,13 @@ void KQWTManager::Update() {
             if (response.IsHandleValid())
                 response.GetDataAsString(body);
         }
-        Deliver(body);
+        const int32_t owner = Deliver(body);
         m_state = kIdle;
+        // Whatever the answer was (another function's, "606", an unknown
+        // status), the library hears that its request has been answered
+        // unless the component sent a follow-up for it.
+        if (owner != -1 && gLibrary != nullptr && !HasPendingFor(owner))
+            gLibrary->OnAnswerDelivered(owner);
         break;
     }
     default:
@@ -307,12 +313,20 @@ void KQWTManager::Update() {
     }
 }
 
-void KQWTManager::Deliver(const std::string& text) {
+bool KQWTManager::HasPendingFor(int32_t requestId) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    for (const auto& record : m_queue)
+        if (record->requestId == requestId && record->state != KQWTRequest::kDelivered)
+            return true;
+    return false;
+}
+
+int32_t KQWTManager::Deliver(const std::string& text) {
     KQWTRequest* record = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_queue.empty())
-            return;
+            return -1;
         record = m_queue.front().get();
     }
     if (m_connection.IsHandleValid()) {
@@ -341,6 +355,7 @@ void KQWTManager::Deliver(const std::string& text) {
     if (record->listener != nullptr)
         record->listener->OnUpdateResponse(record->function, record->response, record->success);
     record->state = KQWTRequest::kDelivered;
+    return record->requestId;
 }
 
 void KQWTManager::Cancel() {

@@ -31,6 +31,15 @@ public:
     virtual void OnRequestSuccess(int32_t function, const char* data, int32_t length) = 0;
     virtual void SetErrorCode(int32_t code) = 0;
     virtual void SetErrorFunction(int32_t function) = 0;
+    // The library's own request on whose behalf a request of this function
+    // is sent now (-1: none). The manager keeps it with the record.
+    virtual int32_t SendingRequestId(int32_t function) {
+        (void)function;
+        return -1;
+    }
+    // An answer sent on behalf of `requestId` has been handed to its
+    // component, and nothing further was sent for that request.
+    virtual void OnAnswerDelivered(int32_t requestId) { (void)requestId; }
 };
 
 struct KQWTRequest {
@@ -39,6 +48,7 @@ struct KQWTRequest {
     KQWTWebComponent* listener = nullptr;  // not owned; cleared when it goes
     bool success = false;
     int32_t function = -1;
+    int32_t requestId = -1;  // the library's request it was sent for, -1: none
     std::string url;
     std::string query;
     std::string response;
@@ -80,8 +90,11 @@ public:
 private:
     KQWTManager();
     bool StartHead(KQWTRequest& record);
-    void Deliver(const std::string& text);
+    // Hands the head record its answer; returns the request it was sent for.
+    int32_t Deliver(const std::string& text);
     void Cancel();
+    // Whether a record sent for the request is still to be answered.
+    bool HasPendingFor(int32_t requestId);
 
     std::atomic<bool> m_busy{false};
     int32_t m_timedOutFunction = -1;
