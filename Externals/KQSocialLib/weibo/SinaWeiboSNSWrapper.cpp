@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "KQSocialLib/ClientSNSInterface.h"
@@ -26,6 +27,22 @@ std::string gAppId;
 std::string gAppSecret;
 std::shared_ptr<SinaWeiboiOSKQSocialLib> gClient;
 int32_t gLoginRequestId = -1;
+// The state value of the log-in in flight, sent with its authorisation
+// request and required back in its answer (empty: no log-in asked for).
+std::string gLoginState;
+
+// 128 random bits as hex.
+std::string NewLoginState() {
+    std::random_device random;
+    static const char* const kHex = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t bits = random();
+        for (int shift = 28; shift >= 0; shift -= 4)
+            text += kHex[(bits >> shift) & 15];
+    }
+    return text;
+}
 
 const char* const kNotLoggedIn = "Sina Weibo iOS SNS Error: The user is not logged in!";
 
@@ -165,11 +182,13 @@ void SinaWeiboiOSKQSocialLib::removeAuthData() {
 }
 
 void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
+    platform::social::WeiboAuthorizeRequest authorize;
+    authorize.state = NewLoginState();
     {
         std::lock_guard<std::mutex> lock(gLock);
         gLoginRequestId = requestId;
+        gLoginState = authorize.state;
     }
-    platform::social::WeiboAuthorizeRequest authorize;
     std::string base = platform::GetSetting("weibo.apiBaseUrl", "https://api.weibo.invalid/");
     if (!base.empty() && base.back() != '/')
         base += '/';
@@ -180,6 +199,13 @@ void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
 }
 
 bool SinaWeiboiOSKQSocialLib::handleOpenURL(const std::string& url) {
+    {
+        // With no log-in asked for, a callback URL (another application or a
+        // page may open the scheme) is not ours to take.
+        std::lock_guard<std::mutex> lock(gLock);
+        if (gLoginState.empty())
+            return false;
+    }
     std::weak_ptr<SinaWeiboiOSKQSocialLib> weak = instance();
     // The URL comes where the game is told of it; the log-in is read where
     // the facade updates, so the answer is taken there.
@@ -195,8 +221,27 @@ bool SinaWeiboiOSKQSocialLib::handleOpenURL(const std::string& url) {
 void SinaWeiboiOSKQSocialLib::onAuthorize(const platform::social::WeiboAuthorizeAnswer& answer) {
     int32_t loginId;
     {
+        // Only the answer of the log-in in flight, carrying its state value,
+        // and only once; anything else leaves the log-in as it was.
         std::lock_guard<std::mutex> lock(gLock);
+        if (gLoginState.empty() || answer.state != gLoginState) {
+            SocialLibLog(0, 3, "%s",
+                         "Sina Weibo iOS SNS : an authorisation answer no log-in asked for is ignored");
+            return;
+        }
         loginId = gLoginRequestId;
+    }
+    SNSRequestState* running = ClientSNSInterface::getInstance()->getCurrentRequestState();
+    if (running == nullptr || running->m_requestId != loginId ||
+        !Is(*running, SNS_REQUEST_TYPE_LOGIN) || running->m_state != SNS_REQUEST_STATE_RUNNING) {
+        SocialLibLog(0, 3, "%s",
+                     "Sina Weibo iOS SNS : an authorisation answer with no log-in running is ignored");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gLoginState.clear();
+        gLoginRequestId = -1;
     }
     m_accessToken = answer.accessToken;
     m_currentUserId = answer.userId;
