@@ -290,8 +290,15 @@ void KQWTManager::Update() {
         std::string body;
         if (m_connection.IsHandleValid()) {
             kqwebtools::UrlResponse response = m_connection.GetUrlResponse();
-            if (response.IsHandleValid())
+            const void* data = nullptr;
+            uint64_t size = 0;
+            // No KQWT answer is this long: a longer one reaches its component
+            // empty, which fails its request, rather than being split into
+            // fields and rows.
+            if (response.IsHandleValid() && (response.GetData(&data, &size), size <= kAnswerCap))
                 response.GetDataAsString(body);
+            else if (size > kAnswerCap)
+                Log("KQWTManager: an answer past 1 MB is dropped");
         }
         const int32_t owner = Deliver(body);
         m_state = kIdle;

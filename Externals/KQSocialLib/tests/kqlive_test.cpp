@@ -818,6 +818,61 @@ TEST_F(KqliveNetwork, AnAnswerThatFinishesNothingFailsItsRequestAndTheQueueGoesO
     EXPECT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
 }
 
+// Counts and separators make no memory of their own: a table keeps the rows
+// its request asked for, a list the entries it carries fields for (and no
+// more than a list holds), and an answer past 1 MB is not read at all.
+TEST_F(KqliveNetwork, HostileTablesAndListsKeepWhatWasAsked) {
+    InitAndLogIn();
+    auto rows = [this](const std::string& answer) {
+        fake_->SetAnswer(111, answer);
+        Queue(SNS_REQUEST_TYPE_GET_LEADERBOARD_ROWS, &SNSWrapperBase::getLeaderboardRows,
+              [](SNSRequestState& r) {
+                  r.writeParamCount(6);
+                  r.writeStringParam("4");
+                  for (int value : {0, 10, 0, 0})
+                      r.writeIntParam(value);
+                  r.writeBoolParam(false);
+              });
+        return Finish();
+    };
+    const SNSRequestState flood = rows("f|111|r|s|n|" + std::string((1u << 20) - 64, '|'));
+    EXPECT_EQ(flood.m_state, SNS_REQUEST_STATE_DONE) << flood.m_resultString;
+    EXPECT_EQ(flood.m_leaderboardRows.size(), 10u);
+    const SNSRequestState few = rows("f|111|r|s|n|1|ann|100|2|bob|90|");
+    EXPECT_EQ(few.m_leaderboardRows.size(), 2u);
+    const SNSRequestState huge = rows("f|111|r|s|n|" + std::string(1u << 20, '|'));
+    EXPECT_EQ(huge.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(huge.m_intResult, -2);
+    EXPECT_TRUE(huge.m_leaderboardRows.empty());
+
+    // A message answered with another function's list.
+    KQLiveKQSocialLib* lib = KQLiveKQSocialLib::getInstance();
+    struct Case {
+        std::string answer;
+        int32_t entries;
+    } cases[] = {
+        {"f|75|r|s|0|99999999|" + std::string((1u << 20) - 64, 'A'), 0},
+        {"f|75|r|s|0|99999999|" + std::string((1u << 20) - 64, '|'), 4096},
+        {"f|75|r|s|0|3|x|1^2^a^b^c^d^1|3^4^e^f^g^h^0|", 3},
+    };
+    for (const Case& c : cases) {
+        fake_->SetAnswer(77, c.answer);
+        Queue(SNS_REQUEST_TYPE_SEND_MESSAGE_TO, &SNSWrapperBase::sendMessageTo,
+              [](SNSRequestState& r) {
+                  r.writeParamCount(5);
+                  r.writeStringParam("hello");
+                  r.writeStringListParam({"bob"});
+                  r.writeStringParam("body");
+                  r.writeBoolParam(false);
+                  r.writeIntParam(1);
+              });
+        const SNSRequestState sent = Finish();
+        EXPECT_EQ(sent.m_state, SNS_REQUEST_STATE_ERROR) << c.entries;
+        ASSERT_NE(lib->messageComponent(), nullptr);
+        EXPECT_EQ(lib->messageComponent()->GetListCount(), c.entries);
+    }
+}
+
 TEST_F(KqliveNetwork, TheBackendRefusesWhatItCannotServe) {
     {
         KQLiveSNSWrapper backend;

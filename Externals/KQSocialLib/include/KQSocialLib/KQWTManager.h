@@ -61,6 +61,8 @@ public:
     static constexpr int32_t kNetwork = 6;
     // An answer may take this long; one that takes longer is given up.
     static constexpr uint64_t kTimeoutMs = 180000;
+    // The longest answer body handed to a component.
+    static constexpr uint64_t kAnswerCap = 1u << 20;
 
     static KQWTManager* GetInstance();
     // Delivers "606" to every record not yet answered, then deletes the
