@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -218,6 +219,59 @@ TEST_F(SinaWeibo, ACallbackNoLogInAskedForIsRefused) {
     for (int i = 0; i < 5; ++i)
         Facade()->update();
     EXPECT_EQ(Facade()->getBackend(CLIENT_SNS_SINA_WEIBO)->getAccessToken(), "mine");
+}
+
+// A picture server that takes its time holds up the request, never the
+// thread that updates the facade.
+TEST_F(SinaWeibo, PicturesAreFetchedOffTheUpdatingThread) {
+    LogIn();
+    const std::string slow = server_.BaseUrl() + "/slow/";
+    Route("/2/friendships/friends.json",
+          R"({"users":[{"idstr":"11","name":"Lin","profile_image_url":")" + slow + R"(11.png"}]})");
+    Route("/2/users/show.json", R"({"name":"Me","profile_image_url":")" + slow + R"(me.png"})");
+    fake_services::Route png;
+    png.path = "/slow/*";
+    png.contentType = "image/png";
+    png.body = std::string("\x89PNG\r\n\x1a\n", 8) + "late";
+    png.stallMs = 1200;
+    server_.AddRoute(png);
+    struct Case {
+        const char* name;
+        int32_t type;
+        void (SNSWrapperBase::*operation)(SNSRequestState&);
+        std::vector<int32_t> parameters;
+    } cases[] = {
+        {"friends", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
+         {FRIEND_ALL, 0, 10}},
+        {"the own avatar", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, {0}},
+    };
+    for (const Case& c : cases) {
+        auto* request = new SNSRequestState(
+            CLIENT_SNS_SINA_WEIBO,
+            [operation = c.operation](SNSWrapperBase* b, SNSRequestState& r) { (b->*operation)(r); },
+            c.type, SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
+        Ints(c.parameters)(*request);
+        request->m_boolValue = true;
+        Facade()->appendRequest(request);
+        std::chrono::steady_clock::duration longest{};
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const auto start = std::chrono::steady_clock::now();
+            ended = Facade()->update();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            platform::RunLoop::Main().RunOnce(0.002);
+        }
+        ASSERT_TRUE(ended) << c.name;
+        const SNSRequestState done = *Facade()->getCurrentRequestState();
+        Facade()->popCurrentRequest();
+        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
+        EXPECT_LT(longest, std::chrono::milliseconds(600)) << c.name;
+        const CDynamicMemoryStream& picture = c.type == SNS_REQUEST_TYPE_AVATAR
+                                                  ? done.m_resultStream
+                                                  : done.m_userData.at("11").m_picture;
+        EXPECT_EQ(picture.getLength(), 12u) << c.name;
+    }
 }
 
 TEST_F(SinaWeibo, FriendsUsersAndAPostFromTheApi) {

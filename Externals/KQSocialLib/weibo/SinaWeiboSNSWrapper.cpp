@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
@@ -78,6 +79,16 @@ std::map<std::string, std::string> Unpack(const std::string& text) {
         start = end + 1;
     }
     return entries;
+}
+
+void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
+    into.m_resultString = from.m_resultString;
+    into.m_responseKind = from.m_responseKind;
+    into.m_errorCode = from.m_errorCode;
+    into.m_stringList = from.m_stringList;
+    into.m_userData = from.m_userData;
+    into.m_resultStream = from.m_resultStream;
+    into.m_state = from.m_state;
 }
 
 platform::KeychainQuery RecordQuery() {
@@ -282,11 +293,18 @@ void SinaWeiboiOSKQSocialLib::Call(SNSRequestState& request, const std::string& 
                                    const std::string& method,
                                    const std::map<std::string, std::string>& parameters) {
     const int32_t requestId = request.m_requestId;
-    std::weak_ptr<SinaWeiboiOSKQSocialLib> weak = instance();
+    // The answer is read into this copy on a worker, where the pictures it
+    // names are fetched too (each fetch may take seconds, which the thread
+    // that updates the facade must not wait for); the completion hands the
+    // results over.
+    auto scratch = std::make_shared<SNSRequestState>(request);
     platform::social::WeiboClient::SendRequest(
         path, method, parameters,
-        [requestId](const std::string& text) {
-            Post(requestId, [text](SNSRequestState& r) { HandleAnswer(r, text); });
+        [requestId, scratch](const std::string& text) {
+            std::thread([requestId, scratch, text] {
+                HandleAnswer(*scratch, text);
+                Post(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+            }).detach();
         },
         [requestId](const platform::social::WeiboError& error) {
             Post(requestId, [error](SNSRequestState& r) {
