@@ -155,21 +155,23 @@ void FacebookGApiHandler::parseUserData(const Json::Value& answer, SNSRequestSta
     // names would be kept, and with pictures each one fetched.
     const GraphUserBounds bounds = GraphBoundsOf(*request);
     const size_t before = request->m_userData.size();
-    auto take = [&](const Json::Value& user) {
+    // A user asked for by an alias (the answer's member name) counts as asked.
+    auto take = [&](const Json::Value& user, const std::string& key) {
         if (!user.isObject() || request->m_userData.size() - before >= bounds.cap)
             return;
         std::string id;
-        if (bounds.byId && (!GraphString(user, "id", id) || bounds.ids.count(id) == 0))
+        if (bounds.byId && bounds.ids.count(key) == 0 &&
+            (!GraphString(user, "id", id) || bounds.ids.count(id) == 0))
             return;
         parseUserDataFields(user, request);
     };
     if (const Json::Value* data = GraphArray(answer, "data")) {
         for (const Json::Value& user : *data)
-            take(user);
+            take(user, std::string());
         return;
     }
     for (auto member = answer.begin(); member != answer.end(); ++member)
-        take(*member);
+        take(*member, member.name());
 }
 
 void FacebookGApiHandler::parseUserDataFields(const Json::Value& user, SNSRequestState* request) {

@@ -688,7 +688,7 @@ TEST_F(FacebookNetwork, AnAnswerKeepsOnlyTheUsersAskedForAndTheirPictures) {
         byId += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + user(i);
         asData += (i ? "," : "") + user(i);
     }
-    Route("/", byId + "}");
+    Route("/", byId + ",\"me\":" + user(12) + "}");
     Route("/me/friends", asData + "]}");
     auto pictures = [this] {
         size_t count = 0;
@@ -704,6 +704,8 @@ TEST_F(FacebookNetwork, AnAnswerKeepsOnlyTheUsersAskedForAndTheirPictures) {
         std::set<std::string> kept;
     } cases[] = {
         {"one id", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {L({"7"}), I(2)}, {"7"}},
+        {"an alias the answer names its member by", SNS_REQUEST_TYPE_USER_DATA,
+         &SNSWrapperBase::getUserData, {L({"me"}), I(2)}, {"12"}},
         {"two ids and one the answer lacks", SNS_REQUEST_TYPE_USER_DATA,
          &SNSWrapperBase::getUserData, {L({"3", "39", "77"}), I(2)}, {"3", "39"}},
         {"a page of three", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
