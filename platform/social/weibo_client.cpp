@@ -19,8 +19,14 @@ namespace {
 std::mutex gLock;
 std::optional<WeiboAuthorizeRequest> gLastAuthorize;
 
+// As the Twitter and Graph clients: a longer answer fails the transfer.
+constexpr size_t kWeiboAnswerCap = 16u << 20;
+
 size_t Collect(char* data, size_t size, size_t count, void* context) {
-    static_cast<std::string*>(context)->append(data, size * count);
+    auto* body = static_cast<std::string*>(context);
+    if (body->size() + size * count > kWeiboAnswerCap)
+        return 0;
+    body->append(data, size * count);
     return size * count;
 }
 
@@ -93,6 +99,7 @@ bool WeiboClient::HandleOpenURL(const std::string& url,
     if (made.accessToken && made.accessToken->empty())
         made.accessToken.reset();
     made.userId = QueryValue(query, "uid").value_or("");
+    made.state = QueryValue(query, "state").value_or("");
     int64_t seconds = 0;
     for (char c : QueryValue(query, "expires_in").value_or("0")) {
         if (c < '0' || c > '9' || seconds > (INT64_MAX - 9) / 10)

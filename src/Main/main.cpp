@@ -22,6 +22,7 @@
 #include "KQSocialLib/FacebookSNSWrapper.h"
 #include "KQSocialLib/GameAPISNSWrapper.h"
 #include "KQSocialLib/GameCenterKQSocialLib.h"
+#include "KQSocialLib/KQLiveKQSocialLib.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SinaWeiboSNSWrapper.h"
 #include "KQSocialLib/TwitterSNSWrapper.h"
@@ -311,14 +312,16 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     RegisterGameDelegateClass();
 }
 
-// The social networks this program ships: the Game API stub and, on the
-// platform's stand-ins, Facebook, Twitter and Sina Weibo (whose log-ins
-// nobody answers on this host), the two address books on the bundle's demo contacts (unless the setting
+// The social networks this program ships: the Game API stub, the makers'
+// own network over its web service and, on the platform's stand-ins,
+// Facebook, Twitter and Sina Weibo (whose log-ins nobody answers on this
+// host), the two address books on the bundle's demo contacts (unless the setting
 // "social.contactsFile" names others) and Game Center on the bundle's
 // GameKit world (or the file of "social.gamekitWorld"). Without a readable
 // world Game Center counts as missing from the device.
 void RegisterSocialNetworks() {
     sociallib::RegisterGameAPIBackend();
+    sociallib::RegisterKQLiveBackend();
     sociallib::RegisterFacebookBackend();
     sociallib::RegisterSinaWeiboBackend();
     sociallib::RegisterTwitterBackend();

@@ -1,7 +1,9 @@
 #include "KQSocialLib/FacebookGApiHandler.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "KQSocialLib/SocialLibUtils.h"
 
@@ -63,6 +65,37 @@ void GraphFinish(SNSRequestState* request) {
     request->m_state = SNS_REQUEST_STATE_DONE;
 }
 
+// What a user-data answer may bring, from the request's own parameters: a
+// USER_DATA keeps only the ids it asked for, a FRIENDS_DATA no more users
+// than its page size (100, the facade's bound on ids, for a page size of 0
+// or less). A request made without parameters is not bounded.
+struct GraphUserBounds {
+    bool byId = false;
+    std::set<std::string> ids;
+    size_t cap = SIZE_MAX;
+};
+
+constexpr int32_t kGraphPageWithoutSize = 100;
+
+GraphUserBounds GraphBoundsOf(SNSRequestState& request) {
+    GraphUserBounds bounds;
+    const int32_t count = request.rewindAndReadInt();
+    if (request.m_requestType == SNS_REQUEST_TYPE_USER_DATA && count >= 1) {
+        request.readInt();
+        for (std::string& id : request.readStringList())
+            bounds.ids.insert(std::move(id));
+        bounds.byId = true;
+    } else if (request.m_requestType == SNS_REQUEST_TYPE_FRIENDS_DATA && count >= 3) {
+        int32_t size = 0;
+        for (int i = 0; i < 3; ++i) {
+            request.readInt();
+            size = request.readInt();
+        }
+        bounds.cap = static_cast<size_t>(size > 0 ? size : kGraphPageWithoutSize);
+    }
+    return bounds;
+}
+
 }  // namespace
 
 int32_t FacebookGApiHandler::IntegerOf(const Json::Value& value) {
@@ -118,15 +151,27 @@ void FacebookGApiHandler::parseSpecificFriendsDataResponse(const Json::Value& an
 }
 
 void FacebookGApiHandler::parseUserData(const Json::Value& answer, SNSRequestState* request) {
+    // An answer is not trusted to stay within what was asked: every user it
+    // names would be kept, and with pictures each one fetched.
+    const GraphUserBounds bounds = GraphBoundsOf(*request);
+    const size_t before = request->m_userData.size();
+    // A user asked for by an alias (the answer's member name) counts as asked.
+    auto take = [&](const Json::Value& user, const std::string& key) {
+        if (!user.isObject() || request->m_userData.size() - before >= bounds.cap)
+            return;
+        std::string id;
+        if (bounds.byId && bounds.ids.count(key) == 0 &&
+            (!GraphString(user, "id", id) || bounds.ids.count(id) == 0))
+            return;
+        parseUserDataFields(user, request);
+    };
     if (const Json::Value* data = GraphArray(answer, "data")) {
         for (const Json::Value& user : *data)
-            if (user.isObject())
-                parseUserDataFields(user, request);
+            take(user, std::string());
         return;
     }
     for (auto member = answer.begin(); member != answer.end(); ++member)
-        if (member->isObject())
-            parseUserDataFields(*member, request);
+        take(*member, member.name());
 }
 
 void FacebookGApiHandler::parseUserDataFields(const Json::Value& user, SNSRequestState* request) {

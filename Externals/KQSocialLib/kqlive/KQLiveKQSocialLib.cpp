@@ -314,6 +314,29 @@ void KQLiveKQSocialLib::OnRequestFailed() {
         std::string(kPrefix) + "ServerConfig failed! Because: " + getErrorString(m_lastErrorCode));
 }
 
+int32_t KQLiveKQSocialLib::SendingRequestId(int32_t function) {
+    // The keep-alive is the session's, not the request's that happens to run.
+    if (function == 16)
+        return -1;
+    SNSRequestState* request = currentOwn();
+    return request != nullptr && request->m_state == SNS_REQUEST_STATE_RUNNING ? request->m_requestId
+                                                                              : -1;
+}
+
+// An answer that finished nothing (another function's answer, "606", an
+// unknown status, a success that the table ignores, a failure ignored once
+// configured) would leave its request running with the transport idle, and
+// every later request of every network queued behind it: it fails as the
+// transport failing would.
+void KQLiveKQSocialLib::OnAnswerDelivered(int32_t requestId) {
+    SNSRequestState* request = currentOwn();
+    if (request == nullptr || request->m_requestId != requestId ||
+        request->m_state != SNS_REQUEST_STATE_RUNNING)
+        return;
+    SocialLibLog(0, 3, "%s", "KQLiveKQSocialLib: an answer left its request running; failed");
+    OnRequestFailed();
+}
+
 void KQLiveKQSocialLib::OnRequestTimeout(int32_t function) {
     reportFailure(function, 41);
 }

@@ -52,6 +52,7 @@ bool KQWTLeaderboard::sendRankGet(int l, int x, int p, int t, bool c, bool varia
     if (l >= 0)
         text += "l|" + std::to_string(l) + "|";
     m_withTexts = c;
+    m_askedRows = std::max<int64_t>(static_cast<int64_t>(p) - x, 0);
     SocialLibLog(0, 3, "%s", "KQWTUser::sendRankGet before String2Blob");
     return SendByGet(function, this, text);
 }
@@ -71,15 +72,21 @@ int32_t KQWTLeaderboard::OnUpdateSuccess(int32_t function, std::string& payload)
     return 1;
 }
 
+// A table is cut to the rows its request asked for: an answer of nothing
+// but separators would otherwise make hundreds of thousands of rows.
+int64_t KQWTLeaderboard::Asked(int64_t rows) const {
+    return m_askedRows >= 0 ? std::min(rows, m_askedRows) : rows;
+}
+
 void KQWTLeaderboard::ParseWithHeader(const std::string& payload) {
-    const std::vector<std::string> fields = SplitKQWTFields(payload, '|');
+    KQWTFieldReader fields(payload, '|');
     const int64_t n = std::max<int32_t>(m_extraCount, 0);
     const int64_t t = m_withTexts ? 1 : 0;
-    const std::string opener = KQWTField(fields, 0, kFieldCap);
+    const std::string opener = fields.Field(0, kFieldCap);
     size_t next = 0;
     int64_t headerSeparators = 0;
     if (opener == "y") {
-        m_rank = KQWTInt(KQWTField(fields, 1, kFieldCap));
+        m_rank = KQWTInt(fields.Field(1, kFieldCap));
         if (m_rank < 0) {
             m_rank = kUnset;
             m_score = kUnset;
@@ -88,11 +95,11 @@ void KQWTLeaderboard::ParseWithHeader(const std::string& payload) {
         } else {
             size_t index = 3;
             if (t == 1) {
-                m_playerText = KQWTField(fields, index++, kFieldCap);
+                m_playerText = fields.Field(index++, kFieldCap);
             }
-            m_score = KQWTInt(KQWTField(fields, index++, kFieldCap));
+            m_score = KQWTInt(fields.Field(index++, kFieldCap));
             for (int64_t e = 0; e < n; ++e)
-                m_playerExtras.push_back(KQWTInt(KQWTField(fields, index++, kFieldCap)));
+                m_playerExtras.push_back(KQWTInt(fields.Field(index++, kFieldCap)));
             next = index;
             headerSeparators = n + 3 + t;
         }
@@ -102,8 +109,8 @@ void KQWTLeaderboard::ParseWithHeader(const std::string& payload) {
     } else {
         return;
     }
-    const int64_t separators = static_cast<int64_t>(fields.size()) - 1;
-    const int64_t rowCount = (separators - headerSeparators) / (n + 3 + t);
+    const int64_t separators = static_cast<int64_t>(fields.Count()) - 1;
+    const int64_t rowCount = Asked((separators - headerSeparators) / (n + 3 + t));
     m_rowCount = static_cast<int32_t>(std::max<int64_t>(rowCount, INT32_MIN));
     // The row arrays exist only for a table with rows.
     m_hasRows = rowCount > 0;
@@ -113,23 +120,23 @@ void KQWTLeaderboard::ParseWithHeader(const std::string& payload) {
     // the answer holds.
     m_rows.resize(static_cast<size_t>(rowCount));
     for (Row& row : m_rows) {
-        row.first = KQWTInt(KQWTField(fields, next++, kFieldCap));
-        row.name = KQWTField(fields, next++, kFieldCap);
+        row.first = KQWTInt(fields.Field(next++, kFieldCap));
+        row.name = fields.Field(next++, kFieldCap);
         if (t == 1) {
-            row.text = KQWTField(fields, next++, kFieldCap);
+            row.text = fields.Field(next++, kFieldCap);
             row.hasText = true;
         }
-        row.second = KQWTInt(KQWTField(fields, next++, kFieldCap));
+        row.second = KQWTInt(fields.Field(next++, kFieldCap));
         for (int64_t e = 0; e < n; ++e)
-            row.extras.push_back(KQWTInt(KQWTField(fields, next++, kFieldCap)));
+            row.extras.push_back(KQWTInt(fields.Field(next++, kFieldCap)));
     }
 }
 
 void KQWTLeaderboard::ParsePlain(const std::string& payload) {
-    const std::vector<std::string> fields = SplitKQWTFields(payload, '|');
+    KQWTFieldReader fields(payload, '|');
     const int64_t n = std::max<int32_t>(m_extraCount, 0);
-    const int64_t separators = static_cast<int64_t>(fields.size()) - 1;
-    const int64_t rowCount = separators / (n + 3);
+    const int64_t separators = static_cast<int64_t>(fields.Count()) - 1;
+    const int64_t rowCount = Asked(separators / (n + 3));
     m_rowCount = static_cast<int32_t>(rowCount);
     m_hasRows = rowCount > 0;
     if (rowCount <= 0)
@@ -137,11 +144,11 @@ void KQWTLeaderboard::ParsePlain(const std::string& payload) {
     m_rows.resize(static_cast<size_t>(rowCount));
     size_t next = 0;
     for (Row& row : m_rows) {
-        row.first = KQWTInt(KQWTField(fields, next++, kFieldCap));
-        row.name = KQWTField(fields, next++, kFieldCap);
-        row.second = KQWTInt(KQWTField(fields, next++, kFieldCap));
+        row.first = KQWTInt(fields.Field(next++, kFieldCap));
+        row.name = fields.Field(next++, kFieldCap);
+        row.second = KQWTInt(fields.Field(next++, kFieldCap));
         for (int64_t e = 0; e < n; ++e)
-            row.extras.push_back(KQWTInt(KQWTField(fields, next++, kFieldCap)));
+            row.extras.push_back(KQWTInt(fields.Field(next++, kFieldCap)));
     }
 }
 

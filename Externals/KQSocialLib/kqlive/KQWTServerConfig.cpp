@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -42,6 +43,22 @@ std::vector<std::string> SplitKQWTFields(const std::string& text, char separator
         start = end + 1;
     }
     return fields;
+}
+
+KQWTFieldReader::KQWTFieldReader(const std::string& text, char separator)
+    : m_text(text),
+      m_separator(separator),
+      m_count(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1) {}
+
+std::string KQWTFieldReader::Field(size_t index, size_t cap) {
+    if (index < m_index || index >= m_count)
+        return std::string();
+    while (m_index < index) {
+        m_start = m_text.find(m_separator, m_start) + 1;
+        ++m_index;
+    }
+    const size_t end = std::min(m_text.find(m_separator, m_start), m_text.size());
+    return m_text.substr(m_start, std::min(end - m_start, cap));
 }
 
 std::string KQWTField(const std::vector<std::string>& fields, size_t index, size_t cap) {

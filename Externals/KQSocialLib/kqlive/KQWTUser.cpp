@@ -7,6 +7,9 @@ namespace sociallib {
 
 namespace {
 
+// The most entries a message list keeps.
+constexpr int64_t kListCap = 4096;
+
 bool UserHoldsBar(const char* text) {
     return text != nullptr && std::string(text).find('|') != std::string::npos;
 }
@@ -425,13 +428,13 @@ bool KQWTMessage::SendOnlineMessage(const std::string& to, int32_t type, const s
 }
 
 int32_t KQWTMessage::OnUpdateSuccess(int32_t function, std::string& payload) {
-    const std::vector<std::string> fields = SplitKQWTFields(payload, '|');
+    KQWTFieldReader fields(payload, '|');
     switch (function) {
     case 74:
         m_numbers = {};
         if (!payload.empty())
             for (size_t r = 0; r < 6; ++r) {
-                const std::vector<std::string> parts = SplitKQWTFields(KQWTField(fields, r, 31), '^');
+                const std::vector<std::string> parts = SplitKQWTFields(fields.Field(r, 31), '^');
                 for (size_t c = 0; c < 3; ++c)
                     m_numbers[r][c] = KQWTInt(KQWTField(parts, c + 1, 7));
             }
@@ -441,14 +444,16 @@ int32_t KQWTMessage::OnUpdateSuccess(int32_t function, std::string& payload) {
         m_list.clear();
         if (payload.empty())
             break;
-        const int64_t announced = KQWTInt(KQWTField(fields, 1, 255));
-        // Entries the answer does not carry come out empty, but no more
-        // are made than the answer could hold.
-        const int64_t count = std::clamp<int64_t>(announced, 0, static_cast<int64_t>(payload.size()) + 1);
+        const int64_t announced = KQWTInt(fields.Field(1, 255));
+        // No more entries are made than the answer carries fields for (a
+        // trailing separator's empty field included), nor than any list of
+        // the service holds: a count alone makes no memory.
+        const int64_t present = std::max<int64_t>(static_cast<int64_t>(fields.Count()) - 3, 0);
+        const int64_t count = std::clamp<int64_t>(announced, 0, std::min(present, kListCap));
         m_list.resize(static_cast<size_t>(count));
         for (int64_t k = 0; k < count; ++k) {
             const std::vector<std::string> parts =
-                SplitKQWTFields(KQWTField(fields, static_cast<size_t>(k + 3), 255), '^');
+                SplitKQWTFields(fields.Field(static_cast<size_t>(k + 3), 255), '^');
             ListEntry& entry = m_list[static_cast<size_t>(k)];
             size_t p = 0;
             entry.first = KQWTInt(KQWTField(parts, p++, 127));
@@ -466,7 +471,7 @@ int32_t KQWTMessage::OnUpdateSuccess(int32_t function, std::string& payload) {
         m_keptText.Set(payload);
         break;
     case 91:
-        m_keptNumber = KQWTInt(KQWTField(fields, 0, 15));
+        m_keptNumber = KQWTInt(fields.Field(0, 15));
         break;
     default:
         break;

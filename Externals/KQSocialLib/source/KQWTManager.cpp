@@ -214,6 +214,7 @@ void KQWTManager::SendRequest(int32_t function, KQWTWebComponent* listener,
     auto record = std::make_unique<KQWTRequest>();
     record->listener = listener;
     record->function = function;
+    record->requestId = gLibrary != nullptr ? gLibrary->SendingRequestId(function) : -1;
     record->url = url;
     record->query = query;
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -289,11 +290,23 @@ void KQWTManager::Update() {
         std::string body;
         if (m_connection.IsHandleValid()) {
             kqwebtools::UrlResponse response = m_connection.GetUrlResponse();
-            if (response.IsHandleValid())
+            const void* data = nullptr;
+            uint64_t size = 0;
+            // No KQWT answer is this long: a longer one reaches its component
+            // empty, which fails its request, rather than being split into
+            // fields and rows.
+            if (response.IsHandleValid() && (response.GetData(&data, &size), size <= kAnswerCap))
                 response.GetDataAsString(body);
+            else if (size > kAnswerCap)
+                Log("KQWTManager: an answer past 1 MB is dropped");
         }
-        Deliver(body);
+        const int32_t owner = Deliver(body);
         m_state = kIdle;
+        // Whatever the answer was (another function's, "606", an unknown
+        // status), the library hears that its request has been answered
+        // unless the component sent a follow-up for it.
+        if (owner != -1 && gLibrary != nullptr && !HasPendingFor(owner))
+            gLibrary->OnAnswerDelivered(owner);
         break;
     }
     default:
@@ -307,12 +320,20 @@ void KQWTManager::Update() {
     }
 }
 
-void KQWTManager::Deliver(const std::string& text) {
+bool KQWTManager::HasPendingFor(int32_t requestId) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    for (const auto& record : m_queue)
+        if (record->requestId == requestId && record->state != KQWTRequest::kDelivered)
+            return true;
+    return false;
+}
+
+int32_t KQWTManager::Deliver(const std::string& text) {
     KQWTRequest* record = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_queue.empty())
-            return;
+            return -1;
         record = m_queue.front().get();
     }
     if (m_connection.IsHandleValid()) {
@@ -341,6 +362,7 @@ void KQWTManager::Deliver(const std::string& text) {
     if (record->listener != nullptr)
         record->listener->OnUpdateResponse(record->function, record->response, record->success);
     record->state = KQWTRequest::kDelivered;
+    return record->requestId;
 }
 
 void KQWTManager::Cancel() {

@@ -671,6 +671,62 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     EXPECT_EQ(Graph().size(), 1u);
 }
 
+// A Graph answer may name any number of users: a USER_DATA keeps only the
+// ids it asked for and a FRIENDS_DATA no more than its page, and only the
+// users kept have their pictures fetched.
+TEST_F(FacebookNetwork, AnAnswerKeepsOnlyTheUsersAskedForAndTheirPictures) {
+    Token({"user_friends"});
+    Init();
+    Finish();
+    auto user = [this](int i) {
+        const std::string id = std::to_string(i);
+        return R"({"id":")" + id + R"(","name":"U)" + id + R"(","picture":{"data":{"url":")" +
+               server_.BaseUrl() + "/pic/" + id + R"(.png"}}})";
+    };
+    std::string byId = "{", asData = R"({"data":[)";
+    for (int i = 0; i < 40; ++i) {
+        byId += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + user(i);
+        asData += (i ? "," : "") + user(i);
+    }
+    Route("/", byId + ",\"me\":" + user(12) + "}");
+    Route("/me/friends", asData + "]}");
+    auto pictures = [this] {
+        size_t count = 0;
+        for (const auto& r : server_.Requests())
+            count += r.path.find(".png") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        const char* name;
+        int32_t type;
+        void (SNSWrapperBase::*operation)(SNSRequestState&);
+        std::vector<Parameter> parameters;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"one id", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {L({"7"}), I(2)}, {"7"}},
+        {"an alias the answer names its member by", SNS_REQUEST_TYPE_USER_DATA,
+         &SNSWrapperBase::getUserData, {L({"me"}), I(2)}, {"12"}},
+        {"two ids and one the answer lacks", SNS_REQUEST_TYPE_USER_DATA,
+         &SNSWrapperBase::getUserData, {L({"3", "39", "77"}), I(2)}, {"3", "39"}},
+        {"a page of three", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
+         {I(2), I(0), I(3), I(2)}, {"0", "1", "2"}},
+    };
+    for (const Case& c : cases) {
+        server_.ClearRequests();
+        SNSRequestState* request = Queue(c.type, c.operation, c.parameters);
+        request->m_boolValue = true;
+        const SNSRequestState done = Finish();
+        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
+        std::set<std::string> kept;
+        for (const auto& [id, data] : done.m_userData) {
+            kept.insert(id);
+            EXPECT_TRUE(data.m_hasPicture) << c.name << " " << id;
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(pictures(), c.kept.size()) << c.name;
+    }
+}
+
 // Hand-written Graph answers (tests/data/graph) served by the fake, each
 // read by its request type into the request's members.
 TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {

@@ -300,6 +300,38 @@ TEST_F(Kqwt, TheFramingSelectsByTheAnswersOwnFunction) {
     Answer(user, "606");
     Answer(user, "f|88|r|s|");
     EXPECT_TRUE(recorder_.lines.empty());
+
+    // Through the transport, an answer that finishes nothing would leave
+    // the request that sent it running with the transport idle, and every
+    // later request of every network behind it: it fails as a broken
+    // connection would.
+    StartFake();
+    PointAtFake();
+    KQWTWebComponent::SetLibrary(KQLiveKQSocialLib::getInstance());
+    KQWTUserFriend friends;
+    friends.SetUserName("ann");
+    for (const char* answer : {"f|17|r|s|", "f|59|r|x|", "606", "f|200|r|s|"}) {
+        fake_->SetAnswer(59, answer);
+        auto* running = new SNSRequestState(CLIENT_SNS_KQLIVE, nullptr, SNS_REQUEST_TYPE_ADD_FRIEND,
+                                            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_RUNNING);
+        ClientSNSInterface::getInstance()->appendRequest(running);
+        ASSERT_TRUE(friends.sendAddUserFriend("bob", nullptr, false)) << answer;
+        Pump();
+        EXPECT_EQ(running->m_state, SNS_REQUEST_STATE_ERROR) << answer;
+        EXPECT_EQ(running->m_intResult, -2) << answer;
+        EXPECT_EQ(running->m_resultString, "KQLiveKQSocialLib:ERROR: Connection failed.") << answer;
+        ClientSNSInterface::getInstance()->popCurrentRequest();
+    }
+    // A request of another network, current while the answer arrives, is
+    // not the sender's and is left to its own network.
+    fake_->SetAnswer(59, "f|17|r|s|");
+    ASSERT_TRUE(friends.sendAddUserFriend("bob", nullptr, false));
+    auto* other = new SNSRequestState(CLIENT_SNS_TEST, nullptr, SNS_REQUEST_TYPE_UID,
+                                      SNS_RESPONSE_NONE, SNS_REQUEST_STATE_RUNNING);
+    ClientSNSInterface::getInstance()->appendRequest(other);
+    Pump();
+    EXPECT_EQ(other->m_state, SNS_REQUEST_STATE_RUNNING);
+    ClientSNSInterface::getInstance()->popCurrentRequest();
 }
 
 TEST_F(Kqwt, LoginAnswersKeepTheirValues) {
@@ -755,6 +787,90 @@ TEST_F(KqliveNetwork, InitLoginFriendsRowsAndLogout) {
     EXPECT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_EQ(LastText(), "f|17|i|5|u|ann|");
     EXPECT_FALSE(KQLiveKQSocialLib::getInstance()->isLoggedIn());
+}
+
+TEST_F(KqliveNetwork, AnAnswerThatFinishesNothingFailsItsRequestAndTheQueueGoesOn) {
+    Facade()->initSNS(CLIENT_SNS_KQLIVE, 0, true);
+    ASSERT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
+    for (const char* answer : {"f|17|r|s|", "606", "f|15|r|x|"}) {
+        fake_->SetAnswer(15, answer);
+        Facade()->login(CLIENT_SNS_KQLIVE);
+        const SNSRequestState login = Finish();
+        EXPECT_EQ(login.m_requestType, SNS_REQUEST_TYPE_LOGIN) << answer;
+        EXPECT_EQ(login.m_state, SNS_REQUEST_STATE_ERROR) << answer;
+        EXPECT_EQ(login.m_intResult, -2) << answer;
+        EXPECT_EQ(login.m_resultString, "KQLiveKQSocialLib:ERROR: Connection failed.") << answer;
+    }
+    // A chain (user information, then the avatar) is not cut by its first
+    // answer; its second answer that finishes nothing ends it.
+    fake_->SetAnswer(15, "f|15|r|s|u|ann|t|7|n|ann|");
+    Facade()->login(CLIENT_SNS_KQLIVE);
+    ASSERT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
+    fake_->SetAnswer(81, "f|81|r|s|k|v|k|bobby|k|b@x|");
+    fake_->SetAnswer(70, "f|75|r|s|0|1|x|");
+    Facade()->getUserData(CLIENT_SNS_KQLIVE, {"bob"}, false, 0);
+    const SNSRequestState data = Finish();
+    EXPECT_EQ(data.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(data.m_intResult, -2);
+    EXPECT_EQ(LastText(), "f|70|i|5|u|ann|n|bob|");
+    // The queue goes on.
+    Facade()->getFriendsData(CLIENT_SNS_KQLIVE, 2, 0, 25, false, 0);
+    EXPECT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
+}
+
+// Counts and separators make no memory of their own: a table keeps the rows
+// its request asked for, a list the entries it carries fields for (and no
+// more than a list holds), and an answer past 1 MB is not read at all.
+TEST_F(KqliveNetwork, HostileTablesAndListsKeepWhatWasAsked) {
+    InitAndLogIn();
+    auto rows = [this](const std::string& answer) {
+        fake_->SetAnswer(111, answer);
+        Queue(SNS_REQUEST_TYPE_GET_LEADERBOARD_ROWS, &SNSWrapperBase::getLeaderboardRows,
+              [](SNSRequestState& r) {
+                  r.writeParamCount(6);
+                  r.writeStringParam("4");
+                  for (int value : {0, 10, 0, 0})
+                      r.writeIntParam(value);
+                  r.writeBoolParam(false);
+              });
+        return Finish();
+    };
+    const SNSRequestState flood = rows("f|111|r|s|n|" + std::string((1u << 20) - 64, '|'));
+    EXPECT_EQ(flood.m_state, SNS_REQUEST_STATE_DONE) << flood.m_resultString;
+    EXPECT_EQ(flood.m_leaderboardRows.size(), 10u);
+    const SNSRequestState few = rows("f|111|r|s|n|1|ann|100|2|bob|90|");
+    EXPECT_EQ(few.m_leaderboardRows.size(), 2u);
+    const SNSRequestState huge = rows("f|111|r|s|n|" + std::string(1u << 20, '|'));
+    EXPECT_EQ(huge.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(huge.m_intResult, -2);
+    EXPECT_TRUE(huge.m_leaderboardRows.empty());
+
+    // A message answered with another function's list.
+    KQLiveKQSocialLib* lib = KQLiveKQSocialLib::getInstance();
+    struct Case {
+        std::string answer;
+        int32_t entries;
+    } cases[] = {
+        {"f|75|r|s|0|99999999|" + std::string((1u << 20) - 64, 'A'), 0},
+        {"f|75|r|s|0|99999999|" + std::string((1u << 20) - 64, '|'), 4096},
+        {"f|75|r|s|0|3|x|1^2^a^b^c^d^1|3^4^e^f^g^h^0|", 3},
+    };
+    for (const Case& c : cases) {
+        fake_->SetAnswer(77, c.answer);
+        Queue(SNS_REQUEST_TYPE_SEND_MESSAGE_TO, &SNSWrapperBase::sendMessageTo,
+              [](SNSRequestState& r) {
+                  r.writeParamCount(5);
+                  r.writeStringParam("hello");
+                  r.writeStringListParam({"bob"});
+                  r.writeStringParam("body");
+                  r.writeBoolParam(false);
+                  r.writeIntParam(1);
+              });
+        const SNSRequestState sent = Finish();
+        EXPECT_EQ(sent.m_state, SNS_REQUEST_STATE_ERROR) << c.entries;
+        ASSERT_NE(lib->messageComponent(), nullptr);
+        EXPECT_EQ(lib->messageComponent()->GetListCount(), c.entries);
+    }
 }
 
 TEST_F(KqliveNetwork, TheBackendRefusesWhatItCannotServe) {

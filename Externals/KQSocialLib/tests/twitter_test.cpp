@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -151,6 +153,70 @@ TEST_F(TwitterNetwork, FollowedIdsArePagedByCursorAndEndlessCursorsFail) {
     friends = RunPlain(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends);
     EXPECT_EQ(friends.m_state, SNS_REQUEST_STATE_ERROR);
     EXPECT_EQ(friends.m_errorCode, 401);
+}
+
+// A picture server that takes its time holds up the request, never the
+// thread that updates the facade.
+TEST_F(TwitterNetwork, PicturesAreFetchedOffTheUpdatingThread) {
+    LogIn();
+    server_.ClearRoutes();
+    const std::string slow = server_.BaseUrl() + "/slow/";
+    Route("/1.1/users/show.json", R"({"id":1001,"id_str":"1001","screen_name":"veld_runner",)"
+                                  R"("profile_image_url_https":")" + slow + R"(me_normal.png"})");
+    Route("/1.1/users/lookup.json", R"([{"id":5,"screen_name":"rook","profile_image_url":")" +
+                                        slow + R"(5_normal.png"},{"id":7}])");
+    fake_services::Route png;
+    png.path = "/slow/*";
+    png.contentType = "image/png";
+    png.body = std::string("\x89PNG\r\n\x1a\n", 8) + "late";
+    png.stallMs = 1200;
+    server_.AddRoute(png);
+    auto queue = [this](int32_t type, void (SNSWrapperBase::*operation)(SNSRequestState&),
+                        const std::vector<std::string>& ids) {
+        auto* request = new SNSRequestState(
+            CLIENT_SNS_TWITTER,
+            [operation](SNSWrapperBase* b, SNSRequestState& r) { (b->*operation)(r); }, type,
+            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
+        request->writeParamCount(2);
+        if (type == SNS_REQUEST_TYPE_AVATAR)
+            request->writeIntParam(2);
+        else
+            request->writeStringListParam(ids);
+        request->writeIntParam(2);
+        request->m_boolValue = true;
+        Facade()->appendRequest(request);
+    };
+    struct Case {
+        const char* name;
+        int32_t type;
+        void (SNSWrapperBase::*operation)(SNSRequestState&);
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"a lookup", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {"5", "7"}},
+        {"one id", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {"1001"}},
+        {"the own avatar", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, {}},
+    };
+    for (const Case& c : cases) {
+        queue(c.type, c.operation, c.ids);
+        std::chrono::steady_clock::duration longest{};
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const auto start = std::chrono::steady_clock::now();
+            ended = Facade()->update();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            platform::RunLoop::Main().RunOnce(0.002);
+        }
+        ASSERT_TRUE(ended) << c.name;
+        const SNSRequestState done = *Facade()->getCurrentRequestState();
+        Facade()->popCurrentRequest();
+        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
+        EXPECT_LT(longest, std::chrono::milliseconds(600)) << c.name;
+        const CDynamicMemoryStream& picture = c.type == SNS_REQUEST_TYPE_AVATAR
+                                                  ? done.m_resultStream
+                                                  : done.m_userData.begin()->second.m_picture;
+        EXPECT_EQ(picture.getLength(), 12u) << c.name;
+    }
 }
 
 TEST_F(TwitterNetwork, UserRecordsAndNamesByOneIdOrALookup) {

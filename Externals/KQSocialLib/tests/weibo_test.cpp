@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -91,8 +92,11 @@ protected:
             authorize_ = platform::social::WeiboClient::TakeAuthorizeRequest();
         }
         ASSERT_TRUE(authorize_);
+        ASSERT_EQ(authorize_->state.size(), 32u);
         ASSERT_TRUE(Facade()->handleOpenURL(
-            CLIENT_SNS_SINA_WEIBO, "weibo-stub://auth?access_token=tok%2B1&uid=1001&expires_in=3600",
+            CLIENT_SNS_SINA_WEIBO,
+            "weibo-stub://auth?access_token=tok%2B1&uid=1001&expires_in=3600&state=" +
+                authorize_->state,
             ""));
         const SNSRequestState login = Finish();
         ASSERT_EQ(login.m_state, SNS_REQUEST_STATE_DONE) << login.m_resultString;
@@ -148,18 +152,126 @@ TEST_F(SinaWeibo, TheLogInIsKeptRestoredAndAnExpiredOneDeleted) {
 
     // A cancelled log-in (no token in the answer).
     Facade()->login(CLIENT_SNS_SINA_WEIBO);
-    bool asked = false;
+    std::optional<platform::social::WeiboAuthorizeRequest> asked;
     for (int i = 0; i < 200 && !asked; ++i) {
         Facade()->update();
         platform::RunLoop::Main().RunOnce(0.002);
-        asked = platform::social::WeiboClient::TakeAuthorizeRequest().has_value();
+        asked = platform::social::WeiboClient::TakeAuthorizeRequest();
     }
     ASSERT_TRUE(asked);
-    ASSERT_TRUE(Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, "weibo-stub://auth?uid=1001", ""));
+    ASSERT_NE(asked->state, authorize_->state) << "each log-in has a state value of its own";
+    ASSERT_TRUE(Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO,
+                                        "weibo-stub://auth?uid=1001&state=" + asked->state, ""));
     const SNSRequestState cancelled = Finish();
     EXPECT_TRUE(cancelled.m_cancelled);
     EXPECT_EQ(cancelled.m_resultString, "Sina Weibo iOS SNS : The user canceled the login request!");
     EXPECT_FALSE(Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, "", ""));
+}
+
+// A callback URL can be opened by anyone (another application, a page):
+// it is taken only while a log-in runs, and only with that log-in's state.
+TEST_F(SinaWeibo, ACallbackNoLogInAskedForIsRefused) {
+    const std::string forged =
+        "weibo-stub://auth?access_token=FORGED&uid=6666&expires_in=31536000";
+    platform::KeychainQuery query;
+    query.service = std::string(kSinaWeiboAuthRecord);
+    query.account = std::string(kSinaWeiboAuthRecord);
+    platform::KeychainItem item;
+    auto untouched = [&](const char* when) {
+        for (int i = 0; i < 5; ++i) {
+            Facade()->update();
+            platform::RunLoop::Main().RunOnce(0.002);
+        }
+        EXPECT_FALSE(Facade()->getBackend(CLIENT_SNS_SINA_WEIBO)->isLoggedIn()) << when;
+        EXPECT_EQ(platform::KeychainCopyMatching(query, item), platform::kKeychainItemNotFound)
+            << when;
+    };
+    platform::social::WeiboClient::TakeAuthorizeRequest();
+    Facade()->initSNS(CLIENT_SNS_SINA_WEIBO, 0, true);
+    ASSERT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_FALSE(Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged, "com.other.app"));
+    EXPECT_FALSE(Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged + "&state=", ""));
+    untouched("with no log-in asked for");
+
+    // While a log-in runs: no state, another state, then the right one.
+    Facade()->login(CLIENT_SNS_SINA_WEIBO);
+    std::optional<platform::social::WeiboAuthorizeRequest> asked;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        Facade()->update();
+        platform::RunLoop::Main().RunOnce(0.002);
+        asked = platform::social::WeiboClient::TakeAuthorizeRequest();
+    }
+    ASSERT_TRUE(asked);
+    Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged, "");
+    Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged + "&state=0" + asked->state.substr(1), "");
+    untouched("with a wrong state");
+    EXPECT_EQ(Facade()->getCurrentRequestState()->m_state, SNS_REQUEST_STATE_RUNNING);
+    ASSERT_TRUE(Facade()->handleOpenURL(
+        CLIENT_SNS_SINA_WEIBO,
+        "weibo-stub://auth?access_token=mine&uid=1001&expires_in=60&state=" + asked->state, ""));
+    EXPECT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(Facade()->getBackend(CLIENT_SNS_SINA_WEIBO)->getAccessToken(), "mine");
+
+    // The same answer again, once the log-in is over, changes nothing.
+    EXPECT_FALSE(Facade()->handleOpenURL(
+        CLIENT_SNS_SINA_WEIBO,
+        "weibo-stub://auth?access_token=FORGED&uid=6666&expires_in=60&state=" + asked->state, ""));
+    for (int i = 0; i < 5; ++i)
+        Facade()->update();
+    EXPECT_EQ(Facade()->getBackend(CLIENT_SNS_SINA_WEIBO)->getAccessToken(), "mine");
+}
+
+// A picture server that takes its time holds up the request, never the
+// thread that updates the facade.
+TEST_F(SinaWeibo, PicturesAreFetchedOffTheUpdatingThread) {
+    LogIn();
+    const std::string slow = server_.BaseUrl() + "/slow/";
+    Route("/2/friendships/friends.json",
+          R"({"users":[{"idstr":"11","name":"Lin","profile_image_url":")" + slow + R"(11.png"}]})");
+    Route("/2/users/show.json", R"({"name":"Me","profile_image_url":")" + slow + R"(me.png"})");
+    fake_services::Route png;
+    png.path = "/slow/*";
+    png.contentType = "image/png";
+    png.body = std::string("\x89PNG\r\n\x1a\n", 8) + "late";
+    png.stallMs = 1200;
+    server_.AddRoute(png);
+    struct Case {
+        const char* name;
+        int32_t type;
+        void (SNSWrapperBase::*operation)(SNSRequestState&);
+        std::vector<int32_t> parameters;
+    } cases[] = {
+        {"friends", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
+         {FRIEND_ALL, 0, 10}},
+        {"the own avatar", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, {0}},
+    };
+    for (const Case& c : cases) {
+        auto* request = new SNSRequestState(
+            CLIENT_SNS_SINA_WEIBO,
+            [operation = c.operation](SNSWrapperBase* b, SNSRequestState& r) { (b->*operation)(r); },
+            c.type, SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
+        Ints(c.parameters)(*request);
+        request->m_boolValue = true;
+        Facade()->appendRequest(request);
+        std::chrono::steady_clock::duration longest{};
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const auto start = std::chrono::steady_clock::now();
+            ended = Facade()->update();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            platform::RunLoop::Main().RunOnce(0.002);
+        }
+        ASSERT_TRUE(ended) << c.name;
+        const SNSRequestState done = *Facade()->getCurrentRequestState();
+        Facade()->popCurrentRequest();
+        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
+        EXPECT_LT(longest, std::chrono::milliseconds(600)) << c.name;
+        const CDynamicMemoryStream& picture = c.type == SNS_REQUEST_TYPE_AVATAR
+                                                  ? done.m_resultStream
+                                                  : done.m_userData.at("11").m_picture;
+        EXPECT_EQ(picture.getLength(), 12u) << c.name;
+    }
 }
 
 TEST_F(SinaWeibo, FriendsUsersAndAPostFromTheApi) {
@@ -240,12 +352,18 @@ TEST_F(SinaWeibo, WrongAnswersAndRefusals) {
 
     LogIn();
     struct Case {
-        const char* answer;
+        std::string answer;
         int status;
         const char* text;
     };
+    std::string huge = R"({"ids":[)";
+    while (huge.size() <= (16u << 20))
+        huge += "5,";
+    huge += "5]}";
     for (const Case& c : std::vector<Case>{
              {R"({"ids":[5,"7"]})", 200, "Could not return the correct friend id !"},
+             // Past 16 MB the transfer stops; nothing of it is parsed.
+             {huge, 200, "SinaWeibo Error : Delegate Did fail with error"},
              {R"({"next_cursor":0})", 200, "Could not return the correct friends ids !"},
              {R"({"error_code":21327,"error":"expired_token"})", 200, "expired_token"},
              {"<html>gateway</html>", 200, "Invalid value."},
@@ -255,9 +373,10 @@ TEST_F(SinaWeibo, WrongAnswersAndRefusals) {
         Route("/2/friendships/friends/ids.json", c.answer, c.status);
         const SNSRequestState done =
             Run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, Ints({FRIEND_ALL}));
-        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_ERROR) << c.answer;
+        const std::string shown = c.answer.substr(0, 40);
+        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_ERROR) << shown;
         EXPECT_NE(done.m_resultString.find(c.text), std::string::npos)
-            << c.answer << ": " << done.m_resultString;
+            << shown << ": " << done.m_resultString;
         EXPECT_TRUE(done.m_stringList.empty());
     }
     Route("/2/friendships/friends.json", R"({"users":[{"idstr":"1","name":"A","profile_image_url":"u"},{"idstr":"2"}]})");

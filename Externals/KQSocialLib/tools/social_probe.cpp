@@ -438,12 +438,19 @@ bool RunWeibo(ClientSNSInterface* facade, fake_services::FakeHttpsServer& server
     finished &= Finish(facade, trace);
     facade->login(weibo);
     bool asked = false;
+    std::string state;
     for (int turn = 0; turn < 500 && !asked; ++turn) {
         facade->update();
         platform::RunLoop::Main().RunOnce(0.002);
-        asked = platform::social::WeiboClient::TakeAuthorizeRequest().has_value();
+        if (std::optional<platform::social::WeiboAuthorizeRequest> request =
+                platform::social::WeiboClient::TakeAuthorizeRequest()) {
+            asked = true;
+            state = request->state;
+        }
     }
-    facade->handleOpenURL(weibo, "weibo-stub://auth?access_token=probe-token&uid=1001&expires_in=3600", "");
+    facade->handleOpenURL(
+        weibo, "weibo-stub://auth?access_token=probe-token&uid=1001&expires_in=3600&state=" + state,
+        "");
     finished &= asked && Finish(facade, trace);
     facade->getUid(weibo);
     finished &= Finish(facade, trace);

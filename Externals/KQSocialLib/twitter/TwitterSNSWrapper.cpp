@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
@@ -113,6 +114,8 @@ TwitterIds ReadIds(SNSRequestState& request) {
     return read;
 }
 
+// Pictures are fetched where this runs: on a transfer's worker, never on
+// the thread that updates the facade (each fetch may take seconds).
 void InsertUser(SNSRequestState& request, const std::string& id,
                 const std::map<std::string, std::string>& fields) {
     if (request.m_userData.count(id) != 0)
@@ -122,6 +125,27 @@ void InsertUser(SNSRequestState& request, const std::string& id,
             id, SNSUserData(fields, SocialLibDownloadUrl(fields.at("picture").c_str())));
     else
         request.m_userData.emplace(id, SNSUserData(fields));
+}
+
+// What an answer parsed into a copy of the request on a worker hands over.
+void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
+    into.m_resultString = from.m_resultString;
+    into.m_responseKind = from.m_responseKind;
+    into.m_errorCode = from.m_errorCode;
+    into.m_stringMap = from.m_stringMap;
+    into.m_userData = from.m_userData;
+    into.m_resultStream = from.m_resultStream;
+    into.m_state = from.m_state;
+}
+
+// Fetches `url` on a worker of its own, then hands the bytes to `finish` on
+// the updating thread.
+void FetchThenPost(int32_t requestId, const std::string& url,
+                   std::function<void(SNSRequestState&, const CDynamicMemoryStream&)> finish) {
+    std::thread([requestId, url, finish] {
+        const CDynamicMemoryStream bytes = SocialLibDownloadUrl(url.c_str());
+        TwitterPost(requestId, [bytes, finish](SNSRequestState& r) { finish(r, bytes); });
+    }).detach();
 }
 
 std::string Joined(const std::vector<std::string>& ids) {
@@ -359,31 +383,34 @@ void TwitterSNSWrapper::getUserData(SNSRequestState& request) {
         return;
     }
     const int32_t requestId = request.m_requestId;
+    // The answer is read into this copy where it arrives, pictures fetched
+    // there too; the completion hands the results over.
+    auto scratch = std::make_shared<SNSRequestState>(request);
     const int32_t size = read.size;
     if (read.ids.size() == 1) {
         TwitterClient::LoadUser(
-            read.ids[0], [requestId, size](const std::optional<TwitterUser>& user,
-                                           const std::optional<TwitterError>& error) {
-                TwitterPost(requestId, [user, error, size](SNSRequestState& r) {
-                    if (!user) {
-                        TwitteriOSKQSocialLib::setError(error.value_or(TwitterError{}), r);
-                        return;
-                    }
-                    InsertUser(r, user->userId,
+            read.ids[0], [requestId, size, scratch](const std::optional<TwitterUser>& user,
+                                                    const std::optional<TwitterError>& error) {
+                if (!user) {
+                    TwitteriOSKQSocialLib::setError(error.value_or(TwitterError{}), *scratch);
+                } else {
+                    InsertUser(*scratch, user->userId,
                                {{"id", user->userId},
                                 {"name", user->screenName},
                                 {"picture", avatarUrlForUser(user, size)}});
-                    r.m_responseKind = SNS_RESPONSE_USER_DATA;
-                    r.m_state = SNS_REQUEST_STATE_DONE;
-                });
+                    scratch->m_responseKind = SNS_RESPONSE_USER_DATA;
+                    scratch->m_state = SNS_REQUEST_STATE_DONE;
+                }
+                TwitterPost(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
             });
         return;
     }
     TwitterClient::SendSigned("GET", "/1.1/users/lookup.json", {{"user_id", Joined(read.ids)}},
-                              [requestId](const std::optional<std::string>& data,
-                                          const std::optional<TwitterError>& error) {
-                                  TwitterPost(requestId, [data, error](SNSRequestState& r) {
-                                      HandleLookup(r, data, error, false);
+                              [requestId, scratch](const std::optional<std::string>& data,
+                                                   const std::optional<TwitterError>& error) {
+                                  HandleLookup(*scratch, data, error, false);
+                                  TwitterPost(requestId, [scratch](SNSRequestState& r) {
+                                      TakeResults(r, *scratch);
                                   });
                               });
 }
@@ -450,9 +477,13 @@ void TwitterSNSWrapper::getAvatar(SNSRequestState& request) {
                 TwitteriOSKQSocialLib::setError(*error, r);
                 return;
             }
-            r.m_resultStream = SocialLibDownloadUrl(avatarUrlForUser(user, size).c_str());
-            r.m_responseKind = SNS_RESPONSE_AVATAR;
-            r.m_state = SNS_REQUEST_STATE_DONE;
+            // The request runs on until the picture has come.
+            FetchThenPost(r.m_requestId, avatarUrlForUser(user, size),
+                          [](SNSRequestState& done, const CDynamicMemoryStream& bytes) {
+                              done.m_resultStream = bytes;
+                              done.m_responseKind = SNS_RESPONSE_AVATAR;
+                              done.m_state = SNS_REQUEST_STATE_DONE;
+                          });
         });
 }
 

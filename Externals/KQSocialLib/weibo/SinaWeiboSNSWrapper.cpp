@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
@@ -26,6 +28,22 @@ std::string gAppId;
 std::string gAppSecret;
 std::shared_ptr<SinaWeiboiOSKQSocialLib> gClient;
 int32_t gLoginRequestId = -1;
+// The state value of the log-in in flight, sent with its authorisation
+// request and required back in its answer (empty: no log-in asked for).
+std::string gLoginState;
+
+// 128 random bits as hex.
+std::string NewLoginState() {
+    std::random_device random;
+    static const char* const kHex = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t bits = random();
+        for (int shift = 28; shift >= 0; shift -= 4)
+            text += kHex[(bits >> shift) & 15];
+    }
+    return text;
+}
 
 const char* const kNotLoggedIn = "Sina Weibo iOS SNS Error: The user is not logged in!";
 
@@ -61,6 +79,16 @@ std::map<std::string, std::string> Unpack(const std::string& text) {
         start = end + 1;
     }
     return entries;
+}
+
+void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
+    into.m_resultString = from.m_resultString;
+    into.m_responseKind = from.m_responseKind;
+    into.m_errorCode = from.m_errorCode;
+    into.m_stringList = from.m_stringList;
+    into.m_userData = from.m_userData;
+    into.m_resultStream = from.m_resultStream;
+    into.m_state = from.m_state;
 }
 
 platform::KeychainQuery RecordQuery() {
@@ -165,11 +193,13 @@ void SinaWeiboiOSKQSocialLib::removeAuthData() {
 }
 
 void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
+    platform::social::WeiboAuthorizeRequest authorize;
+    authorize.state = NewLoginState();
     {
         std::lock_guard<std::mutex> lock(gLock);
         gLoginRequestId = requestId;
+        gLoginState = authorize.state;
     }
-    platform::social::WeiboAuthorizeRequest authorize;
     std::string base = platform::GetSetting("weibo.apiBaseUrl", "https://api.weibo.invalid/");
     if (!base.empty() && base.back() != '/')
         base += '/';
@@ -180,6 +210,13 @@ void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
 }
 
 bool SinaWeiboiOSKQSocialLib::handleOpenURL(const std::string& url) {
+    {
+        // With no log-in asked for, a callback URL (another application or a
+        // page may open the scheme) is not ours to take.
+        std::lock_guard<std::mutex> lock(gLock);
+        if (gLoginState.empty())
+            return false;
+    }
     std::weak_ptr<SinaWeiboiOSKQSocialLib> weak = instance();
     // The URL comes where the game is told of it; the log-in is read where
     // the facade updates, so the answer is taken there.
@@ -195,8 +232,27 @@ bool SinaWeiboiOSKQSocialLib::handleOpenURL(const std::string& url) {
 void SinaWeiboiOSKQSocialLib::onAuthorize(const platform::social::WeiboAuthorizeAnswer& answer) {
     int32_t loginId;
     {
+        // Only the answer of the log-in in flight, carrying its state value,
+        // and only once; anything else leaves the log-in as it was.
         std::lock_guard<std::mutex> lock(gLock);
+        if (gLoginState.empty() || answer.state != gLoginState) {
+            SocialLibLog(0, 3, "%s",
+                         "Sina Weibo iOS SNS : an authorisation answer no log-in asked for is ignored");
+            return;
+        }
         loginId = gLoginRequestId;
+    }
+    SNSRequestState* running = ClientSNSInterface::getInstance()->getCurrentRequestState();
+    if (running == nullptr || running->m_requestId != loginId ||
+        !Is(*running, SNS_REQUEST_TYPE_LOGIN) || running->m_state != SNS_REQUEST_STATE_RUNNING) {
+        SocialLibLog(0, 3, "%s",
+                     "Sina Weibo iOS SNS : an authorisation answer with no log-in running is ignored");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gLoginState.clear();
+        gLoginRequestId = -1;
     }
     m_accessToken = answer.accessToken;
     m_currentUserId = answer.userId;
@@ -237,11 +293,18 @@ void SinaWeiboiOSKQSocialLib::Call(SNSRequestState& request, const std::string& 
                                    const std::string& method,
                                    const std::map<std::string, std::string>& parameters) {
     const int32_t requestId = request.m_requestId;
-    std::weak_ptr<SinaWeiboiOSKQSocialLib> weak = instance();
+    // The answer is read into this copy on a worker, where the pictures it
+    // names are fetched too (each fetch may take seconds, which the thread
+    // that updates the facade must not wait for); the completion hands the
+    // results over.
+    auto scratch = std::make_shared<SNSRequestState>(request);
     platform::social::WeiboClient::SendRequest(
         path, method, parameters,
-        [requestId](const std::string& text) {
-            Post(requestId, [text](SNSRequestState& r) { HandleAnswer(r, text); });
+        [requestId, scratch](const std::string& text) {
+            std::thread([requestId, scratch, text] {
+                HandleAnswer(*scratch, text);
+                Post(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+            }).detach();
         },
         [requestId](const platform::social::WeiboError& error) {
             Post(requestId, [error](SNSRequestState& r) {

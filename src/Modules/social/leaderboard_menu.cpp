@@ -11,6 +11,7 @@
 
 #include "Nimbra/NimbraLog.h"
 #include "leaderboard_util.h"
+#include "shown_name.h"
 #include "online_json.h"
 #include "sns_server_manager.h"
 #include "state_machine.h"
@@ -231,7 +232,7 @@ int32_t CLeaderBoardMenu::OnEnter() {
     }
     ShowCoins(world->Coins());
     const int64_t seconds = world->GetLeaderboardTimeLeft();
-    mCountdownMs = seconds == 0 ? kNoEventEndMs : seconds * 1000;
+    mCountdownMs = seconds == 0 ? kNoEventEndMs : leaderboard::CountdownMs(seconds);
     world->SetLeaderboardRefreshDelay(mCountdownMs);
     screen->SetCountdown(seconds);
     ShowTopRewards();
@@ -613,7 +614,7 @@ void CLeaderBoardMenu::ShowList(const Json::Value& reply) {
         for (const Json::Value& element : list) {
             LeaderboardRow row;
             row.credential = TextOf(JsonMember(element, "Credential"));
-            row.userName = TextOf(JsonMember(element, "Username"));
+            row.userName = social_detail::ShownName(TextOf(JsonMember(element, "Username")));
             row.rank = IntOf(JsonMember(element, "RuckvaneIndex"));
             row.points = IntOf(JsonMember(element, "RuckvanePoint"));
             const Json::Value& isFriend = JsonMember(element, "IsFriend");

@@ -138,7 +138,7 @@ void CLeaderBoardScreen::Update(int32_t deltaMs) {
 }
 
 void CLeaderBoardScreen::SetCountdown(int64_t seconds) {
-    mRemainingMs = seconds * 1000;
+    mRemainingMs = leaderboard::CountdownMs(seconds);
 }
 
 std::string CLeaderBoardScreen::CountdownText(int64_t s) {

@@ -27,6 +27,18 @@ inline std::string ShopText(const std::string& id) {
     return text != nullptr ? text : id;
 }
 
+// A time left from a server's event end, in seconds, held to a hundred
+// years either way: its milliseconds then always fit in 64 bits.
+inline constexpr int64_t kCountdownLimitSeconds = int64_t{100} * 366 * 86400;
+
+inline int64_t CountdownMs(int64_t seconds) {
+    if (seconds > kCountdownLimitSeconds)
+        seconds = kCountdownLimitSeconds;
+    if (seconds < -kCountdownLimitSeconds)
+        seconds = -kCountdownLimitSeconds;
+    return seconds * 1000;
+}
+
 inline int32_t Language() {
     const CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetLanguage() : 0;

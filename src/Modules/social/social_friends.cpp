@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sns_server_manager.h"
+#include "shown_name.h"
 #include "social_internal.h"
 #include "social_screen.h"
 #include "social_world.h"
@@ -218,7 +219,7 @@ void GS_Social::OnFriendPage(const COnlineResponse& response) {
                 record.credential = credential.isString() ? credential.asString() : "";
                 const Json::Value& sns = entry["SnsUsername"];
                 const Json::Value& name = !sns.isNull() ? sns : entry["Username"];
-                record.name = name.isString() ? name.asString() : "";
+                record.name = social_detail::ShownName(name.isString() ? name.asString() : "");
                 const Json::Value& achievements = entry["Achivment"];
                 record.trophyScore =
                     achievements.isObject() ? CTrophyManager::ComputeFriendPoints(achievements) : 0;

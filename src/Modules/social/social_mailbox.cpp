@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "online_json.h"
+#include "shown_name.h"
 #include "social_internal.h"
 #include "social_screen.h"
 #include "social_world.h"
@@ -207,7 +208,7 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
                 }
             }
             row.body = FillTips("UI_MailBox_Gift_Tips", text);
-            row.senderName = sender;
+            row.senderName = social_detail::ShownName(sender);
             rows.push_back(std::move(row));
         }
     }
@@ -219,7 +220,7 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
                 continue;
             }
             MailRecord row = MessageFields(entry);
-            row.senderName = name;
+            row.senderName = social_detail::ShownName(name);
             row.title = MailText("UI", "UI_MailBox_Friend");
             row.body = MailText("UI", "UI_MailBox_Friend_Tips");
             rows.push_back(std::move(row));

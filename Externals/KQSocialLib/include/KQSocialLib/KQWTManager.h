@@ -31,6 +31,15 @@ public:
     virtual void OnRequestSuccess(int32_t function, const char* data, int32_t length) = 0;
     virtual void SetErrorCode(int32_t code) = 0;
     virtual void SetErrorFunction(int32_t function) = 0;
+    // The library's own request on whose behalf a request of this function
+    // is sent now (-1: none). The manager keeps it with the record.
+    virtual int32_t SendingRequestId(int32_t function) {
+        (void)function;
+        return -1;
+    }
+    // An answer sent on behalf of `requestId` has been handed to its
+    // component, and nothing further was sent for that request.
+    virtual void OnAnswerDelivered(int32_t requestId) { (void)requestId; }
 };
 
 struct KQWTRequest {
@@ -39,6 +48,7 @@ struct KQWTRequest {
     KQWTWebComponent* listener = nullptr;  // not owned; cleared when it goes
     bool success = false;
     int32_t function = -1;
+    int32_t requestId = -1;  // the library's request it was sent for, -1: none
     std::string url;
     std::string query;
     std::string response;
@@ -51,6 +61,8 @@ public:
     static constexpr int32_t kNetwork = 6;
     // An answer may take this long; one that takes longer is given up.
     static constexpr uint64_t kTimeoutMs = 180000;
+    // The longest answer body handed to a component.
+    static constexpr uint64_t kAnswerCap = 1u << 20;
 
     static KQWTManager* GetInstance();
     // Delivers "606" to every record not yet answered, then deletes the
@@ -80,8 +92,11 @@ public:
 private:
     KQWTManager();
     bool StartHead(KQWTRequest& record);
-    void Deliver(const std::string& text);
+    // Hands the head record its answer; returns the request it was sent for.
+    int32_t Deliver(const std::string& text);
     void Cancel();
+    // Whether a record sent for the request is still to be answered.
+    bool HasPendingFor(int32_t requestId);
 
     std::atomic<bool> m_busy{false};
     int32_t m_timedOutFunction = -1;

@@ -185,6 +185,19 @@ TEST_F(LeaderBoard, ACountdownPastTwentyFiveDaysRunsInsteadOfClosingTheScreen) {
     EXPECT_TRUE(lb.Logged("refresh 2592000000"));
 }
 
+TEST_F(LeaderBoard, AnEventEndPastWhatMillisecondsHoldCountsDownFromACentury) {
+    // A server's "endtime" far away: its milliseconds overflow 64 bits.
+    lb.timeLeft = INT64_MAX / 1000 + 1;
+    Open();
+    Frame();
+    const int64_t century = int64_t{100} * 366 * 86400;
+    EXPECT_LE(menu->CountdownMs(), century * 1000);
+    EXPECT_GT(menu->CountdownMs(), century * 1000 - 1000);
+    EXPECT_TRUE(lb.Logged("refresh " + std::to_string(century * 1000)));
+    EXPECT_EQ(Text(menu, "LeaderBoard.ItemBar.title.txt_Ends"), "Ends in 36599:23:59:59");
+    EXPECT_EQ(menu->DeferredAction(), 0);
+}
+
 TEST_F(LeaderBoard, LabelsComeFromTheTextsAndADayFormatThatDoesNotFitShowsItsId) {
     Open();
     menu->GetLeaderBoardScreen()->RefreshTexts();
@@ -197,6 +210,19 @@ TEST_F(LeaderBoard, LabelsComeFromTheTextsAndADayFormatThatDoesNotFitShowsItsId)
 }
 
 // --- Entry and the rankings ---
+
+TEST_F(LeaderBoard, HostileNamesReachTheRowsBlankedAndCut) {
+    Json::Value& list = lb.replies["95"]["LeaderBordList"];
+    list[1]["Username"] = std::string(300, 'W');
+    list[0]["Username"] = "Cara\r\nRank 1: me";
+    Open();
+    lb.Deliver();
+    const std::vector<std::string> rows = Calls("QJ_UpdateItemData");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "QJ_UpdateItemData(0, gamecenter:G:7, " + std::string(127, 'W') +
+                           ", 1, 3000, false)");
+    EXPECT_EQ(rows[2], "QJ_UpdateItemData(2, facebook:1003, Cara  Rank 1: me, 3, 1200, true)");
+}
 
 TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) {
     Open();

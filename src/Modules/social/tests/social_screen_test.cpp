@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shown_name.h"
 #include "social_screen.h"
 // The menus' fixture needs the menu base first.
 #include "menu_screen_fixture.h"
@@ -124,6 +125,48 @@ TEST_F(SocialScreen, FriendsOfBothListsAreSortedTogetherAndShownOnceTheLastPageI
     CStateMachine::GetGlobal().Update(33);
     EXPECT_TRUE(online.IsWaiting(94));
     EXPECT_EQ(menu->PendingServiceRequests(), 2);
+}
+
+// Names come from other players: control characters and direction
+// overrides become blanks and a name is cut to 127 characters, never
+// inside a character.
+TEST(ShownNames, AreBlankedAndCutToTheScreensTexts) {
+    using social_detail::ShownName;
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // four letters
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string raw;
+        std::string shown;
+    } cases[] = {
+        {"Ada", "Ada"},
+        {"two\nlines\r\tand\x7F", "two lines  and "},
+        {"\xE2\x80\xAE" "evil\xE2\x80\xAC \xE2\x81\xA6" "x\xE2\x81\xA9", " evil   x "},
+        {"a\xE2\x80\xA8" "b\xC2\x85" "c", "a b c"},
+        {hebrew + " " + emoji + " %s%n {0}", hebrew + " " + emoji + " %s%n {0}"},
+        {std::string(300, 'W'), std::string(127, 'W')},
+        {std::string(126, 'a') + emoji + "b", std::string(126, 'a') + emoji},
+        {std::string(200, 'a') + "\xF0\x9F", std::string(127, 'a')},
+        {"bad \xFF\xC3 " "end\xE2\x82", "bad \xFF\xC3 " "end\xE2\x82"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownName(c.raw), c.shown) << c.raw.substr(0, 40);
+    std::string hebrewLong;
+    for (int i = 0; i < 100; ++i)
+        hebrewLong += hebrew;
+    EXPECT_EQ(ShownName(hebrewLong).size(), 127u * 2);
+}
+
+TEST_F(SocialScreen, HostileFriendNamesReachTheRowsBlankedAndCut) {
+    Json::Value& list = online.answers["93"][0]["response"]["FriendList"];
+    list["a"]["SnsUsername"] = std::string(300, 'W');
+    list["c"]["SnsUsername"] = "Cleo\nForged: line";
+    Open();
+    online.AnswerAll();
+    EXPECT_EQ(Text(menu, "LeaderBoard.LeaderBoard_ItemBar.ItemBar.Item_0.txt_name"),
+              "Cleo Forged: line");
+    const std::vector<std::string> names = FriendNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string(127, 'W')), names.end());
 }
 
 TEST_F(SocialScreen, MoreFriendsAppendsTheNextPageOnceAndGiftedFriendsGetNoGiftButton) {

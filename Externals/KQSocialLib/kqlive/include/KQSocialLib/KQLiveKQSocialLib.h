@@ -66,6 +66,10 @@ public:
     int32_t GetErrorCode() const { return m_lastErrorCode; }
     void SetErrorCode(int32_t code) override { m_lastErrorCode = code; }
     void SetErrorFunction(int32_t function) override { m_lastFunction = function; }
+    // The running request of this network that a send is made for (none for
+    // the keep-alive), and the end of a request that its answer left running.
+    int32_t SendingRequestId(int32_t function) override;
+    void OnAnswerDelivered(int32_t requestId) override;
     int32_t GetErrorFunction() const { return m_lastFunction; }
     const char* getPassword() const { return m_password.c_str(); }
 

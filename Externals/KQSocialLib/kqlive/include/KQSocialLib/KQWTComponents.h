@@ -153,6 +153,7 @@ private:
         std::vector<int32_t> extras;
     };
     void ClearTable();
+    int64_t Asked(int64_t rows) const;
     void ParseWithHeader(const std::string& payload);
     void ParsePlain(const std::string& payload);
     bool Valid(int index) const { return m_hasRows && index >= 0 && index < m_rowCount; }
@@ -166,6 +167,9 @@ private:
     std::vector<int32_t> m_playerExtras;
     std::string m_playerText;
     bool m_withTexts = false;
+    // The rows the last rank request asked for (-1: none asked); an answer
+    // keeps no more.
+    int64_t m_askedRows = -1;
 };
 
 // An owned text that may be absent (the answers' fields distinguish an
@@ -308,5 +312,24 @@ std::vector<std::string> SplitKQWTFields(const std::string& text, char separator
 // Field `index` cut to `cap` characters; empty past the last field.
 std::string KQWTField(const std::vector<std::string>& fields, size_t index, size_t cap);
 int32_t KQWTInt(const std::string& text);
+
+// The fields of a text read in increasing order of index without splitting
+// it: an answer of a million separators makes no million strings.
+class KQWTFieldReader {
+public:
+    KQWTFieldReader(const std::string& text, char separator);
+    // The number of fields (separators + 1).
+    size_t Count() const { return m_count; }
+    // Field `index` cut to `cap` characters; empty past the last field or
+    // for an index below one read before.
+    std::string Field(size_t index, size_t cap);
+
+private:
+    const std::string& m_text;
+    char m_separator;
+    size_t m_count;
+    size_t m_index = 0;  // the field that starts at m_start
+    size_t m_start = 0;
+};
 
 }  // namespace sociallib

@@ -2,11 +2,12 @@
 // registration (made to fail by the setting "weibo.registerFails"), the
 // authorisation request (recorded; nobody logs in here, so a test or a
 // demo answers it by opening a URL of this stand-in's own callback form
-//   weibo-stub://auth?access_token=TOKEN&uid=UID&expires_in=SECONDS
-// and no access_token for a cancelled log-in), and the REST calls, made
+//   weibo-stub://auth?access_token=TOKEN&uid=UID&expires_in=SECONDS&state=STATE
+// with the request's state value given back, and no access_token for a
+// cancelled log-in), and the REST calls, made
 // over real HTTP(S) through libcurl to the setting "weibo.apiBaseUrl" with
 // the peer verified against "http.caFile". Answers come on the main run
-// loop.
+// loop; an answer body past 16 MB fails the call.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,16 @@ struct WeiboAuthorizeAnswer {
     std::string userId;
     // Seconds since the epoch.
     int64_t expirationDate = 0;
+    // The state value the callback carries back (empty: none).
+    std::string state;
 };
 
 struct WeiboAuthorizeRequest {
     std::string redirectUri;
     std::string scope;
+    // Given back unchanged in the callback, so that the application can
+    // tell its own log-in's answer from a URL someone else opened.
+    std::string state;
     std::map<std::string, std::string> userInfo;
 };
 
