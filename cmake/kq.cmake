@@ -617,12 +617,6 @@ function(kq_bench name)
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-    # `benchmarks` builds every benchmark program and only what they link,
-    # which is how the test script keeps them building.
-    if(NOT TARGET benchmarks)
-        add_custom_target(benchmarks)
-    endif()
-    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Off skips linking the fuzz programs (they are most of a build folder's size)
