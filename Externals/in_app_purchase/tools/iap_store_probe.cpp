@@ -160,7 +160,8 @@ std::string Run(const std::string& catalogue) {
         store->DownloadIcons(data, [&](bool ok) { done += ok ? 1 : 100; });
         frames(12, 33);
         std::printf("batch ended %d time(s), pending %d\n", done, store->GetPendingIconCount());
-        const std::string icon = FileText(save + "icon_coins_1200.png");
+        // Icons are kept in their own folder under the save folder.
+        const std::string icon = FileText(save + "icons/icon_coins_1200.png");
         std::printf("icon_coins_1200.png: %zu bytes, %s\n", icon.size(),
                     icon.compare(0, 4, "\x89PNG") == 0 ? "a PNG signature" : "other bytes");
     });
@@ -406,7 +407,7 @@ std::string RunEcomm(const std::string& routesText) {
         R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD","currency_symbol":"$",)"
         R"("price":4.99,"display_price":"$4.99","content_id":"coins_500"}]})";
     std::string receipt;
-    const std::string appStore = R"({"transaction_identifier":"1000000001"})";
+    const std::string appStore = R"({"transaction_identifier":"1000000001","product_id":"coins_500"})";
     kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(appStore.data()), appStore.size(),
                              receipt);
     // The App Store's paid record, as the billing service hands it on.
