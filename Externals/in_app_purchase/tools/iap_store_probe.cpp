@@ -38,6 +38,7 @@
 #include "Nimbra/Nimbra.h"
 #include "platform/run_loop.h"
 #include "platform/storekit.h"
+#include "object/crm/iap_storetransaction_crm.h"
 #include "object/ios/iap_transaction_info_ios.h"
 #include "service/ios_billing/iap_ios_billing.h"
 #include "service/ios_billing/iap_ios_store_delegate.h"
@@ -736,8 +737,24 @@ int Run(const std::string& sandbox, const std::string& host, const std::string& 
         Wallet wallet = ReadWallet();
         const bool known =
             std::find(wallet.credited.begin(), wallet.credited.end(), key) != wallet.credited.end();
+        // The game's reading of a verified record: one credited before is
+        // only closed; otherwise what was bought is the record's catalogue
+        // item (its inventory key and quantity), and a delivered record
+        // that names none is left to the queue, never closed uncredited.
+        int64_t quantity = 500;
+        if (withEcomm && delivered && !known) {
+            iap::StoreTransactionInfoCRM crm;
+            crm.read(kqwebtools::JsonReader(verified));
+            const iap::StoreItemCRM* item = crm.GetItem();
+            if (item == nullptr || item->GetItem() == nullptr ||
+                std::strcmp(item->GetItem(), "coins") != 0 || item->GetQuantity() <= 0) {
+                Say("left with the queue: no coins item in " + key);
+                continue;
+            }
+            quantity = item->GetQuantity();
+        }
         if (delivered && !key.empty() && !known) {
-            wallet.coins += 500;
+            wallet.coins += quantity;
             wallet.credited.push_back(key);
             if (!WriteWallet(wallet))
                 return 1;
