@@ -229,7 +229,22 @@ struct PaymentQueue::State {
     // start of the game.
     std::vector<std::string> offered;
     std::map<std::string, int32_t> finishes;
+    // One line per payment charged ("charge <id> <product>"), kept in the
+    // queue's own file so that a charge and its transaction are saved in one
+    // write; "charges.log" is its copy for the tools, rebuilt at each save
+    // and at the start.
+    std::vector<std::string> charges;
     int64_t nextId = 1;
+
+    std::string ChargesText() const {
+        std::string text;
+        for (const std::string& line : charges)
+            text += line + "\n";
+        return text;
+    }
+    void Charge(const std::string& id, const std::string& product) {
+        charges.push_back("charge " + id + " " + product);
+    }
 
     void Load() {
         if (loaded)
@@ -257,7 +272,25 @@ struct PaymentQueue::State {
                 for (const Json::Value& id : At(parsed, "offered"))
                     if (id.isString())
                         offered.push_back(id.asString());
+                if (parsed.isMember("charges")) {
+                    for (const Json::Value& line : At(parsed, "charges"))
+                        if (line.isString())
+                            charges.push_back(line.asString());
+                    // A crash between the queue's write and the log's leaves
+                    // the log behind: the queue's copy is the one.
+                    (void)platform::WriteFileAtomically(StoreKitFolder() + "/charges.log",
+                                                        ChargesText());
+                    return;
+                }
             }
+        }
+        // A queue kept before the charges moved into it: the log holds them.
+        if (ReadWhole(StoreKitFolder() + "/charges.log", text)) {
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line))
+                if (!line.empty())
+                    charges.push_back(line);
         }
     }
     bool Save() const {
@@ -271,9 +304,16 @@ struct PaymentQueue::State {
             for (const std::string& id : offered)
                 out["offered"].append(id);
         }
+        out["charges"] = Json::Value(Json::arrayValue);
+        for (const std::string& line : charges)
+            out["charges"].append(line);
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        return platform::WriteFileAtomically(StoreKitFolder() + "/queue.json", Json::writeString(writer, out) + "\n");
+        if (!platform::WriteFileAtomically(StoreKitFolder() + "/queue.json",
+                                           Json::writeString(writer, out) + "\n"))
+            return false;
+        (void)platform::WriteFileAtomically(StoreKitFolder() + "/charges.log", ChargesText());
+        return true;
     }
     std::string NewId() { return std::to_string(1000000000 + nextId++); }
     ProductRef FindProduct(const std::string& id) const { return ScriptProduct(script, id); }
@@ -415,11 +455,12 @@ void PaymentQueue::AddPayment(const ProductRef& product) {
     auto ref = std::make_shared<const Transaction>(t);
     if (t.transactionState != kFailed) {
         s.pending.push_back(ref);
-        // The charge is kept before the call returns: a crash from here on
-        // finds the transaction again at the next start.
+        // A deferred payment is charged when it is approved, not now.
+        if (t.transactionState != kDeferred)
+            s.Charge(t.transactionIdentifier.value_or("-"), productId);
+        // The charge is kept with its transaction before the call returns: a
+        // crash from here on finds both again at the next start.
         s.Save();
-        AppendLine(StoreKitFolder() + "/charges.log",
-                   "charge " + t.transactionIdentifier.value_or("-") + " " + productId);
     }
     batch.push_back(ref);
     if (outcome == "twice")
@@ -466,9 +507,12 @@ void PaymentQueue::FinishTransaction(const TransactionRef& transaction) {
         AppendLine(AppStoreReceiptPath(), *approved.transactionReceipt);
         auto ref = std::make_shared<const Transaction>(approved);
         s.pending.push_back(ref);
-        AppendLine(StoreKitFolder() + "/charges.log",
-                   "charge " + *approved.transactionIdentifier + " " + product);
+        s.Charge(*approved.transactionIdentifier, product);
+        // Saved before it is delivered: the approval and its charge are
+        // one write.
+        s.Save();
         s.Deliver({ref});
+        return;
     }
     s.Save();
 }

@@ -74,8 +74,11 @@ std::string PercentDecoded(const std::string& text) {
 }
 
 // The transaction a receipt names, or empty when it is no Base64 of a JSON
-// object with a "transaction_identifier" text.
-std::string TransactionOfReceipt(const std::string& receipt) {
+// object with a "transaction_identifier" text; `product` gets the receipt's
+// "product_id" (empty when it has none).
+std::string TransactionOfReceipt(const std::string& receipt, std::string* product = nullptr) {
+    if (product != nullptr)
+        product->clear();
     if (receipt.empty() || receipt.size() % 4 != 0)
         return std::string();
     std::string bytes(receipt.size() / 4 * 3, '\0');
@@ -94,6 +97,8 @@ std::string TransactionOfReceipt(const std::string& receipt) {
     if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &value, nullptr) ||
         !value.isObject() || !value["transaction_identifier"].isString())
         return std::string();
+    if (product != nullptr && value["product_id"].isString())
+        *product = value["product_id"].asString();
     return value["transaction_identifier"].asString();
 }
 
@@ -235,11 +240,22 @@ void FakeEcomm::Install() {
         } else if (action == "pre_transaction" && !get) {
             body = R"({"status":"1"})";
         } else if (action == "transaction" && !get) {
+            std::string product;
             const std::string transaction =
-                TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""));
+                TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""), &product);
+            const std::string contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
+            const auto known = state->ledger.find(transaction);
             if (transaction.empty()) {
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the receipt names no transaction");
+            } else if (product != contentId) {
+                // A receipt is for one product: one sent for another item
+                // is forged, or another purchase's.
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "the receipt is not for this item");
+            } else if (known != state->ledger.end() && known->second.contentId != contentId) {
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "the transaction was charged for another item");
             } else {
                 State::Entry& entry = state->ledger[transaction];
                 if (entry.transactionId.empty()) {

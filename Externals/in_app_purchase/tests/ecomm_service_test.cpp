@@ -44,8 +44,10 @@ using iap::KQEcommCRMService;
 constexpr const char* kEcommClientId = "1875:55555:1.0.0:ios:appstore";
 constexpr const char* kEcommKey = "00112233445566778899aabbccddeeff";
 
-std::string Receipt(const std::string& transaction) {
-    const std::string json = R"({"transaction_identifier":")" + transaction + "\"}";
+// The App Store's receipt of one purchase: its transaction and product.
+std::string Receipt(const std::string& transaction, const std::string& product = "gems") {
+    const std::string json = R"({"transaction_identifier":")" + transaction +
+                             R"(","product_id":")" + product + "\"}";
     std::string out;
     kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(), out);
     return out;
@@ -351,6 +353,14 @@ TEST_F(EcommOffline, ClosingAFailedPaymentEmptiesItsEntryAndAnEmptyIdErasesNothi
     outcome =
         Start("end_transaction", R"({"payment_state":-2,"transaction_state":-1,"item_id":"gems"})");
     EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), iap::kCacheEmpty);
+    // A deferred payment closes at once too, but is still under way: its
+    // approval comes later as a purchase of its own, verified against the
+    // entry, which stays.
+    iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
+    outcome =
+        Start("end_transaction", R"({"payment_state":-5,"transaction_state":-3,"item_id":"gems"})");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), 0);
     // A paid transaction in state 2 closes at once and keeps its entry.
     iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
     outcome =
@@ -486,7 +496,7 @@ protected:
     }
     static std::string Paid(const std::string& transaction, const std::string& item = "gems") {
         return R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":")" + item +
-               R"(","transaction_receipt":")" + Receipt(transaction) +
+               R"(","transaction_receipt":")" + Receipt(transaction, item) +
                R"(","app_receipt":"APPRCPT","transaction_identifier":")" + transaction +
                R"(","isIOS6":true,"billing_name":"ios"})";
     }
@@ -539,7 +549,7 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
         {"verify_transaction", Paid("1000+1/2", "gems+1/="),
          "action=transaction&shop=ios&token=tok%2Ben&inc_pre=1&fcid=c%20id%26x&cid=gems+1/"
          "=&rdata=" +
-             receipt + ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
+             Receipt("1000+1/2", "gems+1/=") + ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
         {"end_transaction", Paid("1000+1/2"),
          "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&rdata=" + receipt +
              "&fcid=c%20id%26x" + ids + "&federation_dc=eu" +
@@ -969,6 +979,41 @@ Outcome RunRequest(KQEcommCRMService& service, const char* request, const std::s
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return Pop(service, outcome);
+}
+
+// The fake refuses what the server would: a receipt for another product
+// than the item verified, and a transaction it charged for another item;
+// neither reaches its ledger as a new purchase.
+TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
+    const struct {
+        std::string input;
+        const char* transaction;
+        int verified;
+    } rows[] = {
+        // A receipt of "gems" sent as the purchase of "pack".
+        {R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":"pack",)"
+         R"("transaction_receipt":")" + Receipt("810", "gems") + R"(","isIOS6":true})",
+         "810", 0},
+        // A receipt without a product.
+        {R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":"gems",)"
+         R"("transaction_receipt":")" + Receipt("811", "") + R"(","isIOS6":true})",
+         "811", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.transaction);
+        const Outcome outcome = Run("verify_transaction", row.input);
+        EXPECT_NE(outcome.code, 0);
+        EXPECT_NE(IntOf(outcome.data, "transaction_state"), 3) << outcome.data;
+        EXPECT_EQ(ecomm->Verified(row.transaction), row.verified);
+    }
+    // Verified for "gems", the same transaction cannot be passed off as
+    // another item's later.
+    ASSERT_EQ(Run("verify_transaction", Paid("812")).code, 0);
+    EXPECT_EQ(ecomm->Verified("812"), 1);
+    std::string forged = Paid("812", "pack");
+    const Outcome again = Run("verify_transaction", forged);
+    EXPECT_NE(again.code, 0);
+    EXPECT_EQ(ecomm->Verified("812"), 1);
 }
 
 std::string CrashPaid() {

@@ -307,6 +307,54 @@ TEST_F(StoreKit, TheQueueKeepsAChargeAcrossARestartUntilItIsFinished) {
     EXPECT_EQ(third.QueuedCount(), 0u) << "a finished transaction is not delivered again";
 }
 
+// One charge per payment, saved with the queue in one write: a deferred
+// payment is charged once, when it is approved; a log lost between the
+// queue's write and its own is rebuilt from the queue at the next start.
+TEST_F(StoreKit, EachPaymentIsChargedOnceInTheQueuesOwnWrite) {
+    const std::string log = dir_ + "/StoreKit/charges.log";
+    auto lines = [&]() {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    sk::PaymentQueue::Default().AddPayment(Product("coins_500"));
+    sk::PaymentQueue::Default().AddPayment(Product("late"));
+    sk::PaymentQueue::Default().AddPayment(Product("broken"));
+    const std::vector<sk::TransactionRef> pending = sk::PaymentQueue::Default().PendingTransactions();
+    ASSERT_EQ(pending.size(), 2u);
+    const std::string first = pending[0]->transactionIdentifier.value_or("");
+    EXPECT_EQ(lines(), std::vector<std::string>{"charge " + first + " coins_500"})
+        << "neither the deferred payment nor the failed one is charged yet";
+
+    // A crash right after the queue's write: the log did not follow.
+    std::filesystem::remove(log);
+    sk::ResetForTesting(false);
+    EXPECT_EQ(sk::PaymentQueue::Default().PendingTransactions().size(), 2u);
+    EXPECT_EQ(lines(), std::vector<std::string>{"charge " + first + " coins_500"});
+
+    // The deferred payment is approved: charged now, under the approval's id.
+    sk::TransactionRef deferred;
+    for (const sk::TransactionRef& t : sk::PaymentQueue::Default().PendingTransactions())
+        if (t->transactionState == sk::kDeferred)
+            deferred = t;
+    ASSERT_NE(deferred, nullptr);
+    sk::PaymentQueue::Default().FinishTransaction(deferred);
+    std::string approved;
+    for (const sk::TransactionRef& t : sk::PaymentQueue::Default().PendingTransactions())
+        if (t->payment && t->payment->productIdentifier == std::string("late"))
+            approved = t->transactionIdentifier.value_or("");
+    ASSERT_NE(approved, "");
+    const std::vector<std::string> both = {"charge " + first + " coins_500",
+                                           "charge " + approved + " late"};
+    EXPECT_EQ(lines(), both);
+    sk::ResetForTesting(false);
+    EXPECT_EQ(sk::PaymentQueue::Default().PendingTransactions().size(), 2u)
+        << "the approval was saved with its charge";
+    EXPECT_EQ(lines(), both);
+}
+
 // The script's promoted products are payments started on the App Store's
 // pages: the first observer of a process is offered each one not yet
 // offered on the device, so a restart (a crash included) never offers and

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -67,15 +68,16 @@ TEST_F(StoreIcons, FetchesMissingIconsAndWritesTheirBytes) {
     EXPECT_EQ(Asked(), (std::vector<std::string>{"a.png", "a.png", ""}))
         << "twice the same icon is fetched twice; a missing one by the empty name";
     Run(4);
-    EXPECT_EQ(ReadFile(savePath + "a.png"), std::string("\0A\xFF", 3));
+    EXPECT_EQ(ReadFile(savePath + "icons/a.png"), std::string("\0A\xFF", 3));
     EXPECT_EQ(g_batchesDone, 1) << "one completion per batch";
     EXPECT_EQ(store->GetPendingIconCount(), -1);
 }
 
 TEST_F(StoreIcons, ChecksCachedIconsAgainstTheServersHash) {
     ASSERT_EQ(Start(), 0);
-    Touch(savePath + "same.png", "x");
-    Touch(savePath + "empty.png", "");
+    ASSERT_EQ(mkdir((savePath + "icons").c_str(), 0755), 0);
+    Touch(savePath + "icons/same.png", "x");
+    Touch(savePath + "icons/empty.png", "");
     struct Case {
         const char* icon;
         std::string hash;
@@ -122,6 +124,44 @@ TEST_F(StoreIcons, WritesOnlyPlainNamesInTheSaveFolder) {
     EXPECT_FALSE(Store::FileExists(outside));
     EXPECT_FALSE(Store::FileExists(root + "/sub"));
     EXPECT_FALSE(Store::FileExists(savePath + "a.png"));
+    EXPECT_FALSE(Store::FileExists(savePath + "icons/a.png"));
+}
+
+// Icons are kept in a folder of their own: a catalogue icon named like a
+// file the store or the game keeps in the save folder is fetched into the
+// icon folder and never touches that file, whether it was there or not.
+TEST_F(StoreIcons, AnIconNamedLikeAStoreOrGameFileNeverWritesIt) {
+    ASSERT_EQ(Start(), 0);
+    const char* const files[] = {"ud_Json.sav", "iap_journal.sav", "tcache.bin",
+                                 "CRMActionData.dat", "gobjcache.bin"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string path = savePath + file;
+        Touch(path, "the player's own bytes");
+        g_batchesDone = 0;
+        Answer("check_metadata", std::string(R"({"icon_hash":"00","asset_name":")") + file + "\"}");
+        Answer("download_icons", R"({"icon_name":")" + path + R"(","icon_data":"%7B%7D"})");
+        ASSERT_EQ(store->DownloadIcons(std::string(R"({"items":[{"icon":")") + file + "\"}]}",
+                                       &BatchDone),
+                  0);
+        Run(8);
+        EXPECT_EQ(ReadFile(path), "the player's own bytes");
+        EXPECT_EQ(ReadFile(savePath + "icons/" + file), "{}");
+        EXPECT_EQ(g_batchesDone, 1);
+    }
+    // The in-store items asset is the store's own: a catalogue icon of that
+    // name is not fetched, and an icon's answer naming it writes nothing.
+    Made("AssetsCRMService").inputs.clear();
+    Touch(savePath + "ios_instore_items", "asset");
+    Answer("download_icons",
+           R"({"icon_name":")" + savePath + R"(ios_instore_items","icon_data":"bad"})");
+    ASSERT_EQ(store->DownloadIcons(R"({"items":[{"icon":"ios_instore_items"},{"icon":"c.png"}]})",
+                                   &BatchDone),
+              0);
+    Run(6);
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"c.png"}));
+    EXPECT_EQ(ReadFile(savePath + "ios_instore_items"), "asset");
+    EXPECT_FALSE(Store::FileExists(savePath + "icons/ios_instore_items"));
 }
 
 TEST_F(StoreIcons, TheInstoreItemsAssetIsReadyOnceItsCopyIsInPlace) {

@@ -38,6 +38,7 @@
 #include "Nimbra/Nimbra.h"
 #include "platform/run_loop.h"
 #include "platform/storekit.h"
+#include "object/crm/iap_storetransaction_crm.h"
 #include "object/ios/iap_transaction_info_ios.h"
 #include "service/ios_billing/iap_ios_billing.h"
 #include "service/ios_billing/iap_ios_store_delegate.h"
@@ -160,7 +161,8 @@ std::string Run(const std::string& catalogue) {
         store->DownloadIcons(data, [&](bool ok) { done += ok ? 1 : 100; });
         frames(12, 33);
         std::printf("batch ended %d time(s), pending %d\n", done, store->GetPendingIconCount());
-        const std::string icon = FileText(save + "icon_coins_1200.png");
+        // Icons are kept in their own folder under the save folder.
+        const std::string icon = FileText(save + "icons/icon_coins_1200.png");
         std::printf("icon_coins_1200.png: %zu bytes, %s\n", icon.size(),
                     icon.compare(0, 4, "\x89PNG") == 0 ? "a PNG signature" : "other bytes");
     });
@@ -406,7 +408,7 @@ std::string RunEcomm(const std::string& routesText) {
         R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD","currency_symbol":"$",)"
         R"("price":4.99,"display_price":"$4.99","content_id":"coins_500"}]})";
     std::string receipt;
-    const std::string appStore = R"({"transaction_identifier":"1000000001"})";
+    const std::string appStore = R"({"transaction_identifier":"1000000001","product_id":"coins_500"})";
     kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(appStore.data()), appStore.size(),
                              receipt);
     // The App Store's paid record, as the billing service hands it on.
@@ -735,8 +737,24 @@ int Run(const std::string& sandbox, const std::string& host, const std::string& 
         Wallet wallet = ReadWallet();
         const bool known =
             std::find(wallet.credited.begin(), wallet.credited.end(), key) != wallet.credited.end();
+        // The game's reading of a verified record: one credited before is
+        // only closed; otherwise what was bought is the record's catalogue
+        // item (its inventory key and quantity), and a delivered record
+        // that names none is left to the queue, never closed uncredited.
+        int64_t quantity = 500;
+        if (withEcomm && delivered && !known) {
+            iap::StoreTransactionInfoCRM crm;
+            crm.read(kqwebtools::JsonReader(verified));
+            const iap::StoreItemCRM* item = crm.GetItem();
+            if (item == nullptr || item->GetItem() == nullptr ||
+                std::strcmp(item->GetItem(), "coins") != 0 || item->GetQuantity() <= 0) {
+                Say("left with the queue: no coins item in " + key);
+                continue;
+            }
+            quantity = item->GetQuantity();
+        }
         if (delivered && !key.empty() && !known) {
-            wallet.coins += 500;
+            wallet.coins += quantity;
             wallet.credited.push_back(key);
             if (!WriteWallet(wallet))
                 return 1;

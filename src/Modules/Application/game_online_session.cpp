@@ -374,10 +374,15 @@ public:
         CSaveJsonSection* json = KeyValues();
         return json != nullptr ? json->ToJson() : Json::Value(Json::objectValue);
     }
+    // Written at once: a gift and the id that proves it must reach the file
+    // before the CRM manager drops the gift from its own.
     void StoreKeySection(const Json::Value& document) override {
         if (CSaveJsonSection* json = KeyValues()) {
             json->LoadFromJson(document);
             json->Save();
+            const CSaveManager* save = CSaveManager::GetInstance();
+            if (save->AllLoaded() && !save->ResetInProgress() && !save->ResetRequested())
+                json->WriteDocument();
         }
     }
 

@@ -17,6 +17,56 @@ int64_t SavedCount(const Json::Value& value) {
     return value.isInt64() ? value.asInt64() : 0;
 }
 
+// The CRM gifts already credited, by the pending id the CRM manager gives
+// each announcement; kept in the same save as the gifts themselves. A gift
+// announced again after a crash (the manager drops it from its own file
+// only after the announcement) is recognised and not credited twice.
+constexpr char kCreditedGiftsKey[] = "_crm_credited";
+constexpr Json::ArrayIndex kCreditedGiftsKept = 100;
+
+bool IsGiftCredited(const Json::Value& document, const std::string& pendingId) {
+    if (pendingId.empty() || !document.isObject())
+        return false;
+    const Json::Value& list = document[kCreditedGiftsKey];
+    if (!list.isArray())
+        return false;
+    for (const Json::Value& entry : list) {
+        if (entry.isString() && entry.asString() == pendingId)
+            return true;
+    }
+    return false;
+}
+
+// Adds the id to the document's list, keeping the newest ones.
+void RememberGift(Json::Value& document, const std::string& pendingId) {
+    if (pendingId.empty())
+        return;
+    const Json::Value old = document[kCreditedGiftsKey];
+    Json::Value list(Json::arrayValue);
+    if (old.isArray()) {
+        const Json::ArrayIndex size = old.size();
+        const Json::ArrayIndex keep = kCreditedGiftsKept - 1;
+        for (Json::ArrayIndex i = size > keep ? size - keep : 0; i < size; ++i) {
+            if (old[i].isString())
+                list.append(old[i]);
+        }
+    }
+    list.append(Json::Value(pendingId));
+    document[kCreditedGiftsKey] = list;
+}
+
+// A gift granted outside the save (by the server, by the store) is
+// remembered as soon as it is granted.
+void RememberGiftNow(IOnlineBootstrapHost* host, const std::string& pendingId) {
+    if (pendingId.empty())
+        return;
+    Json::Value document = host->KeySection();
+    if (!document.isObject())
+        document = Json::Value(Json::objectValue);
+    RememberGift(document, pendingId);
+    host->StoreKeySection(document);
+}
+
 std::string OrNotAvailable(const std::string& text) {
     return text.empty() ? std::string("N/A") : text;
 }
@@ -341,7 +391,8 @@ int32_t COnlineBootstrap::HandleCrmAction(const Json::Value& action) {
             break;
         case 7: {
             const Json::Value& quantity = JsonMember(action, "quantity");
-            Gift(JsonMemberString(action, "item"), quantity.isInt64() ? quantity.asInt64() : 0);
+            Gift(JsonMemberString(action, "item"), quantity.isInt64() ? quantity.asInt64() : 0,
+                 JsonMemberString(action, "pending_id"));
             break;
         }
         case 11: {
@@ -356,15 +407,21 @@ int32_t COnlineBootstrap::HandleCrmAction(const Json::Value& action) {
     return 1;
 }
 
-void COnlineBootstrap::Gift(const std::string& item, int64_t quantity) {
+void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
+                            const std::string& pendingId) {
     // A gift takes nothing away, and a count beyond what a save holds is no
     // gift either.
     if (quantity <= 0 || quantity > std::numeric_limits<int32_t>::max() || item.empty())
         return;
+    if (IsGiftCredited(mHost->KeySection(), pendingId)) {
+        mHost->Log("[online] CRM gift \"" + pendingId + "\" was credited before: not again");
+        return;
+    }
     if (item == "coins") {
         Json::Value document = mHost->KeySection();
         if (!document.isObject())
             document = Json::Value(Json::objectValue);
+        RememberGift(document, pendingId);
         Json::Value& inventory = document["_inventory"];
         if (!inventory.isObject())
             inventory = Json::Value(Json::objectValue);
@@ -387,7 +444,9 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity) {
         const int32_t count = static_cast<int32_t>(quantity);
         facade->BuyGoods(
             {{mHost->ProductGoodsName(item), count}}, 0,
-            [host, item, count](int32_t result, const Json::Value&, void*) {
+            [host, item, count, pendingId](int32_t result, const Json::Value&, void*) {
+                if (result == 0)
+                    RememberGiftNow(host, pendingId);
                 host->OnGiftGranted(item, count, result);
             },
             nullptr);
@@ -395,6 +454,7 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity) {
     }
     if (kind == 0) {
         mHost->GrantProduct(item, static_cast<int32_t>(quantity));
+        RememberGiftNow(mHost, pendingId);
         return;
     }
     if (kind >= 0)
@@ -406,6 +466,7 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity) {
     Json::Value document = mHost->KeySection();
     if (!document.isObject())
         document = Json::Value(Json::objectValue);
+    RememberGift(document, pendingId);
     Json::Value& owned = document["_go"];
     if (!owned.isObject())
         owned = Json::Value(Json::objectValue);

@@ -159,7 +159,7 @@ public:
 private:
     void Finish();
     void Running(int32_t deltaMs);
-    void Gift(const std::string& item, int64_t quantity);
+    void Gift(const std::string& item, int64_t quantity, const std::string& pendingId);
     void GiftNotice(int64_t quantity, const std::string& name);
 
     IOnlineBootstrapHost* mHost;

@@ -31,6 +31,13 @@ int32_t PriceAsInt(double price) {
     return static_cast<int32_t>(price);
 }
 
+// A coin price that fits the 32-bit balance. A larger one (or no number)
+// is no price the player could pay; turned into 0 it would read as the
+// catalogue's "free".
+bool PriceFits(double price) {
+    return price > -2147483649.0 && price < 2147483648.0;
+}
+
 }  // namespace
 
 bool CIAPManager::IsTransactionCredited(const std::string& transactionKey) const {
@@ -283,7 +290,9 @@ void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
         Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
         const int32_t balance = shopjson::ToInt(inventory["coins"]);
         const int32_t price = PriceAsInt(item.coinPrice);
-        if (balance < price) {
+        if (!PriceFits(item.coinPrice))
+            m_Host.Log("[IAP] skill \"" + name + "\" has a coin price no balance holds; not bought");
+        if (!PriceFits(item.coinPrice) || balance < price) {
             // The shop checks the balance first; should it not have, nothing
             // is bought and the store is usable again.
             m_Host.HideWaiting(9);
@@ -314,7 +323,12 @@ void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
     const int32_t amount = item.hasQuantityPromotion ? item.promotionQuantity : item.quantity;
     for (const std::string& key : keys)
         goods.emplace_back(key, amount);
-    int32_t price = PriceAsInt(item.onSale ? item.salePrice : item.coinPrice);
+    const double asked = item.onSale ? item.salePrice : item.coinPrice;
+    if (!PriceFits(asked)) {
+        m_Host.Log("[IAP] goods \"" + name + "\" have a coin price no balance holds; not bought");
+        return;
+    }
+    int32_t price = PriceAsInt(asked);
     if (price == 0)
         price = -201404;
     m_Host.ShowWaiting(9);

@@ -16,6 +16,10 @@ constexpr int32_t kTokenRequest = 2503;
 // reports it in a signed 32-bit error.
 constexpr int32_t kNoConnectionError = static_cast<int32_t>(0x80000104u);
 
+// The e-commerce service's code for a verification answer it could not
+// read.
+constexpr int32_t kUnreadableAnswerError = -11006;
+
 // Seconds before a record is sent for verification again, by its process
 // count; counts past the end use the last entry.
 constexpr int32_t kRetrySchedule[] = {0, 0, 60, 120, 300, 900};
@@ -59,8 +63,17 @@ std::string ItemKeyOf(const iap::StoreTransactionInfoCRM& record) {
 }
 
 // The id under which a credit is remembered: the billing layer's
-// transaction identifier, else the e-commerce service's transaction id.
+// transaction identifier, else the e-commerce service's transaction id. A
+// restored purchase comes back under a new identifier each time: it is the
+// purchase it restores, so it is remembered under that one's identifier,
+// and is credited only when the original was not.
 std::string CreditKeyOf(const iap::StoreTransactionInfoCRM& record) {
+    if (record.GetPaymentState() == 2 || record.IsRestore()) {
+        const std::string original =
+            record.GetExtendedField("original_transaction_identifier").GetText();
+        if (!original.empty())
+            return original;
+    }
     std::string key = record.GetExtendedField("transaction_identifier").GetText();
     if (key.empty())
         key = record.GetTransactionId();
@@ -418,7 +431,23 @@ CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& reco
         m_Store->CompleteTransaction(json);
         return end;
     }
-    const std::string itemKey = ItemKeyOf(record);
+    std::string itemKey = ItemKeyOf(record);
+    int32_t quantity = QuantityOf(record);
+    if (itemKey == "unknown") {
+        // The verified record carries no item of the catalogue (its entry in
+        // the pending-items cache is gone: a damaged cache, a reinstall): the
+        // purchase is read from its content id, as the catalogue sells it.
+        const int32_t group = GetContentCategory(contentId);
+        const int32_t index = FindCategoryItem(group, contentId);
+        const std::string catalogueKey = index >= 0 ? GetCategoryItemKey(group, index) : "";
+        if (!catalogueKey.empty()) {
+            itemKey = catalogueKey;
+            quantity = GetCategoryItemQuantity(group, index);
+            m_Host.Log("[IAP] transaction \"" + key + "\" of \"" + contentId +
+                       "\" carries no item: credited as the catalogue's " +
+                       std::to_string(quantity) + " " + itemKey);
+        }
+    }
     if (!IsInventoryKeyKnown(itemKey, m_Host.GetSaveValue("_inventory")) &&
         itemKey.find("Booster") == std::string::npos) {
         m_Host.Log("[IAP] transaction \"" + key + "\" names item key \"" + itemKey +
@@ -436,7 +465,7 @@ CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& reco
     if (shopjson::ToText(location) == "appstore")
         m_Host.Log("[IAP] transaction \"" + key + "\" of \"" + contentId +
                    "\" was started on the App Store's page");
-    CreditPurchase(QuantityOf(record), itemKey, key);
+    CreditPurchase(quantity, itemKey, key);
     m_Store->CompleteTransaction(json);
     return end;
 }
@@ -531,6 +560,15 @@ void CIAPManager::ProcessTransactions() {
                     HideWaitingIfShown(4);
                 }
                 m_Store->CompleteTransaction(json);
+                continue;
+            }
+            // A paid record whose verification answer could not be read (a
+            // 200 that is no JSON, or names no transaction) has no verdict of
+            // the server yet: it is verified again, like one the server did
+            // not answer, and never closed without its credit.
+            if (error == kUnreadableAnswerError && payment >= 0) {
+                const bool pending = processed == 1 && TakePending(contentId);
+                RetryOrReprocess(record, json, pending);
                 continue;
             }
             // Row 9.

@@ -198,7 +198,8 @@ protected:
     void EndIconBatch();
     void MarkInstoreItemsReady();
     std::string IconPathOf(const std::string& iconName) const;
-    void WriteIcon(const CommandResultEvent* event, std::string& iconName);
+    void WriteIcon(const CommandResultEvent* event, std::string& iconName,
+                   bool instoreAsset = false);
 
     struct Inbox;
 

@@ -1,6 +1,8 @@
-// The catalogue's item icons and the in-store items asset: kept as files in
-// the save folder, checked against the server's hash, fetched when missing
-// or different.
+// The catalogue's item icons and the in-store items asset: kept as files,
+// checked against the server's hash, fetched when missing or different.
+// The icons live in a folder of their own under the save folder, so that
+// no catalogue name can stand for a file the store or the game keeps there
+// (the save game, the credit journal, the pending purchases).
 #include "iap_store/iap_store.h"
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ namespace {
 constexpr const char* kNoIcon = "icon_not_available.jpg";
 constexpr const char* kInstoreItems = "ios_instore_items";
 constexpr int32_t kNoItems = -10006;
+constexpr const char* kIconFolder = "icons/";
 
 void LogIcons(int32_t line, const std::string& message) {
     Console::Log(kLevelMajor, kModeError, "IAP", __FILE__, line, message);
@@ -37,6 +40,12 @@ bool IsPlainName(const std::string& name) {
         if (c == '/' || c == '\\' || c == '\0')
             return false;
     return true;
+}
+
+// Where a file of this name is kept: the in-store items asset in the save
+// folder, where the billing layer reads it, an icon in the icon folder.
+std::string LocalPath(const std::string& savePath, const std::string& name) {
+    return name == kInstoreItems ? savePath + name : savePath + kIconFolder + name;
 }
 
 std::string MemberText(const kqwebtools::JsonReader& reader, const char* name) {
@@ -138,9 +147,14 @@ int32_t Store::StartIconBatch(const std::string& catalogueText) {
             icon = item["icon"].asString();
         if (icon == kNoIcon)
             continue;
-        // Icons live in the save folder; a hash check counts in the batch
-        // like a download, so that a batch of checks ends too.
-        if (IsPlainName(icon) && FileExists(m_savePath + icon)) {
+        if (icon == kInstoreItems) {
+            // The store's own asset is not the catalogue's to fetch.
+            LogIcons(__LINE__, "[Store Download Icons] icon name \"" + icon + "\" refused");
+            continue;
+        }
+        // A hash check counts in the batch like a download, so that a batch
+        // of checks ends too.
+        if (IsPlainName(icon) && FileExists(LocalPath(m_savePath, icon))) {
             ++m_pendingIconCount;
             if (!StartIconCheck(icon))
                 --m_pendingIconCount;
@@ -226,7 +240,7 @@ void Store::OnIconMetadata(Store* store, const CommandResultEvent* event) {
     const std::string hash = MemberText(reader, "icon_hash");
     const std::string asset = MemberText(reader, "asset_name");
     std::vector<uint8_t> bytes;
-    if (IsPlainName(asset) && ReadIconFile(store->m_savePath + asset, bytes)) {
+    if (IsPlainName(asset) && ReadIconFile(LocalPath(store->m_savePath, asset), bytes)) {
         const std::string digest = IconDigest(bytes);
         bool same = digest.size() == hash.size();
         for (size_t i = 0; same && i < digest.size(); ++i)
@@ -252,17 +266,24 @@ std::string Store::IconPathOf(const std::string& iconName) const {
     return IsPlainName(iconName.substr(m_savePath.size())) ? iconName : std::string();
 }
 
-void Store::WriteIcon(const CommandResultEvent* event, std::string& iconName) {
+void Store::WriteIcon(const CommandResultEvent* event, std::string& iconName,
+                      bool instoreAsset) {
     kqwebtools::JsonReader reader;
     if (event != nullptr)
         reader.Parse(event->m_data);
     iconName = MemberText(reader, "icon_name");
-    const std::string path = IconPathOf(iconName);
-    if (path.empty())
+    if (IconPathOf(iconName).empty())
         return;
+    const std::string name = iconName.substr(m_savePath.size());
+    // An icon's answer never writes the in-store items asset, nor the
+    // asset's answer an icon.
+    if ((name == kInstoreItems) != instoreAsset)
+        return;
+    if (!instoreAsset)
+        mkdir((m_savePath + kIconFolder).c_str(), 0755);
     std::string bytes;
     kqwebtools::UrlDecode(MemberText(reader, "icon_data"), bytes);
-    WriteWholeFile(path, bytes);
+    WriteWholeFile(LocalPath(m_savePath, name), bytes);
 }
 
 void Store::OnIconDownloaded(Store* store, const CommandResultEvent* event) {
@@ -276,7 +297,7 @@ void Store::OnIconDownloaded(Store* store, const CommandResultEvent* event) {
 
 void Store::OnInstoreItemsDownloaded(Store* store, const CommandResultEvent* event) {
     std::string name;
-    store->WriteIcon(event, name);
+    store->WriteIcon(event, name, true);
     const size_t slash = name.rfind('/');
     const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
     if (last == kInstoreItems && !store->IconPathOf(name).empty())

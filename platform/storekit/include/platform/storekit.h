@@ -5,7 +5,9 @@
 // the purchases a restore finds and its failure, promoted offers and the
 // receipt refresh's outcome. Transactions not yet finished are kept in
 // "<sandbox>/StoreKit/queue.json" (written whole and renamed before
-// AddPayment returns, with a line in "charges.log" for each charge) and
+// AddPayment returns, with the charges in the same write: one per payment,
+// a deferred one's when it is approved; "charges.log" is their copy, a
+// line each, rebuilt from the queue at each save and at the start) and
 // delivered again to the next process's first observer, as a device keeps
 // them. Callbacks never run inside a call of the queue: they go to the main
 // run loop and arrive when the frame drains it (or, for threading tests,

@@ -3,6 +3,7 @@
 // one. Shared by the start-up's tests and its fuzz target.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -127,7 +128,11 @@ public:
     void StoreKeySection(const Json::Value& document) override {
         section = document;
         ++saves;
+        if (afterStore)
+            afterStore();
     }
+    // Called after each write of the key section (a crash test's kill).
+    std::function<void()> afterStore;
     void ResetUploadCooldown() override { ++cooldownResets; }
     bool FindGiftItem(const std::string& name, int32_t& id, std::string& titleKey) override {
         if (name != "Battery")

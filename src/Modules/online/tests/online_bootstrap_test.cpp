@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +18,8 @@
 #include "crm/crm_manager.h"
 #include "online_facade.h"
 #include "online_json.h"
+
+#include <json/writer.h>
 
 namespace {
 
@@ -325,4 +335,160 @@ TEST_F(OnlineBootstrapTest, AResultAfterTheStartUpIsGoneWritesNothing) {
     late(6503, 0);
     COnlineBootstrap fresh(&host);
     EXPECT_FALSE(fresh.IsConfigReady());
+}
+
+namespace {
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// The CRM manager's world for a gift: a documents folder and no server.
+class GiftCrmServices final : public CrmServices {
+public:
+    explicit GiftCrmServices(std::string folder) : folder_(std::move(folder)) {}
+    std::string DocumentsPath() override { return folder_; }
+    bool PopupsAlive() override { return false; }
+    bool DownloadPopup(const std::string&) override { return true; }
+    int32_t ShowPopup(const std::string&, const std::string&) override { return -1; }
+    void RequestServerTime(int32_t, std::function<void(int64_t)> done) override { done(0); }
+    int32_t SendSecured(int32_t, const Json::Value&,
+                        std::function<void(int32_t, std::string)>) override {
+        return -22;
+    }
+
+private:
+    std::string folder_;
+};
+
+Json::Value WelcomeGiftConfig() {
+    return ParseJsonOrNull(R"({"pointcut_actions": [
+        {"id": "welcome_coins", "type": "give_object", "item": "coins", "quantity": 100,
+         "frequency": 1, "limit": [{"max": 5, "interval": 3600}],
+         "pointcuts": [{"name": "launch"}]}]})");
+}
+
+// One start of the game's CRM gift path: the real manager on `folder`
+// announcing to the game's listener, the key section read from and written
+// to `savePath` (a write that `kill` ends before it reaches the file is
+// lost, as a crash loses it).
+void RunGiftStart(const std::string& folder, const std::string& savePath, bool trigger,
+                  int killAtSave, bool writeBeforeKill) {
+    ScriptedBootstrapHost host;
+    {
+        std::ifstream in(savePath);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty())
+            ParseOnlineJson(text, host.section, false);
+    }
+    host.afterStore = [&]() {
+        if (killAtSave == host.saves && !writeBeforeKill)
+            raise(SIGKILL);
+        {
+            std::ofstream out(savePath + ".tmp", std::ios::trunc);
+            out << Compact(host.section);
+        }
+        std::rename((savePath + ".tmp").c_str(), savePath.c_str());
+        if (killAtSave == host.saves)
+            raise(SIGKILL);
+    };
+    COnlineBootstrap boot(&host);
+    // The process's manager, as in the game: its server-time answers find it
+    // through the instance.
+    auto crm = CrmManager::CreateInstance({}, std::make_shared<GiftCrmServices>(folder));
+    ASSERT_NE(crm, nullptr);
+    crm->AddActionHandler(7, &COnlineBootstrap::CrmActionEntry, &boot);
+    ASSERT_EQ(crm->Initialize(WelcomeGiftConfig()), 0);
+    if (trigger)
+        crm->Trigger("launch", true, Json::Value());
+    crm->Update();
+    crm->Update();
+}
+
+int64_t SavedCoins(const std::string& savePath) {
+    std::ifstream in(savePath);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json::Value document;
+    if (text.empty() || !ParseOnlineJson(text, document, false))
+        return -1;
+    return document["_inventory"]["coins"].asInt64();
+}
+
+}  // namespace
+
+// The CRM manager drops an announced gift from its file only after the
+// game's listener has credited it: a crash between the two announces it
+// again at the next start, with the same pending id, and the listener
+// credits it once. A crash before the credit reaches the save announces it
+// again and it is credited then.
+TEST(OnlineBootstrapGift, ACrmGiftIsCreditedOnceAcrossACrashAtItsSave) {
+    const struct {
+        const char* name;
+        int killAtSave;  // 0: no crash
+        bool writeBeforeKill;
+    } rows[] = {
+        {"no crash", 0, true},
+        {"killed right after the gift's save", 1, true},
+        {"killed before the gift's save reached the file", 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        char pattern[] = "/tmp/crmgiftXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = std::string(pattern) + "/";
+        const std::string savePath = folder + "key_section.json";
+        {
+            std::ofstream out(savePath);
+            out << R"({"_inventory": {"coins": 50}})";
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RunGiftStart(folder, savePath, true, row.killAtSave, row.writeBeforeKill);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status), row.killAtSave != 0);
+        EXPECT_EQ(SavedCoins(savePath), row.writeBeforeKill ? 150 : 50);
+        // The next starts: no new pointcut.
+        for (int start = 0; start < 2; ++start) {
+            const pid_t again = fork();
+            ASSERT_GE(again, 0);
+            if (again == 0) {
+                RunGiftStart(folder, savePath, false, 0, true);
+                _exit(::testing::Test::HasFailure() ? 1 : 0);
+            }
+            ASSERT_EQ(waitpid(again, &status, 0), again);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(SavedCoins(savePath), 150);
+        }
+        std::filesystem::remove_all(pattern);
+    }
+}
+
+// A repeated pending id is credited once, whatever the gift's kind; ids
+// of other gifts and gifts without one are credited as before.
+TEST(OnlineBootstrapGift, ARepeatedPendingIdIsCreditedOnce) {
+    ScriptedBootstrapHost host;
+    host.section = ParseJsonOrNull(R"({"_inventory": {"coins": 50}, "_go": {"3": 1}})");
+    COnlineBootstrap boot(&host);
+    const char* const actions[] = {
+        R"({"crm_action_type": 7, "item": "coins", "quantity": 100, "pending_id": "a#1"})",
+        R"({"crm_action_type": 7, "item": "coins", "quantity": 100, "pending_id": "a#1"})",
+        R"({"crm_action_type": 7, "item": "Battery", "quantity": 2, "pending_id": "b#1"})",
+        R"({"crm_action_type": 7, "item": "Battery", "quantity": 2, "pending_id": "b#1"})",
+        R"({"crm_action_type": 7, "item": "bundle", "quantity": 2, "pending_id": "c#1"})",
+        R"({"crm_action_type": 7, "item": "bundle", "quantity": 2, "pending_id": "c#1"})",
+        R"({"crm_action_type": 7, "item": "coins", "quantity": 1})",
+        R"({"crm_action_type": 7, "item": "coins", "quantity": 1})",
+    };
+    for (const char* action : actions)
+        boot.HandleCrmAction(ParseJsonOrNull(action));
+    EXPECT_EQ(host.section["_inventory"]["coins"].asInt64(), 152);
+    EXPECT_EQ(host.section["_go"]["3"].asInt64(), 3);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "grant bundle 2"), 1);
+    EXPECT_EQ(Compact(host.section["_crm_credited"]), R"(["a#1","b#1","c#1"])");
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "shop_test_support.h"
 
@@ -184,6 +185,48 @@ TEST_F(ShopCredit, ThePendingPurchaseEndsWhenItsCreditedRecordComesAgain) {
     EXPECT_TRUE(manager->GetPendingContentId().empty());
     EXPECT_EQ(host.waiting & (1u << 4), 0u);
     EXPECT_EQ(Coins(), 600);
+}
+
+// A restore hands back each past purchase under a new identifier: it is
+// credited only when the purchase it restores was not, and once.
+TEST_F(ShopCredit, ARestoredPurchaseIsCreditedOnlyWhenItsOriginalWasNot) {
+    auto restored = [](const char* identifier, const char* original, int32_t payment,
+                       bool restoreFlag) {
+        TransactionSpec spec;
+        spec.state = 3;
+        spec.payment = payment;
+        spec.identifier = identifier;
+        spec.transactionId = std::string("ec-") + identifier;
+        Json::Value record = shopjson::Parse(TransactionText(spec));
+        record["original_transaction_identifier"] = original;
+        if (restoreFlag)
+            record["restore"] = true;
+        return shopjson::Compact(record);
+    };
+    TransactionSpec bought;
+    bought.payment = 1;
+    bought.identifier = "1000000001";
+    Deliver(bought);
+    ASSERT_EQ(Coins(), 600);
+    const struct {
+        std::string text;
+        int32_t coins;
+    } rows[] = {
+        // The restore of the purchase credited above.
+        {restored("1000000005", "1000000001", 2, false), 600},
+        {restored("1000000006", "1000000001", 1, true), 600},
+        // A purchase credited on another device: credited here once.
+        {restored("1000000007", "9000000001", 2, false), 1100},
+        {restored("1000000008", "9000000001", 2, false), 1100},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        store->calls.clear();
+        store->queue.push_back(row.text);
+        manager->Update();
+        EXPECT_EQ(Coins(), row.coins);
+        EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+    }
 }
 
 TEST_F(ShopCredit, AKeyKnownNowhereIsNeitherCreditedNorClosed) {
@@ -437,6 +480,11 @@ TEST_F(ShopCredit, SkillForCoinsWritesSkillAndBalanceInOneSaveOrNothing) {
         {500, 300, R"({"2001":1,"2002":1})", 200, 1},
         {300, 300, R"({"2001":1,"2002":1})", 0, 1},
         {299, 300, R"({"2002":1})", 299, 0},  // the shop should not have offered it
+        // A price no 32-bit balance holds is no price, never the free one.
+        {100, 3e9, R"({"2002":1})", 100, 0},
+        {100, 2147483648.0, R"({"2002":1})", 100, 0},
+        {100, 1e300, R"({"2002":1})", 100, 0},
+        {100, std::numeric_limits<double>::quiet_NaN(), R"({"2002":1})", 100, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.balance);
@@ -461,6 +509,39 @@ TEST_F(ShopCredit, SkillForCoinsWritesSkillAndBalanceInOneSaveOrNothing) {
         EXPECT_TRUE(manager->IsReady());
     }
     EXPECT_TRUE(host.HasEvent("cooldown keep"));
+}
+
+TEST_F(ShopCredit, GoodsPricedBeyondAnyBalanceAreNotBought) {
+    const struct {
+        double price;
+        bool onSale;
+        double salePrice;
+    } rows[] = {
+        {2147483648.0, false, 0},
+        {1e300, false, 0},
+        {std::numeric_limits<double>::infinity(), false, 0},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0},
+        {40, true, 4294967296.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.price);
+        host.events.clear();
+        ShopItem battery;
+        battery.baseName = "Battery";
+        battery.entryId = "Battery_1";
+        battery.paymentKind = 1;
+        battery.quantity = 3;
+        battery.coinPrice = row.price;
+        battery.onSale = row.onSale;
+        battery.salePrice = row.salePrice;
+        manager->AddShopItem("Battery", battery);
+        manager->BuyItem("Battery");
+        for (const std::string& event : host.events)
+            EXPECT_NE(event.rfind("buygoods", 0), 0u) << event;
+        EXPECT_TRUE(manager->IsReady());
+        EXPECT_EQ(host.waiting, 0u);
+        EXPECT_EQ(Coins(), 100);
+    }
 }
 
 TEST_F(ShopCredit, GoodsForCoinsAskTheCoinServiceAndShowTheNewBalance) {

@@ -458,6 +458,33 @@ const RowCase kRows[] = {
     {"Row10LaterPass", Spec(0, 0, -7, 3, 0), true, {"Reprocess"}, {}, false, 100, 7, true},
     {"Row11NewRefresh", Spec(0, 0, -26, 1), true, {}, {}, true, 100, 1, true},
     {"Row11AfterRow2", Spec(-2, 0, -26, 1), true, {"RefreshCRMStore"}, {}, true, 100, 1, true},
+    // A verification answer the client could not read is no verdict: a
+    // paid record is verified again, an unpaid one ends as before.
+    {"UnreadableAnswerOfAPaidRecordIsVerifiedAgain",
+     Spec(-3, 1, -11006, 1),
+     true,
+     {"Reprocess"},
+     {kProcessed},
+     false,
+     100,
+     7},
+    {"UnreadableAnswerOfARestoredRecordWaitsItsTurn",
+     Spec(-3, 2, -11006, 3, 5),
+     true,
+     {"Push"},
+     {},
+     false,
+     100,
+     7,
+     true},
+    {"UnreadableAnswerOfAnUnpaidRecordEnds",
+     Spec(-3, -2, -11006, 1),
+     true,
+     {"Complete"},
+     {"UI_pop_purchase_failed -11006"},
+     false,
+     100,
+     7},
     {"Row12Other",
      Spec(0, 0, -99, 1),
      true,
@@ -528,6 +555,43 @@ TEST_F(ShopUpdate, RevivePurchaseCancelledWithoutAnItemTellsTheReviveFlow) {
         EXPECT_EQ(host.HasEvent("BuyRevive_Failed"), !withItem);
     }
     EXPECT_EQ(manager->GetCreditedKind(), 0);
+}
+
+TEST_F(ShopUpdate, AVerifiedRecordWithoutItsCatalogueItemIsCreditedFromItsContentId) {
+    // The e-commerce service hands back a null item when the pending-items
+    // cache lost the purchase's entry (a deferred payment approved later, a
+    // damaged cache): the content id still names what was bought. No item
+    // at all reads the same way.
+    TransactionSpec bare = WithoutItem(Spec(3, 1, 0, 1));
+    bare.quantity = 0;
+    Json::Value nullItem = shopjson::Parse(TransactionText(bare));
+    nullItem["item"] = Json::Value();
+    const std::string texts[] = {shopjson::Compact(nullItem), TransactionText(bare)};
+    int32_t coins = 100;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        store->calls.clear();
+        host.save.erase(kCreditedTransactionsKey);
+        store->queue.push_back(text);
+        manager->Update();
+        coins += 500;
+        EXPECT_EQ(shopjson::ToInt(host.save["_inventory"]["coins"]), coins);
+        EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+    }
+    // Delivered again, it is closed without a second credit.
+    store->calls.clear();
+    store->queue.push_back(texts[0]);
+    manager->Update();
+    EXPECT_EQ(shopjson::ToInt(host.save["_inventory"]["coins"]), coins);
+    EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+    // A content id the catalogue does not sell stays with the billing layer.
+    bare.contentId = "com.veld2.unsold";
+    bare.transactionId = "t2";
+    store->calls.clear();
+    store->queue.push_back(TransactionText(bare));
+    manager->Update();
+    EXPECT_EQ(shopjson::ToInt(host.save["_inventory"]["coins"]), coins);
+    EXPECT_TRUE(store->calls.empty());
 }
 
 TEST_F(ShopUpdate, RetryWaitsByProcessCount) {

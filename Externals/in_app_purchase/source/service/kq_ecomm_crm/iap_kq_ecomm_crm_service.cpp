@@ -17,6 +17,10 @@ namespace iap {
 
 namespace {
 
+// The payment state of a payment the App Store deferred (awaiting a
+// parent's approval, say).
+constexpr int32_t kDeferredPayment = -5;
+
 void LogEcomm(int32_t level, int32_t mode, int32_t line, const std::string& message) {
     Console::Log(level, mode, "IAP", __FILE__, line, message);
 }
@@ -326,9 +330,12 @@ int32_t KQEcommCRMService::StartClosing(const char* data, int32_t commandId, int
     if (reader["transaction_state"].ReadInt(transactionState) != 0)
         transactionState = 0;
     if (transactionState < 0 || transactionState == 2) {
-        // A failed or cancelled payment closes here; its entry goes with it,
-        // so the cache keeps only purchases still under way.
-        if (!erased && record.m_paymentState < 0 && !contentId.empty())
+        // A failed or cancelled payment closes here; its entry goes with
+        // it, so the cache keeps only purchases still under way. A deferred
+        // payment is still under way: its approval comes later as a purchase
+        // of its own, and is verified against this entry.
+        if (!erased && record.m_paymentState < 0 && record.m_paymentState != kDeferredPayment &&
+            !contentId.empty())
             EraseItemInfoFromCache(contentId, cache);
         const int32_t id = m_nextRequestId++;
         requestId = id;
