@@ -21,12 +21,18 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "check_docs: ${PROGRAM} --help failed (${status}): ${help_error}")
 endif()
 
-# The options: a dash or two, then a letter, where a word starts.
-string(REGEX MATCHALL "(^|[][ |\n,])--?[A-Za-z][A-Za-z0-9-]*" found "${help}")
+# The options: the words of the help that start with a dash or two and a
+# letter, once brackets, bars and punctuation are taken off.
+set(words "${help}")
+foreach(mark "[" "]" "|" "," "(" ")" ":" ";" "\t")
+    string(REPLACE "${mark}" " " words "${words}")
+endforeach()
+string(REGEX REPLACE "[ \n]+" ";" words "${words}")
 set(options)
-foreach(token ${found})
-    string(REGEX REPLACE "^[][ |\n,]" "" token "${token}")
-    list(APPEND options "${token}")
+foreach(word ${words})
+    if(word MATCHES "^--?[A-Za-z][A-Za-z0-9-]*$")
+        list(APPEND options "${word}")
+    endif()
 endforeach()
 list(REMOVE_DUPLICATES options)
 list(LENGTH options count)
