@@ -4,7 +4,7 @@
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DRUN_TIMEOUT=seconds] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_OPAQUE=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
-#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
+#         [-DEXPECT_README=docs/running.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
@@ -26,7 +26,7 @@
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_LOBBY (api ids
 # kept apart by "|") names the requests the lobby fake of a "server-session"
 # step must have received, the first of each in that order. EXPECT_README checks
-# that the output (the help) stands word for word in the README, indented as
+# that the output (the help) stands word for word in that page, indented as
 # its code blocks are.
 #
 # EXPECT_FILE names a file (relative to the sandbox) the run must leave; a
@@ -784,7 +784,7 @@ if(DEFINED EXPECT_README)
     string(REGEX REPLACE "\n    \n" "\n\n" help "${help}")
     string(FIND "${readme}" "${help}\n" at)
     if(at LESS 0)
-        message(FATAL_ERROR "run_program: the README does not hold the help word for word")
+        message(FATAL_ERROR "run_program: ${EXPECT_README} does not hold the help word for word")
     endif()
 endif()
 if(png)
