@@ -716,7 +716,11 @@ private:
     void Ask(const std::string& text, const std::vector<PopupButton>& buttons, Answer answer) {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         if (popups == nullptr) {
-            Log("[online] no popups to ask \"" + text + "\"");
+            // Nobody can say yes: the question is declined (1), so the
+            // asker goes on rather than waiting for ever.
+            Log("[online] no popups to ask \"" + text + "\": declined");
+            if (answer)
+                answer(1);
             return;
         }
         answer_ = std::move(answer);
