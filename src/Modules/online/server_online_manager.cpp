@@ -174,7 +174,7 @@ void CServerOnlineManager::Dispatch() {
         // yet: it goes with the session's, as one queued after it would.
         // The cloud profile (59) was sealed with the token it carries and
         // keeps it, so that the server reads it with the key it was sealed
-        // with.
+        // with; one sealed with no token is sealed again below.
         if (request->target == COnlineRequest::kLobby && request->GetOpcode() != kOpCloudUpload &&
             request->params.isObject()) {
             Json::Value& params = request->params;
