@@ -63,6 +63,17 @@ received bytes, unless a step ended it:
 Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 "sent": text}.
 
+With "strict": true in the script (the program runs' lobby), and once a
+"login" step has checked a token T, the fake refuses what the game server
+refuses: a request whose body carries a "token" other than T (an
+empty one too) is answered {"retcode": -401} and logged {"bad": "frame
+token"}, and one whose "datacenter" is empty {"retcode": -22}. The cloud
+profile a request of api 57 sends (its "profile", "s" and "t" under its
+token, "operation" "set" or "merge") is deciphered, checked and kept, or
+refused with {"retcode": -3}; a later request of api 56 is served that
+kept profile, enciphered under its own token, in place of its scripted
+one. --profile-keys gives the cipher's constants for this as well.
+
 --checksum prints the checksum of the bytes given in hexadecimal, as
 8 hexadecimal digits.
 
@@ -131,6 +142,7 @@ def frame(net_id, api_id, kind, body, bad_checksum=False):
 class Script:
     def __init__(self, data):
         self.replies = data.get("replies", {})
+        self.strict = bool(data.get("strict", False))
         self.modes = data.get("modes", {})
         self.failed = {}
         self.seen = {}
@@ -254,10 +266,16 @@ def message_bytes(message):
 
 
 class Server:
-    def __init__(self, script, out_dir, connections=None):
+    def __init__(self, script, out_dir, connections=None, constants=PROFILE_KEYS):
         self.script = script
         self.connections = connections or []
         self.accepted = 0
+        self.constants = constants
+        # The token the last "login" step checked, and the cloud profile
+        # last uploaded (a JSON object), both None until then.
+        self.issued_token = None
+        self.profile = None
+        self.state_lock = threading.Lock()
         self.log_path = os.path.join(out_dir, "requests.jsonl")
         self.log_lock = threading.Lock()
         open(self.log_path, "w").close()
@@ -325,6 +343,8 @@ class Server:
                                                       "reason": "invalid token"})
                         connection.sendall(message_bytes(refusal))
                         return None
+                    with self.state_lock:
+                        self.issued_token = token
             elif "sleep_ms" in step:
                 time.sleep(step["sleep_ms"] / 1000.0)
             elif step.get("silence"):
@@ -386,6 +406,12 @@ class Server:
             return True
         mode, reply = self.script.answer(api_id)
         mode = mode or {}
+        if self.script.strict:
+            refusal = self.refusal(api_id, text)
+            if refusal is not None:
+                mode, reply = {}, refusal
+            elif reply.get("retcode") == 0:
+                reply = self.keep_profile(api_id, text, reply)
         if mode.get("drop"):
             return True
         if mode.get("close"):
@@ -413,6 +439,60 @@ class Server:
         with send_lock:
             connection.sendall(reply_frame)
         return True
+
+
+    def refusal(self, api_id, text):
+        """The game server's own refusal of a request's body, or None."""
+        try:
+            body = json.loads(text) if text else {}
+        except ValueError:
+            body = {}
+        if not isinstance(body, dict):
+            return None
+        with self.state_lock:
+            issued = self.issued_token
+        if issued is not None and "token" in body and body["token"] != issued:
+            self.log({"bad": "frame token", "api": api_id})
+            return {"retcode": -401, "error": "invalid token"}
+        if "datacenter" in body and body["datacenter"] in ("", None):
+            self.log({"bad": "datacenter", "api": api_id})
+            return {"retcode": -22, "error": "no data centre"}
+        return None
+
+    def keep_profile(self, api_id, text, reply):
+        """Takes an uploaded profile (api 57) and serves the kept one (56)."""
+        if api_id not in (56, 57):
+            return reply
+        try:
+            body = json.loads(text)
+        except ValueError:
+            return reply
+        if not isinstance(body, dict) or not isinstance(body.get("token", ""), str):
+            return reply
+        token = body.get("token", "")
+        if api_id == 57:
+            if not all(isinstance(body.get(k), t) for k, t in (("profile", str), ("s", str), ("t", int))):
+                return {"retcode": -3, "error": "no profile"}
+            error, document = decipher_profile(token, body["t"], body["profile"], body["s"],
+                                               self.constants)
+            if error != 0 or not isinstance(document, dict):
+                self.log({"bad": "profile", "api": api_id, "error": error})
+                return {"retcode": -3, "error": "bad profile"}
+            with self.state_lock:
+                if body.get("operation") == "merge" and isinstance(self.profile, dict):
+                    self.profile.update(document)
+                else:
+                    self.profile = document
+            return reply
+        with self.state_lock:
+            kept = None if self.profile is None else json.loads(json.dumps(self.profile))
+        if kept is None:
+            return reply
+        t = int(time.time()) & 0x7FFFFFFF
+        enciphered, signature = encipher_profile(token, t, kept, self.constants)
+        reply = dict(reply)
+        reply.update({"t": t, "s": signature, "profile": enciphered})
+        return reply
 
 
 def main():
@@ -466,7 +546,7 @@ def main():
         with open(args.script) as f:
             script = json.load(f)
     os.makedirs(args.out, exist_ok=True)
-    server = Server(Script(script), args.out, script.get("connections"))
+    server = Server(Script(script), args.out, script.get("connections"), constants)
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -164,6 +164,48 @@ TEST_F(VardoAccountsTest, AccountsAreCreatedWithoutTheirPasswordInAnyRecord) {
         EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
 }
 
+// One account type, two users: each sign-in is the server's answer to its
+// own credentials. A wrong password is refused and leaves no token, and
+// the right one gets the user's own token, never the one cached for the
+// user signed in before.
+TEST_F(VardoAccountsTest, ASignInOfAnotherUserNeverGetsTheCachedToken) {
+    accounts_->AddUser("facebook:bob", "hunter2");
+    const auto signIn = [&](const char* user, const char* password, std::string* token) {
+        NimbraRequest request = RequestOf(Params({{"accountType", 0},
+                                                  {"username", user},
+                                                  {"password", password},
+                                                  {"scope", "social"}}));
+        const int32_t status = Accounts().LoginRequest(request);
+        token->clear();
+        Accounts().GetVardoToken(0, token);
+        return status;
+    };
+    std::string alice;
+    ASSERT_EQ(signIn("alice", "secret", &alice), 0);
+    ASSERT_FALSE(alice.empty());
+    ASSERT_EQ(Sent("/authorize").size(), 1u);
+    // Alice again is answered from the cache.
+    std::string again;
+    EXPECT_EQ(signIn("alice", "secret", &again), 0);
+    EXPECT_EQ(again, alice);
+    EXPECT_EQ(Sent("/authorize").size(), 1u);
+
+    std::string bob;
+    EXPECT_NE(signIn("bob", "WRONG-PASSWORD", &bob), 0);
+    EXPECT_EQ(Sent("/authorize").size(), 2u) << "the server was asked";
+    EXPECT_EQ(bob, "");
+    EXPECT_FALSE(Accounts().IsLoggedIn(0));
+
+    ASSERT_EQ(signIn("alice", "secret", &alice), 0);
+    ASSERT_EQ(signIn("bob", "hunter2", &bob), 0);
+    EXPECT_EQ(Sent("/authorize").size(), 4u);
+    EXPECT_FALSE(bob.empty());
+    EXPECT_NE(bob, alice);
+    std::string credential;
+    ASSERT_EQ(client_->GetCredentialDetails(0, 2, &credential), 0);
+    EXPECT_EQ(credential, "facebook:bob");
+}
+
 TEST_F(VardoAccountsTest, TheDeviceReportSendsAResolutionOnlyWithBothSides) {
     SignInAlice();
     const struct {

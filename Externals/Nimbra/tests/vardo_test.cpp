@@ -195,10 +195,9 @@ TEST_F(VardoTest, WrongAuthorizeAnswersLeaveNoToken) {
         EXPECT_EQ(vardo_->GetAccessToken(20, &token), 404) << c.what;
         EXPECT_NE(token, "tok") << c.what;
     }
-    // A failed exchange leaves an empty record, so the next call asks again.
+    // A failed exchange leaves no record, so the next call asks again.
     VardoToken record;
-    ASSERT_TRUE(vardo_->CopyToken(20, &record));
-    EXPECT_TRUE(record.grantedScopes.empty());
+    EXPECT_FALSE(vardo_->CopyToken(20, &record));
     server_->ClearRoutes();
     Grant(nullptr);
     const size_t before = Sent();
@@ -239,6 +238,52 @@ TEST_F(VardoTest, DeviceParametersPassThroughAndTheGlobalIdReplacesTheDeviceId) 
     EXPECT_EQ(body.find("device_count"), std::string::npos) << body;
     EXPECT_EQ(body.find("my_device_x"), std::string::npos) << body;
     EXPECT_EQ(body.find("devicex"), std::string::npos) << body;
+}
+
+// The record is kept for the credentials it was granted to: another
+// user's or another password's authorization asks the server, and replaces
+// the record only once granted.
+TEST_F(VardoTest, ARecordAnswersOnlyTheCredentialsItWasGrantedTo) {
+    Grant(nullptr);
+    ASSERT_EQ(Authorize("auth"), 0);
+    ASSERT_EQ(Sent(), 1u);
+    server_->ClearRoutes();
+    Answer("POST", "/authorize", R"({"error": "invalid_grant"})", 401);
+    for (const auto& [user, password] : {std::pair{"other", "pw"}, std::pair{"user", "wrong"}}) {
+        SCOPED_TRACE(std::string(user) + "/" + password);
+        const size_t before = Sent();
+        EXPECT_NE(vardo_->Authorize(user, password, 20, "auth", device_, "", 20), 0);
+        EXPECT_EQ(Sent(), before + 1);
+        VardoToken record;
+        ASSERT_TRUE(vardo_->CopyToken(20, &record));
+        EXPECT_EQ(record.userName, "user") << "a refusal replaces nothing";
+        EXPECT_EQ(record.accessToken, "tok");
+    }
+    server_->ClearRoutes();
+    Answer("POST", "/authorize", R"({"access_token": "other-tok", "token_type": "bearer"})");
+    ASSERT_EQ(vardo_->Authorize("other", "pw2", 20, "auth", device_, "", 20), 0);
+    std::string token;
+    ASSERT_EQ(vardo_->GetAccessToken(20, &token), 0);
+    EXPECT_EQ(token, "other-tok");
+}
+
+// A sign-out while the first authorization is on the wire stays one.
+TEST_F(VardoTest, ASignOutDuringTheFirstAuthorizationStaysASignOut) {
+    Route route;
+    route.method = "POST";
+    route.path = "/authorize";
+    route.body = R"({"access_token": "tok", "token_type": "bearer"})";
+    route.stallMs = 400;
+    server_->AddRoute(route);
+    std::atomic<int32_t> status{-1};
+    std::thread authorizing([&] { status = Authorize("auth"); });
+    while (Sent() == 0)
+        kqwebtools::Sleep(1);
+    vardo_->RemoveToken(20);
+    authorizing.join();
+    EXPECT_EQ(status.load(), 0);
+    std::string token;
+    EXPECT_EQ(vardo_->GetAccessToken(20, &token), 404);
 }
 
 TEST_F(VardoTest, TokensAreRemovedOnlyForMatchingCredentials) {

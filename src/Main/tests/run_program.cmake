@@ -117,6 +117,8 @@
 # after social or session-kick) has its services fake serve
 # content/demo/online/NAME.routes.json as well, its routes winning; portal
 # before server-session has that services fake serve the makers' portal;
+# prologue-profile (before server-session) has that lobby serve a prologue
+# player's profile with 700 coins;
 # played-profile (before server-session) has that lobby serve the profile of
 # a player who has seen this version's notices; first-login
 # (before server-session) runs the player's first log-in on the device first. Any
@@ -332,6 +334,10 @@ else()
             # a prologue profile, whose key-value file the mission server's
             # replies are booked on.
             set(daily_lobby ON)
+        elseif(step STREQUAL "prologue-profile")
+            # Before a "server-session" step: the lobby's cloud profile is a
+            # prologue player's with the starting 700 coins.
+            set(prologue_profile ON)
         elseif(step STREQUAL "played-profile")
             # Before a "server-session" step: the lobby's cloud profile is
             # that of a player who has seen this version's notices (its
@@ -389,7 +395,7 @@ else()
             set(session ${SANDBOX}/session)
             file(MAKE_DIRECTORY ${session})
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
-            if(mission_save OR daily_lobby)
+            if(mission_save OR daily_lobby OR prologue_profile)
                 set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
             endif()
             if(played_profile)
@@ -448,6 +454,10 @@ else()
                 endif()
                 string(JSON lobby_script SET "${lobby_script}" modes 57 "${upload_mode}")
             endif()
+            # The lobby refuses what the game server refuses (a frame token
+            # it did not issue, an empty data centre) and keeps the profile
+            # uploaded, which its next fetch serves.
+            string(JSON lobby_script SET "${lobby_script}" strict true)
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
                 set(store_crm_config "")

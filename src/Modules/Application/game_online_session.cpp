@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -21,7 +22,10 @@
 #include "game.h"
 #include "game_social_world.h"
 #include "game_state.h"
+#include "economy.h"
 #include "iap_manager.h"
+#include "iap_store/iap_store.h"
+#include "push_endpoint.h"
 #include "kqf/console.h"
 #include "later_services.h"
 #include "online_bootstrap.h"
@@ -41,6 +45,9 @@
 namespace {
 
 bool gServerSessionRun = false;
+
+// The credentials whose first-login reward the save has credited.
+constexpr const char* kRewardedAccountsKey = "_first_login_rewarded";
 
 // The frames' "[online]" lines of the session: a line when the login state
 // or the session step changes, so a run's log shows the walk.
@@ -222,20 +229,41 @@ public:
         if (CSaveJsonSection* json = KeyValues())
             json->SetValue("_tz", stamp);
     }
+    // The local copy is still the untouched default of a new game: no
+    // "_tz", the prologue and only the starting inventory.
     bool IsFreshProfile() override {
         CSaveManager* save = CSaveManager::GetInstance();
-        return save == nullptr || save->HasNoTimeZone();
+        CSaveJsonSection* json = KeyValues();
+        return save == nullptr || json == nullptr || CSaveManager::IsFreshDocument(json->ToJson());
     }
+    // Each side's mission, coins and trophy points as the conflict chooser
+    // shows them; "behind" is the save's own order of progress (chapter,
+    // then experience, then trophy points).
     void CompareProfiles(const Json::Value& server, SummaryTexts* local, SummaryTexts* remote,
                          bool* localBehind, bool* serverBehind) override {
-        const Json::Value mine = LocalStamp();
-        const Json::Value theirs = server.isObject() ? server["_tz"] : Json::Value();
-        const int64_t a = mine.isInt64() ? mine.asInt64() : 0;
-        const int64_t b = theirs.isInt64() ? theirs.asInt64() : 0;
-        *local = {std::to_string(a), "", ""};
-        *remote = {std::to_string(b), "", ""};
-        *localBehind = a < b;
-        *serverBehind = b < a;
+        CSaveManager* save = CSaveManager::GetInstance();
+        CSaveJsonSection* json = KeyValues();
+        SProgressSummary mine;
+        SProgressSummary theirs;
+        if (save != nullptr && json != nullptr) {
+            save->DescribeDocument(json->ToJson(), mine);
+            save->DescribeDocument(server.isObject() ? server : Json::Value(Json::objectValue),
+                                   theirs);
+        }
+        const auto texts = [](const SProgressSummary& summary) {
+            const auto shown = [](const std::string& text) {
+                return text.empty() ? std::string("0") : text;
+            };
+            return SummaryTexts{shown(summary.progressText), shown(summary.coinsText),
+                                shown(summary.trophyPointsText)};
+        };
+        *local = texts(mine);
+        *remote = texts(theirs);
+        *localBehind = CSaveManager::IsProgressLess(mine, theirs);
+        *serverBehind = CSaveManager::IsProgressLess(theirs, mine);
+        Log("[online] save conflict: this device " + (*local)[0] + ", " + (*local)[1] +
+            " coins, " + (*local)[2] + " trophy points; cloud " + (*remote)[0] + ", " +
+            (*remote)[1] + " coins, " + (*remote)[2] + " trophy points");
     }
     // The save game applies the server's copy on its next running tick, in
     // one write.
@@ -247,6 +275,7 @@ public:
     void KeepLocalProfile() override {
         if (CSaveManager* save = CSaveManager::GetInstance())
             save->KeepLocalCopy();
+        Log("[online] this device's game is kept");
     }
     bool ReadyForProfileCheck() override {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
@@ -254,13 +283,34 @@ public:
     }
     void ShowSystemConfirm(const std::string& textKey, std::vector<Button> buttons,
                            Answer answer) override {
+        if (CSystemPopupManager::GetInstance() == nullptr) {
+            KeepLocalUnasked(textKey);
+            return;
+        }
         std::vector<PopupButton> shown;
         for (const Button& button : buttons)
             shown.push_back({UiString(button.label), button.id, button.flag});
         Ask(UiString(textKey), shown, std::move(answer));
     }
-    void ShowSaveConflict(const SummaryTexts&, const SummaryTexts&, Answer answer) override {
-        Ask(UiString("UI_game_data_confirm"), CSystemPopupManager::ButtonsYesNo, std::move(answer));
+    // The two-sided chooser: its answer is 0 for the cloud's copy and 1 for
+    // this device's.
+    void ShowSaveConflict(const SummaryTexts& local, const SummaryTexts& remote,
+                          Answer answer) override {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr) {
+            KeepLocalUnasked("the save conflict");
+            return;
+        }
+        const auto text = [](const SummaryTexts& texts, size_t index) {
+            return index < texts.size() ? texts[index] : std::string("0");
+        };
+        const std::string localMission = text(local, 0), localCoins = text(local, 1),
+                          localTrophies = text(local, 2), cloudMission = text(remote, 0),
+                          cloudCoins = text(remote, 1), cloudTrophies = text(remote, 2);
+        answer_ = std::move(answer);
+        popups->ShowSaveConflict(localMission.c_str(), localCoins.c_str(), localTrophies.c_str(),
+                                 cloudMission.c_str(), cloudCoins.c_str(), cloudTrophies.c_str(),
+                                 &CGameServerSession::OnPopupAnswer, this);
     }
     void HideWaiting(int32_t kind) override {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance())
@@ -273,12 +323,32 @@ public:
     }
 
     // --- IOnlineSocialGame ---
-    SnsIdentity Identity(int32_t) override { return {}; }
+    // The social network's own state: logged in, its user id and token.
+    SnsIdentity Identity(int32_t network) override {
+        SnsIdentity identity;
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        if (sns == nullptr)
+            return identity;
+        identity.loggedIn = sns->IsLoggedIn(network);
+        if (identity.loggedIn) {
+            identity.uid = sns->GetUid(network);
+            identity.token = sns->GetToken(network);
+        }
+        return identity;
+    }
+    // The anonymous account the online client signed in with on this
+    // device.
     void AnonymousAccount(std::string* userName, std::string* password,
                           std::string* credential) override {
         userName->clear();
         password->clear();
         credential->clear();
+        std::shared_ptr<Nimbra> client = game_.GetOnlineClient();
+        if (!client)
+            return;
+        client->GetCredentialDetails(CServerOnlineManager::kAnonymousAccount, 0, userName);
+        client->GetCredentialDetails(CServerOnlineManager::kAnonymousAccount, 1, password);
+        client->GetCredentialDetails(CServerOnlineManager::kAnonymousAccount, 2, credential);
     }
     void ShowConfirm(const std::string& text, Answer answer) override {
         Ask(UiString(text), CSystemPopupManager::ButtonsYesNo, std::move(answer));
@@ -287,13 +357,62 @@ public:
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance())
             popups->ShowWaiting(kind);
     }
-    int32_t RestartAlertService() override { return 0; }
-    void RegisterPushEndpoint(int32_t) override {}
-    void ForgetAnonymousAccount() override {}
-    void SetStoreCredential(const std::string&) override {}
+    int32_t RestartAlertService() override {
+        return manager_ != nullptr ? manager_->RestartFederationAlerts() : -1;
+    }
+    void RegisterPushEndpoint(int32_t) override {
+        if (CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance())
+            push->Register();
+    }
+    // Another account's game takes over: the friends of the one left go.
+    void ForgetAnonymousAccount() override {
+        SaveGameCenterFriends({});
+        SaveFriends({}, 0);
+    }
+    void SetStoreCredential(const std::string& credential) override {
+        const std::shared_ptr<iap::Store> store = iap::Store::GetInstance();
+        if (store && store->IsInitialized())
+            store->UpdateSettings("federation_credential", credential);
+    }
     void DisconnectLobbyGame() override {}
+    // The first-login reward goes into the save's coins once per account:
+    // the account's credential is kept beside the coins in the same write,
+    // so a notice answered again credits nothing more.
     void AddRewardCoins(int32_t coins) override {
-        Log("[online] first-login reward " + std::to_string(coins) + " coins");
+        CSaveJsonSection* json = KeyValues();
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (json == nullptr || save == nullptr || coins <= 0)
+            return;
+        const std::string credential =
+            manager_ != nullptr ? manager_->GetCurrentCredential() : std::string();
+        Json::Value rewarded = json->GetValue(kRewardedAccountsKey);
+        if (!rewarded.isArray())
+            rewarded = Json::Value(Json::arrayValue);
+        for (const Json::Value& done : rewarded) {
+            if (done.isString() && done.asString() == credential) {
+                Log("[online] first-login reward of " + credential + " was credited before");
+                return;
+            }
+        }
+        Json::Value inventory = json->GetValue("_inventory");
+        if (!inventory.isObject())
+            inventory = Json::Value(Json::objectValue);
+        const int64_t before = inventory["coins"].isInt() ? inventory["coins"].asInt() : 0;
+        const int64_t after = std::min<int64_t>(before + coins, 9999999);
+        inventory["coins"] = static_cast<Json::Int>(after);
+        rewarded.append(credential);
+        Json::Value document = json->ToJson();
+        document["_inventory"] = inventory;
+        document[kRewardedAccountsKey] = rewarded;
+        json->LoadFromJson(document);
+        json->ForceUpload = true;
+        json->Save();
+        json->WriteDocument();
+        if (CEconomy* economy = CEconomy::GetInstance())
+            economy->SetCoins(static_cast<int32_t>(after));
+        save->ResetUploadCooldown(false);
+        Log("[online] first-login reward " + std::to_string(coins) + " coins: " +
+            std::to_string(before) + " -> " + std::to_string(after));
     }
     // The player logs in to a social network only by choice in this run.
     bool CanStartAutoLogin() override { return false; }
@@ -590,22 +709,37 @@ private:
             };
     }
 
+    static void OnPopupAnswer(int32_t result, void* user) {
+        auto* self = static_cast<CGameServerSession*>(user);
+        Answer answer = std::move(self->answer_);
+        self->answer_ = nullptr;
+        if (answer)
+            answer(result);
+    }
+
     // One question at a time: the popup's answer reaches the asker once.
     void Ask(const std::string& text, const std::vector<PopupButton>& buttons, Answer answer) {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
-        if (popups == nullptr)
+        if (popups == nullptr) {
+            // Nobody can say yes: the question is declined (1), so the
+            // asker goes on rather than waiting for ever.
+            Log("[online] no popups to ask \"" + text + "\": declined");
+            if (answer)
+                answer(1);
             return;
+        }
         answer_ = std::move(answer);
-        popups->ShowSystemConfirm(
-            text.c_str(), buttons,
-            [](int32_t result, void* user) {
-                auto* self = static_cast<CGameServerSession*>(user);
-                Answer answer = std::move(self->answer_);
-                self->answer_ = nullptr;
-                if (answer)
-                    answer(result);
-            },
-            this);
+        popups->ShowSystemConfirm(text.c_str(), buttons, &CGameServerSession::OnPopupAnswer, this);
+    }
+
+    // A profile question with nobody to ask: the device's data stays and
+    // the cloud uploads are held, as the keep-local answer does, so the
+    // session goes on without replacing either copy.
+    void KeepLocalUnasked(const std::string& question) {
+        Log("[online] no popups to ask " + question +
+            ": this device's game is kept and its cloud uploads held");
+        if (manager_ != nullptr)
+            manager_->KeepLocalUnasked();
     }
 
     CGame& game_;

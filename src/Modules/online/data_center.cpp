@@ -56,9 +56,10 @@ bool ReadDataCenterFile() {
     const size_t got = std::fread(name, 1, sizeof name, file);
     const bool tooLong = got >= sizeof name || std::ferror(file) != 0;
     std::fclose(file);
-    // A name this long was never written by this game: the file is not
-    // taken as a remembered choice at all.
-    if (tooLong)
+    // A name this long was never written by this game, and an empty file
+    // names nothing (a write cut short leaves one): neither is taken as a
+    // remembered choice at all.
+    if (tooLong || got == 0)
         return false;
     StoredSelection().assign(name, got);
     return true;
@@ -67,13 +68,23 @@ bool ReadDataCenterFile() {
 void SaveSelectedDataCenter(const std::string& name) {
     StoredSelection() = name;
     const std::string path = DataCenterPath();
-    FILE* file = std::fopen(path.c_str(), "w+b");
+    // No name is no choice: the file goes rather than naming "".
+    if (name.empty() || name.size() >= static_cast<size_t>(kDataCenterFileLimit)) {
+        RemoveDataCenterFile(path);
+        return;
+    }
+    // Written beside and renamed over: the file holds the old name or the
+    // new one, never a part of either.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
         return;
-    const size_t written = name.empty() ? 0 : std::fwrite(name.data(), 1, name.size(), file);
+    const size_t written = std::fwrite(name.data(), 1, name.size(), file);
+    const bool flushed = std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (written < name.size() || !closed)
-        RemoveDataCenterFile(path);
+    if (written < name.size() || !flushed || !closed ||
+        std::rename(temporary.c_str(), path.c_str()) != 0)
+        std::remove(temporary.c_str());
 }
 
 std::string GetSelectedDataCenter() {

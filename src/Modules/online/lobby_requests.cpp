@@ -248,6 +248,16 @@ void CRequestManager::SetSleepsForTesting(int sendMs, int receiveMs) {
     gReceiveTurnMs = receiveMs;
 }
 
+std::string CRequestManager::TakeControllerBytes() {
+    {
+        std::lock_guard<std::mutex> lock(gSocketSourceLock);
+        if (gSocketSource)
+            return std::string();
+    }
+    HalcetGameController* controller = HalcetManager::GetInstance()->GetGameController();
+    return controller != nullptr ? controller->TakePendingBytes() : std::string();
+}
+
 std::shared_ptr<TcpSocket> CRequestManager::Socket() {
     {
         std::lock_guard<std::mutex> lock(gSocketSourceLock);
@@ -361,6 +371,20 @@ void CRequestManager::ReceiveTurn() {
     }
     CheckHeartBeat();
     CheckTimeOut();
+    // The bytes that came behind the controller's last line (a reply sent
+    // in the same segment as "connect game") are the stream's first.
+    const std::string early = TakeControllerBytes();
+    if (!early.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(bufferLock_);
+            const size_t room = static_cast<size_t>(kReceiveCapacity - buffered_);
+            const size_t take = std::min(room, early.size());
+            std::memcpy(receiveBuffer_.data() + buffered_, early.data(), take);
+            buffered_ += static_cast<int32_t>(take);
+        }
+        m_LastRecvPoint = kqf::GetMilliseconds();
+        Frame(socket);
+    }
     uint32_t count = 0;
     {
         std::lock_guard<std::mutex> lock(bufferLock_);

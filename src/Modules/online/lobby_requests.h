@@ -148,6 +148,8 @@ public:
     // The connection's socket: the lobby rooms client's game controller's
     // unless a test gives its own.
     std::shared_ptr<TcpSocket> Socket();
+    // What the game controller read past its last line, handed over once.
+    std::string TakeControllerBytes();
     static void SetSocketSourceForTesting(std::function<std::shared_ptr<TcpSocket>()> source);
     // The send pause (500 ms) and the receive turn (100 ms).
     static void SetSleepsForTesting(int sendMs, int receiveMs);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "Nimbra/Nimbra.h"
+#include "cloud_profile_cipher.h"
+#include "kqf/thread.h"
 #include "fed_server_manager.h"
 #include "session_utilities.h"
 #include "sns_server_manager.h"
@@ -44,8 +46,11 @@ CServerOnlineManager::CServerOnlineManager(IOnlineSessionHost* host, BackEnds ba
       federation_(std::move(backEnds.federation)),
       lobby_(std::move(backEnds.lobby)),
       social_(std::move(backEnds.social)) {
-    if (!federation_ && backEnds.federationSession != nullptr)
-        federation_ = std::make_unique<CFedServerManager>(backEnds.federationSession);
+    if (!federation_ && backEnds.federationSession != nullptr) {
+        auto federation = std::make_unique<CFedServerManager>(backEnds.federationSession);
+        fed_ = federation.get();
+        federation_ = std::move(federation);
+    }
     if (!lobby_) {
         auto lobby = std::make_unique<HalceBackEnd>(this);
         halce_ = &lobby->Manager();
@@ -169,7 +174,7 @@ void CServerOnlineManager::Dispatch() {
         // yet: it goes with the session's, as one queued after it would.
         // The cloud profile (59) was sealed with the token it carries and
         // keeps it, so that the server reads it with the key it was sealed
-        // with.
+        // with; one sealed with no token is sealed again below.
         if (request->target == COnlineRequest::kLobby && request->GetOpcode() != kOpCloudUpload &&
             request->params.isObject()) {
             Json::Value& params = request->params;
@@ -177,6 +182,11 @@ void CServerOnlineManager::Dispatch() {
                 params["token"].asString().empty())
                 params["token"] = GetAccessToken();
         }
+        // A cloud profile sealed while the session had no token (it had
+        // aged out) is sealed again with the token it now goes with.
+        if (request->target == COnlineRequest::kLobby && request->GetOpcode() == kOpCloudUpload &&
+            request->GetState() != COnlineRequest::kDone)
+            ResealCloudProfile(request->params);
         kqwebtools::ScopedMutex locked(doneLock_);
         COnlineRequest* sent = request.get();
         const bool finished = sent->GetState() == COnlineRequest::kDone;
@@ -202,6 +212,59 @@ void CServerOnlineManager::SendDirect(int32_t opcode, int32_t target, Json::Valu
         kqwebtools::ScopedMutex state(queueLock_);
         SetLoginStateLocked(nextState);
     }
+}
+
+// The access token lives two hours: once it has aged out of the accounts
+// cache, the logged-in session authorizes its account again here, on the
+// session's thread, before the queue goes out with the new one. A failed
+// renewal is tried again a few seconds later, not at every turn.
+void CServerOnlineManager::RenewAccessTokenIfGone() {
+    std::shared_ptr<Nimbra> client = Client();
+    if (!client)
+        return;
+    const int32_t accountType = GetCurrentAccountType();
+    std::string token;
+    if (client->Vardo().GetVardoToken(accountType, &token) == 0 && !token.empty())
+        return;
+    const int64_t now = kqf::GetMilliseconds();
+    if (lastRenewalMs_ != 0 && now - lastRenewalMs_ < kRenewalRetryMs)
+        return;
+    lastRenewalMs_ = now;
+    const int32_t status = client->Vardo().Authorize(kLoginScope, accountType, false, {}, nullptr);
+    std::printf("[COnlineManager] the access token aged out; authorized again: %d\n", status);
+    if (status == 0)
+        lastRenewalMs_ = 0;
+}
+
+int32_t CServerOnlineManager::RestartFederationAlerts() {
+    if (fed_ == nullptr)
+        return -1;
+    fed_->StopAlertService();
+    return fed_->RestartAlertService();
+}
+
+void CServerOnlineManager::ResealCloudProfile(Json::Value& params) {
+    if (!params.isObject() || !params["token"].isString() || !params["token"].asString().empty() ||
+        !params["t"].isInt() || !params["profile"].isString() || !params["s"].isString())
+        return;
+    const std::string token = GetAccessToken();
+    if (token.empty())
+        return;
+    Json::Value document;
+    if (DecipherCloudProfile("", params["t"].asInt(), params["profile"].asString(),
+                             params["s"].asString(), &document) != 0)
+        return;
+    std::string signature;
+    std::string enciphered;
+    const int32_t ciphered =
+        profileCipher_ ? profileCipher_(token, params["t"].asInt(), document, &signature, &enciphered)
+                       : EncipherCloudProfile(token, params["t"].asInt(), document, &signature,
+                                              &enciphered);
+    if (ciphered != 0)
+        return;
+    params["token"] = token;
+    params["profile"] = enciphered;
+    params["s"] = signature;
 }
 
 void CServerOnlineManager::Authorize() {
@@ -254,6 +317,7 @@ void CServerOnlineManager::Turn() {
             break;
         }
         case kLoggedIn:
+            RenewAccessTokenIfGone();
             Dispatch();
             break;
         default:

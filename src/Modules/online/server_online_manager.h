@@ -31,6 +31,7 @@
 #include "online_manager.h"
 #include "online_request.h"
 
+class CFedServerManager;
 class CSnsServerManager;
 
 // One back end of the session. Send runs on the worker thread; the back end
@@ -409,7 +410,10 @@ public:
     static constexpr int32_t kLoginRetryMs = 5000;
     static constexpr int32_t kNoProfileOnDataCenter = -20008;
     // Null: the steps do not run (the tests drive the login by hand).
-    void SetSessionGame(IOnlineSessionGame* game) { sessionGame_ = game; }
+    void SetSessionGame(IOnlineSessionGame* game) {
+        sessionGame_ = game;
+        RaiseServerCopyQuestion();
+    }
     void UpdateSession(int32_t deltaMs);
     int32_t GetSessionStep() const { return sessionStep_; }
     const std::string& GetSessionStatus() const { return sessionStatus_; }
@@ -420,6 +424,9 @@ public:
     void OnKeepLocalAnswer(int32_t button);
     void OnConflictAnswer(int32_t button);
     void ConfirmConflictChoice(bool declined);
+    // No one can be asked: the local data is kept with the cloud uploads
+    // held (the keep-local answer) and the pending check is over.
+    void KeepLocalUnasked();
     bool IsProfileCheckPending() const { return profileCheckPending_; }
     // The process-wide first-answer flag, for the tests.
     static void ResetFirstProfileAnswer();
@@ -433,6 +440,9 @@ public:
     // ONLINE_RESULT_UNSUPPORTED once a step succeeded, and the composites
     // with nothing merged from the save game.
     void SetSocialGame(IOnlineSocialGame* game) { socialGame_ = game; }
+    // Stops and starts the federation's alert stream again; 0 on success,
+    // -1 without the federation back end of its own.
+    int32_t RestartFederationAlerts();
     // Each completes the caller's request (opcode 96) exactly once with
     // the outcome and, on success, {"isFirst","isNeedReload","isReward"}.
     void LoginSnsManual(int32_t network, Callback callback, void* userData, void* extra);
@@ -499,6 +509,7 @@ private:
     std::unique_ptr<IOnlineBackEnd> federation_;
     std::unique_ptr<IOnlineBackEnd> lobby_;
     HalceServerManager* halce_ = nullptr;
+    CFedServerManager* fed_ = nullptr;
     std::unique_ptr<IOnlineBackEnd> social_;
     CSnsServerManager* sns_ = nullptr;
     bool sessionReady_ = false;
@@ -520,11 +531,28 @@ private:
     int32_t Queue(int32_t opcode, int32_t target, Json::Value params, Callback callback,
                   void* userData, void* extra);
     Json::Value TokenParams();
+    // Session thread: authorizes the current account again when its token
+    // has aged out.
+    void RenewAccessTokenIfGone();
+    void ResealCloudProfile(Json::Value& params);
+    static constexpr int64_t kRenewalRetryMs = 5000;
+    int64_t lastRenewalMs_ = 0;
     void AddLeaderboardName(Json::Value& params) const;
 
     void SetStep(int32_t step) {
         sessionStep_ = step;
         stepMs_ = 0;
+        RaiseServerCopyQuestion();
+    }
+    // The save uploads only once the session is online: until then the
+    // server's copy has not been fetched and compared with the local one
+    // (steps 0 to 7 and the log-in retry), or the player has still to
+    // answer the conflict (step 7).
+    void RaiseServerCopyQuestion() {
+        if (sessionGame_ == nullptr)
+            return;
+        SetServerCopyQuestion(sessionStep_ == kWaitPlayer && profileCheckPending_,
+                              sessionStep_ != kOnline);
     }
     void LoadServerProfile();
 

@@ -273,12 +273,25 @@ void CServerOnlineManager::OnKeepLocalAnswer(int32_t button) {
 }
 
 void CServerOnlineManager::OnConflictAnswer(int32_t button) {
-    serverChosen_ = button != 0;
+    // The chooser answers 0 for the cloud's copy and 1 for this device's:
+    // the side the player picks is the side kept.
+    serverChosen_ = button == 0;
     const bool chosenBehind = serverChosen_ ? serverBehind_ : localBehind_;
+    // The confirmation says what goes: the chosen copy has less progress
+    // than the other, or the other copy is replaced (this device's when
+    // the cloud's is chosen, the cloud's otherwise).
+    const char* text = chosenBehind   ? "UI_game_data_tip"
+                       : serverChosen_ ? "UI_game_data_confirm"
+                                       : "UI_cloud_data_confirm";
     // The confirmation's buttons: 0 confirms, any other declines.
-    sessionGame_->ShowSystemConfirm(chosenBehind ? "UI_game_data_tip" : "UI_game_data_confirm",
-                                    {{"UI_Button_YES", 0, true}, {"UI_Button_NO", 1, false}},
+    sessionGame_->ShowSystemConfirm(text, {{"UI_Button_YES", 0, true}, {"UI_Button_NO", 1, false}},
                                     [this](int32_t b) { ConfirmConflictChoice(b != 0); });
+}
+
+void CServerOnlineManager::KeepLocalUnasked() {
+    if (!profileCheckPending_ && !otherProfile_)
+        return;
+    OnKeepLocalAnswer(0);
 }
 
 void CServerOnlineManager::ConfirmConflictChoice(bool declined) {

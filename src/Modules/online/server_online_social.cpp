@@ -351,6 +351,8 @@ void CServerOnlineManager::OnSocialLoginStep(const COnlineResponse& answer) {
                 CompleteSocialLogin(login, code, Json::Value());
                 return;
             }
+            std::printf("[COnlineManager] ONLINE_LOGIN_INGAME logged in with account type %d\n",
+                        CredentialTypeOf(network));
             if (ParamBool(login->params, "isLinkParamError")) {
                 if (socialGame_->RestartAlertService() != 0) {
                     socialGame_->DisconnectLobbyGame();

@@ -505,6 +505,13 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
                         __LINE__, sociallib::getSNSName(network).c_str(),
                         done.m_playerChanged ? 1 : 0,
                         backend != nullptr ? backend->getAccessToken().size() : size_t{0});
+            // Another player on this device: the previous one is signed out
+            // of the accounts service first, so that the log-in that follows
+            // gets a token of its own rather than the previous player's.
+            if (done.m_playerChanged) {
+                if (std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock())
+                    client->Vardo().Logout(network == kFacebook ? 0 : 14);
+            }
             // The id asked here is the one the update loop would ask as well.
             {
                 kqwebtools::ScopedMutex locked(identityLock_);

@@ -133,10 +133,18 @@ int32_t Vardo::Authorize(const std::string& userName, const std::string& passwor
     std::set<std::string> requested = SplitScopes(scopes);
     VardoToken working;
     bool existed = false;
+    uint64_t removals = 0;
     {
         kqwebtools::ScopedMutex lock(tokenLock_);
+        removals = removals_;
         auto found = tokens_.find(accountType);
-        if (found != tokens_.end()) {
+        // The record is one user's: another user, or the same one with
+        // another password, is answered by the server and never by it.
+        if (found != tokens_.end() &&
+            (found->second.userName != userName || found->second.password != password)) {
+            NimbraLog(5, "Vardo Authorize: Token of other credentials");
+            working.accountType = accountType;
+        } else if (found != tokens_.end()) {
             NimbraLog(5, "Vardo Authorize: Token exists");
             working = found->second;
             existed = true;
@@ -189,21 +197,17 @@ int32_t Vardo::Authorize(const std::string& userName, const std::string& passwor
     std::string body;
     const int32_t status = SendRequestForText(record, body);
 
+    // Only a granted token is stored. A sign-out meanwhile stays one: a
+    // record removed stays removed, and none is made after it.
     auto store = [&]() {
         kqwebtools::ScopedMutex lock(tokenLock_);
         auto found = tokens_.find(accountType);
-        if (existed) {
-            // A record removed meanwhile (a sign-out) stays removed.
-            if (found != tokens_.end())
-                found->second = working;
-        } else {
-            tokens_[accountType] = working;
-        }
+        if (removals != removals_ || (existed && found == tokens_.end()))
+            return;
+        tokens_[accountType] = working;
     };
-    if (status != 0) {
-        store();
+    if (status != 0)
         return status;
-    }
     const int32_t read = ReadAuthorizeAnswer(body, requested, NowSeconds(), working);
     if (read != 0)
         return read;
@@ -285,6 +289,7 @@ int32_t Vardo::GetRefreshToken(int32_t accountType, std::string* token) {
 
 void Vardo::RemoveToken(int32_t accountType) {
     kqwebtools::ScopedMutex lock(tokenLock_);
+    ++removals_;
     tokens_.erase(accountType);
 }
 
@@ -293,8 +298,10 @@ void Vardo::RemoveTokenIfCredentialsMatch(int32_t accountType, const std::string
     kqwebtools::ScopedMutex lock(tokenLock_);
     auto found = tokens_.find(accountType);
     if (found != tokens_.end() && found->second.userName == userName &&
-        found->second.password == password)
+        found->second.password == password) {
+        ++removals_;
         tokens_.erase(found);
+    }
 }
 
 bool Vardo::CopyToken(int32_t accountType, VardoToken* out) {

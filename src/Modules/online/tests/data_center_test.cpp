@@ -104,20 +104,32 @@ TEST_F(DataCenterFile, HoldsTheNamesBytesAndReadsThemBack) {
     EXPECT_TRUE(ReadDataCenterFile());
     EXPECT_EQ(GetSelectedDataCenter().size(), 255u);
 
-    // 256 bytes: no name, and no file found either.
-    std::ofstream(Path(), std::ios::binary) << std::string(256, 'n');
+    // 256 bytes, or none (a write cut short): no name, and no file found
+    // either.
+    for (size_t size : {size_t{256}, size_t{0}}) {
+        SCOPED_TRACE(size);
+        std::ofstream(Path(), std::ios::binary) << std::string(size, 'n');
+        ClearSelectedDataCenter();
+        EXPECT_FALSE(ReadDataCenterFile());
+        EXPECT_EQ(GetSelectedDataCenter(), "");
+    }
+    // An empty name is stored as no file at all, not as the name "".
+    SaveSelectedDataCenter("eu");
+    SaveSelectedDataCenter("");
+    EXPECT_FALSE(std::filesystem::exists(Path()));
     ClearSelectedDataCenter();
     EXPECT_FALSE(ReadDataCenterFile());
-    EXPECT_EQ(GetSelectedDataCenter(), "");
 }
 
-TEST_F(DataCenterFile, AWriteThatFailsLeavesNoFileButTheRunKeepsTheName) {
-    // A full device: the bytes are buffered and the close reports the loss.
-    ASSERT_EQ(::symlink("/dev/full", Path().c_str()), 0);
+TEST_F(DataCenterFile, AWriteThatFailsKeepsTheOldFileButTheRunKeepsTheName) {
+    SaveSelectedDataCenter("as");
+    // A full device: the bytes are buffered and the flush reports the loss.
+    ASSERT_EQ(::symlink("/dev/full", (Path() + ".tmp").c_str()), 0);
     SaveSelectedDataCenter("eu");
     std::error_code error;
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path(), error)))
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path() + ".tmp", error)))
         << "the half-written file is deleted";
+    EXPECT_EQ(Contents(), "as") << "the stored name is whole";
     EXPECT_EQ(GetSelectedDataCenter(), "eu");
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Nimbra/NimbraClock.h"
 #include "cloud_profile_cipher.h"
 #include "kqf/thread.h"
 #include "lobby_requests.h"
@@ -244,6 +245,55 @@ TEST(GameServerSessionLogIn, AFailedLogInLeavesTheSessionOfflineUntilOneGoesThro
         birthdays += request["api"].asInt() == 33 ? 1 : 0;
     }
     EXPECT_EQ(birthdays, 1u);
+}
+
+// Two hours after the log-in the accounts cache has dropped the token: the
+// logged-in session authorizes again, so the requests that follow (the
+// leaderboard page and the cloud profile, sealed with the token it goes
+// with) carry a token, never an empty one.
+TEST(GameServerSessionToken, RequestsAfterTheTokensLifetimeCarryAFreshToken) {
+    if (online_testing::RanInAProcessOfItsOwn())
+        return;
+    online_testing::LobbySession lobby("game_server_token", R"({
+        "replies": {"0": {"name": "Reyna"}, "3": {"data": []}, "57": {}}})");
+    ASSERT_TRUE(lobby.LogIn());
+    CServerOnlineManager& session = lobby.Session();
+    ASSERT_EQ(session.GetAccessToken(), "demo-token");
+    // The wall clock, 7201 s on.
+    nimbra::SetWallClockForTesting([] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count() +
+               int64_t{7201} * 1000000;
+    });
+    Answer board, upload;
+    session.RequestLeaderboardPage(
+        [&](const COnlineResponse& r) { board.result = r.result; }, nullptr, nullptr);
+    Json::Value document(Json::objectValue);
+    document["coins"] = 1234;
+    session.UploadCloudProfile(
+        document, false, [&](const COnlineResponse& r) { upload.result = r.result; }, nullptr,
+        nullptr);
+    const bool answered = lobby.Pump([&] { return board.result != 1 && upload.result != 1; });
+    nimbra::SetWallClockForTesting({});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(board.result, 0);
+    EXPECT_EQ(upload.result, 0);
+    const std::vector<Json::Value> sent = lobby.Requests();
+    ASSERT_GE(sent.size(), 2u);
+    for (size_t i = sent.size() - 2; i < sent.size(); ++i) {
+        Json::Value body;
+        ASSERT_TRUE(ParseOnlineJson(sent[i]["body"].asString(), body, false)) << i;
+        EXPECT_EQ(body["token"].asString(), "demo-token") << "api " << sent[i]["api"].asInt();
+        if (sent[i]["api"].asInt() == 57) {
+            Json::Value back;
+            ASSERT_EQ(DecipherCloudProfile("demo-token", body["t"].asInt(),
+                                           body["profile"].asString(), body["s"].asString(),
+                                           &back),
+                      0);
+            EXPECT_EQ(back, document);
+        }
+    }
 }
 
 // The base session's login restart, launch record and offline requests.

@@ -622,8 +622,8 @@ public:
                          bool* localBehind, bool* serverBehind) override {
         *local = {"1", "2", "3"};
         *remote = {"4", "5", "6"};
-        *localBehind = true;
-        *serverBehind = false;
+        *localBehind = this->localBehind;
+        *serverBehind = !this->localBehind;
     }
     void SetPendingServerProfile(const Json::Value& profile) override { loaded.push_back(profile); }
     void KeepLocalProfile() override { ++keptLocal; }
@@ -646,6 +646,7 @@ public:
 
     int clients = 0, firstSessions = 0, changed = 0, saves = 0, keptLocal = 0;
     bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
+    bool localBehind = true;
     Json::Value stamp = 0;
     std::vector<Json::Value> loaded;
     std::vector<std::string> popups;
@@ -813,22 +814,108 @@ TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
     game_.ready = true;
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     ASSERT_EQ(game_.popups.back(), "conflict");
-    // The cloud copy is not settled while the player is asked.
+    // The cloud copy is not settled while the player is asked, and nothing
+    // may go up over it.
     EXPECT_FALSE(manager_->IsCloudCheckDone());
-    // The local side is behind: its choice gets the warning; declining
-    // asks again.
-    game_.Press(0);
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    // The chooser's 1 is this device's copy, which is behind: its choice
+    // gets the warning; declining asks again.
+    game_.Press(1);
     EXPECT_EQ(game_.popups.back(), "UI_game_data_tip");
     game_.Press(1);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     EXPECT_EQ(game_.popups.back(), "conflict");
-    game_.Press(0);
+    game_.Press(1);
     game_.Press(0);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_TRUE(manager_->IsCloudCheckDone());
+    EXPECT_FALSE(manager_->HasOpenServerCopyQuestion());
     EXPECT_EQ(game_.keptLocal, 1);
     EXPECT_EQ(game_.stamp.asInt(), 77);
     EXPECT_TRUE(game_.loaded.empty());
+}
+
+// The side the player picks is the side kept, whichever it is, and the
+// confirmation says which copy goes.
+TEST_F(OnlineSessionSteps, TheChosenSideOfASaveConflictIsTheSideKept) {
+    struct Row {
+        const char* name;
+        int32_t button;
+        bool localBehind;
+        const char* confirm;
+        bool serverLoaded;
+    };
+    const Row rows[] = {
+        {"the cloud's copy, ahead", 0, true, "UI_game_data_confirm", true},
+        {"the cloud's copy, behind", 0, false, "UI_game_data_tip", true},
+        {"this device's copy, ahead", 1, false, "UI_cloud_data_confirm", false},
+        {"this device's copy, behind", 1, true, "UI_game_data_tip", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        game_ = ScriptedGame();
+        game_.saveExisted = true;
+        game_.localBehind = row.localBehind;
+        MakeSession(Profile(77));
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+        ASSERT_EQ(game_.popups.back(), "conflict");
+        game_.Press(row.button);
+        EXPECT_EQ(game_.popups.back(), row.confirm);
+        game_.Press(0);
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+        EXPECT_EQ(game_.loaded.size(), row.serverLoaded ? 1u : 0u);
+        EXPECT_EQ(game_.keptLocal, row.serverLoaded ? 0 : 1);
+        manager_.reset();
+    }
+}
+
+// The save's upload gate stays shut through every step before the session
+// is online: the fetch, its retries and the player's answer; fetching the
+// profile again shuts it until the new answer is compared.
+TEST_F(OnlineSessionSteps, NothingGoesUpBeforeTheServersCopyIsCompared) {
+    game_.saveExisted = true;
+    MakeSession(Profile(77));
+    Json::Value broken(Json::objectValue);
+    broken["t"] = 1234;
+    broken["s"] = "00";
+    broken["profile"] = "AAAAAAAAAAA";
+    lobby_->Script(58, {0, broken, 0});
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    std::vector<int32_t> steps;
+    ASSERT_TRUE(Frames([&] {
+        if (steps.empty() || steps.back() != manager_->GetSessionStep())
+            steps.push_back(manager_->GetSessionStep());
+        EXPECT_TRUE(manager_->HasOpenServerCopyQuestion()) << "step " << steps.back();
+        return manager_->GetSessionStep() == CServerOnlineManager::kProfileRetryWait;
+    }));
+    ASSERT_EQ(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    ScriptProfile(Profile(77));
+    manager_->Update(3001);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    game_.Press(1);
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_FALSE(manager_->HasOpenServerCopyQuestion());
+    manager_->RefetchProfile();
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_FALSE(manager_->HasOpenServerCopyQuestion());
+}
+
+// With no one to ask the session neither waits for ever nor replaces a
+// copy: the device's data stays, its uploads held, and the session goes
+// online.
+TEST_F(OnlineSessionSteps, AQuestionNobodyCanAnswerKeepsTheDeviceDataWithUploadsHeld) {
+    game_.saveExisted = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    manager_->KeepLocalUnasked();
+    EXPECT_FALSE(manager_->IsProfileCheckPending());
+    EXPECT_TRUE(game_.held);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.loaded.empty());
+    EXPECT_EQ(game_.keptLocal, 0);
 }
 
 TEST_F(OnlineSessionSteps, ALobbyWithoutTheProfileTriesTheNextDataCentre) {

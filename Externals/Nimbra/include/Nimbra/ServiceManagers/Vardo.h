@@ -111,5 +111,8 @@ private:
 
     kqwebtools::Mutex tokenLock_;
     std::map<int32_t, VardoToken> tokens_;
+    // Counts the records signed out, under tokenLock_: an authorization
+    // that began before one stores nothing.
+    uint64_t removals_ = 0;
     kqwebtools::Mutex authorizeLock_;
 };

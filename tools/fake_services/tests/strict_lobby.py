@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""The lobby fake with a strict script refuses what the game server refuses
+and keeps the cloud profile it was sent:
+
+  - a frame token other than the one its "login" step checked (an empty one
+    too) is answered retcode -401, an empty "datacenter" -22;
+  - an upload (api 57) whose profile does not decipher under its own token
+    is refused with -3 and not kept;
+  - a good upload is kept, a "merge" merges into it, and the next fetch
+    (api 56) serves the kept profile under the fetch's token.
+
+    strict_lobby.py GAME_SERVER.py WORKDIR
+"""
+import importlib.util
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+TOKEN = "demo-token"
+KEY = "lobby-demo"
+NONCE = "n-1"
+
+
+def load(path):
+    spec = importlib.util.spec_from_file_location("game_server", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def read_line(connection):
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = connection.recv(1)
+        if not chunk:
+            sys.exit("the fake closed the connection during the handshake")
+        data += chunk
+    return json.loads(data)
+
+
+def request(connection, gs, net_id, api_id, body):
+    connection.sendall(gs.frame(net_id, api_id, 0, json.dumps(body).encode()))
+    header = b""
+    while len(header) < 4 + gs.HEADER_LENGTH:
+        chunk = connection.recv(4 + gs.HEADER_LENGTH - len(header))
+        if not chunk:
+            sys.exit("the fake closed the connection")
+        header += chunk
+    (_, _, _, body_length, reply_net, _, _, _, _) = struct.unpack_from("<IBBHHHBHI", header)
+    payload = b""
+    while len(payload) < body_length:
+        payload += connection.recv(body_length - len(payload))
+    if reply_net != net_id:
+        sys.exit("reply for net %d answered net %d" % (net_id, reply_net))
+    return json.loads(payload.rstrip(b"\0").decode())
+
+
+def main():
+    server_path, work = sys.argv[1:3]
+    gs = load(server_path)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    script = {
+        "strict": True,
+        "connections": [[
+            {"send": {"action": "create connection", "success": True, "nonce": NONCE}},
+            {"read": "login", "key": KEY, "token": TOKEN},
+            {"send": {"action": "login", "success": True}},
+        ]],
+        "replies": {"0": {"name": "demo"}, "3": {"data": []}, "57": {"time_zone": 7},
+                    "56": {"t": 1, "s": "scripted", "profile": "scripted"}},
+    }
+    with open(os.path.join(work, "lobby.json"), "w") as f:
+        json.dump(script, f)
+    fake = subprocess.Popen([sys.executable, server_path, "--out", os.path.join(work, "out"),
+                             "--script", os.path.join(work, "lobby.json")])
+    failures = []
+
+    def expect(what, got, wanted):
+        if got != wanted:
+            failures.append("%s: %r, not %r" % (what, got, wanted))
+
+    try:
+        port_file = os.path.join(work, "out", "port")
+        for _ in range(100):
+            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
+                break
+            time.sleep(0.1)
+        port = int(open(port_file).read())
+        connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+        read_line(connection)
+        login = {"action": "login", "access_token": gs.encrypted_token(KEY, TOKEN, NONCE)}
+        connection.sendall((json.dumps(login) + "\n").encode())
+        expect("login", read_line(connection).get("success"), True)
+
+        for net, (what, body, code) in enumerate([
+                ("the issued token", {"token": TOKEN, "area": "FR", "datacenter": "eu"}, 0),
+                ("an empty token", {"token": "", "area": "FR", "datacenter": "eu"}, -401),
+                ("another token", {"token": "stolen", "area": "FR", "datacenter": "eu"}, -401),
+                ("an empty data centre", {"token": TOKEN, "area": "FR", "datacenter": ""}, -22),
+                ("no token at all", {"area": "FR", "datacenter": "eu"}, 0)]):
+            expect(what, request(connection, gs, net, 0, body).get("retcode"), code)
+
+        def upload(net, document, operation, key=TOKEN, signature=None):
+            text, sealed = gs.encipher_profile(key, 1234, document)
+            body = {"token": TOKEN, "t": 1234, "profile": text, "s": signature or sealed,
+                    "operation": operation}
+            return request(connection, gs, net, 57, body)
+
+        def fetch(net):
+            reply = request(connection, gs, net, 56, {"token": TOKEN})
+            error, document = gs.decipher_profile(TOKEN, reply.get("t", 0),
+                                                  reply.get("profile", ""), reply.get("s", ""))
+            return error, document
+
+        expect("the scripted profile before any upload", fetch(10)[0] != 0, True)
+        expect("an upload under another key", upload(11, {"coins": 1}, "set", key="other")
+               .get("retcode"), -3)
+        expect("an upload with a forged signature",
+               upload(12, {"coins": 1}, "set", signature="00").get("retcode"), -3)
+        expect("the refused uploads kept nothing", fetch(13)[0] != 0, True)
+        reply = upload(14, {"coins": 700, "_tz": 5}, "set")
+        expect("a good upload", (reply.get("retcode"), reply.get("time_zone")), (0, 7))
+        expect("the kept profile", fetch(15), (0, {"coins": 700, "_tz": 5}))
+        expect("a merge", upload(16, {"coins": 1300, "_lmi": 1}, "merge").get("retcode"), 0)
+        expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 5, "_lmi": 1}))
+        expect("a set", upload(18, {"coins": 2}, "set").get("retcode"), 0)
+        expect("the replaced profile", fetch(19), (0, {"coins": 2}))
+        connection.close()
+    finally:
+        fake.terminate()
+        fake.wait(timeout=10)
+    logged = [json.loads(line) for line in open(os.path.join(work, "out", "requests.jsonl"))]
+    bad = [entry["bad"] for entry in logged if "bad" in entry]
+    expect("the refusals logged", bad,
+           ["frame token", "frame token", "datacenter", "profile", "profile"])
+    if failures:
+        sys.exit("\n".join(failures))
+    print("strict lobby: refusals and kept profiles as a game server's")
+
+
+if __name__ == "__main__":
+    main()
