@@ -102,7 +102,8 @@
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
 # save NAME (save_writer's) and its device identity in the sandbox; shop-bought
-# (after those two) runs a first start that buys in the main menu's shop;
+# (after those two) runs a first start that buys in the main menu's shop,
+# suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
 # coupons; store (before
 # server-session) makes that step's fakes the store run's (the store's
@@ -425,7 +426,7 @@ else()
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} "${daily_reply}")
                 endforeach()
             endif()
-            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)shop-bought($|\\|)")
+            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)(shop|suit)-bought($|\\|)")
                 # The first log-in's start (or the shop's buying start) opens
                 # the lobby's connection too: the checked start's is the
                 # second, scripted the same way.
@@ -552,7 +553,7 @@ else()
                  "promo.welcomeHost = 127.0.0.1:${fake_port}\n"
                  "promo.webAppHost = 127.0.0.1:${fake_port}\n"
                  "http.caFile = ${promotion}/ca.pem\n")
-        elseif(step STREQUAL "shop-bought")
+        elseif(step MATCHES "^(shop|suit)-bought$")
             # After a "save-NAME" and a "server-session" step: a first start
             # buys an item for coins in the main menu's shop
             # (main_menu_shop_buy.macro); its screens, purchase and coins
@@ -564,9 +565,12 @@ else()
             if(DEFINED session)
                 set(bought_session --server-session)
             endif()
+            # suit-bought buys a suit and wears it (main_menu_suit_buy.macro,
+            # its golden text main_menu_suit_buy.trace.txt).
+            set(bought_name main_menu_${CMAKE_MATCH_1}_buy)
             execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
                                     --fixed-frame 33 --frames 450
-                                    -functionalTest -startDataMacro main_menu_shop_buy.macro
+                                    -functionalTest -startDataMacro ${bought_name}.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
                             RESULT_VARIABLE first_status TIMEOUT 150)
@@ -575,7 +579,7 @@ else()
                 message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")
             endif()
             file(STRINGS ${SANDBOX}/shop_bought.out bought_lines REGEX "^\\[(screen|shop|economy)\\] ")
-            file(STRINGS ${source}/content/demo/ui/main_menu_shop_buy.trace.txt bought_golden)
+            file(STRINGS ${source}/content/demo/ui/${bought_name}.trace.txt bought_golden)
             if(NOT "${bought_lines}" STREQUAL "${bought_golden}")
                 execute_process(COMMAND kill ${fake_pids})
                 string(REPLACE ";" "\n" bought_lines "${bought_lines}")
