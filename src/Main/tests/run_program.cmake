@@ -70,7 +70,8 @@
 # run, each with its golden picture: each frame is written on the way
 # (--screenshot-at) and must look like its golden picture as EXPECT_LIKE_PNG
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
-# of several moments of its scenario; a frame NAME+N is the Nth after the
+# of several moments of its scenario (a golden written GOLDEN@X0,Y0,X1,Y1
+# is compared in that rectangle alone); a frame NAME+N is the Nth after the
 # first that brought the game's notification NAME (a moment the servers'
 # clock decides). LIKE_STRIP "STRIP:GOLDEN" checks that
 # the strip STRIP (relative to the sandbox) looks like its golden picture as
@@ -833,6 +834,13 @@ if(png)
     endif()
 endif()
 foreach(shot ${shots})
+    # FRAME:GOLDEN, or FRAME:GOLDEN@X0,Y0,X1,Y1 to compare that rectangle
+    # alone (a reward list, whose every row must show).
+    set(shot_region)
+    if(shot MATCHES "^(.+)@([0-9]+,[0-9]+,[0-9]+,[0-9]+)$")
+        set(shot_region ${CMAKE_MATCH_2})
+        set(shot ${CMAKE_MATCH_1})
+    endif()
     string(REGEX MATCH "^([^:]+):(.+)$" shot "${shot}")
     set(png ${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
     set(golden ${CMAKE_MATCH_2})
@@ -840,7 +848,9 @@ foreach(shot ${shots})
         message(FATAL_ERROR "run_program: no picture of frame ${CMAKE_MATCH_1} at ${png}")
     endif()
     set(region)
-    if(DEFINED LIKE_PNG_REGION)
+    if(shot_region)
+        set(region --region ${shot_region})
+    elseif(DEFINED LIKE_PNG_REGION)
         set(region --region ${LIKE_PNG_REGION})
     endif()
     check_screenshot(check_golden_png.py "what ${golden} shows" ${golden} ${region})

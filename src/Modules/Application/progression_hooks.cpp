@@ -449,11 +449,19 @@ void ApplySavedProgress(const Json::Value& document) {
     if (document.isMember(kGameObjects) && document[kGameObjects].isObject()) {
         const Json::Value& goods = document[kGameObjects];
         CCollectionManager::GetInstance()->SetCountsFromDocument(goods);
-        // The goods as the save delivers them (goods key, count): a start
-        // from a save shows each count as it was booked.
+        // The goods as the save delivers them (goods key, count), then the
+        // named goods but the coins (inventory key, count): a start from a
+        // save shows each count as it was booked.
         std::string line;
         for (const std::string& key : goods.getMemberNames()) {
             line += (line.empty() ? "" : ", ") + key + " x" + std::to_string(IntOf(goods[key]));
+        }
+        const Json::Value& named = document[kNamedGoods];
+        for (const std::string& key : named.isObject() ? named.getMemberNames()
+                                                       : std::vector<std::string>{}) {
+            if (key != "coins") {
+                line += (line.empty() ? "" : ", ") + key + " x" + std::to_string(IntOf(named[key]));
+            }
         }
         kqf::Console::Println("[goods] %s", line.empty() ? "none" : line.c_str());
     }
