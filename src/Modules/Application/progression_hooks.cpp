@@ -607,15 +607,19 @@ public:
     float SuitAttackFactor() const override { return Factor(0); }
     float SuitWebFactor() const override { return Factor(4); }
     float SuitReactionFactor() const override { return Factor(6); }
+    // The normal suit keeps the hero's own model until another suit was
+    // worn; back from that one, the hero wears the normal suit's record.
     bool GetCurrentSuitFiles(std::string& animationFile, std::string& modelFile) const override {
         const CSkillManager* skills = CSkillManager::GetInstance();
-        if (skills == nullptr || skills->suits.empty() || skills->GetCurrentSuit() == 0) {
+        if (skills == nullptr || skills->suits.empty() ||
+            (skills->GetCurrentSuit() == 0 && !mOtherSuitWorn)) {
             return false;
         }
         const CMCSuitInfo& suit = skills->FindSuitInfo(skills->GetCurrentSuit());
         if (suit.suitIndex != skills->GetCurrentSuit() || suit.modelFile.empty()) {
             return false;
         }
+        mOtherSuitWorn = mOtherSuitWorn || skills->GetCurrentSuit() != 0;
         // Every suit wears the hero's clips.
         animationFile = "hero.bdae";
         modelFile = suit.modelFile;
@@ -634,6 +638,7 @@ private:
         const float value = suit.factor[column];
         return value > 0.0f && value < 100.0f ? value : 1.0f;
     }
+    mutable bool mOtherSuitWorn = false;
 };
 
 CGameCombatSkills gCombatSkills;

@@ -548,10 +548,17 @@ TEST_F(GameShop, AnEquippedSuitIsTheHerosAndIsWornAfterARestart) {
         CMCSuitInfo suit;
         suit.suitIndex = i;
         suit.suitName = i == 1 ? "Stealth_suit" : "Classic_suit";
-        suit.modelFile = "suit.bdae";
+        suit.modelFile = i == 1 ? "suit_stealth.bdae" : "suit_classic.bdae";
+        suit.factor[2] = i == 1 ? 1.25f : 1.0f;  // the hit points
         skills.suits.push_back(suit);
     }
     IShopWorld& world = GameShopWorld();
+    // What the hero's model and hits read: the normal suit keeps the hero's
+    // own model and plain hit points.
+    ICombatSkills& hero = *GameCombatSkills();
+    std::string clips, model;
+    EXPECT_FALSE(hero.GetCurrentSuitFiles(clips, model));
+    EXPECT_FLOAT_EQ(hero.SuitHitPointFactor(), 1.0f);
     // A start: the skills section gives the skill manager its worn suit as
     // it loads.
     const auto start = [this] {
@@ -572,6 +579,11 @@ TEST_F(GameShop, AnEquippedSuitIsTheHerosAndIsWornAfterARestart) {
         world.ApplySuit(true);  // no hero: nothing to dress
         EXPECT_EQ(skills.GetCurrentSuit(), 1);
         EXPECT_EQ(world.GetCurrentSuit(), 1);
+        EXPECT_EQ(hero.CurrentSuitId(), 1);
+        ASSERT_TRUE(hero.GetCurrentSuitFiles(clips, model));
+        EXPECT_EQ(model, "suit_stealth.bdae");
+        EXPECT_EQ(clips, "hero.bdae");
+        EXPECT_FLOAT_EQ(hero.SuitHitPointFactor(), 1.25f);
         save->Update(16);
     }
     skills.SetCurrentSuit(0);
@@ -579,8 +591,11 @@ TEST_F(GameShop, AnEquippedSuitIsTheHerosAndIsWornAfterARestart) {
         std::unique_ptr<CSaveManager> save = start();
         EXPECT_EQ(skills.GetCurrentSuit(), 1) << "the worn suit came back from the save";
         EXPECT_EQ(world.GetCurrentSuit(), 1);
-        // Back to the normal suit: saved as well.
+        // Back to the normal suit: saved as well, and the hero, who wore
+        // another, takes the normal suit's model again.
         world.SetCurrentSuit(0);
+        ASSERT_TRUE(hero.GetCurrentSuitFiles(clips, model));
+        EXPECT_EQ(model, "suit_classic.bdae");
         save->Update(16);
     }
     skills.SetCurrentSuit(2);
