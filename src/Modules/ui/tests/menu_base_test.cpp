@@ -57,7 +57,8 @@ End</action>
 </movie>)";
 
 struct TestMenu : CMenuBase {
-    explicit TestMenu(int32_t type, bool withMovie = true) : mWithMovie(withMovie) {
+    explicit TestMenu(int32_t type, bool withMovie = true, const char* movie = "menu.swf")
+        : mWithMovie(withMovie), mMovie(movie) {
         SetScreenType(type);
     }
     bool IsType(int32_t type) const override { return type == GetScreenType(); }
@@ -67,7 +68,7 @@ struct TestMenu : CMenuBase {
             auto* screen = new CSwfScreen(this);
             SetScreen(screen);
             screen->CreateMovie();
-            screen->GetMovie()->Load("menu.swf");
+            screen->GetMovie()->Load(mMovie);
         }
         return CMenuBase::OnEnter();
     }
@@ -77,6 +78,7 @@ struct TestMenu : CMenuBase {
     }
     std::vector<std::string> commands;
     bool mWithMovie;
+    const char* mMovie;
 };
 
 std::vector<std::tuple<int32_t, int32_t, bool>> gReports;
@@ -224,6 +226,35 @@ TEST_F(MenuBase, EnableOnlyLeavesThePathsAndTheirAncestors) {
     CMenuBase::EnableTree(shop);
     EXPECT_TRUE(movie->FindCharacter("shop").isEnabled());
     menu.OnExit();
+}
+
+// A menu whose movie is cut would leave the player on a screen with nothing
+// to press: at its first update it goes back to the menu below. One whose
+// movie loaded stays.
+TEST_F(MenuBase, AMenuWhoseMovieDidNotLoadGoesBackAtOnce) {
+    const std::vector<uint8_t> whole = uitest::CompileMovie(kMenuMovie);
+    files.files["cut.xxx"] = std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2);
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    auto* opener = new TestMenu(2, false);
+    opener->PushScreen(opener);
+    machine.Update(0);
+    auto* broken = new TestMenu(5, true, "cut.swf");
+    opener->PushScreen(broken);
+    machine.Update(0);
+    ASSERT_EQ(machine.GetCurrentState(), broken);
+    broken->Update(33);
+    machine.Update(0);
+    EXPECT_EQ(machine.GetCurrentState(), opener);
+    ASSERT_EQ(CMenuBase::ScreenTrail().size(), 1u);
+    EXPECT_EQ(CMenuBase::ScreenTrail().back(), opener);
+
+    auto* good = new TestMenu(5);
+    opener->PushScreen(good);
+    machine.Update(0);
+    good->Update(33);
+    machine.Update(0);
+    EXPECT_EQ(machine.GetCurrentState(), good);
+    machine.PopAll();
 }
 
 TEST_F(MenuBase, TrailMovesReportToTheStoreTracker) {
