@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "vertix/core/saturating_cast.h"
@@ -193,12 +194,14 @@ void CGUIElement::addChild(CGUIElement* child) {
 }
 
 void CGUIElement::removeChild(CGUIElement* child) {
-    const auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) {
+    // Searched from the end: a tree is taken down from its last child, which
+    // made clearing a wide tree quadratic.
+    const auto it = std::find(children_.rbegin(), children_.rend(), child);
+    if (it == children_.rend()) {
         return;
     }
     child->parent_ = nullptr;
-    children_.erase(it);
+    children_.erase(std::next(it).base());
     child->drop();
 }
 

@@ -207,11 +207,26 @@ bool CGUIEnvironment::deferTabOrder(CGUIElement* element) {
     return true;
 }
 
+// Whether the search of `scope` for its highest tab order would see the
+// element: below the scope's own children, invisible elements and what they
+// hold are passed over.
+static bool seenBySearch(CGUIElement* element, CGUIElement* scope) {
+    for (CGUIElement* e = element; e != scope; e = e->getParent()) {
+        if (e == nullptr) {
+            return false;
+        }
+        if (e->getParent() != scope && !e->isVisible()) {
+            return false;
+        }
+    }
+    return element != scope;
+}
+
 // In the order they were made; those that read an order from the file keep
-// it. An element directly in its tab scope takes the order after the
-// highest there: the scope is searched once, and each element placed after
-// it raises that order by one if it is a tab stop (siblings of one scope
-// are placed without searching it again). Others search their scope.
+// it. The others take the order after the highest of their tab scope: the
+// scope is searched for the first of them, and each one placed after it
+// raises that order by one if the search would see it as a tab stop, so a
+// scope is searched once however many of its elements wait.
 void CGUIEnvironment::placePendingTabOrders() {
     std::vector<Ref<CGUIElement>> pending;
     pending.swap(pendingTabOrders_);
@@ -226,7 +241,7 @@ void CGUIEnvironment::placePendingTabOrders() {
                 scope = scope->getParent();
             }
         }
-        if (scope == nullptr || element->getParent() != scope) {
+        if (scope == nullptr || scope == element.get()) {
             element->setTabOrder(-1);
             continue;
         }
@@ -238,7 +253,9 @@ void CGUIEnvironment::placePendingTabOrders() {
             element->setTabOrder(found->second);
         }
         const int32_t order = element->getTabOrder();
-        next[key] = element->isTabStop() && order < INT32_MAX ? order + 1 : order;
+        const bool raises =
+            element->isTabStop() && order < INT32_MAX && seenBySearch(element.get(), scope);
+        next[key] = raises ? order + 1 : order;
     }
 }
 
