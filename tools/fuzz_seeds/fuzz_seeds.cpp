@@ -5378,9 +5378,10 @@ void fontScanSeeds() {
 
 // Event scripts over the all-widget window: five bytes a step (operation,
 // x as (x + 100) / 2, y + 8, two arguments), as fuzz_gui_events reads them.
+// Every operation has its high bit set: a frame is drawn after each step.
 void guiEventSeeds() {
     const auto at = [](uint8_t op, int x, int y, uint8_t a = 0, uint8_t b = 0) {
-        return Bytes{op, uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
+        return Bytes{uint8_t(op | 0x80), uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
     };
     const auto join = [](std::initializer_list<Bytes> steps) {
         Bytes out;

@@ -4,8 +4,10 @@
 // tab control, a table, pop-up menus and message boxes (modal or not) take
 // random mouse presses, moves and wheel turns, keys with characters and
 // modifiers, touches and clock steps through the event manager, with a frame
-// drawn at every step, so that every index into an item, line or text list
-// is exercised under the sanitizers.
+// drawn after every step whose operation byte has its high bit set and after
+// the last one, so that every index into an item, line or text list is
+// exercised under the sanitizers. (A frame at every step made the target
+// spend most of its time drawing the same window.)
 //
 // Each step is five bytes: an operation, two coordinates and two arguments.
 #include <cstddef>
@@ -146,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
         }
-        env->drawAll();
+        if ((op & 0x80) != 0 || at + 10 > size) {
+            env->drawAll();
+        }
     }
     env->clear();
     return 0;
