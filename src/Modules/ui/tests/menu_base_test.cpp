@@ -257,6 +257,34 @@ TEST_F(MenuBase, AMenuWhoseMovieDidNotLoadGoesBackAtOnce) {
     machine.PopAll();
 }
 
+// A menu that drops its movie from a command the movie sends: the command
+// arrives inside the movie's advance, and the player holds itself until the
+// advance is over, so the frame script runs on to its later commands.
+struct UnloadingMenu : TestMenu {
+    using TestMenu::TestMenu;
+    void OnCommand(const char* command, const char* argument) override {
+        TestMenu::OnCommand(command, argument);
+        if (std::string(command) == "one" && GetMovie() != nullptr) {
+            GetMovie()->Unload();
+        }
+    }
+};
+
+TEST_F(MenuBase, AMovieUnloadedByItsOwnCommandFinishesItsAdvance) {
+    auto* menu = new UnloadingMenu(2);
+    menu->PushScreen(menu);
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+    uitest::gFrameMs = 100;
+    menu->Update(100);
+    uitest::gFrameMs = 33;
+    EXPECT_EQ(menu->commands, (std::vector<std::string>{"one()", "two(argument)", "three()"}));
+    ASSERT_NE(menu->GetMovie(), nullptr);
+    EXPECT_EQ(menu->GetMovie()->GetPlayer(), nullptr);
+    menu->Update(33);  // harmless without a movie
+    CStateMachine::GetGlobal().PopAll();
+}
+
 TEST_F(MenuBase, TrailMovesReportToTheStoreTracker) {
     using Report = std::tuple<int32_t, int32_t, bool>;
     std::vector<CMenuBase*>& trail = CMenuBase::ScreenTrail();
