@@ -4103,6 +4103,13 @@ void uiBitmapTagSeeds() {
 <bitmap id="5" tag="lossless" format="9" width="2" height="2">00</bitmap>
 <bitmap id="6" tag="lossless" format="3" width="8" height="1" colors="000000"/></movie>)",
                       ".");
+    // Native bitmaps whose files pass the movie's budget, one declaring 64 MiB.
+    std::ifstream in(std::string(KQ_UI_MOVIE_REPRODUCERS) + "/n01_native_budget.swf",
+                     std::ios::binary);
+    const std::string native((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    gOk = gOk && !native.empty();
+    seed("bitmaps-native-budget", native);
 }
 
 // The video tag readers: a stream with frames, a stream of 65535 frames,
@@ -5313,6 +5320,16 @@ void guiFontSeeds() {
     seed("font-wide-slot",
          std::string("<font><Texture filename=\"f.png\" index=\"2147483647\"/></font>"));
     seed("font-cut", std::string("<font type=\"bitmap\"><c c=\"A\" r=\"1,2"));
+    // A glyph wider than the texture the harness gives slot 0, and an image
+    // with more lower-right markers than upper-left ones (read twice into one
+    // bank by the harness).
+    for (const char* name : {"font_huge_glyph.xml", "font_more_lower_right.bmp"}) {
+        std::ifstream in(std::string(KQ_GUI_REPRODUCERS) + "/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        gOk = gOk && !bytes.empty();
+        seed(std::string("reproducer-") + name, bytes);
+    }
 }
 
 // Sampler descriptors (mode, filter, extent, order, type) and coordinates:
@@ -5361,9 +5378,10 @@ void fontScanSeeds() {
 
 // Event scripts over the all-widget window: five bytes a step (operation,
 // x as (x + 100) / 2, y + 8, two arguments), as fuzz_gui_events reads them.
+// Every operation has its high bit set: a frame is drawn after each step.
 void guiEventSeeds() {
     const auto at = [](uint8_t op, int x, int y, uint8_t a = 0, uint8_t b = 0) {
-        return Bytes{op, uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
+        return Bytes{uint8_t(op | 0x80), uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
     };
     const auto join = [](std::initializer_list<Bytes> steps) {
         Bytes out;
@@ -5432,6 +5450,57 @@ void guiFileSeeds() {
             }
         }
         seed(std::string("gui-counts-") + value, text);
+    }
+    // The hostile files of the GUI tests: geometry, skin sizes and paddings
+    // at the ends of int32.
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KQ_GUI_REPRODUCERS), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".gui.xml") == 0) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            seed("reproducer-" + name, std::string((std::istreambuf_iterator<char>(in)),
+                                                   std::istreambuf_iterator<char>()));
+        }
+    }
+    gOk = gOk && !error;
+    // Every skin size as a boundary number through the harness's "#d"
+    // stand-ins; a file nested past the reader's depth; a list of 2,000
+    // items (the look-ups by name).
+    {
+        std::string text = everyWidget;
+        const char* sizes[] = {"ScrollBarSize", "MenuHeight",       "WindowButtonWidth",
+                               "CheckBoxWidth", "MessageBoxWidth",  "MessageBoxHeight",
+                               "ButtonWidth",   "ButtonHeight",     "TextDistanceX",
+                               "TextDistanceY", "CellWidthPadding", "CellHeightPadding",
+                               "TabHeight"};
+        int n = 0;
+        for (const char* name : sizes) {
+            const std::string key = std::string("name=\"") + name + "\" value=\"";
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+                const size_t begin = at + key.size();
+                text.replace(begin, text.find('"', begin) - begin, "#" + std::to_string(n++ % 10));
+            }
+        }
+        seed("gui-skin-sizes-boundaries", text);
+    }
+    {
+        std::string deep = "<?xml version=\"1.0\"?>\n<vertix_gui>";
+        for (int i = 0; i < 300; ++i) {
+            deep += "<element type=\"staticText\">";
+        }
+        for (int i = 0; i < 300; ++i) {
+            deep += "</element>";
+        }
+        seed("gui-nested-300", deep + "</vertix_gui>\n");
+    }
+    {
+        std::string list = "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\">"
+                           "<attributes><int name=\"ItemCount\" value=\"2000\"/>\n";
+        for (int i = 0; i < 2000; ++i) {
+            list += "<string name=\"text" + std::to_string(i) + "\" value=\"x\"/>\n";
+        }
+        seed("gui-list-2000", list + "</attributes></element>\n</vertix_gui>\n");
     }
 }
 

@@ -4,8 +4,10 @@
 // tab control, a table, pop-up menus and message boxes (modal or not) take
 // random mouse presses, moves and wheel turns, keys with characters and
 // modifiers, touches and clock steps through the event manager, with a frame
-// drawn at every step, so that every index into an item, line or text list
-// is exercised under the sanitizers.
+// drawn after every step whose operation byte has its high bit set and after
+// the last one, so that every index into an item, line or text list is
+// exercised under the sanitizers. (A frame at every step made the target
+// spend most of its time drawing the same window.)
 //
 // Each step is five bytes: an operation, two coordinates and two arguments.
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include "kqf/event.h"
 #include "platform/clipboard.h"
 #include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_skin.h"
 #include "vertix/video/null_driver.h"
 
 namespace {
@@ -37,19 +40,27 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The driver, the environment (its built-in font and skin) and the event
+    // manager are made once; each input gets the widgets afresh.
     static Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
-    kqf::EventManager events;
-    Ref<CFuzzOperator> system(new CFuzzOperator);
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), system.get()));
-    uint32_t time = 0;
-    env->setEventManager(&events);
-    env->setClock([](void* t) { return *static_cast<uint32_t*>(t); }, &time);
-    env->setRealClock([](void* t) { return uint64_t(*static_cast<uint32_t*>(t)); }, &time);
-    const std::vector<int32_t> types = {
-        kqf::IET_KEY_PRESSED,    kqf::IET_KEY_RELEASED,   kqf::IET_MOUSE_BTN_DOWN,
-        kqf::IET_MOUSE_BTN_UP,   kqf::IET_MOUSE_MOVED,    kqf::IET_MOUSE_WHEEL,
-        kqf::IET_TOUCHPAD_BEGAN, kqf::IET_TOUCHPAD_ENDED, kqf::IET_TOUCHPAD_MOVED};
-    events.AddEventReceiverFiltered(env->getEventReceiver(), 200, types);
+    static kqf::EventManager events;
+    static Ref<CFuzzOperator> system(new CFuzzOperator);
+    static uint32_t time = 0;
+    static Ref<CGUIEnvironment> env = [] {
+        Ref<CGUIEnvironment> made(new CGUIEnvironment(nullptr, driver.get(), system.get()));
+        made->setEventManager(&events);
+        made->setClock([](void* t) { return *static_cast<uint32_t*>(t); }, &time);
+        made->setRealClock([](void* t) { return uint64_t(*static_cast<uint32_t*>(t)); }, &time);
+        const std::vector<int32_t> types = {
+            kqf::IET_KEY_PRESSED,    kqf::IET_KEY_RELEASED,   kqf::IET_MOUSE_BTN_DOWN,
+            kqf::IET_MOUSE_BTN_UP,   kqf::IET_MOUSE_MOVED,    kqf::IET_MOUSE_WHEEL,
+            kqf::IET_TOUCHPAD_BEGAN, kqf::IET_TOUCHPAD_ENDED, kqf::IET_TOUCHPAD_MOVED};
+        events.AddEventReceiverFiltered(made->getEventReceiver(), 200, types);
+        return made;
+    }();
+    time = 0;
+    env->clear();
+    env->setSkin(env->createSkin(EGST_WINDOWS_METALLIC).get());
     gui_scene::buildAllWidgets(env.get(), 300);
     // The later widgets beside the window: a tool bar, a spin box and a tab
     // control with more headers than fit.
@@ -137,9 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
         }
-        env->drawAll();
+        if ((op & 0x80) != 0 || at + 10 > size) {
+            env->drawAll();
+        }
     }
-    events.RemoveEventReceiver(env->getEventReceiver());
     env->clear();
     return 0;
 }

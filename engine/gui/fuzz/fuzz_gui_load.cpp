@@ -2,10 +2,18 @@
 // environment (every element type through the default factory, the skin
 // block, the attribute entries with their counts), then the tree saved and
 // drawn once on the null driver.
+//
+// Mutating digits one by one seldom reaches the ends of int32, where the
+// geometry, skin sizes and paddings overflowed: "#" and a digit in the input
+// stand for one of ten boundary numbers. The environment (its built-in font
+// and skin) is made once; every input starts from an empty tree and a new
+// default skin.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_skin.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/null_driver.h"
@@ -29,18 +37,40 @@ private:
     int64_t written_ = 0;
 };
 
+// "#d" replaced by the d-th boundary number.
+std::string withBoundaryNumbers(const uint8_t* data, size_t size) {
+    static const char* const kNumbers[10] = {
+        "2147483647", "-2147483648", "2147483520", "1073741824", "-1073741825",
+        "1000000000", "65536",       "nan",        "1e30",       "-0.5"};
+    std::string text;
+    text.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '#' && i + 1 < size && data[i + 1] >= '0' && data[i + 1] <= '9') {
+            text += kNumbers[data[i + 1] - '0'];
+            ++i;
+        } else {
+            text += static_cast<char>(data[i]);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     static Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-    Ref<io::IReadFile> file(
-        new io::CMemoryReadFile(data, static_cast<int64_t>(size), "fuzz.gui.xml", false));
+    static Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+    env->clear();
+    env->setSkin(env->createSkin(EGST_WINDOWS_METALLIC).get());
+    const std::string text = withBoundaryNumbers(data, size);
+    Ref<io::IReadFile> file(new io::CMemoryReadFile(text.data(), static_cast<int64_t>(text.size()),
+                                                    "fuzz.gui.xml", false));
     if (env->loadGUI(file.get())) {
         Ref<CDiscardWriteFile> out(new CDiscardWriteFile);
         env->saveGUI(out.get());
         env->drawAll();
     }
+    env->clear();
     return 0;
 }

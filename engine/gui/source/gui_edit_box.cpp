@@ -129,6 +129,9 @@ void CGUIEditBox::setPasswordBox(bool on, wchar_t maskChar) {
         setWordWrap(false);
         lines_.clear();
         lineStarts_.clear();
+    } else {
+        // The mask drawn meanwhile left its line in place of the text's.
+        buildLines();
     }
 }
 
@@ -397,10 +400,12 @@ void CGUIEditBox::draw() {
         CGUIElement::draw();
         return;
     }
-    if (font != layoutFont_.get()) {
+    const bool ml = !passwordBox_ && lined();
+    // A layout of another font, or lines without their starts (the password
+    // mask's line), is made again before it is read.
+    if (font != layoutFont_.get() || (ml && lineStarts_.size() != lines_.size())) {
         buildLines();
     }
-    const bool ml = !passwordBox_ && lined();
     const int32_t hlineStart = ml ? lineOf(selLow()) : 0;
     const int32_t hlineCount = ml ? lineOf(selHigh()) - hlineStart + 1 : 1;
     const int32_t lineCount = ml ? static_cast<int32_t>(lines_.size()) : 1;

@@ -1,7 +1,12 @@
 #include "vertix/gui/gui_element.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
+
+#include "vertix/core/saturating_cast.h"
+#include "vertix/gui/gui_environment.h"
 
 namespace vertix {
 
@@ -34,17 +39,41 @@ void clipAgainst(core::rect<int32_t>& r, const core::rect<int32_t>& against) {
     }
 }
 
-int32_t alignEdge(int32_t edge, E_GUI_ALIGNMENT alignment, int32_t change, float extent,
+// Element edges are held to +-(2^30 - 1): rectangles come from GUI files,
+// and within that range every width, height and parent offset the widgets
+// add stays inside int32.
+constexpr int64_t kMaxEdge = (int64_t(1) << 30) - 1;
+
+int32_t holdEdge(int64_t edge) {
+    return static_cast<int32_t>(std::clamp(edge, -kMaxEdge, kMaxEdge));
+}
+
+int64_t wideWidth(const core::rect<int32_t>& r) {
+    return int64_t(r.lowerRightCorner.x) - r.upperLeftCorner.x;
+}
+
+int64_t wideHeight(const core::rect<int32_t>& r) {
+    return int64_t(r.lowerRightCorner.y) - r.upperLeftCorner.y;
+}
+
+core::rect<int32_t> heldOffset(const core::rect<int32_t>& r, const core::vector2d<int32_t>& by) {
+    return {holdEdge(int64_t(r.upperLeftCorner.x) + by.x),
+            holdEdge(int64_t(r.upperLeftCorner.y) + by.y),
+            holdEdge(int64_t(r.lowerRightCorner.x) + by.x),
+            holdEdge(int64_t(r.lowerRightCorner.y) + by.y)};
+}
+
+int32_t alignEdge(int32_t edge, E_GUI_ALIGNMENT alignment, int64_t change, float extent,
                   float ratio) {
     switch (alignment) {
         case EGUIA_LOWERRIGHT:
-            return edge + change;
+            return holdEdge(edge + change);
         case EGUIA_CENTER:
-            return edge + change / 2;
+            return holdEdge(edge + change / 2);
         case EGUIA_SCALE:
-            return static_cast<int32_t>(extent * ratio);
+            return holdEdge(core::truncateToInt32(extent * ratio));
         default:
-            return edge;
+            return holdEdge(edge);
     }
 }
 
@@ -70,7 +99,7 @@ CGUIElement::CGUIElement(E_GUI_ELEMENT_TYPE type, CGUIEnvironment* environment, 
     }
     parent->addChild(this);
     lastParentRect_ = parent->absoluteRect_;
-    absoluteRect_ = rectangle + parent->absoluteRect_.upperLeftCorner;
+    absoluteRect_ = heldOffset(rectangle, parent->absoluteRect_.upperLeftCorner);
     absoluteClipRect_ = absoluteRect_;
     clipAgainst(absoluteClipRect_, parent->absoluteClipRect_);
 }
@@ -103,10 +132,10 @@ void CGUIElement::updateAbsoluteRects() {
         p = parent_->absoluteRect_;
         clip = noClip_ ? getRoot()->absoluteClipRect_ : parent_->absoluteClipRect_;
     }
-    const int32_t dx = p.getWidth() - lastParentRect_.getWidth();
-    const int32_t dy = p.getHeight() - lastParentRect_.getHeight();
-    const float fw = static_cast<float>(p.getWidth());
-    const float fh = static_cast<float>(p.getHeight());
+    const int64_t dx = wideWidth(p) - wideWidth(lastParentRect_);
+    const int64_t dy = wideHeight(p) - wideHeight(lastParentRect_);
+    const float fw = static_cast<float>(wideWidth(p));
+    const float fh = static_cast<float>(wideHeight(p));
 
     core::rect<int32_t>& d = desiredRect_;
     d.upperLeftCorner.x = alignEdge(d.upperLeftCorner.x, alignLeft_, dx, fw, scaleLeft_);
@@ -116,17 +145,17 @@ void CGUIElement::updateAbsoluteRects() {
 
     core::rect<int32_t>& r = relativeRect_;
     r = d;
-    if (r.getWidth() < minSize_.width) {
-        r.lowerRightCorner.x = r.upperLeftCorner.x + minSize_.width;
+    if (wideWidth(r) < minSize_.width) {
+        r.lowerRightCorner.x = holdEdge(int64_t(r.upperLeftCorner.x) + minSize_.width);
     }
-    if (r.getHeight() < minSize_.height) {
-        r.lowerRightCorner.y = r.upperLeftCorner.y + minSize_.height;
+    if (wideHeight(r) < minSize_.height) {
+        r.lowerRightCorner.y = holdEdge(int64_t(r.upperLeftCorner.y) + minSize_.height);
     }
-    if (maxSize_.width != 0 && maxSize_.width < d.getWidth()) {
-        r.lowerRightCorner.x = r.upperLeftCorner.x + maxSize_.width;
+    if (maxSize_.width != 0 && maxSize_.width < wideWidth(d)) {
+        r.lowerRightCorner.x = holdEdge(int64_t(r.upperLeftCorner.x) + maxSize_.width);
     }
-    if (maxSize_.height != 0 && maxSize_.height < d.getHeight()) {
-        r.lowerRightCorner.y = r.upperLeftCorner.y + maxSize_.height;
+    if (maxSize_.height != 0 && maxSize_.height < wideHeight(d)) {
+        r.lowerRightCorner.y = holdEdge(int64_t(r.upperLeftCorner.y) + maxSize_.height);
     }
     if (r.lowerRightCorner.x < r.upperLeftCorner.x) {
         std::swap(r.lowerRightCorner.x, r.upperLeftCorner.x);
@@ -135,7 +164,7 @@ void CGUIElement::updateAbsoluteRects() {
         std::swap(r.lowerRightCorner.y, r.upperLeftCorner.y);
     }
 
-    absoluteRect_ = r + p.upperLeftCorner;
+    absoluteRect_ = heldOffset(r, p.upperLeftCorner);
     absoluteClipRect_ = absoluteRect_;
     if (!ignoreAllClipping_ && parent_ != nullptr) {
         clipAgainst(absoluteClipRect_, clip);
@@ -165,12 +194,14 @@ void CGUIElement::addChild(CGUIElement* child) {
 }
 
 void CGUIElement::removeChild(CGUIElement* child) {
-    const auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) {
+    // Searched from the end: a tree is taken down from its last child, which
+    // made clearing a wide tree quadratic.
+    const auto it = std::find(children_.rbegin(), children_.rend(), child);
+    if (it == children_.rend()) {
         return;
     }
     child->parent_ = nullptr;
-    children_.erase(it);
+    children_.erase(std::next(it).base());
     child->drop();
 }
 
@@ -205,8 +236,8 @@ void CGUIElement::recalculateScaleRatios(const core::rect<int32_t>& rectangle) {
         return;
     }
     const core::rect<int32_t>& p = parent_->absoluteRect_;
-    const float w = static_cast<float>(p.getWidth());
-    const float h = static_cast<float>(p.getHeight());
+    const float w = static_cast<float>(wideWidth(p));
+    const float h = static_cast<float>(wideHeight(p));
     if (alignLeft_ == EGUIA_SCALE) {
         scaleLeft_ = static_cast<float>(rectangle.upperLeftCorner.x) / w;
     }
@@ -222,7 +253,7 @@ void CGUIElement::recalculateScaleRatios(const core::rect<int32_t>& rectangle) {
 }
 
 void CGUIElement::moveBy(const core::vector2d<int32_t>& offset) {
-    desiredRect_ = desiredRect_ + offset;
+    desiredRect_ = heldOffset(desiredRect_, offset);
     recalculateScaleRatios(desiredRect_);
     updateAbsoluteRects();
 }
@@ -319,11 +350,18 @@ CGUIElement* CGUIElement::getTabGroup() {
 }
 
 void CGUIElement::setTabOrder(int32_t index) {
+    tabOrderPending_ = false;
     if (index >= 0) {
         tabOrder_ = index;
         return;
     }
     tabOrder_ = 0;
+    // The search walks the whole scope: once per element of a file it made
+    // large files load in quadratic time.
+    if (environment_ != nullptr && environment_->deferTabOrder(this)) {
+        tabOrderPending_ = true;
+        return;
+    }
     CGUIElement* scope = tabGroup_ ? getRoot() : getTabGroup();
     if (scope == nullptr) {
         return;
@@ -418,6 +456,7 @@ void CGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
     tabStop_ = in->getBool("TabStop");
     tabGroup_ = in->getBool("TabGroup");
     tabOrder_ = in->getInt("TabOrder");
+    tabOrderPending_ = false;
     const core::vector2d<int32_t> maxSize = in->getVector2di("MaxSize");
     setMaxSize({maxSize.x, maxSize.y});
     const core::vector2d<int32_t> minSize = in->getVector2di("MinSize");

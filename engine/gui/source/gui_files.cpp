@@ -2,8 +2,11 @@
 // built again through the element factories.
 #include "vertix/gui/gui_environment.h"
 
+#include <climits>
 #include <cwchar>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vertix/io/attributes_xml.h"
@@ -44,9 +47,19 @@ private:
     io::CXMLReader* reader_;
 };
 
+// GUI elements nest no deeper than this in a file. Reading, drawing and
+// destroying a tree recurse once per level, so a deeper file is refused
+// whole rather than run the stack out.
+constexpr size_t kMaxGUIFileDepth = 256;
+
+bool isGUIElementName(const wchar_t* name) {
+    return sameName(name, kGUIElement) || sameName(name, kElement);
+}
+
 // A GUI file is used only when it is well-formed to its end (every element
-// closed by its own name) and holds at least one GUI element: a cut or
-// damaged copy would otherwise build part of a tree over the current one.
+// closed by its own name), nests its GUI elements no deeper than
+// kMaxGUIFileDepth and holds at least one GUI element: a cut or damaged copy
+// would otherwise build part of a tree over the current one.
 bool isWholeGUIFile(io::IReadFile* file) {
     Ref<io::CXMLReader> reader = io::createXMLReader(file);
     if (!reader) {
@@ -54,12 +67,17 @@ bool isWholeGUIFile(io::IReadFile* file) {
     }
     std::vector<std::wstring> open;
     bool guiElement = false;
+    size_t depth = 0;
     while (reader->readNode()) {
         switch (reader->nodeType()) {
             case io::EXN_ELEMENT:
-                if (sameName(reader->nodeName(), kGUIElement) ||
-                    sameName(reader->nodeName(), kElement)) {
+                if (isGUIElementName(reader->nodeName())) {
                     guiElement = true;
+                    if (++depth > kMaxGUIFileDepth) {
+                        logWithHint("GUI file nests its elements deeper than 256 levels",
+                                    file->getFileName(), ELL_ERROR);
+                        return false;
+                    }
                 }
                 // The reader follows an empty element with its end node.
                 open.emplace_back(reader->nodeName());
@@ -67,6 +85,9 @@ bool isWholeGUIFile(io::IReadFile* file) {
             case io::EXN_ELEMENT_END:
                 if (open.empty() || open.back() != reader->nodeName()) {
                     return false;
+                }
+                if (isGUIElementName(reader->nodeName())) {
+                    --depth;
                 }
                 open.pop_back();
                 break;
@@ -168,10 +189,74 @@ bool CGUIEnvironment::loadGUI(io::IReadFile* file, CGUIElement* parent) {
         logWithHint("GUI is not a valid XML file", file->getFileName(), ELL_ERROR);
         return false;
     }
+    ++readingGUIFiles_;
     while (reader->readNode()) {
         readGUIElement(reader.get(), parent);
     }
+    if (--readingGUIFiles_ == 0) {
+        placePendingTabOrders();
+    }
     return true;
+}
+
+bool CGUIEnvironment::deferTabOrder(CGUIElement* element) {
+    if (readingGUIFiles_ == 0 || element == nullptr) {
+        return false;
+    }
+    pendingTabOrders_.emplace_back(element);
+    return true;
+}
+
+// Whether the search of `scope` for its highest tab order would see the
+// element: below the scope's own children, invisible elements and what they
+// hold are passed over.
+static bool seenBySearch(CGUIElement* element, CGUIElement* scope) {
+    for (CGUIElement* e = element; e != scope; e = e->getParent()) {
+        if (e == nullptr) {
+            return false;
+        }
+        if (e->getParent() != scope && !e->isVisible()) {
+            return false;
+        }
+    }
+    return element != scope;
+}
+
+// In the order they were made; those that read an order from the file keep
+// it. The others take the order after the highest of their tab scope: the
+// scope is searched for the first of them, and each one placed after it
+// raises that order by one if the search would see it as a tab stop, so a
+// scope is searched once however many of its elements wait.
+void CGUIEnvironment::placePendingTabOrders() {
+    std::vector<Ref<CGUIElement>> pending;
+    pending.swap(pendingTabOrders_);
+    std::map<std::pair<CGUIElement*, bool>, int32_t> next;
+    for (const Ref<CGUIElement>& element : pending) {
+        if (!element->isTabOrderPending()) {
+            continue;
+        }
+        CGUIElement* scope = element->getTabGroup();
+        if (element->isTabGroup()) {
+            for (scope = element.get(); scope->getParent() != nullptr;) {
+                scope = scope->getParent();
+            }
+        }
+        if (scope == nullptr || scope == element.get()) {
+            element->setTabOrder(-1);
+            continue;
+        }
+        const std::pair<CGUIElement*, bool> key(scope, element->isTabGroup());
+        const auto found = next.find(key);
+        if (found == next.end()) {
+            element->setTabOrder(-1);
+        } else {
+            element->setTabOrder(found->second);
+        }
+        const int32_t order = element->getTabOrder();
+        const bool raises =
+            element->isTabStop() && order < INT32_MAX && seenBySearch(element.get(), scope);
+        next[key] = raises ? order + 1 : order;
+    }
 }
 
 void CGUIEnvironment::readGUIElement(io::CXMLReader* reader, CGUIElement* parent) {

@@ -45,10 +45,12 @@ uint32_t fontPixelRGBA(const video::CImage& image, uint32_t x, uint32_t y) {
 }
 
 // The corner-pixel scan over pixels of one width. Answers the number of
-// closed cells; fills the font's lists through the callbacks.
+// closed cells; fills the font's lists through the callbacks. `opened`
+// counts the cells this scan opened: a bank shared with an earlier font
+// already holds that font's rectangles, which are not this scan's to close.
 template <class TPixel, class TOpen, class TClose>
 uint32_t scanFontPixels(video::CImage& image, bool setAlphaBit, TOpen open, TClose close,
-                        uint32_t& rectangleCount) {
+                        const uint32_t& opened) {
     uint8_t* data = image.getData();
     const uint32_t width = image.getDimension().width;
     const uint32_t height = image.getDimension().height;
@@ -78,7 +80,7 @@ uint32_t scanFontPixels(video::CImage& image, bool setAlphaBit, TOpen open, TClo
                 *p = 0;
                 open(static_cast<int32_t>(x), static_cast<int32_t>(y));
             } else if (*p == lowerRight) {
-                if (count == rectangleCount) {
+                if (count == opened) {
                     return 0;
                 }
                 *p = 0;
@@ -177,8 +179,8 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
 
     std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
     std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
-    uint32_t rectangleCount = static_cast<uint32_t>(rectangles.size());
-    const uint32_t firstRectangle = rectangleCount;
+    const uint32_t firstRectangle = static_cast<uint32_t>(rectangles.size());
+    uint32_t rectangleCount = 0;  // the cells this scan opened
     auto open = [&](int32_t x, int32_t y) {
         rectangles.emplace_back(x, y, x, y);
         ++rectangleCount;
@@ -199,7 +201,6 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
     } else {
         count = scanFontPixels<uint32_t>(*scanned, false, open, close, rectangleCount);
     }
-    rectangleCount -= firstRectangle;
 
     auto space = characterMap_.find(32);
     if (space != characterMap_.end()) {
@@ -379,10 +380,50 @@ core::rect<int32_t> CGUIFont::parseRectangle(const wchar_t* text) {
     return {values[0], values[1], values[2], values[3]};
 }
 
+// A glyph's rectangle is drawn from its texture: one reaching outside it is
+// cut back to the texture's extent, and its width follows.
+void CGUIFont::clampGlyphsToTextures(size_t firstArea) {
+    std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
+    const std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
+    bool clamped = false;
+    for (size_t a = firstArea; a < areas_.size(); ++a) {
+        SArea& area = areas_[a];
+        if (area.spriteIndex >= sprites.size() || sprites[area.spriteIndex].frames.empty()) {
+            continue;
+        }
+        const SGUISpriteFrame& frame = sprites[area.spriteIndex].frames[0];
+        if (frame.rectNumber >= rectangles.size()) {
+            continue;
+        }
+        // Without its texture a glyph is never drawn; it keeps its measure.
+        const Ref<video::ITexture> texture = spriteBank_->getTexture(frame.textureNumber);
+        if (!texture) {
+            continue;
+        }
+        const int32_t w = saturateFontInt(texture->getWidth());
+        const int32_t h = saturateFontInt(texture->getHeight());
+        core::rect<int32_t>& r = rectangles[frame.rectNumber];
+        const core::rect<int32_t> held(std::clamp(r.upperLeftCorner.x, 0, w),
+                                       std::clamp(r.upperLeftCorner.y, 0, h),
+                                       std::clamp(r.lowerRightCorner.x, 0, w),
+                                       std::clamp(r.lowerRightCorner.y, 0, h));
+        if (held != r) {
+            r = held;
+            area.width = r.getWidth();
+            clamped = true;
+        }
+    }
+    if (clamped) {
+        logWithHint("Font glyph rectangles outside their texture were cut to it",
+                    filename_.c_str(), ELL_WARNING);
+    }
+}
+
 bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
     if (reader == nullptr) {
         return false;
     }
+    const size_t firstArea = areas_.size();
     while (reader->readNode()) {
         if (reader->nodeType() != io::EXN_ELEMENT) {
             continue;
@@ -451,10 +492,11 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
                 SGUISprite{{SGUISpriteFrame{static_cast<uint32_t>(slot),
                                             static_cast<uint32_t>(rectangles.size() - 1)}},
                            0});
-            area.width = r.getWidth();
+            area.width = saturateFontInt(int64_t(r.lowerRightCorner.x) - r.upperLeftCorner.x);
             areas_.push_back(area);
         }
     }
+    clampGlyphsToTextures(firstArea);
     const auto space = characterMap_.find(32);
     if (space != characterMap_.end()) {
         fallbackArea_ = space->second;

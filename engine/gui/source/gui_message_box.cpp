@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kqf/event.h"
+#include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_skin.h"
@@ -90,11 +91,13 @@ void CGUIMessageBox::layoutContents() {
     textElement_->setRelativePosition({tr.upperLeftCorner.x, tr.upperLeftCorner.y,
                                        tr.lowerRightCorner.x, tr.upperLeftCorner.y + textHeight});
 
-    const int32_t height =
-        textHeight + th + static_cast<int32_t>(std::floor(2.5f * static_cast<float>(bh)));
-    const int32_t y1 = (parent_->getAbsolutePosition().getHeight() - height) / 2;
+    const int32_t height = core::saturateToInt32(
+        int64_t(textHeight) + th + core::truncateToInt32(std::floor(2.5f * static_cast<float>(bh))));
+    const int32_t y1 = core::saturateToInt32(
+        (int64_t(parent_->getAbsolutePosition().getHeight()) - height) / 2);
     setRelativePosition(
-        {relativeRect_.upperLeftCorner.x, y1, relativeRect_.lowerRightCorner.x, y1 + height});
+        {relativeRect_.upperLeftCorner.x, y1, relativeRect_.lowerRightCorner.x,
+         core::saturateToInt32(int64_t(y1) + height)});
 
     int32_t n = 0;
     for (int32_t flag : {kOkay, kCancel, kYes, kNo}) {

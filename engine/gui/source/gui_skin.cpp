@@ -1,7 +1,9 @@
 #include "vertix/gui/gui_skin.h"
 
+#include <algorithm>
 #include <bit>
 
+#include "vertix/logger.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix {
@@ -447,8 +449,16 @@ void CGUISkin::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWrit
     for (uint32_t i = 0; i < EGDC_COUNT; ++i) {
         colors_[i] = in->getColor(GUISkinColorNames[i]);
     }
+    // Sizes from a file are held to 0..65535: widgets add and scale them
+    // into their geometry.
+    constexpr int32_t kMaxSkinSize = 65535;
     for (uint32_t i = 0; i < EGDS_COUNT; ++i) {
-        sizes_[i] = in->getInt(GUISkinSizeNames[i]);
+        const int32_t size = in->getInt(GUISkinSizeNames[i]);
+        sizes_[i] = std::clamp(size, 0, kMaxSkinSize);
+        if (sizes_[i] != size) {
+            logWithHint("Skin size out of range, held to 0..65535", GUISkinSizeNames[i],
+                        ELL_WARNING);
+        }
     }
     for (uint32_t i = 0; i < EGDT_COUNT; ++i) {
         texts_[i] = in->getStringW(GUISkinTextNames[i]);

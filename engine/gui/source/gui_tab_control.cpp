@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "kqf/event.h"
+#include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/io/attributes.h"
+#include "vertix/logger.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix {
@@ -159,7 +161,7 @@ void CGUITabControl::setTabVerticalAlignment(E_GUI_ALIGNMENT alignment) {
     Ref<IGUISkin> skin = environment_ != nullptr ? environment_->getSkin() : nullptr;
     const int32_t s =
         skin ? std::min(skin->getSize(EGDS_WINDOW_BUTTON_WIDTH), tabHeight_) : kSkinlessArrowSize;
-    arrowsWidth_ = static_cast<int32_t>(static_cast<float>(s) * 2.5f);
+    arrowsWidth_ = core::truncateToInt32(static_cast<float>(s) * 2.5f);
     const int32_t w = relativeRect_.getWidth();
     const int32_t h = relativeRect_.getHeight();
     const int32_t x = w - arrowsWidth_ - 1;
@@ -449,7 +451,12 @@ void CGUITabControl::deserializeAttributes(io::IAttributes* in,
     border_ = in->getBool("Border");
     fillBackground_ = in->getBool("FillBackground");
     activeTab_ = -1;
-    setTabHeight(in->getInt("TabHeight"));
+    // A height from a file is held to 0..65535, as the skin's sizes are.
+    const int32_t tabHeight = in->getInt("TabHeight");
+    setTabHeight(std::clamp(tabHeight, 0, 65535));
+    if (tabHeight_ != tabHeight) {
+        logWithHint("Tab height out of range, held to 0..65535", "TabHeight", ELL_WARNING);
+    }
     CGUIElement::deserializeAttributes(in, options);
     setActiveTab(in->getInt("ActiveTab"));
     setTabVerticalAlignment(

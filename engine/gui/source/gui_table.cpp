@@ -1,6 +1,7 @@
 #include "vertix/gui/gui_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kqf/event.h"
 #include "vertix/core/saturating_cast.h"
@@ -760,8 +761,16 @@ void CGUITable::deserializeAttributes(io::IAttributes* in,
     dragLastX_ = 0;
     resizableColumns_ = in->getBool("ResizableColumns");
     selectedRow_ = -1;
-    cellWidthPadding_ = in->getInt("CellWidthPadding");
-    cellHeightPadding_ = in->getInt("CellHeightPadding");
+    // Paddings from a file are held to +-65535: they are doubled and added
+    // into every cell's geometry.
+    for (auto [name, padding] : {std::pair{"CellWidthPadding", &cellWidthPadding_},
+                                 std::pair{"CellHeightPadding", &cellHeightPadding_}}) {
+        const int32_t value = in->getInt(name);
+        *padding = std::clamp(value, -65535, 65535);
+        if (*padding != value) {
+            logWithHint("Table padding out of range, held to -65535..65535", name, ELL_WARNING);
+        }
+    }
     activeColumn_ = -1;
     dragSelecting_ = false;
     const int32_t ordering = in->getEnumIndex("CurrentOrdering", kOrderingNames);

@@ -217,6 +217,24 @@ TEST_F(GUIEditBoxTest, BuildLinesFoldsCrLfAndBreaksWrappedWords) {
     EXPECT_EQ(wrap->getScrollX(), 0);
 }
 
+// A password box draws its mask as its only line; turned back into a
+// multi-line box it lays its text out again before any line is read.
+TEST_F(GUIEditBoxTest, APasswordBoxTurnedBackToMultiLineRebuildsItsLines) {
+    box_->setMultiLine(true);
+    box_->setText(L"ab\ncd");
+    box_->draw();
+    box_->setPasswordBox(true, L'*');
+    box_->draw();
+    EXPECT_EQ(box_->getLines(), (std::vector<std::wstring>{L"*****"}));
+    EXPECT_TRUE(box_->getLineStarts().empty());
+    box_->setPasswordBox(false);
+    box_->setMultiLine(true);
+    EXPECT_EQ(box_->getLines(), (std::vector<std::wstring>{L"ab ", L"cd"}));
+    EXPECT_EQ(box_->getLineStarts(), (std::vector<int32_t>{0, 3}));
+    box_->draw();
+    EXPECT_EQ(box_->getLineStarts().size(), box_->getLines().size());
+}
+
 TEST_F(GUIEditBoxTest, MarksStayInsideTheText) {
     // The cursor and selection at the end of a text that shrinks below them.
     box_->setText(L"abcdef");

@@ -4,6 +4,7 @@
 // XML reader finding the saved tree, and damaged copies refused whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "capturing_logger.h"
 #include "vertix/gui/gui_element_factory.h"
 #include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_list_box.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/file_system.h"
@@ -324,6 +326,147 @@ std::string withValue(std::string text, int32_t id, const std::string& name,
     const size_t begin = entry + name.size() + 15;
     text.replace(begin, text.find('"', begin) - begin, value);
     return text;
+}
+
+// Every element's rectangles after a load stay where widths and offsets
+// cannot overflow: edges within +-2^30, never inside out.
+void expectHeldGeometry(CGUIElement* element, const std::string& what) {
+    for (const core::rect<int32_t>* r :
+         {&element->getAbsolutePosition(), &element->getAbsoluteClippingRect()}) {
+        for (int32_t edge : {r->upperLeftCorner.x, r->upperLeftCorner.y, r->lowerRightCorner.x,
+                             r->lowerRightCorner.y}) {
+            EXPECT_LE(std::abs(int64_t(edge)), int64_t(1) << 30) << what;
+        }
+        EXPECT_GE(int64_t(r->lowerRightCorner.x) - r->upperLeftCorner.x, 0) << what;
+    }
+    for (CGUIElement* child : element->getChildren()) {
+        expectHeldGeometry(child, what);
+    }
+}
+
+// Numbers at the ends of int32 in geometry, skin sizes and paddings: each
+// file loads, is held with a log line where a size was out of range, and
+// lays out and draws without overflow (the sanitizers would stop the test).
+TEST_F(GUIFilesTest, HostileNumbersAreHeldAndDrawWithoutOverflow) {
+    const struct {
+        const char* file;
+        const char* logged;  // null: geometry is held without a word
+    } cases[] = {
+        {"wide_rect.gui.xml", nullptr},
+        {"scale_edge.gui.xml", nullptr},
+        {"min_size.gui.xml", nullptr},
+        {"table_padding.gui.xml", "Table padding out of range, held to -65535..65535 CellHeightPadding"},
+        {"skin_sizes.gui.xml", "Skin size out of range, held to 0..65535 WindowButtonWidth"},
+    };
+    for (const auto& c : cases) {
+        env_->clear();
+        const std::string bytes =
+            readWholeFile(std::string(VERTIX_GUI_TEST_DATA) + "/hostile/" + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        test::ScopedCapture log;
+        ASSERT_TRUE(load(bytes)) << c.file;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log->sawLine(c.logged)) << c.file << "\n" << log->all();
+        }
+        env_->drawAll();
+        expectHeldGeometry(env_.get(), c.file);
+    }
+    // The skin block's sizes are held to 0..65535, its wide tab height too.
+    Ref<IGUISkin> skin = env_->getSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->getSize(EGDS_SCROLLBAR_SIZE), 65535);
+    EXPECT_EQ(skin->getSize(EGDS_WINDOW_BUTTON_WIDTH), 0);
+    EXPECT_EQ(skin->getSize(EGDS_MESSAGE_BOX_HEIGHT), 0);
+    EXPECT_EQ(skin->getSize(EGDS_CHECK_BOX_WIDTH), 65535);
+    // The wide rectangle keeps its sense: as wide as it can be, on the left.
+    env_->clear();
+    ASSERT_TRUE(load(readWholeFile(std::string(VERTIX_GUI_TEST_DATA) + "/hostile/wide_rect.gui.xml")));
+    ASSERT_EQ(env_->getChildren().size(), 1u);
+    const core::rect<int32_t>& wide = env_->getChildren().front()->getRelativePosition();
+    EXPECT_EQ(wide.upperLeftCorner.x, -(1 << 30) + 1);
+    EXPECT_EQ(wide.lowerRightCorner.x, (1 << 30) - 1);
+}
+
+// 20,000 nested elements would take the recursive reader past the stack:
+// a file deeper than 256 levels is refused whole, as a cut one is, and one
+// of 256 levels loads.
+TEST_F(GUIFilesTest, DeeplyNestedFilesAreRefusedWhole) {
+    const auto nested = [](int depth, const char* open) {
+        std::string text = "<?xml version=\"1.0\"?>\n<vertix_gui>";
+        for (int i = 0; i < depth; ++i) {
+            text += open;
+        }
+        for (int i = 0; i < depth; ++i) {
+            text += "</element>";
+        }
+        return text + "</vertix_gui>\n";
+    };
+    const std::vector<std::string> before = tree();
+    for (int depth : {20000, 256}) {
+        test::ScopedCapture log;
+        EXPECT_FALSE(load(nested(depth, "<element>"))) << depth;
+        EXPECT_TRUE(log->sawLine("GUI file nests its elements deeper than 256 levels copy.gui.xml"))
+            << log->all();
+        EXPECT_TRUE(log->sawLine("GUI is not a valid XML file copy.gui.xml"));
+        EXPECT_EQ(tree(), before);
+    }
+    // The root counts as a level: 255 elements under it are the deepest file.
+    EXPECT_TRUE(load(nested(255, "<element type=\"staticText\">")));
+    CGUIElement* e = env_.get();
+    int depth = 0;
+    while (!e->getChildren().empty()) {
+        e = e->getChildren().front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 255);
+}
+
+// A list of 20,000 items asks the attribute container for five names an
+// item: looked up by name, the file loads in well under a second (linear
+// look-ups took over a minute). 10,000 sibling buttons each searched their
+// tab scope for its highest order; while a file is read that search waits
+// for the file's end, where an order read from the file has replaced it.
+TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
+    std::string list =
+        "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\"><attributes>"
+        "<int name=\"Id\" value=\"7\"/><int name=\"ItemCount\" value=\"20000\"/>\n";
+    for (int i = 0; i < 20000; ++i) {
+        list += "<string name=\"text" + std::to_string(i) + "\" value=\"item " +
+                std::to_string(i) + "\"/>\n";
+    }
+    list += "<bool name=\"UseColText19999\" value=\"true\"/>"
+            "<color name=\"ColText19999\" value=\"ff102030\"/>"
+            "</attributes></element>\n</vertix_gui>\n";
+    std::string buttons = "<?xml version=\"1.0\"?>\n<vertix_gui>\n";
+    for (int i = 0; i < 10000; ++i) {
+        buttons += "<element type=\"button\"></element>\n";
+    }
+    buttons += "<element type=\"button\"><attributes><bool name=\"TabStop\" value=\"true\"/>"
+               "<int name=\"TabOrder\" value=\"12\"/><int name=\"Id\" value=\"9\"/>"
+               "</attributes></element></vertix_gui>\n";
+    for (const std::string* file : {&list, &buttons}) {
+        env_->clear();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(load(*file));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0) << (file == &list ? "list" : "buttons");
+    }
+    EXPECT_EQ(env_->getChildren().size(), 10001u);
+    Ref<CGUIElement> stored = env_->findElementById(9);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->getTabOrder(), 12);
+    EXPECT_FALSE(stored->isTabOrderPending());
+
+    env_->clear();
+    ASSERT_TRUE(load(list));
+    Ref<CGUIElement> loaded = env_->findElementById(7);
+    ASSERT_TRUE(loaded);
+    auto* box = static_cast<CGUIListBox*>(loaded.get());
+    ASSERT_EQ(box->getItemCount(), 20000u);
+    EXPECT_EQ(std::wstring(box->getItemText(12345)), L"item 12345");
+    EXPECT_TRUE(box->hasItemColor(19999, ELIC_TEXT));
+    EXPECT_FALSE(box->hasItemColor(19998, ELIC_TEXT));
 }
 
 TEST_F(GUIFilesTest, AbsurdCountsInAFileLoadAsNone) {

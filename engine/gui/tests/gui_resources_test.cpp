@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "capturing_logger.h"
@@ -15,6 +17,8 @@
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/io/xml_reader.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/image_writer.h"
 #include "vertix/video/null_driver.h"
@@ -184,6 +188,66 @@ TEST_F(GUIResourcesTest, BitmapFontsKeepTheirGlyphsInTheBankOfTheirName) {
     a.reset();
     EXPECT_EQ(env_->getSpriteBank("shared.png"), nullptr);
     EXPECT_NE(b->getSpriteBank(), nullptr);
+}
+
+// A widget keeps its font while the fonts are reloaded (a language change):
+// the font loaded again under that name shares the bank, which already holds
+// the first one's rectangles. An image with more lower-right markers than
+// upper-left ones ends the scan at the cells it opened itself, and the
+// first font keeps its glyphs.
+TEST_F(GUIResourcesTest, AFontReloadedIntoItsSharedBankClosesOnlyItsOwnCells) {
+    test::ScopedCapture capture;
+    const std::string name = writeFont("ui_font.png");
+    Ref<CGUIFont> kept = env_->getFont(name.c_str());
+    ASSERT_TRUE(kept) << capture->all();
+    const std::vector<Rect> rectangles = kept->getRectangles();
+    const size_t areas = kept->getAreas().size();
+    env_->removeFont(name.c_str());
+    const std::string path = VERTIX_GUI_TEST_DATA "/hostile/font_more_lower_right.bmp";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    Ref<io::IReadFile> damaged = io::createMemoryReadFile(
+        bytes.data(), static_cast<int64_t>(bytes.size()), name.c_str(), false);
+    capture->clear();
+    Ref<CGUIFont> again = env_->getFont(damaged.get());
+    EXPECT_FALSE(again);
+    EXPECT_EQ(capture->count("Either no upper or lower corner pixels"), 1) << capture->all();
+    EXPECT_EQ(kept->getAreas().size(), areas);
+    ASSERT_GE(kept->getRectangles().size(), rectangles.size());
+    for (size_t i = 0; i < rectangles.size(); ++i) {
+        EXPECT_EQ(kept->getRectangles()[i], rectangles[i]) << i;
+    }
+    EXPECT_GT(kept->getDimension(L"ABC").width, 0);
+}
+
+// Glyph rectangles from a description are drawn from their texture (here
+// 32 x 32 in slot 0): one reaching past it is cut to the texture when read,
+// with a log line, and a pen pushed to the end of int32 by an underhang
+// still draws.
+TEST_F(GUIResourcesTest, GlyphRectanglesAreHeldToTheirTexture) {
+    Ref<CGUIFont> font(new CGUIFont(env_.get(), "font_huge_glyph.xml"));
+    video::STextureDescription d;
+    d.pixelFormat = video::EPF_R8G8B8A8;
+    d.width = 32;
+    d.height = 32;
+    Ref<video::ITexture> texture = driver_->createTexture("glyphs", d);
+    ASSERT_TRUE(texture);
+    font->getSpriteBank()->setTexture(0, texture.get());
+    Ref<io::IReadFile> file = io::createReadFile(VERTIX_GUI_TEST_DATA "/hostile/font_huge_glyph.xml");
+    ASSERT_TRUE(file);
+    Ref<io::CXMLReader> reader = io::createXMLReader(file.get());
+    test::ScopedCapture capture;
+    ASSERT_TRUE(font->load(reader.get(), ""));
+    EXPECT_EQ(capture->count("Font glyph rectangles outside their texture were cut to it"), 1)
+        << capture->all();
+    ASSERT_EQ(font->getRectangles().size(), 3u);
+    EXPECT_EQ(font->getRectangles()[0], Rect(0, 0, 32, 17));
+    EXPECT_EQ(font->getAreas()[0].width, 32);
+    EXPECT_EQ(font->getRectangles()[1], Rect(4, 2, 9, 12));
+    EXPECT_EQ(font->getAreas()[1].width, 5);
+    font->draw(L"XYZZX", {0, 0, 64, 64}, video::SColor(0xFFFFFFFF), false, false, nullptr);
+    EXPECT_EQ(font->getDimension(L"XY").width, 37);
 }
 
 TEST_F(GUIResourcesTest, FontsLoadOnceAndTheFirstByNameIsTheBuiltInFont) {

@@ -105,18 +105,43 @@ void CAttributes::setCurrent(CAttributeGroup* group) {
     currentList_ = &group->attributes;
 }
 
-IAttribute* CAttributes::find(const char* name) const {
+int64_t CAttributes::findIndex(const char* name) const {
     if (name == nullptr) {
-        return nullptr;
+        return -1;
     }
-    const size_t length = std::strlen(name);
-    for (const Ref<IAttribute>& attribute : *currentList_) {
-        const std::string& own = attribute->getNameString();
-        if (own.size() == length && std::memcmp(own.data(), name, length) == 0) {
-            return attribute.get();
+    const std::vector<Ref<IAttribute>>& list = *currentList_;
+    const std::string_view key(name);
+    constexpr size_t kIndexedFrom = 32;
+    if (list.size() < kIndexedFrom) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->getNameString() == key) {
+                return static_cast<int64_t>(i);
+            }
         }
+        return -1;
     }
-    return nullptr;
+    // The index holds the first position of each name in the list it was
+    // made for; a list that shrank or changed below its end is indexed anew.
+    if (indexedList_ != &list || indexedCount_ > list.size() ||
+        (indexedCount_ > 0 && list[indexedCount_ - 1].get() != indexedLast_)) {
+        nameIndex_.clear();
+        indexedList_ = &list;
+        indexedCount_ = 0;
+    }
+    for (; indexedCount_ < list.size(); ++indexedCount_) {
+        nameIndex_.try_emplace(list[indexedCount_]->getNameString(), indexedCount_);
+    }
+    indexedLast_ = list.empty() ? nullptr : list.back().get();
+    const auto it = nameIndex_.find(std::string(key));
+    if (it == nameIndex_.end()) {
+        return -1;
+    }
+    return static_cast<int64_t>(it->second);
+}
+
+IAttribute* CAttributes::find(const char* name) const {
+    const int64_t index = findIndex(name);
+    return index < 0 ? nullptr : (*currentList_)[static_cast<size_t>(index)].get();
 }
 
 IAttribute* CAttributes::at(int32_t index) const {
@@ -140,6 +165,7 @@ void CAttributes::removeAt(size_t index) {
     // is already consistent.
     Ref<IAttribute> removed = std::move((*currentList_)[index]);
     currentList_->erase(currentList_->begin() + static_cast<std::ptrdiff_t>(index));
+    dropNameIndex();
 }
 
 template <class A, class... Args>
@@ -208,19 +234,11 @@ bool CAttributes::hasAttribute(const char* name) const {
 }
 
 int32_t CAttributes::findAttribute(const char* name) const {
-    const IAttribute* attribute = find(name);
-    if (attribute == nullptr) {
-        return -1;
-    }
-    for (size_t i = 0; i < currentList_->size(); ++i) {
-        if ((*currentList_)[i].get() == attribute) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
+    return static_cast<int32_t>(findIndex(name));
 }
 
 void CAttributes::clear() {
+    dropNameIndex();
     root_.clear();
     setCurrent(&root_);
 }

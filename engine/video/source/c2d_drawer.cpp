@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vertix/core/saturating_cast.h"
 #include "vertix/idevice.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/builtin_renderers.h"
@@ -231,10 +232,12 @@ void C2DDrawer::drawImage(ITexture* texture, const core::vector2d<int32_t>& posi
     if (getMaterial(texture, useTextureAlpha) == nullptr) {
         return;
     }
-    const int32_t width = std::abs(source.lowerRightCorner.x - source.upperLeftCorner.x);
-    const int32_t height = std::abs(source.lowerRightCorner.y - source.upperLeftCorner.y);
-    const core::rect<int32_t> destination(position.x, position.y, position.x + width,
-                                          position.y + height);
+    // Wide and saturated: positions and sources come from font files.
+    const int64_t width = std::abs(int64_t(source.lowerRightCorner.x) - source.upperLeftCorner.x);
+    const int64_t height = std::abs(int64_t(source.lowerRightCorner.y) - source.upperLeftCorner.y);
+    const core::rect<int32_t> destination(position.x, position.y,
+                                          core::saturateToInt32(position.x + width),
+                                          core::saturateToInt32(position.y + height));
     const SColor colors[4] = {color, color, color, color};
     driver_->draw2DImage(destination, source, colors, clip);
 }
@@ -303,10 +306,13 @@ void IVideoDriver::draw2DTexturePart(ITexture* texture, const core::vector2d<int
                                      const core::rect<int32_t>& source,
                                      const core::rect<int32_t>* clip, SColor color,
                                      bool useTextureAlpha) {
-    const core::vector2d<int32_t> size(source.getWidth(), source.getHeight());
+    const int64_t width = int64_t(source.lowerRightCorner.x) - source.upperLeftCorner.x;
+    const int64_t height = int64_t(source.lowerRightCorner.y) - source.upperLeftCorner.y;
     record2D({S2DDraw::TEXTURE_PART,
               texture,
-              core::rect<int32_t>(position, position + size),
+              core::rect<int32_t>(position.x, position.y,
+                                  core::saturateToInt32(position.x + width),
+                                  core::saturateToInt32(position.y + height)),
               source,
               clip,
               {color, color, color, color},

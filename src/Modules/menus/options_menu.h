@@ -190,6 +190,8 @@ public:
     int32_t OnEnter() override;
     void OnExit() override;
     void Update(int32_t deltaMs) override;
+    // Without its movie the menu goes back to where it was opened from.
+    void OnMovieMissing() override { m_pendingAction = kActionBack; }
     void OnPause() override;
     bool OnFirstUpdate() override { return false; }
     void OnCommand(const char* command, const char* argument) override;

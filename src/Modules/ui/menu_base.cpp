@@ -19,6 +19,7 @@
 #include "ui/player/player.h"
 #include "ui/script_objects/as_value.h"
 #include "ui/script_objects/builtin_registry.h"
+#include "vertix/logger.h"
 
 namespace {
 
@@ -218,6 +219,17 @@ void CMenuBase::Update(int32_t deltaMs) {
     if (mScreen != nullptr) {
         mScreen->Update(deltaMs);
     }
+    // A player without a root is a movie that was asked for and did not load.
+    if (!mMovieMissingHandled) {
+        CSwfMovie* movie = GetMovie();
+        if (movie != nullptr && movie->GetPlayer() != nullptr && !movie->GetPlayer()->hasRoot()) {
+            mMovieMissingHandled = true;
+            vertix::logf(vertix::ELL_ERROR, "menu movie %s did not load; the menu leaves",
+                         movie->GetFileName().c_str());
+            OnMovieMissing();
+            return;
+        }
+    }
     mRunningTime += deltaMs;
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->Update(deltaMs);
@@ -341,6 +353,13 @@ void CMenuBase::PushScreen(CMenuBase* next) {
         Report(from, next != nullptr ? next->mScreenType : -1, false);
     }
     CStateMachine::GetGlobal().PushState(next);
+}
+
+void CMenuBase::OnMovieMissing() {
+    const std::vector<CMenuBase*>& trail = ScreenTrail();
+    if (trail.size() >= 2 && trail.back() == this) {
+        PopScreen();
+    }
 }
 
 void CMenuBase::PopScreen() {

@@ -70,6 +70,11 @@ public:
     virtual void PopScreen();
     virtual void OnCoinsChanged(int32_t coins) { (void)coins; }
     virtual void OnPromoNotification() {}
+    // Called once from Update when the menu's movie did not load (a missing
+    // or damaged file): the player would stay on a screen with nothing to
+    // press. The base goes back to the menu below when there is one; menus
+    // that open by replacing their opener go back their own way.
+    virtual void OnMovieMissing();
     virtual void MarkCovered() { mCovered = true; }
     virtual void ClearCovered() { mCovered = false; }
 
@@ -112,6 +117,7 @@ private:
     int64_t mRunningTime = 0;
     bool mCovered = false;
     bool mPaused = false;
+    bool mMovieMissingHandled = false;
     int32_t mScreenType = -1;
     int32_t mEnteredFromType = 0;
     int32_t mEntryOverride = -1;

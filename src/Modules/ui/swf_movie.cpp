@@ -24,6 +24,9 @@ bool gTextRefreshDone = false;
 // overlays start theirs before the game's first menu): that runtime, and
 // its host, are its starter's to end.
 bool gOwnsRuntime = false;
+// The last movie was unloaded inside an advance: the runtime is shut down
+// when that advance returns, unless a movie is loaded meanwhile.
+bool gShutdownPending = false;
 CSwfMovie::Environment gEnvironment;
 
 void ScreenSize(int32_t& width, int32_t& height) {
@@ -139,7 +142,9 @@ int32_t CSwfMovie::FrameTimeMs() {
 }
 
 bool CSwfMovie::Load(const char* name) {
-    if (gLoadedCount == 0) {
+    if (gShutdownPending) {
+        gShutdownPending = false;  // the running runtime stays, still ours
+    } else if (gLoadedCount == 0) {
         gOwnsRuntime = !swf::swfRuntimeStarted();
         if (gOwnsRuntime) {
             StartRuntime();
@@ -179,9 +184,17 @@ void CSwfMovie::Update() {
 void CSwfMovie::Advance(int32_t ms) {
     mInUpdate = true;
     if (mPlayer) {
+        // The player holds itself while it advances: an Unload from one of
+        // its listeners lets it go only when the advance is over.
         mPlayer->advance(ms, false);
     }
     mInUpdate = false;
+    if (gShutdownPending) {
+        gShutdownPending = false;
+        if (gLoadedCount == 0 && gOwnsRuntime) {
+            ShutdownRuntime();
+        }
+    }
     if (mResetPending) {
         mResetPending = false;
         ResetInput();
@@ -248,10 +261,19 @@ void CSwfMovie::Unload() {
     mRoot = nullptr;
     mActiveTouchId = -1;
     if (gLoadedCount == 0 && gOwnsRuntime) {
-        swf::HostInterface* host = swf::runtimeConfig().host;
-        swf::shutdownSwfRuntime();
-        delete host;
+        if (mInUpdate) {
+            // Unloaded by its own advance: the runtime goes when it returns.
+            gShutdownPending = true;
+        } else {
+            ShutdownRuntime();
+        }
     }
+}
+
+void CSwfMovie::ShutdownRuntime() {
+    swf::HostInterface* host = swf::runtimeConfig().host;
+    swf::shutdownSwfRuntime();
+    delete host;
 }
 
 swf::CharacterHandle CSwfMovie::FindCharacter(const char* path) {

@@ -89,6 +89,7 @@ public:
 
 private:
     void StartRuntime();
+    static void ShutdownRuntime();
     void RefreshTexts();
 
     float mScaleX = 0;

@@ -67,6 +67,10 @@ void collectCharacters(SwfArray<CharacterHandle>& out, Character* at, const char
 
 Root* Player::load(const char* fileName, RuntimeContext* runtime) {
     registerNativeFunction("forceFlashInputBehavior", forceFlashInputBehavior);
+    // A load after an unload inside the same advance (a listener switching
+    // screens) replaces the movie: the unload waiting for the advance's end
+    // would take the new one too.
+    unloadDeferred_ = false;
     // The pointers' characters belong to the movie loaded before, if any.
     for (PointerSlot& slot : slots_) {
         slot = PointerSlot();
@@ -111,15 +115,25 @@ void Player::unload() {
 
 void Player::advance(int32_t milliseconds, bool fixedStep) {
     // Made before the root's reference, so that a deferred unload runs after
-    // the advance let go of the root, as an unload outside it would.
+    // the advance let go of the root, as an unload outside it would. The
+    // player holds itself meanwhile: a listener may drop its last holder.
     struct Advancing {
-        explicit Advancing(Player* p) : player(p) { ++player->advancing_; }
+        explicit Advancing(Player* p) : player(p), held(p->refCount() > 0) {
+            if (held) {
+                player->addRef();
+            }
+            ++player->advancing_;
+        }
         ~Advancing() {
             if (--player->advancing_ == 0 && player->unloadDeferred_) {
                 player->unload();
             }
+            if (held) {
+                player->dropRef();
+            }
         }
         Player* player;
+        bool held;
     } advancing(this);
     RefPtr<Root> root = current_;
     if (!root) {

@@ -1,6 +1,8 @@
 // Any bytes as a movie whose tags all go to the bitmap readers: lossless
 // tags of any format and size (the readers' own pixel cap bounds them), tag
 // 200 with any length and JPEG tags, each read with and without its pixels.
+// Every read is charged to one pixel budget for the input, as a movie's
+// bitmaps are, so that a tag declaring its largest length is bounded.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     swf::MovieStream& s = source.stream();
+    int64_t decodedPixels = 0;
     for (int tags = 0; tags < 256; ++tags) {
         const int32_t code = s.openTag();
         if (code <= 0) {
@@ -22,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t body = s.position();
         for (bool skip : {false, true}) {
             s.seek(body);
-            swf::RefPtr<swf::BitmapDefinition> bitmap(swf::readBitmapTag(s, code, skip));
+            swf::RefPtr<swf::BitmapDefinition> bitmap(
+                swf::readBitmapTag(s, code, skip, &decodedPixels));
             if (bitmap && bitmap->image()) {
                 // The last byte: the image is as large as it says.
                 const swf::ImageRgba* image = bitmap->image();

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ui/render/bitmap_info.h"
 #include "ui/render/render_handler.h"
@@ -63,6 +65,68 @@ bool inflateTagRest(MovieStream& stream, uint8_t* out, int64_t size) {
     }
     inflateEnd(&z);
     return z.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END);
+}
+
+// Inflates the rest of the tag into `out` until `size` bytes came out. The
+// buffer grows by the bytes that really inflate (doubling its capacity, never
+// past `size`), so a declared size alone allocates nothing.
+bool inflateTagRestGrowing(MovieStream& stream, ByteBuffer& out, int64_t size) {
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    if (inflateInit(&z) != Z_OK) {
+        return false;
+    }
+    std::vector<uint8_t> chunk(size_t{1} << 16);
+    uint8_t piece[4096];
+    int64_t produced = 0;
+    int result = Z_OK;
+    bool full = false;  // the last call filled the chunk: more may be pending
+    while (produced < size && result == Z_OK) {
+        const int64_t left = int64_t{stream.tagEnd()} - stream.position();
+        const int32_t want =
+            static_cast<int32_t>(left < int64_t{sizeof(piece)} ? left : sizeof(piece));
+        const int32_t overruns = stream.overruns();
+        int32_t count = 0;
+        while (count < want) {
+            const uint8_t byte = stream.readU8();
+            if (stream.overruns() != overruns) {
+                break;
+            }
+            piece[count++] = byte;
+        }
+        if (count == 0 && !full) {
+            break;
+        }
+        z.next_in = piece;
+        z.avail_in = static_cast<uInt>(count);
+        while ((z.avail_in > 0 || full) && produced < size && result == Z_OK) {
+            const int64_t room = std::min<int64_t>(size - produced, int64_t(chunk.size()));
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(room);
+            const int r = inflate(&z, Z_NO_FLUSH);
+            const int64_t got = room - z.avail_out;
+            full = z.avail_out == 0;
+            if (got > 0) {
+                const int32_t at = out.size();
+                if (at + got > out.capacity()) {
+                    out.reserve(static_cast<int32_t>(
+                        std::min<int64_t>(size, std::max<int64_t>(2 * int64_t(out.capacity()),
+                                                                  at + got))));
+                }
+                out.resize(static_cast<int32_t>(at + got));
+                std::memcpy(out.data() + at, chunk.data(), static_cast<size_t>(got));
+                produced += got;
+            }
+            if (r == Z_BUF_ERROR) {
+                // No progress: more input is needed, or nothing is pending.
+                full = false;
+                break;
+            }
+            result = r;
+        }
+    }
+    inflateEnd(&z);
+    return produced == size && (result == Z_OK || result == Z_STREAM_END);
 }
 
 int64_t gMoviePixelBudget = kDefaultMoviePixelBudget;
@@ -286,7 +350,7 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
                                 image, width, height, alpha ? "RGBA" : "RGB");
 }
 
-BitmapDefinition* readBitsNative(MovieStream& stream) {
+BitmapDefinition* readBitsNative(MovieStream& stream, int64_t* decodedPixels) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
@@ -306,12 +370,29 @@ BitmapDefinition* readBitsNative(MovieStream& stream) {
                  static_cast<long long>(length));
         return nullptr;
     }
+    // A native file counts against the movie's budget as its bytes at four a
+    // pixel, and again as the pixels it decodes to: both are held in memory.
+    if (decodedPixels != nullptr) {
+        const int64_t cost = int64_t{width} * height + (length + 3) / 4;
+        if (*decodedPixels + cost > gMoviePixelBudget) {
+            logError(
+                "error: native bitmap %d of %lld bytes would pass the movie's budget of %lld "
+                "decoded pixels; it shows a placeholder\n",
+                id, static_cast<long long>(length), static_cast<long long>(gMoviePixelBudget));
+            return makePlaceholderBitmap(id, width, height);
+        }
+        *decodedPixels += cost;
+    }
     BitmapDefinition* bitmap =
         new BitmapDefinition(id, BitmapDefinition::kFileBytes, nullptr, width, height, "Native");
     ByteBuffer& bytes = bitmap->fileBytes();
-    bytes.resize(static_cast<int32_t>(length));
-    const bool read = compressed ? inflateTagRest(stream, bytes.data(), length)
-                                 : stream.readBytes(bytes.data(), bytes.size());
+    bool read = false;
+    if (compressed) {
+        read = inflateTagRestGrowing(stream, bytes, length);
+    } else {
+        bytes.resize(static_cast<int32_t>(length));
+        read = stream.readBytes(bytes.data(), bytes.size());
+    }
     if (!read) {
         delete bitmap;
         logError(compressed ? "error: native bitmap %d: its file does not inflate\n"
@@ -348,7 +429,7 @@ BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData
         case kDefineBitsLossless2:
             return readBitsLossless(stream, 2, skipData, decodedPixels);
         case kDefineBitsNative:
-            return readBitsNative(stream);
+            return readBitsNative(stream, decodedPixels);
         default:
             return nullptr;
     }

@@ -57,7 +57,8 @@ End</action>
 </movie>)";
 
 struct TestMenu : CMenuBase {
-    explicit TestMenu(int32_t type, bool withMovie = true) : mWithMovie(withMovie) {
+    explicit TestMenu(int32_t type, bool withMovie = true, const char* movie = "menu.swf")
+        : mWithMovie(withMovie), mMovie(movie) {
         SetScreenType(type);
     }
     bool IsType(int32_t type) const override { return type == GetScreenType(); }
@@ -67,7 +68,7 @@ struct TestMenu : CMenuBase {
             auto* screen = new CSwfScreen(this);
             SetScreen(screen);
             screen->CreateMovie();
-            screen->GetMovie()->Load("menu.swf");
+            screen->GetMovie()->Load(mMovie);
         }
         return CMenuBase::OnEnter();
     }
@@ -77,6 +78,7 @@ struct TestMenu : CMenuBase {
     }
     std::vector<std::string> commands;
     bool mWithMovie;
+    const char* mMovie;
 };
 
 std::vector<std::tuple<int32_t, int32_t, bool>> gReports;
@@ -224,6 +226,63 @@ TEST_F(MenuBase, EnableOnlyLeavesThePathsAndTheirAncestors) {
     CMenuBase::EnableTree(shop);
     EXPECT_TRUE(movie->FindCharacter("shop").isEnabled());
     menu.OnExit();
+}
+
+// A menu whose movie is cut would leave the player on a screen with nothing
+// to press: at its first update it goes back to the menu below. One whose
+// movie loaded stays.
+TEST_F(MenuBase, AMenuWhoseMovieDidNotLoadGoesBackAtOnce) {
+    const std::vector<uint8_t> whole = uitest::CompileMovie(kMenuMovie);
+    files.files["cut.xxx"] = std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2);
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    auto* opener = new TestMenu(2, false);
+    opener->PushScreen(opener);
+    machine.Update(0);
+    auto* broken = new TestMenu(5, true, "cut.swf");
+    opener->PushScreen(broken);
+    machine.Update(0);
+    ASSERT_EQ(machine.GetCurrentState(), broken);
+    broken->Update(33);
+    machine.Update(0);
+    EXPECT_EQ(machine.GetCurrentState(), opener);
+    ASSERT_EQ(CMenuBase::ScreenTrail().size(), 1u);
+    EXPECT_EQ(CMenuBase::ScreenTrail().back(), opener);
+
+    auto* good = new TestMenu(5);
+    opener->PushScreen(good);
+    machine.Update(0);
+    good->Update(33);
+    machine.Update(0);
+    EXPECT_EQ(machine.GetCurrentState(), good);
+    machine.PopAll();
+}
+
+// A menu that drops its movie from a command the movie sends: the command
+// arrives inside the movie's advance, and the player holds itself until the
+// advance is over, so the frame script runs on to its later commands.
+struct UnloadingMenu : TestMenu {
+    using TestMenu::TestMenu;
+    void OnCommand(const char* command, const char* argument) override {
+        TestMenu::OnCommand(command, argument);
+        if (std::string(command) == "one" && GetMovie() != nullptr) {
+            GetMovie()->Unload();
+        }
+    }
+};
+
+TEST_F(MenuBase, AMovieUnloadedByItsOwnCommandFinishesItsAdvance) {
+    auto* menu = new UnloadingMenu(2);
+    menu->PushScreen(menu);
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+    uitest::gFrameMs = 100;
+    menu->Update(100);
+    uitest::gFrameMs = 33;
+    EXPECT_EQ(menu->commands, (std::vector<std::string>{"one()", "two(argument)", "three()"}));
+    ASSERT_NE(menu->GetMovie(), nullptr);
+    EXPECT_EQ(menu->GetMovie()->GetPlayer(), nullptr);
+    menu->Update(33);  // harmless without a movie
+    CStateMachine::GetGlobal().PopAll();
 }
 
 TEST_F(MenuBase, TrailMovesReportToTheStoreTracker) {

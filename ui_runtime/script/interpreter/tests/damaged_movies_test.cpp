@@ -226,6 +226,96 @@ TEST_F(DamagedMovies, UnloadFromTheCommandListenerWaitsForTheAdvance) {
     player->unload();             // and twice
 }
 
+// A listener that switches screens, unload and then load in one command: the
+// load cancels the unload that waited for the advance, so the next screen is
+// still there when the advance ends. The listener also drops the player's
+// last outside reference: the player holds itself until the advance is over.
+struct SwitchScreensOnCommand final : PlayerListener {
+    void onFSCommand(const char* command, const char*) override {
+        commands.push_back(command);
+        player->unload();
+        loaded = player->load("next.swf") != nullptr;
+        holder.reset();
+    }
+    Player* player = nullptr;
+    RefPtr<Player> holder;
+    std::vector<std::string> commands;
+    bool loaded = false;
+};
+
+TEST_F(DamagedMovies, AMovieLoadedAfterAnUnloadInTheCommandListenerStays) {
+    host.addFile("u01.swf", dataFile("u01_fscommand_unload.swf"));
+    host.addFile("next.swf", dataFile("u01_fscommand_unload.swf"));
+    SwitchScreensOnCommand listener;
+    listener.player = player.get();
+    player->setListener(&listener);
+    ASSERT_NE(player->load("u01.swf"), nullptr);
+    player->advance(100, false);
+    EXPECT_EQ(listener.commands, std::vector<std::string>{"quit"});
+    EXPECT_TRUE(listener.loaded);
+    EXPECT_TRUE(player->hasRoot()) << "the screen loaded by the listener was unloaded";
+
+    // The last reference dropped inside the listener: the advance ends on a
+    // live player, which goes when it returns.
+    RefPtr<Player> second(new Player());
+    SwitchScreensOnCommand dropping;
+    dropping.player = second.get();
+    dropping.holder = second;
+    second->setListener(&dropping);
+    ASSERT_NE(second->load("u01.swf"), nullptr);
+    Player* raw = second.get();
+    second.reset();
+    raw->advance(100, false);
+    EXPECT_TRUE(dropping.loaded);
+    player->setListener(nullptr);
+}
+
+// Native bitmaps (tag 200) count against the movie's pixel budget, their
+// bytes at four a pixel and their declared pixels: n01 holds three of 10 x 10
+// pixels whose files inflate to 40,000 bytes (10,100 pixels each) and one
+// that declares 64 MiB. With a budget of 25,000 pixels two load, and the
+// others show placeholders with a line each, before any buffer is made.
+TEST_F(DamagedMovies, NativeBitmapsPastTheMoviesPixelBudgetArePlaceholders) {
+    const std::vector<uint8_t> movie = dataFile("n01_native_budget.swf");
+    ASSERT_FALSE(movie.empty());
+    setMoviePixelBudget(25000);
+    PlayerContext* context = player->createContext();
+    host.lines.clear();
+    MovieSource source;
+    ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    EXPECT_TRUE(definition->load(source));
+    for (int32_t id = 1; id <= 4; ++id) {
+        BitmapDefinition* bitmap = definition->getBitmapDef(id);
+        ASSERT_NE(bitmap, nullptr) << id;
+        EXPECT_EQ(bitmap->kind(),
+                  id < 3 ? BitmapDefinition::kFileBytes : BitmapDefinition::kAlphaImage)
+            << id;
+        if (id < 3) {
+            EXPECT_EQ(bitmap->fileBytes().size(), 40000);
+        }
+    }
+    EXPECT_EQ(definition->decodedPixels(), 20200);
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{
+                  "1:error: native bitmap 3 of 40000 bytes would pass the movie's budget of "
+                  "25000 decoded pixels; it shows a placeholder\n",
+                  "1:error: native bitmap 4 of 67108864 bytes would pass the movie's budget of "
+                  "25000 decoded pixels; it shows a placeholder\n"}));
+    // Under the default budget the declared 64 MiB is never allocated: the
+    // file inflates to 40,000 bytes and is refused as cut short.
+    setMoviePixelBudget(0);
+    host.lines.clear();
+    MovieSource again;
+    ASSERT_TRUE(again.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+    RefPtr<TimelineDefinition> whole(new TimelineDefinition(context));
+    EXPECT_TRUE(whole->load(again));
+    EXPECT_EQ(whole->getBitmapDef(3)->kind(), BitmapDefinition::kFileBytes);
+    EXPECT_EQ(whole->getBitmapDef(4)->kind(), BitmapDefinition::kAlphaImage);
+    EXPECT_EQ(host.lines, std::vector<std::string>{
+                              "1:error: native bitmap 4: its file does not inflate\n"});
+}
+
 // A movie cut before its first frame would show nothing while the game took
 // it for loaded: it is refused with a line naming it. Cut after a frame, it
 // keeps what was read and says so.

@@ -20,4 +20,9 @@ inline int32_t truncateToInt32(float f) {
     return static_cast<int32_t>(f);
 }
 
+// A wide sum or product brought back to int32 at the nearest end.
+inline int32_t saturateToInt32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 }  // namespace vertix::core

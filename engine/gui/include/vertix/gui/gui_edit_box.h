@@ -42,7 +42,10 @@ public:
     virtual void setTextAlign(E_GUI_ALIGNMENT horizontal, E_GUI_ALIGNMENT vertical);
     virtual void setWordWrap(bool wrap);
     virtual bool isWordWrap() const { return wordWrap_; }
-    virtual void setMultiLine(bool multiLine) { multiLine_ = multiLine; }
+    virtual void setMultiLine(bool multiLine) {
+        multiLine_ = multiLine;
+        buildLines();
+    }
     virtual bool isMultiLine() const { return multiLine_; }
     virtual void setAutoScroll(bool autoScroll) { autoScroll_ = autoScroll; }
     virtual bool isAutoScroll() const { return autoScroll_; }

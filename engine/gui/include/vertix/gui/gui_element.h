@@ -115,7 +115,11 @@ public:
     // The front-most visible element under the point, or null.
     Ref<CGUIElement> getElementAt(const core::vector2d<int32_t>& point);
     bool isAncestorOf(const CGUIElement* element) const;
+    // -1 places the element after the highest order of its tab scope. While
+    // a GUI file is read that search waits for the file's end, and an order
+    // read from the file meanwhile replaces it.
     void setTabOrder(int32_t index);
+    bool isTabOrderPending() const { return tabOrderPending_; }
     int32_t getTabOrder() const { return tabOrder_; }
     void setTabStop(bool stop) { tabStop_ = stop; }
     bool isTabStop() const { return tabStop_; }
@@ -177,6 +181,8 @@ protected:
     int32_t id_ = -1;
     bool tabStop_ = false;
     int32_t tabOrder_ = -1;
+    // Made while a GUI file is read: placed after the file (see setTabOrder).
+    bool tabOrderPending_ = false;
     bool tabGroup_ = false;
     E_GUI_ALIGNMENT alignLeft_ = EGUIA_UPPERLEFT;
     E_GUI_ALIGNMENT alignRight_ = EGUIA_UPPERLEFT;

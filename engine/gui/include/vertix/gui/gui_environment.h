@@ -123,6 +123,9 @@ public:
     bool loadGUI(io::IReadFile* file, CGUIElement* parent = nullptr);
     void writeGUIElement(io::CXMLWriter* writer, CGUIElement* element);
     void readGUIElement(io::CXMLReader* reader, CGUIElement* parent);
+    // While a GUI file is read: keeps the element to be placed in its tab
+    // scope when the file is read, and answers true. False otherwise.
+    bool deferTabOrder(CGUIElement* element);
 
     uint32_t getToolTipLaunchTime() const { return toolTipLaunchTime_; }
     uint32_t getToolTipDelay() const { return toolTipDelay_; }
@@ -276,6 +279,7 @@ public:
 
 private:
     bool routeEvent(kqf::CoreEvent& event);
+    void placePendingTabOrders();
     bool routePointer(kqf::MouseEvent& event);
     void updateHoveredElement(const core::vector2d<int32_t>& position);
     void showToolTip(uint32_t timeMs);
@@ -298,6 +302,10 @@ private:
     uint32_t toolTipLaunchTime_ = 0;
     uint32_t toolTipDelay_ = 1000;
     Ref<CGUIElement> toolTipElement_;
+    // GUI files being read (loadGUI may nest through a factory) and the
+    // elements they made that wait for their tab order.
+    int32_t readingGUIFiles_ = 0;
+    std::vector<Ref<CGUIElement>> pendingTabOrders_;
     std::vector<Ref<IGUIElementFactory>> factories_;
     CNamedCache<CGUIFont> fonts_;
     CNamedCache<IGUISpriteBank> spriteBanks_;

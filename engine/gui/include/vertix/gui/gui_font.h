@@ -129,6 +129,7 @@ private:
     void drawSprite(uint32_t spriteIndex, const core::vector2d<int32_t>& position,
                     const core::rect<int32_t>* clip, video::SColor color);
     void updateMaxHeight();
+    void clampGlyphsToTextures(size_t firstArea);
 
     std::vector<SArea> areas_;
     std::map<uint32_t, int32_t> characterMap_;

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vertix/io/attribute.h"
@@ -569,6 +571,11 @@ public:
 
 private:
     IAttribute* find(const char* name) const;
+    // The list position of the first attribute of that name, or -1. Long
+    // lists (a GUI file's list box holds several entries per item) are
+    // looked up through an index by name, kept up to date as they grow.
+    int64_t findIndex(const char* name) const;
+    void dropNameIndex() const { indexedList_ = nullptr; }
     IAttribute* at(int32_t index) const;
     void append(IAttribute* attribute);
     void appendFromString(IAttribute* attribute, const wchar_t* text);
@@ -595,6 +602,10 @@ private:
     CAttributeGroup* current_;
     std::vector<Ref<IAttribute>>* currentList_;
     Ref<video::IVideoDriver> driver_;
+    mutable std::unordered_map<std::string, size_t> nameIndex_;
+    mutable const std::vector<Ref<IAttribute>>* indexedList_ = nullptr;
+    mutable size_t indexedCount_ = 0;
+    mutable const IAttribute* indexedLast_ = nullptr;
 };
 
 // An empty container with one reference for the caller.

@@ -121,9 +121,12 @@ int64_t moviePixelBudget();
 // Reads the rest of a tag 200: an image file, raw or zlib-compressed, kept
 // as bytes for the texture loader. Null, with a log line, for a header cut
 // by the tag's end, a raw length past the tag's end or a length over
-// kMaxNativeBitmapBytes; an inflate failure gives a placeholder.
+// kMaxNativeBitmapBytes; an inflate failure gives a placeholder. A
+// compressed file's buffer grows as its bytes inflate. With `decodedPixels`,
+// the file is charged to the movie's pixel budget as for readBitsLossless
+// (its bytes at four a pixel, and the pixels it declares).
 inline constexpr int64_t kMaxNativeBitmapBytes = int64_t{64} << 20;
-BitmapDefinition* readBitsNative(MovieStream& stream);
+BitmapDefinition* readBitsNative(MovieStream& stream, int64_t* decodedPixels = nullptr);
 
 // Reads the character id of a JPEG tag (6, 21 or 35) and gives a 1 x 1
 // placeholder; unless `skipData`, says that JPEG data is not decoded.
