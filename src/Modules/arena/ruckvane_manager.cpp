@@ -93,6 +93,20 @@ void CRuckvaneManager::LoadTables() {
     load(kRuckvaneEnemyFile, enemies);
     load(kRuckvaneBossFile, bosses);
     BuildUnlockPools(unlock, enemies, bosses, chapter, mPools);
+    // Tables that unlock nothing to fight are damaged: every wave would
+    // clear at once and each level close a cycle without a fight.
+    const bool enemyToMake =
+        std::any_of(mPools.enemies.begin(), mPools.enemies.end(),
+                    [](const RuckvaneEnemyTemplate& entry) { return entry.typeId != 0; });
+    if (!enemyToMake && mPools.bosses.empty()) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "arena tables refused: %s and %s unlock no enemy and no boss up to "
+                      "chapter %d (damaged data)",
+                      kRuckvaneUnlockFile, kRuckvaneEnemyFile, chapter);
+        mWorld->Log(line);
+        mTablesLoaded = false;
+    }
 }
 
 int32_t CRuckvaneManager::GetDifficultyValue(int32_t cycle, int32_t level, int32_t wave) const {
@@ -181,6 +195,12 @@ void CRuckvaneManager::StartMatch() {
     world.SetArenaAmbience(true);
     active = true;
     LoadTables();
+    if (!mTablesLoaded) {
+        // Refused tables (logged): no match rather than one without a fight.
+        world.SetArenaAmbience(false);
+        active = false;
+        return;
+    }
     world.CityRequest(2, 2);
     world.SetQuestArenaFlag(true);
     world.HeroPosition(mSavedHeroPosition);

@@ -2,6 +2,7 @@
 // story chapter and where the input is cut into the five files, which then
 // go through the manager's loader; every lookup a match makes is asked of
 // what was read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A short match on what was read: a few frames, the first wave killed.
     manager.StartMatch();
+    // A match runs only on tables that unlock something to fight.
+    const bool fight = std::any_of(manager.Pools().enemies.begin(), manager.Pools().enemies.end(),
+                                   [](const RuckvaneEnemyTemplate& e) { return e.typeId != 0; }) ||
+                       !manager.Pools().bosses.empty();
+    if (manager.IsActive() && !fight) {
+        __builtin_trap();
+    }
     for (int n = 0; n < 40; ++n) {
         manager.Update(1000);
         const std::vector<int32_t> wave = manager.Director().WaveEnemies();
