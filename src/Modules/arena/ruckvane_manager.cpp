@@ -80,7 +80,24 @@ void CRuckvaneManager::LoadTables() {
     {
         CCsvTable special(",", "\r\n");
         load(kRuckvaneSpecialFile, special);
-        mPools.special = BuildSpecialControl(special);
+        // Every row gets a record per group of its widest line: a few very
+        // wide lines beside many short ones would ask for gigabytes. The
+        // game's table holds a record per cycle and level; far more is
+        // damaged data, read as no table.
+        constexpr int64_t kMostSpecialRecords = int64_t{1} << 16;
+        const int64_t records = int64_t{std::max(special.RowCount() - 2, 0)} *
+                                std::max((special.ColumnCount() - 1) / kSpecialGroupWidth, 0);
+        if (records > kMostSpecialRecords) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "arena tables: %s asks for %lld records, more than %lld: ignored "
+                          "(damaged data)",
+                          kRuckvaneSpecialFile, static_cast<long long>(records),
+                          static_cast<long long>(kMostSpecialRecords));
+            mWorld->Log(line);
+        } else {
+            mPools.special = BuildSpecialControl(special);
+        }
     }
     mTablesLoaded = true;
     mGuestBossesEnabled = true;

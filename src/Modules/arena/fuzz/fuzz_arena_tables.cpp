@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,19 @@ public:
                                              kRuckvaneSpecialFile};
         for (int i = 0; i < 5; ++i) {
             if (std::string_view(fileName) == kNames[i]) {
-                table.Parse(files[i]);
+                // The manager reads the tables again for the match: each file
+                // of an input is parsed once and handed out as read.
+                if (!parsed[i]) {
+                    parsed[i] = std::make_unique<CCsvTable>(",", "\r\n");
+                    parsed[i]->Parse(files[i]);
+                }
+                table = *parsed[i];
                 return true;
             }
         }
         return false;
     }
+    std::unique_ptr<CCsvTable> parsed[5];
     int32_t StoryChapter() override { return chapter; }
     int32_t CreateObject(int32_t typeId) override { return typeId == 0 ? 0 : ++mNext; }
     bool ObjectExists(int32_t id) override { return id > 0; }

@@ -274,6 +274,28 @@ TEST(ArenaTables, TablesWithNothingToFightAreRefusedAndNoMatchStarts) {
     EXPECT_TRUE(manager.TablesLoaded());
 }
 
+// One very wide line beside many short ones: every row would get a record
+// per group of the widest (300 x 300 here; a megabyte of them, billions).
+// The table is damaged and read as none, with a line in the log.
+TEST(ArenaTables, ASpecialTableAskingForTooManyRecordsIsIgnored) {
+    CFakeArenaWorld world;
+    FillArenaTables(world);
+    std::string special = "h\nh\nc1" + std::string(12 * 300, ',') + "\n";
+    for (int row = 0; row < 300; ++row) {
+        special += "c,1\n";
+    }
+    world.tables[kRuckvaneSpecialFile] = special;
+    CRuckvaneManager manager(&world);
+    manager.LoadTables();
+    EXPECT_TRUE(manager.Pools().special.empty());
+    EXPECT_EQ(manager.GetSpecialControl(1, 1), RuckvaneSpecialControl{});
+    bool logged = false;
+    for (const std::string& line : world.lines) {
+        logged |= line.find("damaged data") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST(ArenaTables, PickSiteNeverRepeatsTheLastSiteWhileThereIsAnother) {
     CFakeArenaWorld world;
     FillArenaTables(world);
