@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
@@ -386,8 +387,11 @@ TEST_F(EmitterRecord, HostileCountsAndFloatsAreBoundedWhereTheRecordIsApplied) {
         SCOPED_TRACE(row.what);
         ASSERT_NO_FATAL_FAILURE(load({withFields(row.fields)}));
         CParticleSystem& s = *system();
+        vertix::test::ScopedCapture logger;
         applyEmitterRecord(s, *db_, record(0));
         EXPECT_EQ(s.maxParticles, row.maxParticles);
+        // What was changed is said.
+        EXPECT_EQ(logger->lines().empty(), row.maxParticles == 0) << row.what;
         EXPECT_TRUE(std::isfinite(s.rateVariationFrequency));
         EXPECT_TRUE(std::isfinite(s.speedVariationFrequency));
         static const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

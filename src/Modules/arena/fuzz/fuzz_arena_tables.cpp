@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,19 +25,12 @@ public:
                                              kRuckvaneSpecialFile};
         for (int i = 0; i < 5; ++i) {
             if (std::string_view(fileName) == kNames[i]) {
-                // The manager reads the tables again for the match: each file
-                // of an input is parsed once and handed out as read.
-                if (!parsed[i]) {
-                    parsed[i] = std::make_unique<CCsvTable>(",", "\r\n");
-                    parsed[i]->Parse(files[i]);
-                }
-                table = *parsed[i];
+                table.Parse(files[i]);
                 return true;
             }
         }
         return false;
     }
-    std::unique_ptr<CCsvTable> parsed[5];
     int32_t StoryChapter() override { return chapter; }
     int32_t CreateObject(int32_t typeId) override { return typeId == 0 ? 0 : ++mNext; }
     bool ObjectExists(int32_t id) override { return id > 0; }
@@ -67,7 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SeedGameRand(data[1]);
     CRuckvaneManager manager(&world);
-    manager.LoadTables();
+    // The match reads the tables (as the game's start of a match does):
+    // each file of the input is parsed once, then asked what a match asks.
+    manager.StartMatch();
+    // A match runs only on tables that unlock something to fight.
+    const bool fight = std::any_of(manager.Pools().enemies.begin(), manager.Pools().enemies.end(),
+                                   [](const RuckvaneEnemyTemplate& e) { return e.typeId != 0; }) ||
+                       !manager.Pools().bosses.empty();
+    if (manager.IsActive() && !fight) {
+        __builtin_trap();
+    }
     size_t total = manager.Pools().enemies.size() + manager.Pools().bosses.size();
     int32_t anchor = 0;
     total += static_cast<size_t>(manager.PickSite(anchor) & 1);
@@ -82,14 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         total += manager.BuildWave(d, 100).size();
     }
     // A short match on what was read: a few frames, the first wave killed.
-    manager.StartMatch();
-    // A match runs only on tables that unlock something to fight.
-    const bool fight = std::any_of(manager.Pools().enemies.begin(), manager.Pools().enemies.end(),
-                                   [](const RuckvaneEnemyTemplate& e) { return e.typeId != 0; }) ||
-                       !manager.Pools().bosses.empty();
-    if (manager.IsActive() && !fight) {
-        __builtin_trap();
-    }
     for (int n = 0; n < 40; ++n) {
         manager.Update(1000);
         const std::vector<int32_t> wave = manager.Director().WaveEnemies();
