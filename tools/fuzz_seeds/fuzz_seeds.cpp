@@ -3885,7 +3885,7 @@ void arenaTableSeeds() {
     seed("nothing_to_fight.bin",
          tables(2, {difficulty, unlock, "Key,Template,Total HP,Base DMG,Difficulty\nthug,0,1,1,9\n",
                     "Key,Template,Total HP\n", special}));
-    seed("big.bin", tables(2, {difficulty + std::string(1 << 20, ','), unlock, enemies, bosses,
+    seed("big.bin", tables(2, {difficulty + std::string(1 << 16, ','), unlock, enemies, bosses,
                                special}));
 }
 

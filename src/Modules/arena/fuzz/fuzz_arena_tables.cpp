@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) {
         return 0;
     }
+    // The tables' text parser has a target of its own for large sizes;
+    // what the arena reads from tables shows within 128 KB, and bytes past
+    // that would only make every run slower.
+    size = std::min<size_t>(size, size_t{1} << 17);
     CFuzzTablesWorld world;
     // A wide range of chapters reaches columns the tables do not have.
     world.chapter = static_cast<int8_t>(data[0]);
