@@ -84,7 +84,7 @@ void CRuckvaneManager::LoadTables() {
         // wide lines beside many short ones would ask for gigabytes. The
         // game's table holds a record per cycle and level; far more is
         // damaged data, read as no table.
-        constexpr int64_t kMostSpecialRecords = int64_t{1} << 16;
+        constexpr int64_t kMostSpecialRecords = int64_t{1} << 12;
         const int64_t records = int64_t{std::max(special.RowCount() - 2, 0)} *
                                 std::max((special.ColumnCount() - 1) / kSpecialGroupWidth, 0);
         if (records > kMostSpecialRecords) {
