@@ -3023,6 +3023,20 @@ void randomQuestSeeds() {
     bytes[1] = bytes[2] = bytes[3] = 0xFF;
     bytes[4] = 0x7F;
     seed("definitions_huge_count", bytes);
+    // A camp quest whose count parameter is 0: set up with nothing to do.
+    Bytes empty;
+    if (!kqtools::CompileTable(
+            layout,
+            "\"DefeatCampEnemy\" \"\" \"\" 1 \"UI_RQ_Camp_Desc\" 0 0 0 \"UI_RQ_Failed\" "
+            "\"UI_RQ_Camp\" 0 0 \"65102,65104\" \"\" \"RandomQuest2_DefeatCampEnemy\" 1 2 0 \"\" 0 0 0 "
+            "\"RANDOM_QUEST\" \"UI_RQ_Done\" \"UI_RQ_Camp_Title\" \"\"\n",
+            empty, error)) {
+        std::fprintf(stderr, "fuzz_seeds: empty camp quest: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    empty.insert(empty.begin(), 0);
+    seed("camp_without_count", empty);
     seed("places", std::string("\x01" "65101,0,65103", 14));
     seed("way_points", std::string("\x01" "12|15|0|18", 11));
     seed("line_id", std::string("\x0e" "RANDOM_QUEST_Random_DefeatEnemy_001_A_1500_200"));
