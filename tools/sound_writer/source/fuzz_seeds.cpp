@@ -396,7 +396,7 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         FixtureSeeds("native_", put);
     } else if (name == "fuzz_sound_engine") {
         // A raw tone claiming 2^31 - 1 frames a second, created and played.
-        put({0, 3, 0x08, 1, 0, 0x03, 2, 0, 0, 19, 0, 0, 19, 0, 0});
+        put({0, 3, 0x08, 1, 0, 0x40, 2, 0, 0, 19, 0, 0, 19, 0, 0});
         // Facade programs: load, create, play, update, stop, drop, update.
         put({0, 3, 0x17, 1, 0, 0x03, 2, 0, 0, 19, 0, 0, 19, 0, 0,
              4, 0, 0,    3, 0, 0,    7, 0, 0, 8,  0, 3, 19, 0, 0});
