@@ -546,7 +546,13 @@ DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterfa
         MSWavHeaders parsed;
         if (!ParseFile(stream, &parsed)) {
             static const MSWavHeaders kNone{};
-            std::fprintf(stderr, "sonmo: a WAV file's chunks cannot be read; it does not play\n");
+            // A RIFF WAVE file whose walk fails is damaged (said once); other
+            // bytes are simply not a WAV.
+            if (!damageLogged_ && parsed.riffTag == Tag("RIFF") &&
+                parsed.formType == Tag("WAVE")) {
+                damageLogged_ = true;
+                std::fprintf(stderr, "sonmo: a WAV file's chunks are damaged; it does not play\n");
+            }
             return SONMO_NEW(DecoderMSWavCursor, this, stream, kNone);
         }
         headers_ = std::move(parsed);
