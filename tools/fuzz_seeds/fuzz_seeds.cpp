@@ -1113,6 +1113,33 @@ void particleRecordSeeds() {
         }
     }
     seed("far_rels.bdae", far);
+    // Hostile emitters a scene compiler writes as asked: a variation
+    // frequency of 1e39 (stored as an infinite float), the largest particle
+    // limit, and a flood of births with no limit.
+    const std::pair<const char*, std::vector<std::pair<std::string, std::vector<double>>>>
+        hostile[] = {
+            {"infinite_frequency.bdae",
+             {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {64}}, {"rateVariation", {5}},
+              {"rateVariationFrequency", {1e39}}}},
+            {"largest_limit.bdae",
+             {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {2147483647.0}}}},
+            {"flood_unbounded.bdae",
+             {{"rate", {30000000}}, {"lifeTime", {5}}, {"maxParticles", {0}}}},
+        };
+    for (const auto& [name, fields] : hostile) {
+        kqtools::BdaeSceneWriter one;
+        kqtools::BdaeEmitter emitter{"hostile"};
+        for (const auto& [field, values] : fields) {
+            emitter.fields.push_back({field, values});
+        }
+        kqtools::writeEmitters(one, {emitter});
+        Bytes bytes;
+        if (!one.build(bytes)) {
+            gOk = false;
+            return;
+        }
+        seed(name, bytes);
+    }
 }
 
 // Trimming outline files from the outline writer: a sheet with a trailing
@@ -2996,6 +3023,20 @@ void randomQuestSeeds() {
     bytes[1] = bytes[2] = bytes[3] = 0xFF;
     bytes[4] = 0x7F;
     seed("definitions_huge_count", bytes);
+    // A camp quest whose count parameter is 0: set up with nothing to do.
+    Bytes empty;
+    if (!kqtools::CompileTable(
+            layout,
+            "\"DefeatCampEnemy\" \"\" \"\" 1 \"UI_RQ_Camp_Desc\" 0 0 0 \"UI_RQ_Failed\" "
+            "\"UI_RQ_Camp\" 0 0 \"65102,65104\" \"\" \"RandomQuest2_DefeatCampEnemy\" 1 2 0 \"\" 0 0 0 "
+            "\"RANDOM_QUEST\" \"UI_RQ_Done\" \"UI_RQ_Camp_Title\" \"\"\n",
+            empty, error)) {
+        std::fprintf(stderr, "fuzz_seeds: empty camp quest: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    empty.insert(empty.begin(), 0);
+    seed("camp_without_count", empty);
     seed("places", std::string("\x01" "65101,0,65103", 14));
     seed("way_points", std::string("\x01" "12|15|0|18", 11));
     seed("line_id", std::string("\x0e" "RANDOM_QUEST_Random_DefeatEnemy_001_A_1500_200"));
@@ -3099,6 +3140,19 @@ void namedEnumSeeds() {
         return;
     }
     seed("large", bytes);
+    // A random quest's dialogue rows with a wide gap between its Start and
+    // End rows: a walk of every value between them is 2^31 look-ups.
+    Bytes gap;
+    if (!kqtools::CompileTable(layout,
+                               "strID { RANDOM_QUEST_Random_Kill_001_Start 1"
+                               " RANDOM_QUEST_Random_Kill_001_L1_2000_500 7"
+                               " RANDOM_QUEST_Random_Kill_001_End 2147483647 }\n",
+                               gap, error)) {
+        std::fprintf(stderr, "fuzz_seeds: dialogue gap: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("dialogue_gap", gap);
 }
 
 // The demo table NAME as table_compile writes it, seeded as "demo" and, with
@@ -3840,7 +3894,12 @@ void arenaTableSeeds() {
                                      "tank,2,2,2,0\n",
                                      bosses, "h\nh\n" + std::string(40, ',') + "K,9\n"}));
     seed("empty.bin", tables(2, {"", "", "", "", ""}));
-    seed("big.bin", tables(2, {difficulty + std::string(1 << 20, ','), unlock, enemies, bosses,
+    // Unlocked keys that name no enemy template and no boss: nothing to
+    // fight, and the tables are refused.
+    seed("nothing_to_fight.bin",
+         tables(2, {difficulty, unlock, "Key,Template,Total HP,Base DMG,Difficulty\nthug,0,1,1,9\n",
+                    "Key,Template,Total HP\n", special}));
+    seed("big.bin", tables(2, {difficulty + std::string(1 << 16, ','), unlock, enemies, bosses,
                                special}));
 }
 

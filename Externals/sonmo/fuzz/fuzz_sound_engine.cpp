@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     bytes.emplace_back(frames * static_cast<size_t>(channels) * 2, uint8_t{a});
                     memory.push_back({bytes.back().data(),
                                       static_cast<int32_t>(bytes.back().size()), false, false});
-                    tracks.push_back({channels, 8000 + 4000 * (b & 7), 16, 0});
+                    // Bit 3 of the operand gives a rate a damaged file could
+                    // claim, up to 2^31 - 1, as the decoders accept.
+                    tracks.push_back(
+                        {channels, (b & 8) ? INT32_MAX >> (b & 7) : 8000 + 4000 * (b & 7), 16, 0});
                     sonmo::DataSourceParams params;
                     params.streamFactory = 0;
                     params.streamArgument = &memory.back();

@@ -1,6 +1,9 @@
 // Loads the input as a sound pack through the engine's file system (TinyXML
 // parses it), then asks for every sound's and event's records and draws from
-// each event as a game would, a few requests each.
+// each event as a game would, a few requests each. Every gain and pitch it
+// hands on is finite, and a small file makes no more records than it holds
+// (libFuzzer's memory limit sees the rest).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sonmo::SoundPackSoundView view;
         for (int32_t i = 0; i < pack.SoundCount(); ++i) {
             pack.GetEmitterInfo(i, &emitter);
+            // What a pack gives the voices is a number: a NaN gain would
+            // reach the fixed-point mix.
+            for (const float value : {emitter.gain, emitter.randomGainMin, emitter.randomGainMax,
+                                      emitter.pitch, emitter.playbackDelay}) {
+                if (!std::isfinite(value)) {
+                    __builtin_trap();
+                }
+            }
             pack.GetDataSourceInfo(i, &source);
             if (pack.GetSoundView(i, &view) && view.label != nullptr) {
                 pack.GetEmitterInfoByLabel(view.label, &emitter);

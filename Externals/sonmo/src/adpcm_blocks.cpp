@@ -100,8 +100,11 @@ int32_t DecodeMsBlock(const uint8_t* data, int32_t bytes, int32_t channels, cons
     for (int32_t n = 0; n < nibbles; ++n) {
         const int32_t code = n % 2 == 0 ? p[n / 2] >> 4 : p[n / 2] & 0x0F;
         const int32_t c = channels == 2 ? n % 2 : 0;
-        const int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-        const int32_t sample = Clamp16(predicted + (code >= 8 ? code - 16 : code) * delta[c]);
+        // In 64 bits: coefficients and samples of -32768 sum to 2^31.
+        const int64_t predicted =
+            (int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) >> 8;
+        const int32_t sample = Clamp16(static_cast<int32_t>(std::clamp<int64_t>(
+            predicted + int64_t{code >= 8 ? code - 16 : code} * delta[c], INT32_MIN, INT32_MAX)));
         s2[c] = s1[c];
         s1[c] = sample;
         // A hostile block can grow the step without bound; it stops where

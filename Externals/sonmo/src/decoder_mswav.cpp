@@ -2,6 +2,7 @@
 #include "adpcm_blocks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sonmo/debug_json_writer.h"
@@ -538,10 +539,24 @@ bool DecoderMSWavFactory::ParseFile(StreamCursorInterface* stream, MSWavHeaders*
 DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterface* stream) {
     MutexHold hold(mutex_);
     if (notParsed_) {
-        headers_ = MSWavHeaders{};
-        if (ParseFile(stream, &headers_)) {
-            notParsed_ = false;
+        // The walk fills headers of its own: the factory's headers are
+        // written once, by the walk that succeeds, and never again while
+        // cursors read them. A walk that fails gives a cursor of empty
+        // headers (zero TrackParams), whatever it read before failing.
+        MSWavHeaders parsed;
+        if (!ParseFile(stream, &parsed)) {
+            static const MSWavHeaders kNone{};
+            // A RIFF WAVE file whose walk fails is damaged (said once); other
+            // bytes are simply not a WAV.
+            if (!damageLogged_ && parsed.riffTag == Tag("RIFF") &&
+                parsed.formType == Tag("WAVE")) {
+                damageLogged_ = true;
+                std::fprintf(stderr, "sonmo: a WAV file's chunks are damaged; it does not play\n");
+            }
+            return SONMO_NEW(DecoderMSWavCursor, this, stream, kNone);
         }
+        headers_ = std::move(parsed);
+        notParsed_ = false;
     }
     return SONMO_NEW(DecoderMSWavCursor, this, stream, headers_);
 }

@@ -169,7 +169,8 @@ void DriverCallbackSource::QueueBuffer(const void* data, int32_t bytes) {
 
 void DriverCallbackSource::SetGain(float gain) {
     MutexHold hold(mutex_);
-    gain_ = gain > 1.0f ? 16384 : gain < 0.0f ? 0 : Q14(gain);
+    // A gain that is not a number is silence, not a wrapped fixed-point value.
+    gain_ = gain > 1.0f ? 16384 : gain >= 0.0f ? Q14(gain) : 0;
 }
 
 void DriverCallbackSource::SetPitch(float pitch) {

@@ -1,6 +1,7 @@
 // Emitters: requests set under the lock by callers, carried out once per
 // engine update by talking to the voice, the decoder cursor and the buffers.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,9 +119,15 @@ bool Emitter::LoadAsync() {
         voice_->SetFormat(track, driverBufferCount_);
         voiceNeedsFormat_ = false;
     }
-    const int32_t frames = std::max(1, driverBufferMs_) * track.sampleRate / 1000;
-    const int64_t size = int64_t{frames} * track.channels * track.bitsPerSample / 8;
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxAllocation) {
+    // In 64 bits: the rate comes from the file and may be anything up to 2^31 - 1.
+    const int64_t frames = int64_t{std::max(1, driverBufferMs_)} * track.sampleRate / 1000;
+    const int64_t size = frames * track.channels * track.bitsPerSample / 8;
+    // No real format needs more than a few hundred kilobytes a buffer; a
+    // rate or channel count from a damaged file must not decide the memory.
+    constexpr int64_t kMaxBufferBytes = int64_t{4} << 20;
+    if (size <= 0 || size > kMaxBufferBytes || static_cast<uint64_t>(size) > kMaxAllocation) {
+        std::fprintf(stderr, "sonmo: refused a sound of %d Hz, %d channels: %lld bytes a buffer\n",
+                     track.sampleRate, track.channels, static_cast<long long>(size));
         data_->Decoder()->DestroyCursor(cursor_);
         data_->Stream()->DestroyCursor(streamCursor_);
         cursor_ = nullptr;

@@ -43,9 +43,9 @@ void Send(const int32_t* in, int32_t* target, int32_t samples, int32_t gain) {
         return;
     }
     for (int32_t i = 0; i < samples; ++i) {
-        // A 32-bit product, as the fixed-point mix has always had it.
-        target[i] +=
-            static_cast<int32_t>(static_cast<uint32_t>(gain) * static_cast<uint32_t>(in[i])) >> 14;
+        // A 64-bit product: the same sum as the 32-bit fixed-point one
+        // wherever that does not wrap, and a loud bus keeps its sign.
+        target[i] += static_cast<int32_t>((int64_t{gain} * in[i]) >> 14);
     }
 }
 

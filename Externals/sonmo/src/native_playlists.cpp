@@ -1,5 +1,7 @@
 #include "sonmo/native_playlists.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace sonmo {
@@ -129,8 +131,8 @@ void NativeRandomGroup::ChooseNext() {
     nextPick = -1;
     if (!available.empty()) {
         if (availableWeight > 0) {
-            const int32_t threshold = randomValue % availableWeight;
-            int32_t sum = 0;
+            const int64_t threshold = randomValue % availableWeight;
+            int64_t sum = 0;
             for (size_t i = 0; i < available.size(); ++i) {
                 sum += available[i].weight;
                 if (sum > threshold) {
@@ -194,8 +196,8 @@ int32_t NativeRandomGroup::Peek(int32_t mode) {
             return -1;
         }
         if (totalWeight > 0) {
-            const int32_t threshold = randomValue % totalWeight;
-            int32_t sum = 0;
+            const int64_t threshold = randomValue % totalWeight;
+            int64_t sum = 0;
             for (const NativeWeighted& item : all) {
                 sum += item.weight;
                 if (sum > threshold) {
@@ -253,9 +255,12 @@ void NativeRandomGroup::Rollback() {
 
 void NativeRandomGroup::SaveState(NativeGroupState* out) const {
     const int32_t values[9] = {passesLeft,        playsLeft,       nextPick,
-                               availableWeight,   picksLeftInPass, previousPassesLeft,
+                               0,                 picksLeftInPass, previousPassesLeft,
                                previousPlaysLeft, previousPick,    previousPicksLeft};
     std::copy(values, values + 9, out->values);
+    out->values[3] = static_cast<int32_t>(
+        std::clamp<int64_t>(availableWeight, INT32_MIN, INT32_MAX));  // for readers of values
+    out->availableWeight = availableWeight;
     out->available = &available;
     out->history = &history;
 }
@@ -264,7 +269,7 @@ void NativeRandomGroup::LoadState(const NativeGroupState& in) {
     passesLeft = in.values[0];
     playsLeft = in.values[1];
     nextPick = in.values[2];
-    availableWeight = in.values[3];
+    availableWeight = in.availableWeight;
     picksLeftInPass = in.values[4];
     previousPassesLeft = in.values[5];
     previousPlaysLeft = in.values[6];
@@ -400,7 +405,10 @@ const NativePlaylistElement* NativePlaylist::GetNext() {
     if (result == -1) {
         // The pass is over.
         rollbackLoopsLeft = loopsLeft;
-        loopsLeft -= 1;
+        // A negative count never runs out (and never wraps from the lowest).
+        if (loopsLeft > 0) {
+            loopsLeft -= 1;
+        }
         for (NativePlaylistGroup* group : groups) {
             group->Reset(true);
         }

@@ -392,23 +392,38 @@ struct SonmoSoundPackXMLInternalData {
 
 namespace {
 
+// A real attribute that parses to a finite number (as single precision);
+// "nan", "inf" and values beyond a float keep the default, with a line in
+// the log: gains, distances and times that are not numbers have no meaning.
+bool QueryFinite(const TiXmlElement* e, const char* name, double* d) {
+    if (e->QueryDoubleAttribute(name, d) != TIXML_SUCCESS) {
+        return false;
+    }
+    if (!std::isfinite(static_cast<float>(*d))) {
+        std::fprintf(stderr, "sound pack: %s \"%s\" is not a finite number, ignored\n", name,
+                     e->Attribute(name));
+        return false;
+    }
+    return true;
+}
+
 void ReadReal(const TiXmlElement* e, const char* name, float* value) {
     double d = 0.0;
-    if (e->QueryDoubleAttribute(name, &d) == TIXML_SUCCESS) {
+    if (QueryFinite(e, name, &d)) {
         *value = static_cast<float>(d);
     }
 }
 
 void ReadDecibels(const TiXmlElement* e, const char* name, float* value) {
     double d = 0.0;
-    if (e->QueryDoubleAttribute(name, &d) == TIXML_SUCCESS) {
+    if (QueryFinite(e, name, &d)) {
         *value = std::pow(10.0f, static_cast<float>(d) / 20.0f);
     }
 }
 
 void ReadCents(const TiXmlElement* e, const char* name, float* value) {
     double d = 0.0;
-    if (e->QueryDoubleAttribute(name, &d) == TIXML_SUCCESS) {
+    if (QueryFinite(e, name, &d)) {
         *value = static_cast<float>(std::pow(2.0, d / 1200.0));
     }
 }
@@ -441,8 +456,11 @@ void ReadKeyword(const TiXmlElement* e, const char* name,
     }
 }
 
-// The record count of a list; false when the pack asks for more than it may hold.
-bool RecordCount(const TiXmlElement* list, const char* kind, int32_t* count) {
+// The record count of a list; false when the pack asks for more than it may
+// hold. No more records are made than the list has elements to read them
+// from (the first `name` child and every sibling after it): a "size" alone
+// must not decide the memory a small file takes.
+bool RecordCount(const TiXmlElement* list, const char* kind, const char* name, int32_t* count) {
     *count = 0;
     if (list == nullptr) {
         return true;
@@ -456,7 +474,16 @@ bool RecordCount(const TiXmlElement* list, const char* kind, int32_t* count) {
                      SonmoSoundPackXML::kMaxRecords);
         return false;
     }
-    *count = size;
+    int32_t elements = 0;
+    for (const TiXmlElement* e = list->FirstChildElement(name); e != nullptr && elements < size;
+         e = e->NextSiblingElement()) {
+        ++elements;
+    }
+    if (elements < size) {
+        std::fprintf(stderr, "sound pack: %s size %d but %d elements, %d records made\n", kind,
+                     size, elements, elements);
+    }
+    *count = elements;
     return true;
 }
 
@@ -523,9 +550,10 @@ bool LoadXML_Tiny(SonmoSoundPackXMLInternalData* d, const char* text) {
     int32_t bankCount = 0;
     int32_t soundCount = 0;
     int32_t eventCount = 0;
-    if (!RecordCount(groups, "groups", &groupCount) || !RecordCount(banks, "banks", &bankCount) ||
-        !RecordCount(sounds, "sounds", &soundCount) ||
-        !RecordCount(events, "events", &eventCount)) {
+    if (!RecordCount(groups, "groups", "group", &groupCount) ||
+        !RecordCount(banks, "banks", "bank", &bankCount) ||
+        !RecordCount(sounds, "sounds", "sound", &soundCount) ||
+        !RecordCount(events, "events", "event", &eventCount)) {
         return false;
     }
 

@@ -301,6 +301,39 @@ TEST(SonmoWavDecoder, ReplaysTheFuzzersFindings) {
     }
 }
 
+// Two hostile files, each through one factory twice as two playing
+// instances do. MS-ADPCM coefficients and samples of -32768 predict 2^31
+// (the prediction saturates instead of wrapping); a chunk walk that fails
+// after the data chunk (a "LIST" running past the RIFF form) leaves every
+// cursor with zero TrackParams, and a second cursor finds the same.
+TEST(SonmoWavDecoder, HostileFilesDecodeSaturatedOrNotAtAll) {
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(sound_writer::ReadFile(
+            std::string(SONMO_TEST_DATA) + "/wav_msadpcm_prediction_overflow.bin", &bytes));
+        Wav wav(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+        ASSERT_EQ(wav.cursor->GetTrackParams().channels, 1);
+        std::vector<int16_t> buffer(4096);
+        ASSERT_GE(wav.cursor->Decode(buffer.data(), 400), 3 * 2);  // bytes
+        // The two header samples, then the first predicted one: 2^23 + 7 × 16
+        // saturates at full scale.
+        EXPECT_EQ(buffer[0], -32768);
+        EXPECT_EQ(buffer[1], -32768);
+        EXPECT_EQ(buffer[2], 32767);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(sound_writer::ReadFile(
+        std::string(SONMO_TEST_DATA) + "/wav_chunk_walk_fails_after_data.bin", &bytes));
+    Wav wav(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    EXPECT_EQ(wav.cursor->GetTrackParams().channels, 0);
+    EXPECT_EQ(wav.cursor->GetTrackParams().numSamples, 0);
+    DecoderCursorInterface* second = wav.decoder->CreateNewCursor(wav.streamCursor);
+    EXPECT_EQ(second->GetTrackParams().channels, 0);
+    std::vector<int16_t> buffer(4096);
+    EXPECT_EQ(second->Decode(buffer.data(), 1000), 0);
+    wav.decoder->DestroyCursor(second);
+}
+
 TEST(SonmoWavWriter, PythonsWaveReadsOurPcmFiles) {
     SoundSandbox box;
     const std::vector<int16_t> tone = Tone(1234, 2);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <thread>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "sonmo/debug_json_writer.h"
@@ -124,6 +126,23 @@ TEST_F(VoiceFixture, GainChangesRampOverThreeMilliseconds) {
     EXPECT_EQ(voice->GetGain(), 1.0f);
     voice->SetGain(-1.0f);
     EXPECT_EQ(voice->GetGain(), 0.0f);
+}
+
+// A gain that is not a number (a sound pack's "nan") is a gain of 0: the
+// voice ramps down as it does to 0, instead of playing at a wrapped
+// fixed-point gain with half its samples at full scale.
+TEST_F(VoiceFixture, AGainThatIsNotANumberIsSilence) {
+    std::vector<std::vector<int32_t>> outs;
+    for (const float gain : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        DriverCallbackSource* voice = Voice(2, 32000, 2000, 1000);
+        Mix(64);
+        voice->SetGain(gain);
+        EXPECT_EQ(voice->GetGain(), 0.0f);
+        outs.push_back(Mix(512));
+        voice->Stop();
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_LE(*std::max_element(outs[1].begin(), outs[1].end()), 1000);
 }
 
 TEST_F(VoiceFixture, OtherRatesAndPitchesResampleByLinearInterpolation) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <list>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
 #include "sonmo/sonmo.h"
+#include "sound_writer/archive_writer.h"
 #include "sonmo/sonmo_internal.h"
 #include "sonmo/stream.h"
 #include "sound_writer/wav_writer.h"
@@ -321,6 +323,34 @@ TEST_F(SonmoEngineTest, DecodeModeSizesTheBufferFromTheTrackIn64Bits) {
     EmitterHandle hugeEmitter = engine_->CreateEmitter(huge, {});
     EXPECT_TRUE(WaitFor([&] { return !engine_->IsDataSourceValid(huge); }));
     EXPECT_FALSE(engine_->IsEmitterValid(hugeEmitter));
+}
+
+// A WAV claiming 2^31 - 1 frames a second (a fuzz seed of the engine's
+// target, as a raw tone): the emitter's buffer, sized in 64 bits, is far
+// beyond any real format's, so the emitter fails and goes; and an emitter
+// given a gain that is not a number still plays (its voice is silent, see
+// the driver's test) without undefined conversions on the update thread.
+TEST_F(SonmoEngineTest, AHugeRateFromAFileFailsTheEmitterAndANanGainPlaysOn) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/engine_huge_rate.wav",
+                                       &bytes));
+    wavs_.push_back(bytes);
+    DataHandle data = LoadBytes(wavs_.back(), sonmo::kDecoderMSWav, sonmo::kLoadNone);
+    ASSERT_FALSE(data.IsEmpty());
+    EmitterParams params;
+    params.is3D = false;
+    EmitterHandle emitter = engine_->CreateEmitter(data, params);
+    ASSERT_FALSE(emitter.IsEmpty());
+    engine_->Play(emitter);
+    EXPECT_TRUE(WaitFor([&] { return !engine_->IsEmitterValid(emitter); }));
+
+    DataHandle tone = LoadTone(0.5);
+    params.gain = std::numeric_limits<float>::quiet_NaN();
+    EmitterHandle quiet = engine_->CreateEmitter(tone, params);
+    ASSERT_FALSE(quiet.IsEmpty());
+    engine_->Play(quiet);
+    EXPECT_TRUE(WaitFor([&] { return engine_->GetState(quiet) == sonmo::kEmitterPlaying; }));
+    engine_->Stop(quiet);
 }
 
 TEST_F(SonmoEngineTest, UnknownGroupLoadsIntoMaster) {

@@ -146,6 +146,19 @@ TEST_F(MiniBusFixture, DryAndWetSendsScaleWithArithmeticShifts) {
     EXPECT_EQ(small[1], 2);
 }
 
+// A pile-up of voices far above full scale on a bus sent at half gain keeps
+// its sign: the 32-bit product of 8192 and 300000 wraps negative.
+TEST_F(MiniBusFixture, ALoudBusSentAtPartGainKeepsItsSign) {
+    ConstantGenerator loud(300000, -300000);
+    bus_->AttachDataGeneratorToBus(sonmo::kBusAux1, &loud);
+    bus_->ApplyRouteCommand(MiniBusRouteCommand{"AUX1", "AUX2", 0, 0.5f, 0.0f, 0.0f});
+    const std::vector<int32_t> out = Mix(2);
+    EXPECT_EQ(out[0], 150000);
+    EXPECT_EQ(out[1], -150000);
+    EXPECT_EQ(out[2], 150000);
+    bus_->DetachDataGenerator(&loud);
+}
+
 TEST_F(MiniBusFixture, EffectsInstallOnOneBusAndOnlyWhenTheyAcceptTheFormat) {
     QuarterEffect reverb;
     QuarterEffect mono;

@@ -17,6 +17,7 @@
 #include "sonmo/file_system.h"
 #include "sonmo/sonmo.h"
 #include "sound_test_support.h"
+#include "sound_writer/archive_writer.h"
 
 namespace {
 
@@ -84,19 +85,16 @@ TEST_F(SoundPackTest, GroupAttributesConvertAndDefault) {
     int32_t major = 0, minor = 0, patch = 0;
     pack_.GetApiVersion(&major, &minor, &patch);
     EXPECT_EQ(major * 10000 + minor * 100 + patch, 21307);
-    ASSERT_EQ(pack_.GroupCount(), 3);
+    // "size" 3 with two elements: only the elements become records.
+    ASSERT_EQ(pack_.GroupCount(), 2);
     sonmo::GroupParams master, sfx, third;
     ASSERT_TRUE(pack_.GetGroupParams(0, &master));
     ASSERT_TRUE(pack_.GetGroupParams(1, &sfx));
-    ASSERT_TRUE(pack_.GetGroupParams(2, &third));
+    EXPECT_FALSE(pack_.GetGroupParams(2, &third));
     EXPECT_NEAR(master.volume, 0.501187f, 1e-6f);
     EXPECT_TRUE(master.enabled);  // only a lower-case 'n' says no
     EXPECT_FALSE(sfx.enabled);
     EXPECT_EQ(sfx.parentId, 0);
-    // A third record without an element keeps every default.
-    EXPECT_EQ(third.name, nullptr);
-    EXPECT_FLOAT_EQ(third.volume, 1.0f);
-    EXPECT_TRUE(third.enabled);
 
     const sonmo::EmitterParams a = Emitter("a");
     EXPECT_FLOAT_EQ(a.pitch, 2.0f);
@@ -195,10 +193,10 @@ TEST_F(SoundPackTest, BanksConvertPlaybacksBehaviourAndPriority) {
         // Half of 2^31 - 1 in single precision is 2^30 exactly.
         {1073741824, 4, 0, false, 0, -2147483647},
         {5, 4, 0, false, 0, -2147483647},  // any following element is a record
-        {2147483647, 4, 0, false, 0, -2147483647},
     };
-    ASSERT_EQ(pack_.BankCount(), 7);
-    for (int32_t i = 0; i < 7; ++i) {
+    // "size" 7 with six elements: six records, no seventh of defaults.
+    ASSERT_EQ(pack_.BankCount(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         sonmo::PriorityBankParams bank;
         ASSERT_TRUE(pack_.GetBankParams(i, &bank));
@@ -379,6 +377,38 @@ TEST_F(SoundPackTest, BadFilesLeaveThePackEmpty) {
     EXPECT_TRUE(Load(""));
     EXPECT_TRUE(pack_.RegisterGroups());
     EXPECT_EQ(pack_.GetGroupIndex("master"), -1);
+}
+
+// The hostile packs among the fuzz seeds. Sizes without elements make no
+// records (a 119-byte file asked for 1.3 GB of them); "nan", "inf" and
+// numbers beyond a float keep each attribute's default.
+TEST_F(SoundPackTest, HostilePacksMakeOnlyTheirElementsAndOnlyFiniteNumbers) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(sound_writer::ReadFile(
+        std::string(SONMO_TEST_DATA) + "/pack_sizes_without_elements.xml", &bytes));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pack_.LoadXML(box_.Write("big.xml", std::string(bytes.begin(), bytes.end())).c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(pack_.GroupCount(), 0);
+    EXPECT_EQ(pack_.BankCount(), 0);
+    EXPECT_EQ(pack_.SoundCount(), 0);
+    EXPECT_EQ(pack_.EventCount(), 0);
+
+    ASSERT_TRUE(sound_writer::ReadFile(
+        std::string(SONMO_TEST_DATA) + "/pack_non_finite_attributes.xml", &bytes));
+    ASSERT_TRUE(pack_.LoadXML(box_.Write("nan.xml", std::string(bytes.begin(), bytes.end())).c_str()));
+    EXPECT_EQ(pack_.SoundCount(), 3);
+    for (const char* label : {"nangain", "infpitch", "hugedistance"}) {
+        SCOPED_TRACE(label);
+        const sonmo::EmitterParams e = Emitter(label);
+        EXPECT_FLOAT_EQ(e.gain, 1.0f);
+        EXPECT_FLOAT_EQ(e.pitch, 1.0f);
+        EXPECT_TRUE(std::isfinite(e.maxDistance));
+        EXPECT_TRUE(std::isfinite(e.playbackDelay));
+    }
+    sonmo::GroupParams group;
+    ASSERT_TRUE(pack_.GetGroupParams(0, &group));
+    EXPECT_TRUE(std::isfinite(group.volume));
 }
 
 TEST_F(SoundPackTest, RegistersGroupsAndBanksWithTheEngine) {

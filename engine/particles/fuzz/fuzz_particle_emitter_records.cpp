@@ -1,8 +1,11 @@
 // Reads arbitrary bytes as a scene file and every record of its emitter
 // table into a particle system: the settings, the shape and renderer data
 // by kind, the vertex format, the trimming file's name and force-name lists
-// read from anywhere in each record. Whatever the table's count and the
-// rels claim, nothing is read outside the image.
+// read from anywhere in each record; then each system is stepped for a
+// second of frames, as the emitter node steps it, so that the counts and
+// floats of a record reach emission, noise and the renderer's buffers.
+// Whatever the table's count and the rels claim, nothing is read outside
+// the image, and no record makes a system hold more than its bound.
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* record = table.at(i);
         CParticleSystem* system = manager.createSystem();
         applyEmitterRecord(*system, db, record);
+        static float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        system->worldMatrix = world;
+        system->viewMatrix = world;
+        system->reset();
+        for (int step = 0; step < 30; ++step) {
+            system->update(1.0f / 30.0f);
+        }
+        if (system->particles.size() > static_cast<size_t>(kMaxSystemParticles)) {
+            __builtin_trap();
+        }
         (void)emitterVertexFormat(db, record);
         const char* trimming = db.getText(record + kEmitterRecordTrimmingFile);
         if (trimming != nullptr) {

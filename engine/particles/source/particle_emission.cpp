@@ -111,17 +111,22 @@ size_t CParticleEmission::emit() {
         return particles.size();
     }
     const size_t c = particles.size();
-    size_t total = c + static_cast<size_t>(n);
-    if (maxParticles != 0 && static_cast<size_t>(maxParticles) < total) {
-        total = static_cast<size_t>(std::max(maxParticles, 0));
-    }
     CParticleSystemManager& manager = CParticleSystemManager::getInstance();
+    // No system holds more than kMaxSystemParticles, whatever its data asks,
+    // and an unbounded one (0) no more than the manager's budget: a rate from
+    // a file would otherwise grow it without end.
+    const bool unbounded = maxParticles <= 0;
+    const int32_t limit = unbounded ? std::clamp(manager.getBudget(), 1, kMaxSystemParticles)
+                                    : std::min(maxParticles, kMaxSystemParticles);
+    size_t total = c + static_cast<size_t>(n);
+    if (static_cast<size_t>(limit) < total) {
+        total = static_cast<size_t>(limit);
+    }
     if (particles.capacity() == 0) {
-        // An unbounded system (0) reserves what this step needs; a
-        // reservation of 0 would never let a particle be born.
-        manager.reserveForSystem(*getSystem(),
-                                 maxParticles != 0 ? maxParticles : static_cast<int32_t>(total));
-    } else if (maxParticles == 0 && total > particles.capacity()) {
+        // An unbounded system reserves what this step needs; a reservation
+        // of 0 would never let a particle be born.
+        manager.reserveForSystem(*getSystem(), unbounded ? static_cast<int32_t>(total) : limit);
+    } else if (unbounded && total > particles.capacity()) {
         manager.reserveForSystem(*getSystem(), static_cast<int32_t>(total));
     }
     resizeParticles(total);

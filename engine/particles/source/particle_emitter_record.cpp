@@ -1,11 +1,14 @@
 #include "vertix/particles/particle_emitter_record.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "vertix/collada/collada_database.h"
 #include "vertix/io/file_system.h"
+#include "vertix/logger.h"
 #include "vertix/particles/particle_system.h"
+#include "vertix/particles/particle_system_manager.h"
 
 namespace vertix::particles {
 
@@ -143,6 +146,42 @@ constexpr int16_t kShapeValues[7][3] = {
     {43, -1, -1},  // line
 };
 
+// The word settings that hold integers; every other word is a float.
+bool holdsIntegers(int16_t id) {
+    return id == kParamMaxParticles || id == 42 || id == kParamRateTrackMode || id == 33;
+}
+
+// Words from a file are checked once, here: a float that is not finite is 0
+// (noise positions, rates and sizes derived from it would have no meaning)
+// and a particle limit above what a system can hold is that most.
+void checkWords(CParticleSystem& system, void* target, const SField& field) {
+    if (field.id == kParamMaxParticles) {
+        int32_t value;
+        std::memcpy(&value, target, sizeof(value));
+        if (value > kMaxSystemParticles) {
+            logf(ELL_WARNING, "emitter %s: maxParticles %d above %d, using %d.",
+                 system.name.c_str(), value, kMaxSystemParticles, kMaxSystemParticles);
+            value = kMaxSystemParticles;
+            std::memcpy(target, &value, sizeof(value));
+        }
+        return;
+    }
+    if (holdsIntegers(field.id)) {
+        return;
+    }
+    auto* words = static_cast<uint8_t*>(target);
+    for (uint32_t i = 0; i < field.count; ++i) {
+        float value;
+        std::memcpy(&value, words + 4 * i, sizeof(value));
+        if (!std::isfinite(value)) {
+            logf(ELL_WARNING, "emitter %s: setting %d is not a finite number, using 0.",
+                 system.name.c_str(), static_cast<int>(field.id));
+            value = 0.0f;
+            std::memcpy(words + 4 * i, &value, sizeof(value));
+        }
+    }
+}
+
 void applyField(CParticleSystem& system, const collada::CColladaDatabase& database,
                 const uint8_t* base, const SField& field) {
     void* target = system.getParameterPointer(field.id);
@@ -177,6 +216,7 @@ void applyField(CParticleSystem& system, const collada::CColladaDatabase& databa
         }
         case EField::Words:
             std::memcpy(target, at, size_t{4} * field.count);
+            checkWords(system, target, field);
             break;
         case EField::Color: {
             auto* color = static_cast<uint8_t*>(target);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "vertix/particles/particle_system.h"
+#include "vertix/particles/particle_system_manager.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -177,8 +178,10 @@ void rebuild(SIndexRegistry& r, int32_t largest) {
 }
 
 int32_t budgetOf(const CParticleSystem& system) {
-    // Without a limit the reservation bounds the live particles.
-    return system.maxParticles > 0 ? system.maxParticles : system.reservedParticles;
+    // Without a limit the reservation bounds the live particles; no system
+    // holds more than kMaxSystemParticles, whatever its settings say.
+    return std::min(system.maxParticles > 0 ? system.maxParticles : system.reservedParticles,
+                    kMaxSystemParticles);
 }
 
 }  // namespace

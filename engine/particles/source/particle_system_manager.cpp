@@ -1,5 +1,7 @@
 #include "vertix/particles/particle_system_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -88,9 +90,10 @@ void CParticleSystemManager::freeParticle(SParticle* record) {
     poolLock_.Unlock();
 }
 
-void CParticleSystemManager::setNextBlockSizeLocked(int32_t reserved) {
+void CParticleSystemManager::setNextBlockSizeLocked(int64_t reserved) {
     // A block for nothing would be pointless: keep the smallest block then.
-    const size_t size = reserved > 0 ? static_cast<size_t>(reserved) : 32;
+    const size_t size =
+        reserved > 0 ? static_cast<size_t>(std::min<int64_t>(reserved, INT32_MAX)) : 32;
     poolLock_.Lock();
     pool_->records.setNextSize(size);
     pool_->nextSize = size;
@@ -99,9 +102,9 @@ void CParticleSystemManager::setNextBlockSizeLocked(int32_t reserved) {
 
 void CParticleSystemManager::reserveForSystem(CParticleSystem& system, int32_t count) {
     listLock_.Lock();
-    const int32_t extra = count - system.reservedParticles;
-    if (reserved_ + extra > budget_) {
-        reclaimParticles(reserved_ + extra - budget_);
+    const int64_t excess = reserved_ + (int64_t{count} - system.reservedParticles) - budget_;
+    if (excess > 0) {
+        reclaimParticles(static_cast<int32_t>(std::min<int64_t>(excess, INT32_MAX)));
     }
     reserveParticles(system, count);
     listLock_.Unlock();
@@ -111,7 +114,7 @@ void CParticleSystemManager::reserveParticles(CParticleSystem& system, int32_t c
     // The shared counter and the pool's block size change under the list lock:
     // systems step on several threads.
     listLock_.Lock();
-    reserved_ += count - system.reservedParticles;
+    reserved_ += int64_t{count} - system.reservedParticles;
     setNextBlockSizeLocked(reserved_);
     if (count > 0 && system.particles.capacity() < static_cast<size_t>(count)) {
         system.particles.reserve(static_cast<size_t>(count));
@@ -193,7 +196,7 @@ void CParticleSystemManager::markInactive(CParticleSystem& system) {
 
 int32_t CParticleSystemManager::getReserved() {
     listLock_.Lock();
-    const int32_t value = reserved_;
+    const auto value = static_cast<int32_t>(std::min<int64_t>(reserved_, INT32_MAX));
     listLock_.Unlock();
     return value;
 }

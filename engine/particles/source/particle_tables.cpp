@@ -14,6 +14,10 @@ float gDirectionTable[kDirectionTableSize * 3];
 // A table position wrapped into 0..1999 by a true modulo, so that negative
 // or very large positions still land inside the table.
 int32_t wrapNoiseIndex(double index) {
+    // A position that is not a number, or infinitely far, counts as 0.
+    if (!std::isfinite(index)) {
+        return 0;
+    }
     double m = std::fmod(index, static_cast<double>(kNoiseTableSize));
     if (m < 0.0) {
         m += kNoiseTableSize;
@@ -86,7 +90,11 @@ float sampleNoise1D(const std::vector<float>& offsets, int32_t channel, float fr
     const float offset = channel >= 0 && static_cast<size_t>(channel) < offsets.size()
                              ? offsets[static_cast<size_t>(channel)]
                              : 0.0f;
-    const double x = (static_cast<double>(offset) + time) * frequency;
+    double x = (static_cast<double>(offset) + time) * frequency;
+    // A position that is not a number, or infinitely far, counts as 0.
+    if (!std::isfinite(x)) {
+        x = 0.0;
+    }
     const double i = std::floor(x);
     const float a = gNoiseTable[wrapNoiseIndex(i)];
     const float b = gNoiseTable[wrapNoiseIndex(i + 1.0)];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "capturing_logger.h"
@@ -151,4 +152,22 @@ TEST_F(ParticleEmission, AnUnknownShapeWarnsOncePerRebuild) {
     EXPECT_EQ(logger->count("unknown emitter shape, using point emitter."), 1);
     s->createShape();
     EXPECT_EQ(logger->count("unknown emitter shape, using point emitter."), 2);
+}
+
+// Settings that do not come through a record (a trace file, a caller): a
+// noise frequency that is not finite samples the table at 0, and a limit
+// above what a system may hold reserves no more than that.
+TEST_F(ParticleEmission, SettingsOutsideARecordStayInsideTheirBounds) {
+    s->rate = 10.0f;
+    s->maxParticles = 2147483647;
+    s->rateVariation = 5.0f;
+    s->rateVariationFrequency = std::numeric_limits<float>::infinity();
+    step(1.0f);
+    EXPECT_GE(s->particles.size(), 5u);
+    EXPECT_LE(s->particles.size(), 15u);
+    EXPECT_EQ(s->reservedParticles, kMaxSystemParticles);
+    EXPECT_LE(s->particles.capacity(), size_t(kMaxSystemParticles));
+    s->rateVariationFrequency = std::numeric_limits<float>::quiet_NaN();
+    step(1.0f);
+    EXPECT_LE(s->particles.size(), 30u);
 }

@@ -2,11 +2,13 @@
 // into a particle system's settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
@@ -356,5 +358,51 @@ TEST_F(EmitterRecord, TheInstancesForceNameListIsReadWithinTheImage) {
         SCOPED_TRACE(count);
         std::memcpy(list, &count, 4);
         EXPECT_TRUE(readForceNameList(*db_, list).empty());
+    }
+}
+
+// The hostile records of the fuzz seeds: each is applied and stepped for a
+// second of frames as the emitter node steps it. A float that is not finite
+// becomes 0, a limit above what a system may hold is that most, and births
+// without a limit stop at the manager's budget.
+TEST_F(EmitterRecord, HostileCountsAndFloatsAreBoundedWhereTheRecordIsApplied) {
+    struct Row {
+        const char* what;
+        std::vector<kqtools::BdaeEmitterField> fields;
+        int32_t maxParticles;
+        size_t mostParticles;
+    };
+    const Row rows[] = {
+        {"an infinite variation frequency",
+         {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {64}}, {"rateVariation", {5}},
+          {"rateVariationFrequency", {1e39}}, {"speedVariationFrequency", {-1e39}}},
+         64, 64},
+        {"the largest limit",
+         {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {2147483647.0}}},
+         kMaxSystemParticles, 41},
+        {"a flood without a limit",
+         {{"rate", {30000000}}, {"lifeTime", {5}}, {"maxParticles", {0}}}, 0, 1500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(load({withFields(row.fields)}));
+        CParticleSystem& s = *system();
+        vertix::test::ScopedCapture logger;
+        applyEmitterRecord(s, *db_, record(0));
+        EXPECT_EQ(s.maxParticles, row.maxParticles);
+        // What was changed is said.
+        EXPECT_EQ(logger->lines().empty(), row.maxParticles == 0) << row.what;
+        EXPECT_TRUE(std::isfinite(s.rateVariationFrequency));
+        EXPECT_TRUE(std::isfinite(s.speedVariationFrequency));
+        static const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        s.worldMatrix = world;
+        s.viewMatrix = world;
+        s.reset();
+        for (int step = 0; step < 30; ++step) {
+            s.update(1.0f / 30.0f);
+        }
+        EXPECT_GT(s.particles.size(), 0u);
+        EXPECT_LE(s.particles.size(), row.mostParticles);
+        EXPECT_LE(s.reservedParticles, kMaxSystemParticles);
     }
 }

@@ -469,6 +469,9 @@ public:
         return GetEnumValue("strID", name.c_str());
     }
     std::string TextIdName(int32_t row) override { return GetEnumValueName("strID", row).c_str(); }
+    std::vector<int32_t> TextIdRowsBetween(int32_t first, int32_t last) override {
+        return GetEnumValuesBetween("strID", first, last);
+    }
     // The generator's lines are the run's own: the console shows them, and
     // a trace sink (a test's) sees them too.
     void Trace(const std::string& line) override {

@@ -80,7 +80,24 @@ void CRuckvaneManager::LoadTables() {
     {
         CCsvTable special(",", "\r\n");
         load(kRuckvaneSpecialFile, special);
-        mPools.special = BuildSpecialControl(special);
+        // Every row gets a record per group of its widest line: a few very
+        // wide lines beside many short ones would ask for gigabytes. The
+        // game's table holds a record per cycle and level; far more is
+        // damaged data, read as no table.
+        constexpr int64_t kMostSpecialRecords = int64_t{1} << 12;
+        const int64_t records = int64_t{std::max(special.RowCount() - 2, 0)} *
+                                std::max((special.ColumnCount() - 1) / kSpecialGroupWidth, 0);
+        if (records > kMostSpecialRecords) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "arena tables: %s asks for %lld records, more than %lld: ignored "
+                          "(damaged data)",
+                          kRuckvaneSpecialFile, static_cast<long long>(records),
+                          static_cast<long long>(kMostSpecialRecords));
+            mWorld->Log(line);
+        } else {
+            mPools.special = BuildSpecialControl(special);
+        }
     }
     mTablesLoaded = true;
     mGuestBossesEnabled = true;
@@ -93,6 +110,20 @@ void CRuckvaneManager::LoadTables() {
     load(kRuckvaneEnemyFile, enemies);
     load(kRuckvaneBossFile, bosses);
     BuildUnlockPools(unlock, enemies, bosses, chapter, mPools);
+    // Tables that unlock nothing to fight are damaged: every wave would
+    // clear at once and each level close a cycle without a fight.
+    const bool enemyToMake =
+        std::any_of(mPools.enemies.begin(), mPools.enemies.end(),
+                    [](const RuckvaneEnemyTemplate& entry) { return entry.typeId != 0; });
+    if (!enemyToMake && mPools.bosses.empty()) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "arena tables refused: %s and %s unlock no enemy and no boss up to "
+                      "chapter %d (damaged data)",
+                      kRuckvaneUnlockFile, kRuckvaneEnemyFile, chapter);
+        mWorld->Log(line);
+        mTablesLoaded = false;
+    }
 }
 
 int32_t CRuckvaneManager::GetDifficultyValue(int32_t cycle, int32_t level, int32_t wave) const {
@@ -181,6 +212,12 @@ void CRuckvaneManager::StartMatch() {
     world.SetArenaAmbience(true);
     active = true;
     LoadTables();
+    if (!mTablesLoaded) {
+        // Refused tables (logged): no match rather than one without a fight.
+        world.SetArenaAmbience(false);
+        active = false;
+        return;
+    }
     world.CityRequest(2, 2);
     world.SetQuestArenaFlag(true);
     world.HeroPosition(mSavedHeroPosition);

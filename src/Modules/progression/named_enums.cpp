@@ -129,6 +129,20 @@ FixedString128 GetEnumValueName(const char* enumeration, int32_t value) {
     return GetEnumValueName(FixedString128(enumeration), value);
 }
 
+std::vector<int32_t> GetEnumValuesBetween(const char* enumeration, int32_t low, int32_t high) {
+    std::vector<int32_t> values;
+    SNamedEnums& enums = Enums();
+    const auto found = enums.names.find(FixedString128(enumeration));
+    if (found == enums.names.end() || low >= high) {
+        return values;
+    }
+    for (auto at = found->second.upper_bound(low); at != found->second.end() && at->first < high;
+         ++at) {
+        values.push_back(at->first);
+    }
+    return values;
+}
+
 void ClearNamedEnums() {
     SNamedEnums& enums = Enums();
     enums.values.clear();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fixed_string128.h"
 
@@ -33,6 +34,10 @@ int32_t GetEnumValue(const char* enumeration, const char* valueName);
 // (logged once per missing pair).
 FixedString128 GetEnumValueName(const FixedString128& enumeration, int32_t value);
 FixedString128 GetEnumValueName(const char* enumeration, int32_t value);
+// The values present in the enumeration strictly between `low` and `high`,
+// in increasing order (none when the enumeration is missing); a wide range
+// costs only the values it holds.
+std::vector<int32_t> GetEnumValuesBetween(const char* enumeration, int32_t low, int32_t high);
 // Empties both tables (shutdown).
 void ClearNamedEnums();
 // The number of enumerations loaded (tests).

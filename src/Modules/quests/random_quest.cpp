@@ -234,10 +234,28 @@ int32_t CRandomQuest::SetUpObjective(CQuestObjective& objective) {
         mGenerator->Trace("[random] set up %s %s (%d)", name.c_str(),
                           objective.name.c_str().c_str(), index);
         if (index >= 0) {
+            mSetUpEmpty = false;
             runSetUp(index, objective.name.c_str());
+            if (mSetUpEmpty) {
+                mEmptyObjectives.push_back(objective.name.c_str());
+            }
         }
     }
     return index;
+}
+
+void CRandomQuest::ReportEmptyObjectives() {
+    std::vector<std::string> names;
+    names.swap(mEmptyObjectives);
+    for (const std::string& objective : names) {
+        if (CQuestObjective* owned = GetObjective(FixedString(objective))) {
+            if (mGenerator != nullptr) {
+                mGenerator->Trace("[random] %s: %s has nothing to do", name.c_str(),
+                                  objective.c_str());
+            }
+            OnObjectiveChanged(owned);
+        }
+    }
 }
 
 int32_t CRandomQuest::GetObjectCode(int32_t code) const {
@@ -423,11 +441,12 @@ void CRandomQuest::PlayStartDialogue(int32_t variants, const std::string& object
     const int32_t first = world.TextIdRow(startName);
     const int32_t last = world.TextIdRow(endName);
     // Without either row there are no lines (rather than a walk from -1).
+    // Only the rows present are walked: a table with a wide gap between the
+    // two would otherwise cost a look-up per missing row.
     if (first >= 0 && last >= 0) {
-        for (int64_t row = int64_t{first} + 1; row < last; ++row) {
+        for (const int32_t row : world.TextIdRowsBetween(first, last)) {
             DialogueLine line;
-            if (ParseDialogueLineId(world.TextIdName(static_cast<int32_t>(row)), section.size(),
-                                    line)) {
+            if (ParseDialogueLineId(world.TextIdName(row), section.size(), line)) {
                 world.AddDialogueLine(startPlace, section, line.textId, line.showMs, line.pauseMs);
                 mGenerator->Trace("[random] line %s (%d ms, pause %d ms)", line.textId.c_str(),
                                   line.showMs, line.pauseMs);

@@ -102,6 +102,10 @@ public:
     // Runs the set-up of the objective's kind name; an unknown name sets
     // nothing up. Answers the set-up's index in the kind table, -1 none.
     int32_t SetUpObjective(CQuestObjective& objective);
+    // Reports the objectives their set-up left with nothing to do (a target
+    // of 0, complete at once), after every objective is set up: without a
+    // report nothing would ever move the quest on from them.
+    void ReportEmptyObjectives();
     // The index of a kind name in the set-up table (names compared in
     // order), -1 when it is none of them.
     static int32_t SetUpIndex(const std::string& kindName);
@@ -202,4 +206,6 @@ private:
     void setTargetCount(const std::string& objective, int32_t count);
 
     CRandomQuestGenerator* mGenerator;
+    bool mSetUpEmpty = false;
+    std::vector<std::string> mEmptyObjectives;
 };

@@ -464,6 +464,7 @@ bool CRandomQuestGenerator::Activate(CRandomQuest& quest) {
         objective->SetCount(0);
         quest.SetUpObjective(*objective);
     }
+    quest.ReportEmptyObjectives();
     // 6. Random-quest definitions carry no script graphs of their own.
     return true;
 }

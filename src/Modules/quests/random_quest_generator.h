@@ -58,6 +58,10 @@ public:
     // the name of a row ("" when none).
     virtual int32_t TextIdRow(const std::string& /*name*/) { return -1; }
     virtual std::string TextIdName(int32_t /*row*/) { return {}; }
+    // The rows present strictly between two rows, in order.
+    virtual std::vector<int32_t> TextIdRowsBetween(int32_t /*first*/, int32_t /*last*/) {
+        return {};
+    }
     // The CRM's "unlock_mission" pointcut with the quest's name.
     virtual void TrackUnlockMission(const std::string& /*quest*/) {}
     // The set-ups' spawns. An object is placed (MoveTo, then its movement

@@ -304,6 +304,7 @@ std::vector<int32_t> CRandomQuest::LoadCampEnemyGroup(int32_t groupIndex, int32_
 }
 
 void CRandomQuest::setTargetCount(const std::string& objective, int32_t count) {
+    mSetUpEmpty = mSetUpEmpty || count == 0;
     objectives[objective].targetCount = count;
     if (CQuestObjective* owned = GetObjective(FixedString(objective))) {
         owned->targetCount = count;

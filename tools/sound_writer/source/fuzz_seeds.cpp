@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -364,6 +365,21 @@ void AmbienceSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) 
     put(WriteZwa("v3.0.0", {zero}));
 }
 
+// The engine's test files that showed a fault, in the target's own input
+// form, by the prefix of their names.
+void FixtureSeeds(const std::string& prefix,
+                  const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::string folder = SONMO_FUZZ_FIXTURES;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::vector<uint8_t> bytes;
+        if (name.rfind(prefix, 0) == 0 && ReadFile(entry.path().string(), &bytes)) {
+            put(bytes);
+        }
+    }
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -377,7 +393,10 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         ArchiveSeeds(put);
     } else if (name == "fuzz_sound_native") {
         NativeSeeds(put);
+        FixtureSeeds("native_", put);
     } else if (name == "fuzz_sound_engine") {
+        // A raw tone claiming 2^31 - 1 frames a second, created and played.
+        put({0, 3, 0x08, 1, 0, 0x40, 2, 0, 0, 19, 0, 0, 19, 0, 0});
         // Facade programs: load, create, play, update, stop, drop, update.
         put({0, 3, 0x17, 1, 0, 0x03, 2, 0, 0, 19, 0, 0, 19, 0, 0,
              4, 0, 0,    3, 0, 0,    7, 0, 0, 8,  0, 3, 19, 0, 0});
@@ -392,8 +411,11 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         ReverbBankSeeds(put);
     } else if (name == "fuzz_sound_pack") {
         PackSeeds(put);
+        FixtureSeeds("pack_", put);
     } else if (name == "fuzz_sound_wav") {
         WavSeeds(put);
+        FixtureSeeds("wav_", put);
+        FixtureSeeds("msadpcm_", put);
     } else if (name == "fuzz_sound_codecs") {
         CodecSeeds(folder, put);
     } else {

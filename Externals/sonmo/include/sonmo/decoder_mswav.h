@@ -67,6 +67,7 @@ private:
     Mutex mutex_;
     MSWavHeaders headers_;
     bool notParsed_ = true;
+    bool damageLogged_ = false;
 };
 
 class DecoderMSWavCursor : public DecoderCursorInterface {

@@ -81,6 +81,7 @@ struct NativeWeighted {
 // What SaveState hands LoadState.
 struct NativeGroupState {
     int32_t values[9] = {};
+    int64_t availableWeight = 0;  // a random group's, beside values[3]
     const NativeVector<NativeWeighted>* available = nullptr;
     const std::list<NativeWeighted, InternalAllocator<NativeWeighted>>* history = nullptr;
 };
@@ -124,8 +125,10 @@ public:
     int32_t historyDepth = 0;
     int32_t configuredHistory = -1;
     int32_t nextPick = -1;
-    int32_t availableWeight = 0;
-    int32_t totalWeight = 0;
+    // Sums of weights from the file, in 64 bits: a few large weights would
+    // leave 32.
+    int64_t availableWeight = 0;
+    int64_t totalWeight = 0;
     int32_t picksLeftInPass = 0;
     int32_t previousPick = -1;
     int32_t previousPicksLeft = 0;

@@ -392,6 +392,25 @@ TEST_F(ProgressionSave, AnArenaGiftWaitsInTheSaveAndIsCreditedOnceAcrossRestarts
     fs::remove_all(folder);
 }
 
+// Arena tables that unlock one enemy in chapter 1: a match starts only on
+// tables with something to fight.
+struct SOneEnemyArena : IArenaWorld {
+    bool LoadTable(const char* fileName, CCsvTable& table) override {
+        const std::string name = fileName;
+        if (name == kRuckvaneUnlockFile) {
+            std::string text;
+            for (int row = 0; row < 59; ++row) {
+                text += row == 58 ? "x,thug\n" : "x,\n";
+            }
+            table.Parse(text);
+        } else if (name == kRuckvaneEnemyFile) {
+            table.Parse("Key,Template,Total HP,Base DMG,Difficulty\nthug,150001,100,10,10\n");
+        }
+        return true;
+    }
+    int32_t StoryChapter() override { return 1; }
+};
+
 // The leaderboard's entry marks the first arena entry in the profile
 // section, which the next launch reads back; the arena mode keeps whether
 // a key was spent and where the run was started; the bonus suit's reward
@@ -412,7 +431,8 @@ TEST_F(ProgressionSave, TheArenaEntrysFlagsReachTheSaveAndTheArenaMode) {
         Managers m;
         Launch launch(folder);
         EXPECT_TRUE(LeaderboardWorld()->FirstArenaEntryDone());
-        CRuckvaneManager arena;
+        SOneEnemyArena tables;
+        CRuckvaneManager arena(&tables);
         LeaderboardWorld()->SetKeySpent(1);
         EXPECT_TRUE(arena.IsKeySpent());
         LeaderboardWorld()->SetKeySpent(0);

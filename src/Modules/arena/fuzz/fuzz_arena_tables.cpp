@@ -2,6 +2,7 @@
 // story chapter and where the input is cut into the five files, which then
 // go through the manager's loader; every lookup a match makes is asked of
 // what was read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) {
         return 0;
     }
+    // The tables' text parser has a target of its own for large sizes;
+    // what the arena reads from tables shows within 128 KB, and bytes past
+    // that would only make every run slower.
+    size = std::min<size_t>(size, size_t{1} << 17);
     CFuzzTablesWorld world;
     // A wide range of chapters reaches columns the tables do not have.
     world.chapter = static_cast<int8_t>(data[0]);
@@ -58,7 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SeedGameRand(data[1]);
     CRuckvaneManager manager(&world);
-    manager.LoadTables();
+    // The match reads the tables (as the game's start of a match does):
+    // each file of the input is parsed once, then asked what a match asks.
+    manager.StartMatch();
+    // A match runs only on tables that unlock something to fight.
+    const bool fight = std::any_of(manager.Pools().enemies.begin(), manager.Pools().enemies.end(),
+                                   [](const RuckvaneEnemyTemplate& e) { return e.typeId != 0; }) ||
+                       !manager.Pools().bosses.empty();
+    if (manager.IsActive() && !fight) {
+        __builtin_trap();
+    }
     size_t total = manager.Pools().enemies.size() + manager.Pools().bosses.size();
     int32_t anchor = 0;
     total += static_cast<size_t>(manager.PickSite(anchor) & 1);
@@ -73,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         total += manager.BuildWave(d, 100).size();
     }
     // A short match on what was read: a few frames, the first wave killed.
-    manager.StartMatch();
     for (int n = 0; n < 40; ++n) {
         manager.Update(1000);
         const std::vector<int32_t> wave = manager.Director().WaveEnemies();

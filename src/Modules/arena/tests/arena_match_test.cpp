@@ -478,20 +478,33 @@ TEST_F(ArenaMatch, WaveEdgeCases) {
 }
 
 TEST_F(ArenaMatch, EmptyPoolsNeitherDivideByZeroNorStall) {
-    // No enemies and no sites: each wave is over as soon as it spawns, and
-    // the hero fights where it stands.
-    world.tables[kRuckvaneUnlockFile] = "";
+    // No sites: the hero fights where it stands.
+    std::string unlock;
+    for (int row = 0; row < 70; ++row) {
+        unlock += std::string("x,") + (row == 58 ? "thug" : "") + ",\n";
+    }
+    world.tables[kRuckvaneUnlockFile] = unlock;
     manager->StartMatch();
-    for (int n = 0; n < 400; ++n) {
+    ASSERT_TRUE(manager->IsActive());
+    for (int n = 0; n < 40; ++n) {
         manager->Update(1000);
     }
-    EXPECT_GT(manager->Cycle(), 1);
     EXPECT_FLOAT_EQ(world.hero.x, 1.0f);
     bool logged = false;
     for (const std::string& line : world.lines) {
         logged |= line.find("without a site") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+    manager->EndMatch();
+    // No enemies either: the tables are refused and no match starts, so no
+    // cycle closes without a fight.
+    world.tables[kRuckvaneUnlockFile] = "";
+    manager->StartMatch();
+    EXPECT_FALSE(manager->IsActive());
+    for (int n = 0; n < 400; ++n) {
+        manager->Update(1000);
+    }
+    EXPECT_LE(manager->Cycle(), 1);
 }
 
 TEST_F(ArenaMatch, ResetProgressDropsTheWaveAndItsSteps) {

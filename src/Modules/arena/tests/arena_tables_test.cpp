@@ -243,6 +243,59 @@ TEST(ArenaTables, LoadingTwiceGivesTheSameTablesAndZeroesTheMatch) {
     EXPECT_EQ(manager.GetDifficultyValue(1, 1, 1), 101);
 }
 
+// Tables that unlock nothing to fight (an empty enemy pool, or enemies of
+// no template, and no bosses) are damaged: refused with a line in the log,
+// and a match on them does not start, rather than every wave clearing at
+// once and the trophy climbing without a fight.
+TEST(ArenaTables, TablesWithNothingToFightAreRefusedAndNoMatchStarts) {
+    for (const char* enemies : {"Key,Template,Total HP,Base DMG,Difficulty\n",
+                                "Key,Template,Total HP,Base DMG,Difficulty\nthug,0,100,10,10\n"}) {
+        CFakeArenaWorld world;
+        FillArenaTables(world);
+        world.tables[kRuckvaneEnemyFile] = enemies;
+        world.tables[kRuckvaneBossFile] = "Key,Template,Total HP\n";
+        CRuckvaneManager manager(&world);
+        manager.LoadTables();
+        EXPECT_FALSE(manager.TablesLoaded());
+        ASSERT_FALSE(world.lines.empty());
+        EXPECT_NE(world.lines.back().find("arena tables refused"), std::string::npos)
+            << world.lines.back();
+        manager.StartMatch();
+        EXPECT_FALSE(manager.IsActive());
+        manager.Update(1000);
+        EXPECT_EQ(manager.GetKills(), 0);
+    }
+    // Bosses alone are something to fight.
+    CFakeArenaWorld world;
+    FillArenaTables(world);
+    world.tables[kRuckvaneEnemyFile] = "Key,Template,Total HP,Base DMG,Difficulty\n";
+    CRuckvaneManager manager(&world);
+    manager.LoadTables();
+    EXPECT_TRUE(manager.TablesLoaded());
+}
+
+// One very wide line beside many short ones: every row would get a record
+// per group of the widest (300 x 300 here; a megabyte of them, billions).
+// The table is damaged and read as none, with a line in the log.
+TEST(ArenaTables, ASpecialTableAskingForTooManyRecordsIsIgnored) {
+    CFakeArenaWorld world;
+    FillArenaTables(world);
+    std::string special = "h\nh\nc1" + std::string(12 * 300, ',') + "\n";
+    for (int row = 0; row < 300; ++row) {
+        special += "c,1\n";
+    }
+    world.tables[kRuckvaneSpecialFile] = special;
+    CRuckvaneManager manager(&world);
+    manager.LoadTables();
+    EXPECT_TRUE(manager.Pools().special.empty());
+    EXPECT_EQ(manager.GetSpecialControl(1, 1), RuckvaneSpecialControl{});
+    bool logged = false;
+    for (const std::string& line : world.lines) {
+        logged |= line.find("damaged data") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST(ArenaTables, PickSiteNeverRepeatsTheLastSiteWhileThereIsAnother) {
     CFakeArenaWorld world;
     FillArenaTables(world);

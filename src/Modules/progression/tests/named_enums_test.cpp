@@ -72,6 +72,22 @@ TEST_F(NamedEnumsTest, MissingEntriesGiveMinusOneOrTheEmptyName) {
     }
 }
 
+// A dialogue's Start and End rows far apart: only the rows present between
+// them come back, in order, at once (a walk of every value would take 2^31
+// look-ups).
+TEST_F(NamedEnumsTest, ValuesBetweenTwoRowsAreOnlyThosePresentEvenAcrossAWideGap) {
+    ASSERT_TRUE(Load(CompileConstants("strID { RANDOM_QUEST_Random_Kill_001_Start 1"
+                                      " RANDOM_QUEST_Random_Kill_001_L1_2000_500 7"
+                                      " RANDOM_QUEST_Random_Kill_001_L2_2000_500 1000000"
+                                      " RANDOM_QUEST_Random_Kill_001_End 2147483647 }\n")));
+    const int32_t first = GetEnumValue("strID", "RANDOM_QUEST_Random_Kill_001_Start");
+    const int32_t last = GetEnumValue("strID", "RANDOM_QUEST_Random_Kill_001_End");
+    EXPECT_EQ(GetEnumValuesBetween("strID", first, last), (std::vector<int32_t>{7, 1000000}));
+    EXPECT_EQ(GetEnumValuesBetween("strID", 7, 1000000), std::vector<int32_t>{});
+    EXPECT_EQ(GetEnumValuesBetween("strID", last, first), std::vector<int32_t>{});
+    EXPECT_EQ(GetEnumValuesBetween("Shape", -1, 100), std::vector<int32_t>{});
+}
+
 // Damage keeps every pair read before it and never allocates for a count or
 // a length the bytes left cannot hold.
 TEST_F(NamedEnumsTest, ADamagedFileKeepsWhatCameBeforeTheDamage) {

@@ -249,7 +249,9 @@ TEST_F(RandomQuestSetUps, ACampStandsAroundItsPlace) {
 }
 
 // No count parameter: the camp and the sniper group are set up empty rather
-// than dividing by nothing; the marker still stands.
+// than dividing by nothing; the marker still stands, and the objective, with
+// nothing to do, is reported, so a quest of that one objective completes
+// instead of waiting for ever.
 TEST_F(RandomQuestSetUps, AZeroCountParameterSetsUpNothing) {
     for (const char* objective : {"DefeatCampEnemy", "SniperAttack2"}) {
         spawns.made.clear();
@@ -258,6 +260,7 @@ TEST_F(RandomQuestSetUps, AZeroCountParameterSetsUpNothing) {
         EXPECT_TRUE(quest.spawnedIds.empty()) << objective;
         EXPECT_EQ(quest.GetObjective(std::string(objective))->targetCount, 0) << objective;
         EXPECT_EQ(spawns.Count(130002), 1) << objective;
+        EXPECT_TRUE(quest.IsFinished()) << objective;
     }
 }
 

@@ -130,6 +130,13 @@ struct RqWorld : IRandomQuestWorld {
         return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)]
                                                                   : "";
     }
+    std::vector<int32_t> TextIdRowsBetween(int32_t first, int32_t last) override {
+        std::vector<int32_t> between;
+        for (int32_t row = first + 1; row < last && static_cast<size_t>(row) < rows.size(); ++row) {
+            between.push_back(row);
+        }
+        return between;
+    }
     void Trace(const std::string& line) override { trace.push_back(line); }
     void TrackUnlockMission(const std::string& quest) override { unlocked.push_back(quest); }
     void PlayCutscene(const std::string& name) override { calls.push_back("cutscene " + name); }

@@ -17,6 +17,7 @@
 
 #include "Ambiences/ambience.h"
 #include "platform/audio_unit.h"
+#include "sonmo/decoder.h"
 #include "sonmo/sound_pack.h"
 #include "sound_test_support.h"
 #include "sound_writer/archive_writer.h"
@@ -596,6 +597,21 @@ TEST_F(SoundManagerTest, DemoArchiveHoldsEveryNameTheAmbiencePlays) {
         for (const auto& [one, entry] : layer.sounds) {
             EXPECT_TRUE(known(one)) << name << ": " << one;
         }
+    }
+    // The ambient music is played with the ambience's states ("hi", "low",
+    // "ground_low"): only native music has states; a WAV never starts.
+    sonmo::SoundPackSoundView music;
+    ASSERT_TRUE(pack.GetSoundView(pack.FindSoundIndex("m_amb_city"), &music));
+    EXPECT_EQ(music.decoderType, sonmo::kDecoderNative);
+    // The hero's two hurt lines, played on every hit, share one voice, a new
+    // line taking the place of the one playing, rather than piling up.
+    for (const char* line : {"EV_VO_DURUDUVER_HURT", "EV_VO_DURUDUVER_HURT_ONELINER"}) {
+        sonmo::SoundPackSoundView view;
+        ASSERT_TRUE(pack.GetSoundView(pack.FindSoundIndex(line), &view)) << line;
+        sonmo::PriorityBankParams bank;
+        ASSERT_TRUE(pack.GetBankParams(view.bank, &bank)) << line;
+        EXPECT_EQ(bank.limits[bank.limitSelector], 1) << line;
+        EXPECT_EQ(bank.behaviour, 2) << line;  // the lowest priority, else the oldest
     }
     std::vector<uint8_t> table;
     ASSERT_TRUE(sound_writer::ReadFile(KQ_DEMO_TABLE_DIR "/MissionAmbiant.bin", &table));

@@ -13,6 +13,10 @@ namespace vertix::particles {
 class CParticleSystem;
 class CParticleSystemBase;
 
+// The most particles one system may hold, whatever its data asks: the
+// renderers' 16-bit index scheme addresses no more.
+constexpr int32_t kMaxSystemParticles = 65536;
+
 struct SSystemListEntry {
     SSystemListEntry* next;
     SSystemListEntry* previous;
@@ -62,11 +66,13 @@ private:
     ~CParticleSystemManager();
     void unlink(SSystemListEntry* entry);
     SSystemListEntry* makeEntry(CParticleSystem* system);
-    void setNextBlockSizeLocked(int32_t reserved);
+    void setNextBlockSizeLocked(int64_t reserved);
 
     struct SPool;
     int32_t budget_ = 1500;
-    int32_t reserved_ = 0;
+    // Summed in 64 bits: systems' reservations are bounded one by one, not
+    // their number.
+    int64_t reserved_ = 0;
     SSystemListEntry* head_ = nullptr;
     SSystemListEntry* tail_ = nullptr;
     int32_t systemCount_ = 0;
