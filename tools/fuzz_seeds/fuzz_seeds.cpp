@@ -2000,6 +2000,8 @@ void onlineJsonSeeds() {
     seed("datacenters.json", CompactSaveJson(centres));
     seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
     seed("not_json.txt", "<html>502 Bad Gateway</html>");
+    seed("depth5000_after_cr_comment.json",
+         "//\r" + std::string(5000, '[') + std::string(5000, ']'));
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
@@ -3411,6 +3413,8 @@ void kqwebJsonSeeds() {
     seed("depth64.json", std::string(64, '[') + std::string(64, ']'));
     seed("depth65.json", std::string(65, '{') + std::string(65, '}'));
     seed("depth100000.json", std::string(100000, '['));
+    seed("depth5000_after_cr_comment.json",
+         "//\r" + std::string(5000, '[') + std::string(5000, ']'));
     std::string big = "[";
     for (int i = 0; i < 300000; ++i) {
         big += (i ? "," : "") + std::to_string(static_cast<long long>(i) * 7919);
