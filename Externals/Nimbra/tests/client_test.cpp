@@ -961,6 +961,55 @@ TEST_F(NimbraClientTest, ShutdownEndsARequestInFlightWithinItsTimeOut) {
     client_ = std::move(next);
 }
 
+// A call's worker takes its own hold on a manager and only then sends: a
+// shutdown between the two empties the slot and stops the thread that would
+// run the send. The closed manager completes the send at once (606), so the
+// worker returns and lets the client go.
+TEST_F(NimbraClientTest, ASendAfterTheShutdownTookItsManagerEndsAtOnce) {
+    Create();
+    ServeLocator();
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    NimbraRequest authorize;
+    authorize["scope"] = "auth";
+    authorize["accountType"] = 20;
+    (void)client_->AuthorizeRequest(authorize);
+    std::shared_ptr<BaseServiceManager> held;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        held = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    client_.reset();
+    EXPECT_TRUE(Nimbra::GetInstance().expired());
+    struct Sent {
+        std::mutex mutex;
+        std::condition_variable done;
+        int32_t status = 1;
+        bool returned = false;
+    };
+    auto sent = std::make_shared<Sent>();
+    NimbraRequest owner;
+    auto record = std::make_shared<ServiceRequest>(&owner);
+    record->scheme = "https://";
+    record->pathWithQuery = "/authorize";
+    record->method = ServiceRequest::kPost;
+    // Detached: before the mend the send never returned.
+    std::thread([sent, held, record] {
+        const int32_t status = held->SendRequest(record);
+        std::lock_guard<std::mutex> lock(sent->mutex);
+        sent->status = status;
+        sent->returned = true;
+        sent->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(sent->mutex);
+    ASSERT_TRUE(sent->done.wait_for(lock, std::chrono::seconds(5), [&] { return sent->returned; }));
+    EXPECT_EQ(sent->status, 606);
+    held.reset();
+}
+
 TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {
     // No thread: the test runs the passes' data-centre step itself.
     client_ = Nimbra::CreateInstance(kClientId);
