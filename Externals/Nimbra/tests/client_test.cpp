@@ -399,6 +399,9 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
         {R"({"gdid": "42"})", 200, nullptr},  // nor an id that cannot be one
         {"", 404, nullptr},
     };
+    // The client logs every request and answer at its verbose level, which
+    // it sets itself: the device's identifiers never show in them.
+    testing::internal::CaptureStdout();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         KeychainStore::GetInstance().DeletePrivate(GlobalDeviceIdManager::kStoredName);
@@ -450,6 +453,11 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
                    "\", \"gdid\": \"" + host_ + "\"}");
         Answer("GET", "/loc/locate", host_);
     }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("/assign_global_id/"), std::string::npos) << "the requests are logged";
+    EXPECT_NE(out.find("&mac=***"), std::string::npos);
+    for (const char* identifier : {"12%3A34%3A56%3A78%3A9A%3ABC", "4815162342"})
+        EXPECT_EQ(out.find(identifier), std::string::npos) << identifier;
 }
 
 TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) {

@@ -575,6 +575,8 @@ TEST_F(VardoSignInTest, AuthorizeNeedsItsAccountTypeAndSendsTheUserItActsFor) {
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     };
     EXPECT_TRUE(has("Vardo Authorize: user name = alice, credential type = 0 "));
+    // The device account's name is the device's id: masked.
+    EXPECT_TRUE(has("Vardo Authorize: user name = ***, credential type = 20 "));
     EXPECT_TRUE(has("Authorize failed : status = -19 "));
 }
 

@@ -30,10 +30,17 @@ std::string Masked(const std::string& text) {
     return kqwebtools::MaskSecrets(text);
 }
 
+// The token-encryption call (the lobby's login credential is its answer).
+constexpr int32_t kEncryptTokenType = 2517;
+
 // An answer as the log shows it: masked, and only its head when it is long
-// (a log line of a whole large answer held several more copies of it).
+// (a log line of a whole large answer held several more copies of it). An
+// answer that is itself a credential shows only its size.
 constexpr size_t kLoggedAnswerBytes = 16384;
-std::string LoggedAnswer(const std::string& body) {
+std::string LoggedAnswer(const ServiceRequest& record, const std::string& body) {
+    if (record.requestType == kEncryptTokenType) {
+        return "(a credential of " + std::to_string(body.size()) + " bytes)";
+    }
     if (body.size() <= kLoggedAnswerBytes) {
         return Masked(body);
     }
@@ -363,7 +370,7 @@ void BaseServiceManager::HandleResponse(kqwebtools::UrlConnection& connection,
                           "payload: %s \n Request MethodType: %s \n Response code: %d \n Server "
                           "Response: %s, time_stamp=%lld\n",
                           id, url.c_str(), payload.c_str(), record->GetMethodName(),
-                          record->responseCode, LoggedAnswer(body).c_str(), duration);
+                          record->responseCode, LoggedAnswer(*record, body).c_str(), duration);
             } else {
                 if (const char* date = response.GetHeaderField("Date")) {
                     SetDateHeader(date);
@@ -376,7 +383,8 @@ void BaseServiceManager::HandleResponse(kqwebtools::UrlConnection& connection,
                           "payload: %s \n Request MethodType: %s \n Response code: %d \n Server "
                           "Response: %s, time_stamp=%lld\n",
                           id, url.c_str(), payload.c_str(), record->GetMethodName(),
-                          static_cast<int32_t>(http), LoggedAnswer(body).c_str(), duration);
+                          static_cast<int32_t>(http), LoggedAnswer(*record, body).c_str(),
+                          duration);
                 record->responseText = std::move(body);
             }
         }
