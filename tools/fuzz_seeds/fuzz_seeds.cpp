@@ -3793,6 +3793,8 @@ void nimbraCredentialListSeeds() {
         big += "\"facebook:u" + std::to_string(i) + "\",";
     big += "\"x\"]}";
     seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
+    // Both lists long and of one type: every pair conflicts.
+    seed("big_both.json", big + std::string(1, '\0') + big);
 }
 
 void nimbraAliasSeeds() {
