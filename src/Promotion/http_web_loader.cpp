@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -153,6 +154,10 @@ std::mutex gLoaderMutex;
 std::unique_ptr<CHttpWebLoader> gLoader;
 bool gLoaderFailed = false;
 
+void TearDownAtExit() {
+    UninstallHttpWebLoader();
+}
+
 // The library starts with the first load: a run that loads no page pays
 // nothing for it.
 CHttpWebLoader* Loader() {
@@ -163,6 +168,13 @@ CHttpWebLoader* Loader() {
             kqf::Console::Println("[promo] the HTTP library did not start: web pages cannot load");
             gLoader.reset();
             gLoaderFailed = true;
+        } else {
+            // The loads still running at exit are cancelled and their
+            // connections freed while the library's own statics, made by
+            // this start, still live: the exit runs this before it
+            // destroys them.
+            static const bool registered = std::atexit(&TearDownAtExit) == 0;
+            (void)registered;
         }
     }
     return gLoader.get();
