@@ -68,6 +68,8 @@ public:
     virtual size_t OnHeader(const char* line, size_t size);
     virtual size_t OnData(const char* bytes, size_t size);
     virtual void Reset();
+    // Whether `size` more body bytes stay within the limit; logs when not.
+    bool WithinBodyLimit(size_t size) const;
 
     // The header map of the last response of the chain.
     void FillHeaderMap(HeaderMap& headers) const;
@@ -80,6 +82,8 @@ public:
     uint64_t bytesReceived = 0;
     DataPacket* body = nullptr;
     int64_t inactivityLimitMs = 600000;
+    // The connection's body limit (0: none), set by every start.
+    uint64_t maxBodyBytes = 0;
     std::atomic<int64_t> lastActivityMs{0};
     Mutex packetMutex;
     std::list<DataPacket*> packets;

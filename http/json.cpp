@@ -111,8 +111,8 @@ int JsonNestingDepth(const char* text, size_t length, int limit) {
                 }
             }
         } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
-            while (i < length && text[i] != '\n') {
-                ++i;
+            // JsonCpp ends a line comment at a carriage return as well.
+            for (i += 2; i < length && text[i] != '\n' && text[i] != '\r'; ++i) {
             }
         } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
             for (i += 2; i + 1 < length && !(text[i] == '*' && text[i + 1] == '/'); ++i) {
@@ -126,7 +126,12 @@ int JsonNestingDepth(const char* text, size_t length, int limit) {
                 }
             }
         } else if (c == ']' || c == '}') {
-            --depth;
+            // JsonCpp reads one value and stops when its outermost array or
+            // object closes, and fails at a closing bracket with nothing
+            // open: nothing after either nests in what it reads.
+            if (depth == 0 || --depth == 0) {
+                return deepest;
+            }
         }
     }
     return deepest;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstring>
 
 namespace kqwebtools {
 
@@ -19,6 +20,24 @@ std::string LowerCase(const std::string& text) {
 bool IsFormNameChar(char c) {
     return c != '&' && c != '?' && c != '=' && c != '#' && c != '/' && c != ' ' && c != '"' &&
            c != '{' && c != '}' && c != ',' && c != ':' && c != ';';
+}
+
+bool StartsWithBlind(const std::string& text, size_t at, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    return at <= text.size() && text.size() - at >= length &&
+           strncasecmp(text.c_str() + at, prefix, length) == 0;
+}
+
+// Whether the value of `name`, starting at `value` in `text`, is masked: a
+// secret, a device identifier, or the device account's user name (its
+// credential type is "iphone", its name the device's user id).
+bool MasksValue(const std::string& name, const std::string& text, size_t value) {
+    if (IsSecretName(name) || IsDeviceIdName(name)) {
+        return true;
+    }
+    return (strcasecmp(name.c_str(), "username") == 0 ||
+            strcasecmp(name.c_str(), "user_name") == 0) &&
+           (StartsWithBlind(text, value, "iphone:") || StartsWithBlind(text, value, "iphone%3a"));
 }
 
 // Replaces the value of `"name" : value` members with a secret name. A
@@ -48,12 +67,16 @@ std::string MaskJsonMembers(const std::string& text) {
         while (colon < text.size() && std::isspace(static_cast<unsigned char>(text[colon]))) {
             ++colon;
         }
-        if (colon >= text.size() || text[colon] != ':' || !IsSecretName(name)) {
+        if (colon >= text.size() || text[colon] != ':') {
             continue;
         }
         size_t value = colon + 1;
         while (value < text.size() && std::isspace(static_cast<unsigned char>(text[value]))) {
             ++value;
+        }
+        const size_t quoted = value < text.size() && text[value] == '"' ? value + 1 : value;
+        if (!MasksValue(name, text, quoted)) {
+            continue;
         }
         out.append(text, i, value - i);
         if (value < text.size() && text[value] == '"') {
@@ -95,7 +118,7 @@ std::string MaskFormPairs(const std::string& text) {
         }
         out += '=';
         ++i;
-        if (start == i - 1 || !IsSecretName(text.substr(start, i - 1 - start))) {
+        if (start == i - 1 || !MasksValue(text.substr(start, i - 1 - start), text, i)) {
             continue;
         }
         size_t end = i;
@@ -121,6 +144,15 @@ bool IsSecretName(const std::string& name) {
          {"password", "token", "secret", "transfer_code", "authorization", "cookie",
           "federation_credentials", "anon_credentials"}) {
         if (lower.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsDeviceIdName(const std::string& name) {
+    for (const char* word : {"mac", "idfa", "idfv", "device_id", "gdid", "hardware_id"}) {
+        if (strcasecmp(name.c_str(), word) == 0) {
             return true;
         }
     }

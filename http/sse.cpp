@@ -243,7 +243,7 @@ size_t EventStreamTransfer::OnData(const char* bytes, size_t size) {
         Log(3, "[%x] Server Side Event cannot provide a chunked response.", TransferNumber(this));
         return 0;
     }
-    if (!body->Append(bytes, size)) {
+    if (!WithinBodyLimit(size) || !body->Append(bytes, size)) {
         Log(2, "[%x] Cannot append data in the response.", TransferNumber(this));
         return 0;
     }

@@ -125,9 +125,19 @@ size_t Transfer::OnHeader(const char* line, size_t size) {
     return size;
 }
 
+bool Transfer::WithinBodyLimit(size_t size) const {
+    if (maxBodyBytes == 0 ||
+        (bytesReceived <= maxBodyBytes && size <= maxBodyBytes - bytesReceived)) {
+        return true;
+    }
+    Log(2, "The answer is longer than the connection's limit of %llu bytes: the transfer stops",
+        static_cast<unsigned long long>(maxBodyBytes));
+    return false;
+}
+
 size_t Transfer::OnData(const char* bytes, size_t size) {
     lastActivityMs.store(NowMs());
-    if (cancelled.load()) {
+    if (cancelled.load() || !WithinBodyLimit(size)) {
         return 0;
     }
     if (packetMode) {

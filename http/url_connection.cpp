@@ -30,6 +30,9 @@ bool UrlRequestImpl::CanDelete() {
 
 namespace {
 
+// libcurl's own default follows redirects without end.
+constexpr long kMaxRedirects = 30;
+
 // The request's settings change only under its lock and only until it is sent.
 template <typename Edit>
 int32_t EditUnsent(UrlRequestImpl* request, Edit&& edit) {
@@ -342,6 +345,7 @@ int32_t UrlConnectionImpl::Start() {
         transfer->body = &response->body;
     }
     transfer->inactivityLimitMs = static_cast<int64_t>(settings.inactivityTimeoutS) * 1000;
+    transfer->maxBodyBytes = settings.maxBodyBytes;
 
     CURL* easy = holder->easy;
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -366,7 +370,12 @@ int32_t UrlConnectionImpl::Start() {
     // Only the web's own protocols: a URL or a redirect to file:, ftp: or
     // any other scheme is refused.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts on https stays on it: a redirect to http would
+    // send its body (a token, a password) in clear.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     strncasecmp(url.c_str(), "https://", 8) == 0 ? "https" : "http,https");
+    // A redirect loop ends as too many redirects (-100103).
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (settings.sendAcceptEncoding) {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, settings.acceptedEncodings.c_str());
     }

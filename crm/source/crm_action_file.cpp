@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "kqwebtools/codec.h"
+#include "kqwebtools/json.h"
 #include "platform/settings.h"
 
 namespace {
@@ -89,28 +90,10 @@ bool CrmDesEcb(const std::string& key, const uint8_t* bytes, size_t size, bool e
 }
 
 // JsonCpp reports too deep a nesting by throwing, which this build cannot
-// catch, so the depth is measured before it parses: brackets outside
-// strings, escapes skipped.
+// catch, so the depth is measured before it parses, by the scan every reader
+// of outside text shares (strings and comments skipped as JsonCpp does).
 bool NestingWithin(const char* begin, const char* end, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (const char* at = begin; at < end; ++at) {
-        const char c = *at;
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
+    return kqwebtools::JsonNestingDepth(begin, static_cast<size_t>(end - begin), limit) <= limit;
 }
 
 bool ParseCrmJson(const char* begin, const char* end, Json::Value& out) {

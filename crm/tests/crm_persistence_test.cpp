@@ -132,6 +132,9 @@ TEST(CrmActionFile, ReadingTriesPlainObjectsFirstAndRefusesTheRest) {
     const std::string nested((std::istreambuf_iterator<char>(deep)), {});
     ASSERT_FALSE(nested.empty());
     EXPECT_FALSE(ReadCrmActionText(nested, out, key));
+    // A quote inside a comment starts no string: the brackets after it count.
+    EXPECT_FALSE(ReadCrmActionText("//\"\n" + std::string(5000, '[') + std::string(5000, ']'), out,
+                                   key));
     // Another key does not decipher.
     std::string text;
     ASSERT_TRUE(EncryptCrmData(ParseDocument("{\"a\": 1}"), text, key));

@@ -382,6 +382,67 @@ TEST_F(HttpsConnection, PlainHttpVariant) {
     EXPECT_EQ(plain.Requests()[0].target, "/plain?x=1");
 }
 
+// A hostile or broken server: a redirect loop, an https request redirected to
+// plain http with its token in the body, and answers larger than the
+// connection keeps, plain or as a small gzip that expands a thousandfold.
+// Each ends as a clear failure of that request.
+TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
+    FakeHttpsServer plain;
+    fake_services::ServerOptions options;
+    options.tls = false;
+    ASSERT_TRUE(plain.Start(options));
+    plain.AddRoute(MakeRoute("", "/plain", 200, "over plain HTTP"));
+    Route plainHop = MakeRoute("GET", "/plain-hop", 302, "");
+    plainHop.redirectTo = "/plain";
+    plain.AddRoute(plainHop);
+    Route loop = MakeRoute("GET", "/loop", 302, "");
+    loop.redirectTo = "/loop";
+    server_->AddRoute(loop);
+    Route toPlain = MakeRoute("POST", "/to-plain", 307, "");
+    toPlain.redirectTo = plain.BaseUrl() + "/plain";
+    server_->AddRoute(toPlain);
+    server_->AddRoute(MakeRoute("GET", "/large", 200, std::string(3u << 20, 'L')));
+    Route bomb = MakeRoute("GET", "/bomb", 200, std::string(16u << 20, '\0'));
+    bomb.gzip = true;
+    bomb.contentType = "application/octet-stream";
+    server_->AddRoute(bomb);
+
+    UrlConnection looping = tools_.CreateUrlConnection(Trusting());
+    EXPECT_EQ(Run(looping, Request("/loop")), -100103);
+    EXPECT_EQ(server_->Requests().size(), 31u);
+
+    UrlRequest post = Request("/to-plain", kqwebtools::kMethodPost);
+    ASSERT_EQ(post.SetData("access_token=PLAINSECRET&item=1"), 0);
+    UrlConnection downgraded = tools_.CreateUrlConnection(Trusting());
+    EXPECT_EQ(Run(downgraded, post), -100101);
+    EXPECT_TRUE(plain.Requests().empty());
+    // A request that starts on plain http may still be redirected there.
+    UrlConnection plainConnection = tools_.CreateUrlConnection();
+    UrlRequest hop = tools_.CreateUrlRequest();
+    ASSERT_EQ(hop.SetUrl(plain.BaseUrl() + "/plain-hop"), 0);
+    EXPECT_EQ(Run(plainConnection, hop), 0);
+    EXPECT_EQ(Body(plainConnection), "over plain HTTP");
+
+    const struct {
+        const char* path;
+        uint64_t limit;
+        int32_t expected;
+    } sizes[] = {
+        {"/large", 1u << 20, -100000},
+        {"/large", 3u << 20, 0},
+        {"/bomb", 1u << 20, -100000},
+    };
+    for (const auto& c : sizes) {
+        UrlConnection::CreationSettings settings = Trusting();
+        settings.maxBodyBytes = c.limit;
+        UrlConnection connection = tools_.CreateUrlConnection(settings);
+        EXPECT_EQ(Run(connection, Request(c.path)), c.expected) << c.path << " " << c.limit;
+        if (c.expected == 0) {
+            EXPECT_EQ(Body(connection).size(), 3u << 20);
+        }
+    }
+}
+
 TEST_F(HttpsConnection, StartRefusals) {
     UrlConnection connection = tools_.CreateUrlConnection(Trusting());
     EXPECT_EQ(UrlConnection().StartRequest(tools_.CreateUrlRequest()), -100001);

@@ -316,6 +316,16 @@ TEST(JsonReader, RefusesTextsNestedTooDeep) {
     JsonReader reader(quoted);
     EXPECT_TRUE(reader.IsValid());
     EXPECT_EQ(reader.size(), 2u);
+    // JsonCpp ends a line comment at a carriage return too: what follows it
+    // counts (a locator answer of this form overflowed the client thread).
+    EXPECT_EQ(JsonReader().Parse("//\r" + Nested(5000)), -100002);
+    EXPECT_EQ(JsonReader().Parse("// x\r\n" + Nested(65)), -100002);
+    JsonReader commented("// x\r" + Nested(64));
+    EXPECT_TRUE(commented.IsValid());
+    // Nothing after the value JsonCpp reads nests in it, and a stray closing
+    // bracket lowers no depth.
+    EXPECT_EQ(JsonReader().Parse("[] " + std::string(5000, '[')), 0);
+    EXPECT_EQ(JsonReader().Parse(std::string(5000, ']') + Nested(5000)), -100002);
     EXPECT_EQ(JsonReader().Parse(static_cast<const char*>(nullptr)), -100002);
     EXPECT_EQ(JsonReader().Parse("{\"a\": "), -100002);
     JsonWriter writer;

@@ -121,6 +121,13 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         {"{\"data\":\"a=1&password=x\\\"y\"}", "{\"data\":\"a=1&password=***\\\"y\"}"},
         {"", ""},
         {"\"unterminated", "\"unterminated"},
+        // The device's identifiers, and the device account's user name.
+        {"cid=c&device_type=ios&idfa=000-1&mac=12%3A34&device_id=abc&gdid=g1&machine=m",
+         "cid=c&device_type=ios&idfa=***&mac=***&device_id=***&gdid=***&machine=m"},
+        {"username=iphone%3AAbC%3D%3D&password=x", "username=***&password=***"},
+        {"username=facebook%3Aalice", "username=facebook%3Aalice"},
+        {"{\"gdid\": \"4815\", \"MAC\": \"02:FC\", \"username\": \"iphone:AbC==\"}",
+         "{\"gdid\": \"***\", \"MAC\": \"***\", \"username\": \"***\"}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kqwebtools::MaskSecrets(c.text), c.expected) << c.text;

@@ -1,7 +1,9 @@
 #include "http_web_loader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -9,6 +11,7 @@
 
 #include "kqf/console.h"
 #include "kqwebtools/kqwebtools.h"
+#include "kqwebtools/mask.h"
 #include "platform/settings.h"
 #include "platform/web_view.h"
 
@@ -49,6 +52,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             loads = std::move(loads_);
         }
+        // An answer that never ends would hold the join (and the program's
+        // exit) for ever: every load still running is cancelled first.
+        stopping_->store(true);
         for (SLoad& load : loads) {
             load.thread.join();
         }
@@ -91,12 +97,30 @@ public:
             }
         }
         auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::thread watch([connection, ended, done = std::move(done)]() mutable {
+        // The request's time-out bounds the whole load too: the connection's
+        // limits alone let an answer that keeps dripping, or a chain of
+        // redirects, run for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        std::thread watch([connection, ended, deadline, seconds, stopping = stopping_,
+                           url = request.url, done = std::move(done)]() mutable {
+            const char* cut = nullptr;
             while (connection.IsRunning()) {
+                if (cut == nullptr && stopping->load()) {
+                    cut = "cancelled: the loader is shutting down";
+                    connection.CancelRequest();
+                } else if (cut == nullptr && std::chrono::steady_clock::now() >= deadline) {
+                    cut = "timed out";
+                    connection.CancelRequest();
+                }
                 kqwebtools::Sleep(2);
             }
             platform::WebResponse response;
-            if (const int32_t error = connection.GetLastError(); error != 0) {
+            if (cut != nullptr) {
+                response.error =
+                    std::string("the load of ") + kqwebtools::MaskSecrets(url) + " was " + cut +
+                    (stopping->load() ? "" : " after " + std::to_string(seconds) + " s");
+                kqf::Console::Println("[promo] %s", response.error.c_str());
+            } else if (const int32_t error = connection.GetLastError(); error != 0) {
                 response.error = "HTTP library error " + std::to_string(error);
             } else {
                 kqwebtools::UrlResponse answer = connection.GetUrlResponse();
@@ -121,6 +145,7 @@ private:
     };
 
     kqwebtools::KqWebTools tools_;
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     std::mutex mutex_;
     std::vector<SLoad> loads_;
 };
@@ -128,6 +153,10 @@ private:
 std::mutex gLoaderMutex;
 std::unique_ptr<CHttpWebLoader> gLoader;
 bool gLoaderFailed = false;
+
+void TearDownAtExit() {
+    UninstallHttpWebLoader();
+}
 
 // The library starts with the first load: a run that loads no page pays
 // nothing for it.
@@ -139,6 +168,13 @@ CHttpWebLoader* Loader() {
             kqf::Console::Println("[promo] the HTTP library did not start: web pages cannot load");
             gLoader.reset();
             gLoaderFailed = true;
+        } else {
+            // The loads still running at exit are cancelled and their
+            // connections freed while the library's own statics, made by
+            // this start, still live: the exit runs this before it
+            // destroys them.
+            static const bool registered = std::atexit(&TearDownAtExit) == 0;
+            (void)registered;
         }
     }
     return gLoader.get();

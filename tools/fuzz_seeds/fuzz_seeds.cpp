@@ -2027,6 +2027,8 @@ void onlineJsonSeeds() {
     seed("datacenters.json", CompactSaveJson(centres));
     seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
     seed("not_json.txt", "<html>502 Bad Gateway</html>");
+    seed("depth5000_after_cr_comment.json",
+         "//\r" + std::string(5000, '[') + std::string(5000, ']'));
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
@@ -3465,6 +3467,8 @@ void kqwebJsonSeeds() {
     seed("depth64.json", std::string(64, '[') + std::string(64, ']'));
     seed("depth65.json", std::string(65, '{') + std::string(65, '}'));
     seed("depth100000.json", std::string(100000, '['));
+    seed("depth5000_after_cr_comment.json",
+         "//\r" + std::string(5000, '[') + std::string(5000, ']'));
     std::string big = "[";
     for (int i = 0; i < 300000; ++i) {
         big += (i ? "," : "") + std::to_string(static_cast<long long>(i) * 7919);
@@ -3843,6 +3847,8 @@ void nimbraCredentialListSeeds() {
         big += "\"facebook:u" + std::to_string(i) + "\",";
     big += "\"x\"]}";
     seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
+    // Both lists long and of one type: every pair conflicts.
+    seed("big_both.json", big + std::string(1, '\0') + big);
 }
 
 void nimbraAliasSeeds() {

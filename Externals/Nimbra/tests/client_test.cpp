@@ -399,6 +399,9 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
         {R"({"gdid": "42"})", 200, nullptr},  // nor an id that cannot be one
         {"", 404, nullptr},
     };
+    // The client logs every request and answer at its verbose level, which
+    // it sets itself: the device's identifiers never show in them.
+    testing::internal::CaptureStdout();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         KeychainStore::GetInstance().DeletePrivate(GlobalDeviceIdManager::kStoredName);
@@ -450,6 +453,11 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
                    "\", \"gdid\": \"" + host_ + "\"}");
         Answer("GET", "/loc/locate", host_);
     }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("/assign_global_id/"), std::string::npos) << "the requests are logged";
+    EXPECT_NE(out.find("&mac=***"), std::string::npos);
+    for (const char* identifier : {"12%3A34%3A56%3A78%3A9A%3ABC", "4815162342"})
+        EXPECT_EQ(out.find(identifier), std::string::npos) << identifier;
 }
 
 TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) {
@@ -959,6 +967,55 @@ TEST_F(NimbraClientTest, ShutdownEndsARequestInFlightWithinItsTimeOut) {
     EXPECT_LT(waited, std::chrono::seconds(10))
         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
     client_ = std::move(next);
+}
+
+// A call's worker takes its own hold on a manager and only then sends: a
+// shutdown between the two empties the slot and stops the thread that would
+// run the send. The closed manager completes the send at once (606), so the
+// worker returns and lets the client go.
+TEST_F(NimbraClientTest, ASendAfterTheShutdownTookItsManagerEndsAtOnce) {
+    Create();
+    ServeLocator();
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    NimbraRequest authorize;
+    authorize["scope"] = "auth";
+    authorize["accountType"] = 20;
+    (void)client_->AuthorizeRequest(authorize);
+    std::shared_ptr<BaseServiceManager> held;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        held = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    client_.reset();
+    EXPECT_TRUE(Nimbra::GetInstance().expired());
+    struct Sent {
+        std::mutex mutex;
+        std::condition_variable done;
+        int32_t status = 1;
+        bool returned = false;
+    };
+    auto sent = std::make_shared<Sent>();
+    NimbraRequest owner;
+    auto record = std::make_shared<ServiceRequest>(&owner);
+    record->scheme = "https://";
+    record->pathWithQuery = "/authorize";
+    record->method = ServiceRequest::kPost;
+    // Detached: before the mend the send never returned.
+    std::thread([sent, held, record] {
+        const int32_t status = held->SendRequest(record);
+        std::lock_guard<std::mutex> lock(sent->mutex);
+        sent->status = status;
+        sent->returned = true;
+        sent->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(sent->mutex);
+    ASSERT_TRUE(sent->done.wait_for(lock, std::chrono::seconds(5), [&] { return sent->returned; }));
+    EXPECT_EQ(sent->status, 606);
+    held.reset();
 }
 
 TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {

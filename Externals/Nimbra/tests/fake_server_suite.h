@@ -142,18 +142,12 @@ protected:
             ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
         }
     }
-    // Ends the client so that the next test can make one. A call cancelled
-    // by the shutdown may still be on its worker when the shutdown collects
-    // the finished ones, and that call holds the client until collected:
-    // the shutdown runs again, the call held and the worker ending, until
-    // the client is gone.
+    // Ends the client so that the next test can make one: one shutdown ends
+    // every call still on its worker, so nothing else holds the client.
     void StopClient() {
         Nimbra::Shutdown();
         client_.reset();
-        for (int pass = 0; pass < 5000 && !Nimbra::GetInstance().expired(); ++pass) {
-            kqwebtools::Sleep(1);
-            Nimbra::Shutdown();
-        }
+        EXPECT_TRUE(Nimbra::GetInstance().expired()) << "a call still holds the client";
     }
     // Undoes OpenSandbox and removes the sandbox folder.
     void CloseSandbox() {

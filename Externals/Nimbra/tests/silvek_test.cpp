@@ -99,6 +99,21 @@ TEST_F(SilvekTest, ConfigurationFeedsTheCacheAndTheBaseUrl) {
     EXPECT_EQ(silvek_->GetLocatorConfig(&url), -34);
     EXPECT_EQ(silvek_->GetCachedServiceUrl("storage", &out), 0);
     EXPECT_EQ(silvek_->GetHost(), server_->BaseUrl() + "/loc");
+    // Nested past the reader's depth behind a comment that a carriage return
+    // ends (the parser overflowed the client thread's stack): refused, and
+    // the log names the request.
+    server_->ClearRoutes();
+    Answer("/config/1234:game id", "//\r" + std::string(5000, '[') + std::string(5000, ']'));
+    NimbraLog::SetLevel(2);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(silvek_->GetLocatorConfig(&url), -34);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    NimbraLog::SetLevel(0);
+    EXPECT_NE(logged.find("the configuration answer of https://" + host_ +
+                          "/config/1234%3Agame%20id is no readable JSON (10003 bytes)"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(silvek_->GetCachedServiceUrl("storage", &out), 0);
 
     // A non-string "silvek" empties the base URL but replaces the cache; no
     // "status" keeps the previous text.

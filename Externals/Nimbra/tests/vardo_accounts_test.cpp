@@ -383,6 +383,20 @@ TEST_F(VardoAccountsTest, ConflictsPairEveryCredentialOfOneType) {
         if (c.member != nullptr)
             EXPECT_TRUE(found[0].value.isMember(c.member));
     }
+    // Lists of thousands of one type on both sides (the fuzzer's 118 KB
+    // answer took gigabytes as its pairs): the first pairs only, in order.
+    std::string big = "{\"credentials\": [";
+    for (int i = 0; i < 12000; ++i)
+        big += "\"facebook:u" + std::to_string(i) + "\",";
+    big += "\"x\"]}";
+    AnswerOnly("/users/me", big);
+    std::vector<ServiceMessage> found;
+    EXPECT_EQ(
+        Accounts().CheckForConflictingCredentials(0, 0, "bob", "bobpw", &found, false, {}, nullptr),
+        -235);
+    ASSERT_EQ(found.size(), 1024u);
+    EXPECT_EQ(found[0].value["facebook"]["1"].asString(), "facebook:u0");
+    EXPECT_EQ(found[1023].value["facebook"]["2"].asString(), "facebook:u1023");
 }
 
 TEST_F(VardoAccountsTest, TheMinimalListKeepsOneCredentialPerAccount) {

@@ -400,11 +400,21 @@ TEST_F(VardoSignInTest, EncryptTokenHandsBackTheLobbysBytes) {
     ASSERT_EQ(Accounts().GetVardoToken(20, &token), 0);
     void* data = nullptr;
     int32_t size = 0;
+    // The answer is the lobby's login credential: the request log shows its
+    // size, never its bytes.
+    NimbraLog::SetLevel(5);
+    testing::internal::CaptureStdout();
     ASSERT_EQ(Accounts().EncryptToken(token, "n1", &data, &size, false, {}, nullptr), 0);
+    const std::string logged = testing::internal::GetCapturedStdout();
     ASSERT_NE(data, nullptr);
     const std::string expected = fake_services::FakeAccounts::Encrypted(kLobbyKey, token, "n1");
     EXPECT_EQ(std::string(static_cast<const char*>(data), size), expected);
     std::free(data);
+    EXPECT_NE(logged.find("Server Response: (a credential of " + std::to_string(expected.size()) +
+                          " bytes)"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find(expected), std::string::npos);
 
     NimbraRequest request;
     request["access_token"] = token;
@@ -575,6 +585,8 @@ TEST_F(VardoSignInTest, AuthorizeNeedsItsAccountTypeAndSendsTheUserItActsFor) {
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     };
     EXPECT_TRUE(has("Vardo Authorize: user name = alice, credential type = 0 "));
+    // The device account's name is the device's id: masked.
+    EXPECT_TRUE(has("Vardo Authorize: user name = ***, credential type = 20 "));
     EXPECT_TRUE(has("Authorize failed : status = -19 "));
 }
 

@@ -47,7 +47,9 @@ JsonKind KindOf(const Json::Value& value);
 // The deepest nesting of arrays and objects in the text, strings and
 // comments skipped; stops counting once past `limit`. JsonCpp recurses once
 // per level and throws past its own stack limit, which a program without
-// exceptions cannot catch: readers check the depth first.
+// exceptions cannot catch: every reader of outside text checks the depth
+// first, through this one scan, which skips strings and comments exactly as
+// JsonCpp's tokens do.
 int JsonNestingDepth(const char* text, size_t length, int limit);
 // Parses `text` into `out`: comments allowed and kept, any value at the top.
 // kResultInvalidArgument for a text that does not parse or nests too deep.

@@ -163,7 +163,13 @@ public:
         bool trace = false;
         // A new connection for every transfer instead of a cached one.
         bool freshConnect = false;
+        // The most body bytes one transfer keeps, counted after decoding (a
+        // small compressed answer can expand a thousandfold); past it the
+        // transfer fails as a write error does (-100000). 0: no limit. An
+        // event stream's events are not counted.
+        uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
     };
+    static constexpr uint64_t kDefaultMaxBodyBytes = 32ull << 20;
 
     UrlConnection() = default;
     UrlConnection(const UrlConnection& other) = default;

@@ -454,7 +454,10 @@ void CRequestManager::Frame(const std::shared_ptr<TcpSocket>& socket) {
 
 void CRequestManager::ReadPacketCompleted(const uint8_t* bytes, int32_t length) {
     IncomingPacket packet(bytes, length);
-    if (length < PACKET_HEADER_BYTES || packet.Open(false, false, nullptr) != 0) {
+    // The body the request is handed starts where the header-length byte
+    // says: all of it must be bytes received, not the buffer's zero fill.
+    if (length < PACKET_HEADER_BYTES || packet.Open(false, false, nullptr) != 0 ||
+        int64_t{packet.HeaderLength()} + packet.BodyLength() > length) {
         std::printf("[CRequestManager::ReadPacketCompleted] decode message error\n");
         return;
     }

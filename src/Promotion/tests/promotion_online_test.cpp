@@ -2,8 +2,13 @@
 // over HTTPS verified with the project's CA through the HTTP library: the
 // fake decrypts and checks what the client sends and proves its pages for
 // the client's tokens, or answers wrongly.
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "fake_promotion.h"
 #include "freemium_qvx.h"
@@ -187,6 +192,55 @@ TEST_F(PromotionOnlineTest, WrongAnswersAndAnUntrustedPeerOpenNothing) {
     screen.ShowOnView(&gameView_, 0, "1.3.1e");
     EXPECT_TRUE(Until([&] { return !screen.IsInWelcomeScreen(); }));
     EXPECT_TRUE(fake_promotion::RecordedLines().empty());
+}
+
+// An answer that keeps dripping never ends the transfer, and neither the
+// connection's limits nor the caller ever stopped it: the load's own
+// time-out ends it as a failure, and the loader's teardown (the program's
+// exit) cancels the loads it still runs instead of waiting for them.
+TEST_F(PromotionOnlineTest, AnAnswerThatNeverEndsFailsInTimeAndDoesNotHoldTheExit) {
+    fake_services::Route drip;
+    drip.method = "GET";
+    drip.path = "/drip";
+    drip.body = std::string(100000, 'x');
+    drip.dripBytes = 1;
+    drip.dripIntervalMs = 200;
+    server_.AddRoute(drip);
+    struct Outcome {
+        std::mutex mutex;
+        std::vector<platform::WebResponse> answers;
+        size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return answers.size();
+        }
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto keep = [outcome](platform::WebResponse response) {
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->answers.push_back(std::move(response));
+    };
+    platform::WebRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/drip";
+    request.timeoutSeconds = 1.0;
+    const auto start = std::chrono::steady_clock::now();
+    platform::CurrentWebLoadHook()(request, keep);
+    for (int i = 0; i < 1000 && outcome->Count() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(outcome->Count(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_NE(outcome->answers[0].error.find("timed out"), std::string::npos)
+        << outcome->answers[0].error;
+
+    request.timeoutSeconds = 600.0;
+    platform::CurrentWebLoadHook()(request, keep);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto teardown = std::chrono::steady_clock::now();
+    promo::UninstallHttpWebLoader();
+    EXPECT_LT(std::chrono::steady_clock::now() - teardown, std::chrono::seconds(3));
+    ASSERT_EQ(outcome->Count(), 2u);
+    EXPECT_NE(outcome->answers[1].error.find("cancelled"), std::string::npos)
+        << outcome->answers[1].error;
 }
 
 }  // namespace

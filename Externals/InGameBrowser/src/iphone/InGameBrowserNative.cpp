@@ -4,6 +4,7 @@
 
 #include <json/reader.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1050,6 +1051,15 @@ Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool
             timerStop();
             break;
         }
+        return Navigation::kRefuse;
+    }
+    // The view shows web pages only: a local file (the save among them), a
+    // script address or inline data is never loaded, whichever page asks.
+    std::string scheme = address.substr(0, address.find(':') + 1);
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http:" && scheme != "https:") {
+        IgbLog("refused to load " + address.substr(0, 64));
         return Navigation::kRefuse;
     }
     return Navigation::kLoad;

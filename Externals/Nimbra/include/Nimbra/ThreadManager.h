@@ -58,6 +58,8 @@ public:
         void CancelType(int32_t type, CallList& cancelled);
         bool HasType(int32_t type);
         int32_t RunningCount();
+        // The workers running, the caller's own (when it is one) left out.
+        int32_t OtherRunningCount();
         size_t PendingCount();
         // No call queued and no worker to collect: an update would do
         // nothing. Read without the lock, so a call pushed meanwhile is seen
@@ -98,6 +100,9 @@ public:
     int32_t AddRequest(NimbraRequest* request);
     void Update();
     void ReapFinished();
+    // Collects the workers as they return, until none but the caller runs
+    // or `seconds` have passed; true when none is left.
+    bool JoinWorkers(double seconds);
     void CancelQueue(int32_t type);
 
     Queue& QueueAt(int32_t index) { return *queues_[index]; }

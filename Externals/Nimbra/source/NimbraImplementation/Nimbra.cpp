@@ -36,6 +36,7 @@ std::atomic<bool> gInitializing{false};
 // finished transfer waits for the next one, so a longer nap adds to every
 // request's time.
 constexpr uint32_t kDefaultPassSleepUs = 100;
+constexpr double kShutdownWorkerWaitSeconds = 10.0;
 std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
 EventNotifier* gEventNotifier = nullptr;
 GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
@@ -542,8 +543,11 @@ void Nimbra::Deinitialize() {
             manager = managers_[slot];
             StoreManager(slot, nullptr);
         }
-        // A caller still waiting on it holds its own reference; the last
-        // one ends its records.
+        // A caller still holding its own reference may be about to send on
+        // it: the closed manager completes that at once, as nothing runs its
+        // update step any more.
+        if (manager)
+            manager->Close();
         manager.reset();
     }
     kqwebtools::ScopedMutex lock(lock_);
@@ -560,6 +564,13 @@ int32_t Nimbra::Shutdown() {
     client->FinishRunningRequests();
     ThreadManager::GetInstance()->ReapFinished();
     client->Deinitialize();
+    // Every manager is closed now, so a call still on its worker ends at
+    // once (606) and lets go of the client: it is waited for here, so that
+    // one shutdown ends every caller and the next client can be made. The
+    // wait is bounded, should a game callback on a worker never return.
+    if (!ThreadManager::GetInstance()->JoinWorkers(kShutdownWorkerWaitSeconds))
+        NimbraLog(2, "[Nimbra] Shutdown: a call's worker did not return within %.0f s\n",
+                  kShutdownWorkerWaitSeconds);
     return 1;
 }
 

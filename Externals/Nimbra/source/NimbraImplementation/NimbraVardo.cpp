@@ -5,6 +5,7 @@
 #include "Nimbra/NimbraVardo.h"
 
 #include <kqwebtools/json.h>
+#include <kqwebtools/mask.h>
 
 #include <cstdlib>
 
@@ -143,9 +144,11 @@ int32_t Nimbra_Vardo::AuthorizeWith(Nimbra& client, int32_t accountType, const s
     const int32_t found = CredentialsOf(client, accountType, &user, &password);
     if (found != 0)
         return found;
-    // Who signs in, never with what.
+    // Who signs in, never with what; the device account's name is the
+    // device's own id, which the log never shows.
     Record(__LINE__, "Vardo Authorize: user name = {0}, credential type = {1} ",
-           {user, std::to_string(accountType)});
+           {accountType == 20 ? std::string(kqwebtools::kMaskedValue) : user,
+            std::to_string(accountType)});
     // Held for the whole exchange: a shutdown meanwhile drops the slot's
     // reference, and the manager must outlive the wait for its answer.
     const std::shared_ptr<BaseServiceManager> held = Manager();

@@ -20,6 +20,9 @@ constexpr int32_t kCredentialListMessage = 8;
 
 // The credential type of a credential text: what comes before its first
 // ':', or the whole text.
+// The most conflicting pairs one check reports.
+constexpr size_t kMaxCredentialConflicts = 1024;
+
 std::string CredentialTypeOf(const std::string& credential) {
     return credential.substr(0, credential.find(':'));
 }
@@ -507,27 +510,43 @@ int32_t Nimbra_Vardo::CredentialConflicts(const std::vector<ServiceMessage>& fir
         if (lists[side] == nullptr)
             return -233;
     }
-    bool found = false;
-    for (const Json::Value& a : *lists[0]) {
-        for (const Json::Value& b : *lists[1]) {
-            // An element that is neither a text nor a typed object has no
-            // credential type and conflicts with nothing.
-            std::string one;
-            std::string two;
-            if (!CredentialTextOf(a, &one) || !CredentialTextOf(b, &two) || one.empty() ||
-                two.empty())
-                continue;
-            const std::string type = CredentialTypeOf(one);
-            if (type != CredentialTypeOf(two))
-                continue;
-            found = true;
-            if (conflicts != nullptr) {
-                ServiceMessage record;
-                record.value[type]["1"] = one;
-                record.value[type]["2"] = two;
-                record.kind = kCredentialListMessage;
-                conflicts->push_back(std::move(record));
+    // Each side's credential texts, read once; an element that is neither a
+    // text nor a typed object has no credential type and conflicts with
+    // nothing. The second side's texts are found by type, so that the work
+    // follows the pairs reported, never the product of the two lengths.
+    std::vector<std::pair<std::string, std::string>> texts[2];  // type, text
+    for (int side = 0; side < 2; ++side) {
+        for (const Json::Value& element : *lists[side]) {
+            std::string text;
+            if (CredentialTextOf(element, &text) && !text.empty()) {
+                std::string type = CredentialTypeOf(text);
+                texts[side].emplace_back(std::move(type), std::move(text));
             }
+        }
+    }
+    std::map<std::string, std::vector<size_t>> secondOfType;
+    for (size_t i = 0; i < texts[1].size(); ++i)
+        secondOfType[texts[1][i].first].push_back(i);
+    bool found = false;
+    size_t reported = 0;
+    for (const auto& [type, one] : texts[0]) {
+        const auto same = secondOfType.find(type);
+        if (same == secondOfType.end())
+            continue;
+        found = true;
+        if (conflicts == nullptr)
+            break;
+        for (const size_t i : same->second) {
+            // An account has a handful of credentials: a list of thousands
+            // is a broken or hostile answer, whose pairs would fill memory.
+            if (reported == kMaxCredentialConflicts)
+                return -235;
+            ServiceMessage record;
+            record.value[type]["1"] = one;
+            record.value[type]["2"] = texts[1][i].second;
+            record.kind = kCredentialListMessage;
+            conflicts->push_back(std::move(record));
+            ++reported;
         }
     }
     return found ? -235 : 0;

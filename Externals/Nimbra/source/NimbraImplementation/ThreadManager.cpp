@@ -4,6 +4,7 @@
 #include <kqwebtools/result.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "Nimbra/NimbraDispatch.h"
@@ -293,6 +294,17 @@ int32_t ThreadManager::Queue::RunningCount() {
     return running_;
 }
 
+int32_t ThreadManager::Queue::OtherRunningCount() {
+    kqwebtools::ScopedMutex lock(mutex_);
+    int32_t others = 0;
+    for (const Slot& slot : slots_) {
+        if (slot.call != nullptr && slot.call != tRunningCall) {
+            ++others;
+        }
+    }
+    return others;
+}
+
 size_t ThreadManager::Queue::PendingCount() {
     kqwebtools::ScopedMutex lock(mutex_);
     return pending_.size();
@@ -394,6 +406,28 @@ void ThreadManager::ReapFinished() {
     kqwebtools::ScopedMutex lock(mutex_);
     for (std::unique_ptr<Queue>& queue : queues_) {
         queue->Reap();
+    }
+}
+
+bool ThreadManager::JoinWorkers(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    for (;;) {
+        int32_t running = 0;
+        {
+            kqwebtools::ScopedMutex lock(mutex_);
+            for (std::unique_ptr<Queue>& queue : queues_) {
+                queue->Reap();
+                running += queue->OtherRunningCount();
+            }
+        }
+        if (running == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        kqwebtools::Sleep(1);
     }
 }
 

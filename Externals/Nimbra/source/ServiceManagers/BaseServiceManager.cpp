@@ -30,6 +30,24 @@ std::string Masked(const std::string& text) {
     return kqwebtools::MaskSecrets(text);
 }
 
+// The token-encryption call (the lobby's login credential is its answer).
+constexpr int32_t kEncryptTokenType = 2517;
+
+// An answer as the log shows it: masked, and only its head when it is long
+// (a log line of a whole large answer held several more copies of it). An
+// answer that is itself a credential shows only its size.
+constexpr size_t kLoggedAnswerBytes = 16384;
+std::string LoggedAnswer(const ServiceRequest& record, const std::string& body) {
+    if (record.requestType == kEncryptTokenType) {
+        return "(a credential of " + std::to_string(body.size()) + " bytes)";
+    }
+    if (body.size() <= kLoggedAnswerBytes) {
+        return Masked(body);
+    }
+    return Masked(body.substr(0, kLoggedAnswerBytes)) + "... (" + std::to_string(body.size()) +
+           " bytes)";
+}
+
 int32_t LibraryMethod(int32_t method) {
     switch (method) {
         case ServiceRequest::kGet:
@@ -122,8 +140,12 @@ int32_t BaseServiceManager::SendAndWait(const Record& record) {
                       static_cast<long long>(record->GetRequestId()),
                       Masked(record->GetUrl(host_)).c_str(), Masked(record->body).c_str());
         }
-        pending_.push_back(record);
-        NoteChange();
+        if (closed_) {
+            CompleteCancelled(*record);
+        } else {
+            pending_.push_back(record);
+            NoteChange();
+        }
     }
     kqwebtools::ScopedMutex lock(record->waitable.mutex);
     while (record->state != ServiceRequest::kFinished) {
@@ -143,7 +165,10 @@ int32_t BaseServiceManager::SendRequest(const Record& record) {
 int32_t BaseServiceManager::SendRequestForText(const Record& record, std::string& out) {
     const int32_t status = SendAndWait(record);
     kqwebtools::ScopedMutex lock(record->waitable.mutex);
-    out = record->responseText;
+    // The record is done with its text: it moves, and a large answer is
+    // not held twice.
+    out = std::move(record->responseText);
+    record->responseText.clear();
     record->state = ServiceRequest::kTaken;
     return status;
 }
@@ -165,6 +190,8 @@ int32_t BaseServiceManager::SendRequestForData(const Record& record, void** data
             }
         }
     }
+    // The caller's buffer is the one copy kept.
+    std::string().swap(record->responseText);
     record->state = ServiceRequest::kTaken;
     return status;
 }
@@ -343,7 +370,7 @@ void BaseServiceManager::HandleResponse(kqwebtools::UrlConnection& connection,
                           "payload: %s \n Request MethodType: %s \n Response code: %d \n Server "
                           "Response: %s, time_stamp=%lld\n",
                           id, url.c_str(), payload.c_str(), record->GetMethodName(),
-                          record->responseCode, Masked(body).c_str(), duration);
+                          record->responseCode, LoggedAnswer(*record, body).c_str(), duration);
             } else {
                 if (const char* date = response.GetHeaderField("Date")) {
                     SetDateHeader(date);
@@ -351,13 +378,14 @@ void BaseServiceManager::HandleResponse(kqwebtools::UrlConnection& connection,
                 record->httpStatus = static_cast<int32_t>(http);
                 record->responseCode =
                     (http == 200 || http == 202) ? 0 : static_cast<int32_t>(http);
-                record->responseText = body;
                 NimbraLog(5,
                           "[BaseServiceManager]: \n Request ID: %lld\n Request URL: %s \n Request "
                           "payload: %s \n Request MethodType: %s \n Response code: %d \n Server "
                           "Response: %s, time_stamp=%lld\n",
                           id, url.c_str(), payload.c_str(), record->GetMethodName(),
-                          static_cast<int32_t>(http), Masked(body).c_str(), duration);
+                          static_cast<int32_t>(http), LoggedAnswer(*record, body).c_str(),
+                          duration);
+                record->responseText = std::move(body);
             }
         }
     }
@@ -586,6 +614,27 @@ int32_t BaseServiceManager::CancelAll(int32_t level) {
         }
     }
     return 0;
+}
+
+void BaseServiceManager::Close() {
+    kqwebtools::ScopedMutex lock(mutex_);
+    NoteChange();
+    closed_ = true;
+    for (int32_t i = 0; i < connectionsInUse_; ++i) {
+        if (active_[i]) {
+            connections_[i].CancelRequest();
+            CompleteCancelled(*active_[i]);
+            active_[i].reset();
+        }
+    }
+    for (Record& record : retryList_) {
+        CompleteCancelled(*record);
+    }
+    for (Record& record : pending_) {
+        CompleteCancelled(*record);
+    }
+    retryList_.clear();
+    pending_.clear();
 }
 
 int32_t BaseServiceManager::CancelRequestsOfType(int32_t type) {

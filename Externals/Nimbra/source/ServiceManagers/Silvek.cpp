@@ -3,6 +3,7 @@
 
 #include <kqwebtools/codec.h>
 #include <kqwebtools/json.h>
+#include <kqwebtools/mask.h>
 
 #include <ctime>
 
@@ -69,6 +70,10 @@ void Silvek::OnConfigResponse(const std::string& body, ServiceRequest& record) {
     }
     Json::Value answer;
     if (kqwebtools::ParseJson(body.data(), body.size(), answer) != 0) {
+        // Unreadable or nested too deeply: the configuration is not applied,
+        // and the caller's look for the locator's URL fails (-34).
+        NimbraLog(2, "[Silvek] the configuration answer of %s is no readable JSON (%zu bytes)\n",
+                  kqwebtools::MaskSecrets(record.GetUrl(host_)).c_str(), body.size());
         return;
     }
     if (answer.isObject() && answer.isMember("silvek")) {

@@ -10,6 +10,7 @@
 #include "PopUpsLib/PopUpsLog.h"
 #include "PopUpsLib/PopUpsView.h"
 #include "PopUpsLib/xpromo/XpromoUtils.h"
+#include "kqwebtools/mask.h"
 #include "platform/run_loop.h"
 
 namespace popups {
@@ -260,10 +261,8 @@ void PopUpsLib::OnAssetTracking(const std::string& link) {
     const std::string kind = device ? device->GetDeviceType() : std::string("N/A");
     const std::string version = device ? device->GetOsVersion() : std::string();
     const std::string survey = BuildSurveyData(link, token, language_, campaign_, kind, version);
-    const std::string shown =
-        token == kPlaceholderToken
-            ? survey
-            : BuildSurveyData(link, "<hidden>", language_, campaign_, kind, version);
+    // The token never reaches the log, the placeholder included.
+    const std::string shown = kqwebtools::MaskSecrets(survey);
     POPUPS_LOG(1, kCallbacksFile, OnlineLibsUtils::Format("data survey {0}", shown));
     PopUpsView_SetDataSurvey(survey.c_str());
 

@@ -226,6 +226,23 @@ TEST_F(LobbyFraming, DamagedPacketsAndBrokenStreams) {
     EXPECT_EQ(manager->BufferedBytes(), 0);
 }
 
+// A header-length byte that moves the body past the bytes received: the
+// reply would be handed over with the receive buffer's zero fill as its
+// end. It is dropped as a damaged packet.
+TEST_F(LobbyFraming, ABodyPastTheBytesReceivedIsRefused) {
+    manager->AddRequest(&request);
+    std::vector<uint8_t> reply = Reply(std::string(100, 'r'));
+    ASSERT_EQ(reply.size(), 4u + 115u);
+    std::vector<uint8_t> packet(reply.begin() + 4, reply.end());
+    packet[0] = 100;  // the body would run from byte 100 to byte 200
+    manager->ReadPacketCompleted(packet.data(), static_cast<int32_t>(packet.size()));
+    EXPECT_TRUE(request.Events().empty());
+    EXPECT_EQ(manager->WaitingCount(), 1u) << "the request waits on for a sound reply";
+    packet[0] = 15;
+    manager->ReadPacketCompleted(packet.data(), static_cast<int32_t>(packet.size()));
+    EXPECT_EQ(request.Events(), (std::vector<std::string>{"recv " + std::string(40, 'r')}));
+}
+
 TEST_F(LobbyFraming, MoreThanTheLimitBufferedIsReadWhenItHoldsWholePackets) {
     std::vector<RecordingRequest*> requests;
     std::vector<uint8_t> stream;

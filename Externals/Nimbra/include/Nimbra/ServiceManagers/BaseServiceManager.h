@@ -63,6 +63,12 @@ public:
     // Level 1 also completes the queued and retry-waiting records; 0 and 1
     // cancel the running ones; other levels do nothing.
     int32_t CancelAll(int32_t level);
+    // Ends the manager's service for good, as the client's shutdown does
+    // when it takes the manager from its slot: every record queued, waiting
+    // or running is completed (606), and a record sent afterwards (by a
+    // caller that took its hold on the manager before the shutdown) is
+    // completed at once, since no update step will ever run for it.
+    void Close();
     // The longest time-out, in seconds, of the records started and not yet
     // completed; 0 when none runs.
     double RunningTimeout();
@@ -123,4 +129,5 @@ private:
     std::string serviceKey_;
     double lastTick_ = -1.0;
     std::atomic<bool> quiet_{false};
+    bool closed_ = false;  // under mutex_
 };

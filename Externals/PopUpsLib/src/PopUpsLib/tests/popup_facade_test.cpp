@@ -351,8 +351,14 @@ TEST_F(PopUpsFacadeTest, FollowedLinksCarrySurveyDataReportsAndTheTrackingHook) 
     follow("survey:http://poll.example/offer?x=1");
     EXPECT_EQ(Core()->SurveyData(), "&fed_access_token=fed_token" + tail);
     const std::vector<std::string> lines = Lines();
-    for (const std::string& line : lines)
+    bool logged = false;
+    for (const std::string& line : lines) {
         EXPECT_EQ(line.find(token), std::string::npos) << line;
+        // Nor the placeholder that stands in for a missing token.
+        EXPECT_EQ(line.find("fed_token"), std::string::npos) << line;
+        logged = logged || line.find("data survey") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 
     // "goto:" keeps its prefix unless the host allows it.
     follow("goto:shop");
