@@ -300,7 +300,14 @@ function(kq_program_pchs)
         if(count LESS 3)
             continue()
         endif()
-        kq_pch_holder(${key} ${own_${key}})
+        # Some of the programs compile with -pthread, which their libraries'
+        # imported pkg-config flags bring (Pango's for the text layout
+        # benchmark) and which a precompiled header must have been made with
+        # too: the holder and every program that shares it compile with it.
+        kq_pch_holder(${key} ${own_${key}} -pthread)
+        foreach(program ${programs_${key}})
+            target_compile_options(${program} PRIVATE -pthread)
+        endforeach()
         set_target_properties(${programs_${key}} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${key})
     endforeach()
 endfunction()
@@ -596,6 +603,12 @@ function(kq_bench name)
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    # "benchmarks" builds them all (scripts/test builds them, scripts/bench
+    # runs them).
+    if(NOT TARGET benchmarks)
+        add_custom_target(benchmarks)
+    endif()
+    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Off skips linking the fuzz programs (they are most of a build folder's size)
