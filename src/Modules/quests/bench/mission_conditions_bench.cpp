@@ -128,8 +128,12 @@ struct Conditions {
 
 CLevelQuestEntry Blank() {
     CLevelQuestEntry entry;
-    entry.texts = {"Start", "", ""};
-    entry.values = {1, -1, -1, -1, 0, 0, 0};
+    entry.objectiveName = "Start";
+    entry.targetCount = 1;
+    entry.stepGroup = -1;
+    entry.targetObjectId = -1;
+    entry.countedObjectId = -1;
+    entry.furtherValues = {0, 0, 0};
     return entry;
 }
 
