@@ -718,8 +718,11 @@ void CDemoLevel::Finish(CWorld& world) {
         }
     }
     // The level is played: the in-game HUD goes on top of the loading
-    // screen, its movie's controls taking the touches.
-    if (CIngameHudMenu::GetInstance() == nullptr) {
+    // screen, its movie's controls taking the touches. A HUD that has left
+    // the screens (a hard reset took the play away) is only waiting to be
+    // deleted: the new play gets one of its own.
+    CIngameHudMenu* shown = CIngameHudMenu::GetInstance();
+    if (shown == nullptr || !shown->IsActive()) {
         auto* hud = new CIngameHudMenu();
         CStateMachine::GetGlobal().PushState(hud);
         CMenuBase::ScreenTrail().push_back(hud);

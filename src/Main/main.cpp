@@ -8,9 +8,11 @@
 // screenshot could not be used, or a functional test failed; 2 for a command
 // line that is refused; kContentExitStatus when content failed to load.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,6 +39,9 @@
 #include "kqf/event.h"
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
+#include "Nimbra/NimbraLog.h"
+#include "internal/Console.h"
+#include "library_log.h"
 #include "platform/application.h"
 #include "platform/audio_unit.h"
 #include "platform/bundle.h"
@@ -79,6 +84,38 @@ void TakeStripFrame(int64_t frame, platform::Drawable& drawable) {
         std::fprintf(stderr, "veld2: could not write the strip \"%s\"\n",
                      gOptions.stripPng.c_str());
     }
+}
+
+// The store's and the online client's lines: their failures and warnings
+// are printed, everything goes to the log file (veld2 --verbose prints it
+// all). Made before the game starts; it outlives their threads.
+veld2::CLibraryLog* gLibraryLog = nullptr;
+
+void OnStoreLine(int32_t level, const char* line) {
+    gLibraryLog->Write(line, level <= iap::kLevelMinor);
+}
+
+// The online client's levels: 1 fatal, 2 major, 3 minor, 4 info, 5 verbose.
+void OnOnlineClientLine(uint32_t level, const char* line) {
+    gLibraryLog->Write(line, level <= 3);
+}
+
+// Opens the sandbox's log file, a new one each run, and sends the libraries'
+// lines through it. A file that cannot be made is said once; the lines are
+// still sorted.
+void RouteLibraryLines(const std::string& sandboxRoot, bool verbose) {
+    const std::string path = veld2::LibraryLogPath(sandboxRoot);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "veld2: cannot write the log \"%s\": %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+    static veld2::CLibraryLog log(file, stdout, verbose);
+    gLibraryLog = &log;
+    iap::Console::SetLineSink(&OnStoreLine);
+    NimbraLog::SetLineSink(&OnOnlineClientLine);
 }
 
 // The frame the last OnFrame saw: a notification sent while the game runs
@@ -369,6 +406,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
+    RouteLibraryLines(sandbox.root, options.verbose);
     RegisterSocialNetworks();
     // The save game binds its key-value section to the device user id the
     // online client signs the device account in with (made on the first

@@ -30,9 +30,17 @@ constexpr const char kUsage[] =
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
     "             [--tips-seen] [--server-session] [--store] [--social]\n"
-    "             [--leaderboard]\n"
+    "             [--leaderboard] [--crates]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
+    "\n"
+    "  Without a run chosen (--boot, --server-session, --store, --social,\n"
+    "  --leaderboard, --level and the runs that load it, --city, --popups, --gui,\n"
+    "  --promotion, --crates) veld2 starts the game as a player does: the boot's\n"
+    "  splash, loading screen and first-start notices, then the main menu, with\n"
+    "  the server session (as --boot --server-session), offline when no server\n"
+    "  answers. The libraries' detailed lines go to Library/Caches/veld2.log in\n"
+    "  the sandbox; --verbose prints them too.\n"
     "\n"
     "  --sandbox DIR         the sandbox folder (its bundle is DIR/VELD2.app); it\n"
     "                        must exist and be writable\n"
@@ -125,8 +133,11 @@ constexpr const char kUsage[] =
     "                        seeded random numbers, so that a run repeats\n"
     "  --chapter N           the story's chapter the run plays (0 the prologue, the\n"
     "                        default, with its fight tips; up to 99)\n"
+    "  --crates              the early scene demo instead of the game: the crate\n"
+    "                        scene with its objects, cut-scene and UI showcase\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
-    "                        extensions, the texture look-ups)\n"
+    "                        extensions, the texture look-ups) and the store's and\n"
+    "                        the online client's detailed lines\n"
     "  -h, --help            print this help and exit\n"
     "  -functionalTest       functional-test mode: print the macro's test reports;\n"
     "                        a macro that cannot be read or parsed fails the run\n"
@@ -234,6 +245,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->promotion = true;
         } else if (std::strcmp(arg, "--boot") == 0) {
             options->boot = true;
+        } else if (std::strcmp(arg, "--crates") == 0) {
+            options->crates = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;
@@ -425,6 +438,15 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else {
             return Refuse("unknown argument " + Quoted(arg) + " (veld2 --help lists the options)");
         }
+    }
+    // Nothing chosen to show: the game itself.
+    const bool chosen = options->crates || options->city || options->level || options->boot ||
+                        options->popups || options->gui || options->promotion ||
+                        options->serverSession || options->leaderboard;
+    if (!chosen) {
+        options->game = true;
+        options->boot = true;
+        options->serverSession = true;
     }
     if (options->stripPng.empty() != options->stripFrames.empty()) {
         return Refuse("--strip-png and --strip-frames go together");

@@ -48,6 +48,10 @@ struct ProgramOptions {
     bool social = false;        // with it, the social screen once online
     bool leaderboard = false;   // the leaderboard screen once the session is online
     bool arena = false;         // the level, then an arena match from its first world step
+    bool crates = false;        // the early crate scene: its objects, cut-scene and showcase
+    // No run was asked for: the game as a player starts it (the boot with
+    // the server session, offline when no server answers).
+    bool game = false;
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`

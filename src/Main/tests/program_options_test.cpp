@@ -31,6 +31,42 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
 
+// Without a run chosen the program starts the game: the boot with the server
+// session. Options that only shape a run (frames, driver, a macro, the
+// overlay) choose none; every run's own option keeps the game out.
+TEST(ProgramOptions, TheGameIsTheRunWhenNoneIsChosen) {
+    const std::vector<std::vector<const char*>> game = {
+        {},
+        {"--frames", "3", "--mode", "2", "--driver", "null", "--verbose"},
+        {"--overlay", "--compose", "--tips-seen", "--chapter", "1", "--fixed-frame", "33"},
+        {"-functionalTest", "-startDataMacro", "boot.macro", "--screenshot-at", "2:a.png"}};
+    for (const std::vector<const char*>& args : game) {
+        ProgramOptions options;
+        ASSERT_EQ(Parse(args, &options).outcome, ParseOutcome::kRun);
+        EXPECT_TRUE(options.game) << args.size() << " arguments";
+        EXPECT_TRUE(options.boot);
+        EXPECT_TRUE(options.serverSession);
+        EXPECT_FALSE(options.crates);
+        EXPECT_FALSE(options.level);
+    }
+    const std::vector<std::vector<const char*>> runs = {
+        {"--crates"},  {"--city"},   {"--level"},  {"--enemy-fight"}, {"--boss-fight"},
+        {"--traffic"}, {"--chase"},  {"--trails"}, {"--effects"},     {"--hud-panels"},
+        {"--arena"},   {"--boot"},   {"--popups"}, {"--gui"},         {"--promotion"},
+        {"--store"},   {"--social"}, {"--leaderboard"}, {"--server-session"},
+        {"--demo-results"}};
+    for (const std::vector<const char*>& args : runs) {
+        ProgramOptions options;
+        ASSERT_EQ(Parse(args, &options).outcome, ParseOutcome::kRun);
+        EXPECT_FALSE(options.game) << args[0];
+    }
+    ProgramOptions crates;
+    ASSERT_EQ(Parse({"--crates", "--frames", "3"}, &crates).outcome, ParseOutcome::kRun);
+    EXPECT_TRUE(crates.crates);
+    EXPECT_FALSE(crates.boot);
+    EXPECT_FALSE(crates.serverSession);
+}
+
 TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     ProgramOptions options;
     const ParseResult result = Parse({"--sandbox",
@@ -315,6 +351,7 @@ TEST(ProgramOptions, UsageListsEveryOption) {
                                "--physics-debug",
                                "--navmesh-debug",
                                "--gui",
+                               "--crates",
                                "-functionalTest",
                                "-startDataMacro FILE",
                                "-startHomeMacro FILE"}) {

@@ -9,6 +9,7 @@
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
+#         [-DEXPECT_LOG=regex]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -697,7 +698,17 @@ if(DEFINED promotion_pid)
     endif()
 endif()
 
-if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
+# The store's and the online client's own lines go to the program's log
+# file (their failures and warnings are printed as well): EXPECT_LOG is
+# matched against it, and the fault checks below read it too.
+set(library_log "")
+if(EXISTS ${SANDBOX}/Library/Caches/veld2.log)
+    file(READ ${SANDBOX}/Library/Caches/veld2.log library_log)
+endif()
+if(DEFINED EXPECT_LOG AND NOT library_log MATCHES "${EXPECT_LOG}")
+    message(FATAL_ERROR "run_program: the log file Library/Caches/veld2.log does not match '${EXPECT_LOG}'")
+endif()
+if("${output}${library_log}" MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
 endif()
 # A frame left undrawn because nothing was to read it was read after all.
@@ -708,7 +719,7 @@ endif()
 # shipped and every clip event reaches its object: a run that cannot open a
 # file, or whose animator reports an event nobody takes, fails.
 if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)($|\\|)")
-    if(output MATCHES "Cannot open file ([^\n]*)")
+    if("${output}${library_log}" MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()
     if(output MATCHES "can't create a movie from '([^']*)'")

@@ -32,6 +32,7 @@ class PlatformServices;
 class PopUpsLib;
 class CrmManager;
 class CGameState;
+class CMenuBase;
 namespace iap {
 class Store;
 }
@@ -152,6 +153,10 @@ public:
     // --- Screen shortcuts ---
     static void ReturnToMainMenu();
     static void RestartFromLoadingScreen();
+    // Leaves play the way a return to the main menu does (the level, the
+    // world and every screen gone, the trail emptied) and starts `next`, the
+    // loading screen a hard reset begins the game again with.
+    static void LeavePlayFor(CMenuBase* next);
     static void PushLoadingScreen();
     static void OpenScreen(int32_t type);
     static void OnStoreStateChange(int32_t first, int32_t second);

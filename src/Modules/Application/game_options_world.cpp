@@ -256,6 +256,7 @@ public:
     void RestartFromLoadingScreen() override { CGame::RestartFromLoadingScreen(); }
     CMenuBase* MakeMainMenu() override { return new CMainMenu(kStateOptionsMenu); }
     CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
+    void LeavePlayFor(CMenuBase* loading) override { CGame::LeavePlayFor(loading); }
 
 private:
     static CServerOnlineManager* ServerSession() {

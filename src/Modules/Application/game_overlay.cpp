@@ -349,6 +349,16 @@ void CGame::RestartFromLoadingScreen() {
     PushTracked(new CLoadingScreen(4));
 }
 
+void CGame::LeavePlayFor(CMenuBase* next) {
+    ResetWorldProgress();
+    CMenuBase::ScreenTrail().clear();
+    CStateMachine::GetGlobal().PopAll();
+    PushTracked(next);
+    if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
+        camera->ResetPlayerCamera();
+    }
+}
+
 void CGame::PushLoadingScreen() {
     PushTracked(new CLoadingScreen(4));
 }

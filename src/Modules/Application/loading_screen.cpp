@@ -941,12 +941,18 @@ void CLoadingScreen::Update(int32_t deltaMs) {
         // The login's end is printed where the boot takes it, not when the
         // answer happens to arrive, so that a run prints the same lines.
         if (before == 13) {
+            LoginGivenUp() = !mHost->IsLoginFinished();
             BootLine("%s", mHost->IsLoginFinished() ? "logged in to the game server"
                                                     : "no login: the online wait ran out");
         }
         BootLine("step %d", mBoot->Step());
     }
     MarkHandOver();
+}
+
+bool& CLoadingScreen::LoginGivenUp() {
+    static bool givenUp = false;
+    return givenUp;
 }
 
 void CLoadingScreen::MarkHandOver() {

@@ -50,6 +50,10 @@ public:
     // preload places the scene's camera at the hero's saved position before
     // the level streams.
     static void BuildDemoScene(bool preload = false);
+    // Whether the last boot went on without a login: its online wait ran
+    // out with no server answering. The main menu's first cloud check then
+    // has no server copy to wait for.
+    static bool& LoginGivenUp();
 
 private:
     // Tells the session's notifications whether this boot has handed over

@@ -26,6 +26,7 @@
 #include "leaderboard_menu.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
+#include "loading_screen.h"
 #include "loading_screens.h"
 #include "movie_pictures.h"
 #include "online_manager.h"
@@ -186,6 +187,26 @@ int32_t CMainMenu::MeterTarget(int32_t frames, int32_t red) {
         return 0;
     }
     return static_cast<int32_t>(static_cast<int64_t>(frames - 1) * red / 100);
+}
+
+void CMainMenu::HideLanguagesWithoutTexts(CSwfMovie* movie) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    if (movie == nullptr || texts == nullptr) {
+        return;
+    }
+    // The chooser's buttons are named by the code they report, the table's
+    // or one of its two other spellings.
+    std::vector<const char*> codes = {"es", "sc"};
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        codes.push_back(GetLanguageCode(i));
+    }
+    for (const char* code : codes) {
+        const int32_t index = LanguageIndexFromCode(code);
+        swf::CharacterHandle button = movie->FindCharacter((std::string("Language.") + code).c_str());
+        if (button.isValid() && index >= 0 && !texts->HasLanguage(index)) {
+            button.setVisible(false);
+        }
+    }
 }
 
 int32_t CMainMenu::LanguageIndexFromCode(const char* code) {
@@ -589,6 +610,7 @@ int32_t CMainMenu::OnEnter() {
             if (chooser.isValid()) {
                 chooser.setVisible(true);
             }
+            HideLanguagesWithoutTexts(movie);
         }
         if (game != nullptr) {
             game->firstLaunchToday = false;
@@ -737,7 +759,10 @@ bool CMainMenu::FirstCheckHolds() {
             popups != nullptr && (popups->IsSystemConfirmShown() || popups->IsDialogOpen());
         if (!gLanguageChooserOpen && !gFirstCheckPopupShown && !busy && popups != nullptr) {
             gFirstCheckPopupShown = true;
-            if (::IsInternetReachable()) {
+            // A network on which no server answered the boot's log-in
+            // brings no server copy either: the player is told and plays on
+            // offline, instead of waiting for it for good.
+            if (::IsInternetReachable() && !CLoadingScreen::LoginGivenUp()) {
                 gFirstCheckWaiting = true;
                 popups->ShowPopText(MenuText("UI_DOWNLOADING_PROFILE"));
                 popups->ShowWaiting(kFirstCheckWaitingOwner);
@@ -1052,6 +1077,12 @@ void CMainMenu::SelectLanguage(const char* code) {
     // chooser comes back at the next start.
     const int32_t index = LanguageIndexFromCode(code);
     CTextManager* texts = CTextManager::GetInstance();
+    // Only a language whose texts the game has is taken: the chooser hides
+    // the others, and a press that still names one leaves the chooser open.
+    if (index > 0 && texts != nullptr && !texts->HasLanguage(index)) {
+        kqf::Console::Println("[menu] language %s has no texts: not taken", code);
+        return;
+    }
     if (texts != nullptr) {
         texts->SetLanguage(index < 0 ? 0 : index);
     }
@@ -1061,11 +1092,14 @@ void CMainMenu::SelectLanguage(const char* code) {
         movie->CallRoot("QJ_SetLanguageBtn", &argument, 1);
         argument.dropRefs();
     }
-    // Every screen on the machine speaks the new language.
+    // Every screen on the machine speaks the new language, in its fonts.
     for (int32_t type = 0; type <= 18; ++type) {
         auto* menu = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().FindState(type));
-        if (menu != nullptr) {
-            LocaliseMovie(menu->GetMovie());
+        CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;
+        if (movie != nullptr && movie->GetPlayer() != nullptr) {
+            swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+            RemapMovieFonts(root);
+            LocaliseTextFields(root);
         }
     }
     if (CProfileSaveSection* profile = MenuProfile()) {

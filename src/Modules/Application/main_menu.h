@@ -57,6 +57,9 @@ public:
     // The first run's language choice by its code ("en", "fr"; "sc" is read
     // as "cn" and "es" as "sp"): stored, applied, and the game starts.
     void SelectLanguage(const char* code);
+    // The chooser offers only the languages whose texts the bundle holds:
+    // the others' buttons are hidden.
+    static void HideLanguagesWithoutTexts(CSwfMovie* movie);
     // The first check's box was closed.
     static void OnFirstCheckClosed(int32_t result, void* user);
 

@@ -352,7 +352,12 @@ void COptionsMenu::ChangeLanguage(const char* code) {
     if (index < 0) {
         return;
     }
-    if (CTextManager* texts = CTextManager::GetInstance()) {
+    CTextManager* texts = CTextManager::GetInstance();
+    // So does a language whose texts the game does not have.
+    if (texts != nullptr && index > 0 && !texts->HasLanguage(index)) {
+        return;
+    }
+    if (texts != nullptr) {
         texts->SetLanguage(index);
     }
     swf::flushTextCaches();
@@ -364,6 +369,7 @@ void COptionsMenu::ChangeLanguage(const char* code) {
         CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;
         if (movie != nullptr && movie->GetPlayer() != nullptr) {
             swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+            RemapMovieFonts(root);
             LocaliseTextFields(root);
         }
     }
@@ -780,7 +786,14 @@ void COptionsMenu::CarryOutPending() {
             m_pendingAction = 0;
             if (world != nullptr) {
                 if (CMenuBase* loading = world->MakeLoadingScreen()) {
-                    ChangeScreen(loading, true);
+                    // Over the play the reset leaves it first: the erased
+                    // game's HUD would stay under the new one, and a game
+                    // without the boot would find no scene to go back to.
+                    if (m_openedFrom == 3 || m_openedFrom == 4) {
+                        world->LeavePlayFor(loading);
+                    } else {
+                        ChangeScreen(loading, true);
+                    }
                 }
             }
             break;

@@ -129,6 +129,9 @@ public:
     // --- Screens ---
     virtual CMenuBase* MakeMainMenu() = 0;
     virtual CMenuBase* MakeLoadingScreen() = 0;
+    // A hard reset from the play: every screen and the play under them
+    // leave, as for a return to the main menu, and `loading` starts.
+    virtual void LeavePlayFor(CMenuBase* loading) = 0;
 };
 
 // The options movie's holder: the handles on its fixed panels and the

@@ -26,6 +26,14 @@ const char* UiText(const char* id) {
     return texts != nullptr ? texts->GetString("UI", id) : id;
 }
 
+// A button's label: a language without its "UI" section would label every
+// button with the loading placeholder, and a player could not tell YES from
+// NO; the English word stands in.
+const char* ButtonText(const char* id, const char* english) {
+    const char* text = UiText(id);
+    return CTextManager::IsPlaceholder(text) ? english : text;
+}
+
 int32_t Language() {
     const CTextManager* texts = CTextManager::GetInstance();
     return texts != nullptr ? texts->GetLanguage() : 0;
@@ -55,12 +63,13 @@ void CSystemPopupManager::SetTrophyRecordSource(TrophyRecordSource source) {
 }
 
 void CSystemPopupManager::RebuildButtonLists() {
-    ButtonsOk = {{UiText("UI_Button_OK"), 0, false}};
-    ButtonsRetry = {{UiText("UI_Button_Retry"), 0, false}};
-    ButtonsYesNo = {{UiText("UI_Button_YES"), 0, true}, {UiText("UI_Button_NO"), 1, false}};
-    ButtonsYesNoLater = {{UiText("UI_Button_YES"), 0, true},
-                         {UiText("UI_Button_NO"), 1, false},
-                         {UiText("UI_Button_LATER"), 2, false}};
+    ButtonsOk = {{ButtonText("UI_Button_OK", "OK"), 0, false}};
+    ButtonsRetry = {{ButtonText("UI_Button_Retry", "Retry"), 0, false}};
+    ButtonsYesNo = {{ButtonText("UI_Button_YES", "Yes"), 0, true},
+                    {ButtonText("UI_Button_NO", "No"), 1, false}};
+    ButtonsYesNoLater = {{ButtonText("UI_Button_YES", "Yes"), 0, true},
+                         {ButtonText("UI_Button_NO", "No"), 1, false},
+                         {ButtonText("UI_Button_LATER", "Later"), 2, false}};
 }
 
 void CSystemPopupManager::ShowConfirm(bool system, const char* text,

@@ -125,14 +125,11 @@ bool ReadPlainFile(const std::string& name, std::string& bytes) {
 
 CMission::CMission() = default;
 
-CMission::~CMission() {
-    std::printf("~CMission()\n");
-}
+CMission::~CMission() = default;
 
 // --- The mission files ---
 
 Json::Value CMission::ReadJsonFile(const std::string& name) {
-    std::printf("ReadJsonFile , the file name is %s\n", name.c_str());
     std::string bytes;
     const bool opened = mReader ? mReader(name, bytes) : ReadPlainFile(name, bytes);
     if (!opened) {

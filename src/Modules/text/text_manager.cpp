@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "vertix/io/file_system.h"
@@ -301,6 +302,24 @@ bool CTextManager::ReadFile(const char* name, std::vector<uint8_t>& bytes) const
     return true;
 }
 
+namespace {
+
+std::string LanguageFileName(const char* code) {
+    return std::string("text.") + code + ".lang";
+}
+
+}  // namespace
+
+bool CTextManager::HasLanguage(int32_t language) const {
+    const char* code = GetLanguageCode(language);
+    return code != nullptr && mFileSystem != nullptr &&
+           mFileSystem->fileExists(LanguageFileName(code));
+}
+
+bool CTextManager::IsPlaceholder(const char* text) {
+    return text != nullptr && std::strcmp(text, kLoading) == 0;
+}
+
 void CTextManager::SetLanguage(int32_t language) {
     if (language == -1) {
         language = 0;
@@ -314,10 +333,13 @@ void CTextManager::SetLanguage(int32_t language) {
     }
     mSections.clear();
     mLanguage = language;
-    char name[32];
-    std::snprintf(name, sizeof(name), "text.%s.lang", code);
+    // The language stays the player's (its numbers, its fonts); only its
+    // texts come from English when the bundle has none of its own.
+    if (language != 0 && mFileSystem != nullptr && !HasLanguage(language)) {
+        code = GetLanguageCode(0);
+    }
     std::vector<uint8_t> bytes;
-    if (ReadFile(name, bytes)) {
+    if (ReadFile(LanguageFileName(code).c_str(), bytes)) {
         CTextFileReader::ReadLanguageFile(bytes.data(), bytes.size(), mSections);
     }
 }

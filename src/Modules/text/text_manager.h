@@ -102,9 +102,16 @@ public:
 
     // -1 means 0 (English); an index without a language is ignored. Nothing
     // happens for the current index. Otherwise the language sections are
-    // released and "text.<code>.lang" is read; the subtitle sections stay.
+    // released and "text.<code>.lang" is read, or English's file when the
+    // bundle does not hold the language's own (a game without its texts
+    // would label every dialog and its buttons with the placeholder); the
+    // index is the one asked for all the same. The subtitle sections stay.
     void SetLanguage(int32_t language);
     int32_t GetLanguage() const { return mLanguage; }
+    // Whether the bundle holds the texts of a language ("text.<code>.lang").
+    bool HasLanguage(int32_t language) const;
+    // The text GetString answers for a section that is not loaded.
+    static bool IsPlaceholder(const char* text);
 
     // Reads "<baseName>.<code>.sub" and puts its section under the name
     // stored in the file, releasing a section of the same name. A missing or

@@ -6,6 +6,8 @@
 #include "ui/classlib/runtime.h"
 #include "ui/script/character_handle.h"
 #include "ui/script/language.h"
+#include "ui/text/edit_text.h"
+#include "ui/text/font_definition.h"
 #include "vertix/video/texture.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
@@ -273,6 +275,35 @@ bool LocaliseTextFields(swf::CharacterHandle& clip) {
         }
     }
     return true;
+}
+
+void RemapMovieFonts(swf::CharacterHandle& clip) {
+    // The layout's language rules (glyph scales, breaks, baselines) follow
+    // the fonts, not the next movie load.
+    SyncRuntimeLanguage();
+    swf::Character* character = clip.getCharacter();
+    if (character == nullptr) {
+        return;
+    }
+    if (character->is(36)) {
+        auto* field = static_cast<swf::EditTextCharacter*>(character);
+        if (field->font) {
+            field->font->forgetGlyphSource();
+        }
+        if (swf::EditTextDefinition* definition = field->definition();
+            definition != nullptr && definition->font) {
+            definition->font->forgetGlyphSource();
+        }
+        clip.refreshText();
+        return;
+    }
+    if (character->is(2)) {
+        swf::SwfArray<swf::CharacterHandle> children;
+        clip.getChildren(children);
+        for (int32_t i = 0; i < static_cast<int32_t>(children.size()); ++i) {
+            RemapMovieFonts(children[i]);
+        }
+    }
 }
 
 void CSwfHost::SetFileOpener(FileOpener opener, void* user) {

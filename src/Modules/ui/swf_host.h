@@ -47,6 +47,13 @@ void SyncRuntimeLanguage();
 // entry is missing keep their text. Always true.
 bool LocaliseTextFields(swf::CharacterHandle& clip);
 
+// Maps the fonts of every text field below `clip` (the clip itself when it is
+// one) to the current language's font files again: a language change keeps
+// the fields' fonts of the language they were first drawn in until then.
+// The UI runtime's text caches are flushed first (flushTextCaches), so
+// that the font names are looked up again.
+void RemapMovieFonts(swf::CharacterHandle& clip);
+
 class CSwfHost final : public swf::HostInterface {
 public:
     // Opens the runtime's files when set (tests serve movies from memory);

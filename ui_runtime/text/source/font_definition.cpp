@@ -241,6 +241,13 @@ void FontDefinition::rename(const SwfString& newName) {
     italic = 0;
 }
 
+void FontDefinition::forgetGlyphSource() {
+    face_ = nullptr;
+    faceLink_ = nullptr;
+    bitmapFont_ = nullptr;
+    bitmapFontLink_ = nullptr;
+}
+
 void FontDefinition::resolveGlyphSource() {
     if (bitmapFont_ != nullptr) {
         if (bitmapFontLink_.get()) {

@@ -258,6 +258,30 @@ TEST_F(FontText, FacesAreCachedByStyledNameAndSharedByPath) {
     EXPECT_NE(arabic->glyphIndexForCode(0x0628), 0);
 }
 
+// A font keeps the face its name was first mapped to, through a flush of the
+// text caches too; once it forgets it, the next glyph asks the host again and
+// gets the file the name maps to now (a language change maps names anew).
+TEST_F(FontText, AForgottenGlyphSourceIsMappedAgain) {
+    FontDefinition font(nullptr);
+    font.name = "Arial";
+    font.resolveGlyphSource();
+    ASSERT_NE(font.face(), nullptr);
+    const std::string before = font.face()->path().c_str();
+    host.mapFont("Arial", kBold);
+    glyphProvider()->flushTextCaches();
+    font.resolveGlyphSource();
+    ASSERT_NE(font.face(), nullptr);
+    EXPECT_EQ(font.face()->path().c_str(), before);
+    const int requests = host.requests;
+    font.forgetGlyphSource();
+    EXPECT_EQ(font.face(), nullptr);
+    font.resolveGlyphSource();
+    ASSERT_NE(font.face(), nullptr);
+    EXPECT_EQ(font.face()->path().c_str(), kBold);
+    EXPECT_EQ(host.requests, requests + 1);
+    EXPECT_NE(before, kBold);
+}
+
 TEST_F(FontText, GlyphPlacementAndSpaces) {
     GlyphProvider* provider = glyphProvider();
     FontFace* face = provider->findFace("Arial", false, false);

@@ -8,10 +8,17 @@
 
 // One line on standard output per call, dropped when its level is above the
 // client's maximum. There is no lock: lines from two threads may interleave.
+// A program may take the lines instead (SetLineSink).
 class NimbraLog {
 public:
     // Prints "[NIMBRA_<level name>] " and the formatted message, then a newline.
     NimbraLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // Receives each line that passes the level, whole and without its
+    // newline, in place of standard output; null restores the output. Called
+    // on the thread that logs.
+    using LineSink = void (*)(uint32_t level, const char* line);
+    static void SetLineSink(LineSink sink);
 
     static void SetLevel(uint32_t level);
     static uint32_t GetLevel();

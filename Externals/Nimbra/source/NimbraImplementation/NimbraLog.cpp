@@ -13,6 +13,7 @@ namespace {
 // Written once by the client's set-up; atomics keep a late reader well defined.
 std::atomic<uint32_t> gMaximumLevel{0};
 std::atomic<uint32_t> gIndentation{0};
+std::atomic<NimbraLog::LineSink> gLineSink{nullptr};
 
 const char* const kLevelNames[] = {"", "FATAL", "MAJOR", "MINOR", "INFO", "VERBOSE"};
 
@@ -40,6 +41,27 @@ NimbraLog::NimbraLog(uint32_t level, const char* format, ...) {
     if (level > gMaximumLevel.load(std::memory_order_relaxed)) {
         return;
     }
+    if (const LineSink sink = gLineSink.load()) {
+        std::string line(gIndentation.load(std::memory_order_relaxed), '\t');
+        line += "[NIMBRA_";
+        line += LevelName(level);
+        line += "] ";
+        va_list arguments;
+        va_start(arguments, format);
+        va_list measure;
+        va_copy(measure, arguments);
+        const int length = std::vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        if (length > 0) {
+            const size_t start = line.size();
+            line.resize(start + static_cast<size_t>(length) + 1);
+            std::vsnprintf(line.data() + start, static_cast<size_t>(length) + 1, format, arguments);
+            line.resize(start + static_cast<size_t>(length));
+        }
+        va_end(arguments);
+        sink(level, line.c_str());
+        return;
+    }
     for (uint32_t i = gIndentation.load(std::memory_order_relaxed); i > 0; --i) {
         std::fputc('\t', stdout);
     }
@@ -49,6 +71,10 @@ NimbraLog::NimbraLog(uint32_t level, const char* format, ...) {
     std::vprintf(format, arguments);
     va_end(arguments);
     std::fputc('\n', stdout);
+}
+
+void NimbraLog::SetLineSink(LineSink sink) {
+    gLineSink.store(sink);
 }
 
 void NimbraLog::SetLevel(uint32_t level) {

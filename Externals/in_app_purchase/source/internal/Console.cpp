@@ -9,6 +9,7 @@
 namespace iap {
 
 std::atomic<Console*> Console::s_instance{nullptr};
+std::atomic<Console::LineSink> Console::s_lineSink{nullptr};
 
 namespace {
 
@@ -60,7 +61,16 @@ Console* Console::GetInstance() {
     return console;
 }
 
+void Console::SetLineSink(LineSink sink) {
+    s_lineSink.store(sink);
+}
+
 void Console::Print(int32_t level, const std::string& text) {
+    if (const LineSink sink = s_lineSink.load()) {
+        const std::string line = std::string("[IAP_") + LevelName(level) + "] " + text;
+        sink(level, line.c_str());
+        return;
+    }
     std::printf("[IAP_%s] ", LevelName(level));
     std::printf("%s", text.c_str());
     std::printf("\n");

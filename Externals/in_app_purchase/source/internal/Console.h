@@ -37,6 +37,11 @@ public:
     static Console* GetInstance();
 
     static void Print(int32_t level, const std::string& text);
+    // Receives each printed line (its level tag, the text, no newline) in
+    // place of standard output; null restores the output. Called on the
+    // thread that logs.
+    using LineSink = void (*)(int32_t level, const char* line);
+    static void SetLineSink(LineSink sink);
     static void Log(int32_t level, int32_t mode, const std::string& channel, const char* file,
                     int32_t line, std::string message);
     // Prints a multi-line text with its source suffix; nothing is dispatched.
@@ -53,6 +58,7 @@ private:
     // Several services number their requests at the same time.
     std::atomic<int32_t> m_requestId{0};
     static std::atomic<Console*> s_instance;
+    static std::atomic<LineSink> s_lineSink;
 };
 
 // The request record: "requestID" always, the other members when not empty.

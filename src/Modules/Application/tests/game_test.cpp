@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,6 +61,7 @@
 #include "later_services.h"
 #include "level_loading_host.h"
 #include "level_loading_menu.h"
+#include "loading_screen.h"
 #include "loading_screens.h"
 #include "main_character.h"
 #include "material_params_manager.h"
@@ -1711,6 +1713,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         CMainMenu::ResetProcessValues();
+        CLoadingScreen::LoginGivenUp() = false;
         Language() = 0;
         // The first cloud check is over unless a test says otherwise.
         mOnline->SetCloudCheck(true);
@@ -1728,6 +1731,21 @@ protected:
         Top(menu);
         return menu;
     }
+    // The texts of these languages are in the bundle, and no others.
+    void ShipLanguages(std::initializer_list<const char*> codes) {
+        const fs::path texts = mRoot / "menu_texts";
+        fs::create_directories(texts);
+        const std::vector<uint8_t> file = kqtools::buildLanguageFile({{"UI", {{"UI_Ok", "OK"}}}});
+        for (const char* code : codes) {
+            std::ofstream(texts / (std::string("text.") + code + ".lang"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()),
+                       static_cast<std::streamsize>(file.size()));
+        }
+        mTextFiles = vertix::io::createFileSystem(nullptr);
+        mTextFiles->addFolderArchive(texts.string().c_str(), false, false);
+        CTextManager::GetInstance()->SetFileSystem(mTextFiles.get());
+    }
+    vertix::Ref<vertix::io::CFileSystem> mTextFiles;
     CGameState* Step() {
         CStateMachine::GetGlobal().Update(30);
         CStateMachine::GetGlobal().Update(30);
@@ -1817,9 +1835,10 @@ TEST_F(MainMenuTest, TheFirstRunsLanguageChoiceIsStoredAndStartsTheGame) {
         const char* code;
         int32_t index;
     };
+    ShipLanguages({"en", "fr", "cn"});
     // A code outside the table stores -1, so that the chooser comes back at
     // the next start; the game starts all the same.
-    for (const Row row : {Row{"es", 3}, Row{"sc", 8}, Row{"fr", 1}, Row{"xx", -1}}) {
+    for (const Row row : {Row{"sc", 8}, Row{"fr", 1}, Row{"xx", -1}}) {
         Language() = -1;
         CMainMenu* menu = Enter();
         EXPECT_TRUE(CMainMenu::LanguageChooserOpen());
@@ -1830,6 +1849,15 @@ TEST_F(MainMenuTest, TheFirstRunsLanguageChoiceIsStoredAndStartsTheGame) {
         ASSERT_NE(next, nullptr);
         EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType)) << row.code;
     }
+    // A language whose texts the bundle lacks is not taken: the chooser
+    // stays, nothing is stored and the game does not start in it.
+    Language() = -1;
+    CMainMenu* menu = Enter();
+    menu->OnCommand("languageBtnPressed", "es");
+    EXPECT_EQ(Language(), -1);
+    EXPECT_TRUE(CMainMenu::LanguageChooserOpen());
+    CGameState* next = Step();
+    EXPECT_TRUE(next == nullptr || !next->IsType(CLevelLoadingMenu::kScreenType));
 }
 
 TEST(MainMenuPanels, TheDailyBarsSplitTenSegmentsByTheRating) {
@@ -2387,6 +2415,7 @@ TEST(MainMenuPanels, TheDeviceReportFillsWhatTheDeviceDoesNotSay) {
 }
 
 TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
+    ShipLanguages({"en", "fr", "de"});
     CMainMenu::PendingLanguageTracking() = true;
     Language() = -1;
     CMainMenu* menu = Enter();
@@ -2477,6 +2506,37 @@ TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads)
     CGameState* next = Step();
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->IsType(kStateEvents));
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
+}
+
+// A network on which no server answered the boot's log-in brings no server
+// copy either: the menu says the progress could not be checked instead of
+// waiting for the download for good, and once that box is closed it goes on.
+TEST_F(MainMenuTest, AFreshInstallWhoseBootGotNoLoginDoesNotWaitForAProfile) {
+    mOnline->SetCloudCheck(false);
+    mOnline->SetLogin(0);
+    device_services::SetReachabilityStatusSource([] { return 1; });
+    device_services::ResetCaches();
+    CLoadingScreen::LoginGivenUp() = true;
+    CMainMenu* menu = Enter();
+    ASSERT_TRUE(menu->FirstCloudCheck());
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    // The box with its OK, not the download's waiting text.
+    EXPECT_TRUE(CMainMenu::FirstCheckPopupShown());
+    EXPECT_FALSE(CMainMenu::FirstCheckWaiting());
+    EXPECT_EQ(std::count_if(
+                  gLines.begin(), gLines.end(),
+                  [](const std::string& line) { return line.rfind("Popup.ShowPopText(", 0) == 0; }),
+              0);
+    CMainMenu::OnFirstCheckClosed(0, nullptr);
+    EXPECT_FALSE(menu->FirstCloudCheck());
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(kStateEvents));
+    CLoadingScreen::LoginGivenUp() = false;
     device_services::SetReachabilityStatusSource(nullptr);
     device_services::ResetCaches();
 }

@@ -275,6 +275,27 @@ TEST_F(Options, AHardResetNeedsThreeYesAnswersAndEndsInTheLoadingScreen) {
     EXPECT_FALSE(popups.IsWaitingShown());
 }
 
+// From the play (the HUD or the pause menu under the options) the reset
+// leaves the erased game's play: the loading screen is then the only screen,
+// not one more over the old HUD. From the main menu it replaces the options.
+TEST_F(Options, AHardResetFromThePlayLeavesItBeforeTheLoadingScreen) {
+    for (const int32_t openedFrom : {3, 4, 2}) {
+        SCOPED_TRACE(openedFrom);
+        Reopen(openedFrom, openedFrom == 2 ? 0 : 1);
+        const int32_t depth = CStateMachine::GetGlobal().GetDepth();
+        menu->OnCommand("btnResetPressed", openedFrom == 2 ? "Option" : "Option_1");
+        for (int32_t i = 0; i < 3; ++i) {
+            CStateMachine::GetGlobal().Update(33);
+            CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+        }
+        CStateMachine::GetGlobal().Update(33);
+        options.resetBusy = false;
+        EXPECT_EQ(TopTypeAfter(2), 1);
+        EXPECT_EQ(Logged("leave play"), openedFrom != 2);
+        EXPECT_EQ(CStateMachine::GetGlobal().GetDepth(), openedFrom == 2 ? depth : 1);
+    }
+}
+
 TEST_F(Options, AFailedHardResetShowsTheTimeOutAndStays) {
     options.resetSucceeded = false;
     Open(2, 0);

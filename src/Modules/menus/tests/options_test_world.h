@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options_menu.h"
+#include "state_machine.h"
 
 namespace optionstest {
 
@@ -130,6 +131,12 @@ struct OptionsWorld final : IOptionsWorld {
     void RestartFromLoadingScreen() override { log.push_back("restart"); }
     CMenuBase* MakeMainMenu() override { return new StubScreen(2); }
     CMenuBase* MakeLoadingScreen() override { return new StubScreen(1); }
+    // As the game's: the play and every screen leave, then the loading screen.
+    void LeavePlayFor(CMenuBase* loading) override {
+        log.push_back("leave play");
+        CStateMachine::GetGlobal().PopAll();
+        CStateMachine::GetGlobal().PushState(loading);
+    }
 };
 
 }  // namespace optionstest

@@ -433,6 +433,23 @@ TEST_F(SystemPopups, ButtonLabelsFollowTheLanguageOfEachShow) {
     EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn1.txt._txt"), "Nein");
 }
 
+// No button is labelled with the loading placeholder: a language file
+// without the "UI" section gives the English words; one whose "UI" section
+// lacks a label gives that label's name, as every missing text does.
+TEST_F(SystemPopups, ButtonLabelsNeverShowTheLoadingPlaceholder) {
+    UseTexts({{"SHOP", {{"SHOP_Buy", "Kaufen"}}}}, 2);
+    popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNoLater, nullptr, nullptr);
+    EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn0.txt._txt"), "Yes");
+    EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn1.txt._txt"), "No");
+    EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn2.txt._txt"), "Later");
+    popups->ShowSystemConfirm("?", CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+    EXPECT_EQ(Text("ConfirmBoxSYS.bar.btn0.txt._txt"), "OK");
+    UseTexts({{"UI", {{"UI_Button_YES", "Ja"}}}}, 2);
+    popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNo, nullptr, nullptr);
+    EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn0.txt._txt"), "Ja");
+    EXPECT_EQ(Text("ConfirmBoxYNL.bar.btn1.txt._txt"), "UI_Button_NO");
+}
+
 TEST_F(SystemPopups, WhatCountsAsAnOpenDialogAndWhatBlocks) {
     struct Case {
         const char* name;

@@ -182,6 +182,36 @@ TEST_F(TextFolder, MissingLanguageFileLeavesOnlySubtitles) {
     EXPECT_STREQ(mManager->GetString("CUT01", "Line1"), "Bonjour");
 }
 
+// A language the bundle has no texts for reads English's, so that no dialog
+// shows the placeholder; its index stays the one chosen. A section the
+// loaded file lacks still answers the placeholder, an identifier missing from
+// a loaded section its own name.
+TEST_F(TextFolder, ALanguageWithoutTextsReadsEnglish) {
+    WriteLanguage("en", englishSections());
+    WriteLanguage("fr", {{"UI", {{"UI_Ok", "D'accord"}}}});
+    EXPECT_TRUE(mManager->HasLanguage(0));
+    EXPECT_TRUE(mManager->HasLanguage(1));
+    EXPECT_FALSE(mManager->HasLanguage(3));
+    EXPECT_FALSE(mManager->HasLanguage(kLanguageCount));
+    EXPECT_FALSE(mManager->HasLanguage(-1));
+    std::vector<int32_t> told;
+    mManager->SetLanguageListener([&](int32_t language) { told.push_back(language); });
+    mManager->SetLanguage(3);
+    EXPECT_EQ(mManager->GetLanguage(), 3);
+    EXPECT_EQ(told, std::vector<int32_t>{3});
+    EXPECT_STREQ(mManager->GetString("UI", "UI_Ok"), "OK");
+    EXPECT_STREQ(mManager->GetString("SHOP", "SHOP_Buy"), "Buy");
+    EXPECT_STREQ(mManager->GetString("UI", "UI_Nowhere"), "UI_Nowhere");
+    EXPECT_STREQ(mManager->GetString("NOWHERE", "UI_Ok"), kLoading);
+    EXPECT_TRUE(CTextManager::IsPlaceholder(mManager->GetString("NOWHERE", "UI_Ok")));
+    EXPECT_FALSE(CTextManager::IsPlaceholder("OK"));
+    EXPECT_FALSE(CTextManager::IsPlaceholder(nullptr));
+    // A language with a file of its own reads it, missing sections and all.
+    mManager->SetLanguage(1);
+    EXPECT_STREQ(mManager->GetString("UI", "UI_Ok"), "D'accord");
+    EXPECT_STREQ(mManager->GetString("SHOP", "SHOP_Buy"), kLoading);
+}
+
 TEST_F(TextFolder, LanguageChangesReplaceOnlyLanguageSections) {
     WriteLanguage("en", englishSections());
     WriteLanguage("de", {{"UI", {{"UI_Ok", "Gut"}}}});

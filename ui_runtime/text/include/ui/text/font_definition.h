@@ -53,6 +53,10 @@ public:
     void rename(const SwfString& name);
 
     void resolveGlyphSource();
+    // Forgets the face or bitmap font the name was mapped to, so that the
+    // next glyph asks the host again (a language change maps names to other
+    // font files).
+    void forgetGlyphSource();
     bool getGlyph(int32_t glyphIndex, int32_t size, int32_t pageIndex, FontGlyph& out);
     uint16_t glyphIndexForCode(uint32_t code);
     // The character a glyph index stands for in the movie's code table, or
