@@ -543,6 +543,17 @@ void PaymentQueue::RestoreCompletedTransactions() {
         t.payment = Payment{item["product"].asString(), 1};
         t.originalTransactionIdentifier = OptionalText(item, "id");
         t.transactionDate = static_cast<int64_t>(time(nullptr));
+        // A restored transaction carries a receipt of its own, naming the
+        // purchase it restores; the server verifies it like a purchase's.
+        Json::Value receipt(Json::objectValue);
+        receipt["transaction_identifier"] = *t.transactionIdentifier;
+        receipt["original_transaction_identifier"] = t.originalTransactionIdentifier.value_or("");
+        receipt["product_id"] = *t.payment->productIdentifier;
+        receipt["quantity"] = 1;
+        receipt["purchase_date"] = static_cast<Json::Int64>(t.transactionDate);
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        t.transactionReceipt = Json::writeString(writer, receipt);
         auto ref = std::make_shared<const Transaction>(t);
         s.pending.push_back(ref);
         batch.push_back(ref);

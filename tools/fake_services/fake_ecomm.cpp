@@ -76,9 +76,12 @@ std::string PercentDecoded(const std::string& text) {
 // The transaction a receipt names, or empty when it is no Base64 of a JSON
 // object with a "transaction_identifier" text; `product` gets the receipt's
 // "product_id" (empty when it has none).
-std::string TransactionOfReceipt(const std::string& receipt, std::string* product = nullptr) {
+std::string TransactionOfReceipt(const std::string& receipt, std::string* product = nullptr,
+                                 std::string* original = nullptr) {
     if (product != nullptr)
         product->clear();
+    if (original != nullptr)
+        original->clear();
     if (receipt.empty() || receipt.size() % 4 != 0)
         return std::string();
     std::string bytes(receipt.size() / 4 * 3, '\0');
@@ -99,6 +102,8 @@ std::string TransactionOfReceipt(const std::string& receipt, std::string* produc
         return std::string();
     if (product != nullptr && value["product_id"].isString())
         *product = value["product_id"].asString();
+    if (original != nullptr && value["original_transaction_identifier"].isString())
+        *original = value["original_transaction_identifier"].asString();
     return value["transaction_identifier"].asString();
 }
 
@@ -241,10 +246,16 @@ void FakeEcomm::Install() {
             body = R"({"status":"1"})";
         } else if (action == "transaction" && !get) {
             std::string product;
+            std::string original;
             const std::string transaction =
-                TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""), &product);
+                TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""), &product, &original);
             const std::string contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
             const auto known = state->ledger.find(transaction);
+            // A restore's receipt names the purchase it restores: one this
+            // server never verified (or verified for another item) was
+            // never made.
+            const auto restored =
+                original.empty() ? state->ledger.end() : state->ledger.find(original);
             if (transaction.empty()) {
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the receipt names no transaction");
@@ -256,6 +267,10 @@ void FakeEcomm::Install() {
             } else if (known != state->ledger.end() && known->second.contentId != contentId) {
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the transaction was charged for another item");
+            } else if (!original.empty() && (restored == state->ledger.end() ||
+                                             restored->second.contentId != contentId)) {
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "the restored purchase was never made");
             } else {
                 State::Entry& entry = state->ledger[transaction];
                 if (entry.transactionId.empty()) {

@@ -1014,6 +1014,34 @@ TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
     const Outcome again = Run("verify_transaction", forged);
     EXPECT_NE(again.code, 0);
     EXPECT_EQ(ecomm->Verified("812"), 1);
+    // A restore's receipt names the purchase it restores: only one the
+    // server verified, for the same item, is restored.
+    const auto restore = [](const char* transaction, const char* original, const char* item) {
+        const std::string json = std::string(R"({"transaction_identifier":")") + transaction +
+                                 R"(","original_transaction_identifier":")" + original +
+                                 R"(","product_id":")" + item + "\"}";
+        std::string receipt;
+        kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(),
+                                 receipt);
+        return std::string(R"({"payment_state":2,"transaction_state":0,"process_count":0,)") +
+               R"("item_id":")" + item + R"(","transaction_receipt":")" + receipt +
+               R"(","transaction_identifier":")" + transaction + R"(","isIOS6":true})";
+    };
+    const struct {
+        std::string input;
+        const char* transaction;
+        bool accepted;
+    } restores[] = {
+        {restore("820", "899", "gems"), "820", false},  // never bought
+        {restore("821", "812", "pack"), "821", false},  // bought as another item
+        {restore("822", "812", "gems"), "822", true},
+    };
+    for (const auto& row : restores) {
+        SCOPED_TRACE(row.transaction);
+        const Outcome outcome = Run("verify_transaction", row.input);
+        EXPECT_EQ(outcome.code == 0, row.accepted) << outcome.data;
+        EXPECT_EQ(ecomm->Verified(row.transaction), row.accepted ? 1 : 0);
+    }
 }
 
 std::string CrashPaid() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,26 @@ TEST_F(StoreKit, ATransactionDeliveredTwiceIsCompletedOnceForEachDelivery) {
     EXPECT_EQ(sk::PaymentQueue::Default().FinishCount("P7"), 2);
 }
 
+// The bytes of a standard Base64 text (no checks: the observer wrote it).
+std::string Base64Text(const std::string& text) {
+    std::string out;
+    uint32_t bits = 0;
+    int32_t count = 0;
+    for (const char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = c != '\0' ? std::strchr(digits, c) : nullptr;
+        if (at == nullptr)
+            break;
+        bits = (bits << 6) | static_cast<uint32_t>(at - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
 TEST_F(StoreKit, RestoresAndOfferedPayments) {
     platform::SetSetting("storekit.foundationVersion", "900");
     TransactionObserver observer;
@@ -246,6 +267,16 @@ TEST_F(StoreKit, RestoresAndOfferedPayments) {
     EXPECT_EQ(restored.m_paymentState, 2);
     EXPECT_EQ(restored.m_itemId, "noads");
     EXPECT_EQ(restored.m_originalTransactionIdentifier, "ORIG-1");
+    // Its receipt names it, the purchase it restores and the product, for
+    // the server to verify.
+    const std::string receipt = Base64Text(restored.m_transactionReceipt);
+    EXPECT_NE(receipt.find("\"original_transaction_identifier\":\"ORIG-1\""), std::string::npos)
+        << receipt;
+    EXPECT_NE(receipt.find("\"product_id\":\"noads\""), std::string::npos) << receipt;
+    EXPECT_NE(receipt.find("\"transaction_identifier\":\"" + restored.m_transactionIdentifier +
+                           "\""),
+              std::string::npos)
+        << receipt;
 
     WriteScript(R"({"products":[{"id":"coins_500","price":4.99}],"restore_error":{"code":7}})");
     sk::ResetForTesting(false);

@@ -192,10 +192,10 @@ public:
     bool IsCatalogueRefreshPending() override { return false; }
     void RequestStoreRefresh() override { GameTrace("Shop.RequestStoreRefresh"); }
     void SyncInventory() override { GameTrace("Shop.SyncInventory"); }
+    // The store manager restores (or says there is no connection).
     void RestorePurchases() override {
-        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->ShowConfirmBox("UI_No_Internet", CSystemPopupManager::ButtonsOk, nullptr,
-                                   nullptr);
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->RestorePurchases();
         }
     }
     int32_t Buy(const std::string& name) override {

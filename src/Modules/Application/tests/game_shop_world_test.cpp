@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "attribute_records.h"
 #include "collection_manager.h"
@@ -21,6 +24,7 @@
 #include "hud_manager.h"
 #include "ingame_hud_state.h"
 #include "iap_manager.h"
+#include "iap_store/iap_store.h"
 #include "item_manager.h"
 #include "object_manager.h"
 #include "progression_hooks.h"
@@ -691,3 +695,55 @@ TEST_F(GameShop, AVialsPotionBoughtOnTheHudPromptIsPaidAndCountedOnce) {
     EXPECT_EQ(Json(*reopened).GetValue("_go")["2"].asInt(), 1);
     EXPECT_EQ(Json(*reopened).GetValue("_inventory")["coins"].asInt(), 60);
 }
+
+namespace {
+
+// A store facade that counts the restores it is asked for.
+class RestoreCountingStore final : public iap::Store {
+public:
+    bool IsInitialized() const override { return true; }
+    int32_t RestorePurchases() override {
+        ++restores;
+        return 0;
+    }
+    int32_t restores = 0;
+};
+
+// The store manager's side of the device: its connection and the boxes it
+// shows.
+class RestoreHost final : public IShopHost {
+public:
+    bool IsInternetReachable() override { return online; }
+    void ShowConfirmBox(const std::string& text, std::function<void()> onClosed) override {
+        (void)onClosed;
+        boxes.push_back(text);
+    }
+    bool online = true;
+    std::vector<std::string> boxes;
+};
+
+}  // namespace
+
+// The shop's restore button restores the player's App Store purchases
+// through the store manager: online it asks the store, offline it says so,
+// and never claims a missing connection while there is one.
+TEST_F(GameShop, TheRestoreButtonRestoresThroughTheStoreManager) {
+    auto counting = std::make_shared<RestoreCountingStore>();
+    iap::Store::SetInstanceForTest(counting);
+    {
+        RestoreHost host;
+        CIAPManager manager(host);
+        GameShopWorld().RestorePurchases();
+        GameShopWorld().RestorePurchases();
+        EXPECT_EQ(counting->restores, 2);
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(manager.GetNoInternetCount(), 0);
+        host.online = false;
+        GameShopWorld().RestorePurchases();
+        EXPECT_EQ(counting->restores, 2);
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"UI_No_Internet"});
+        EXPECT_EQ(manager.GetNoInternetCount(), 1);
+    }
+    iap::Store::ReleaseInstance();
+}
+

@@ -342,6 +342,54 @@ TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
     std::remove(journalPath.c_str());
 }
 
+// A purchase restored, the process ending between any two steps of its
+// crediting, then restored again at the next start: each restore hands it
+// back under a new identifier, and the player ends up with one credit.
+TEST_F(ShopCredit, ARestoreAgainAfterARestartCreditsOnceWhateverTheCrash) {
+    const auto restored = [](const char* identifier) {
+        TransactionSpec spec;
+        spec.state = 3;
+        spec.payment = 2;
+        spec.identifier = identifier;
+        spec.transactionId = std::string("ec-") + identifier;
+        Json::Value record = shopjson::Parse(TransactionText(spec));
+        record["original_transaction_identifier"] = "9000000001";
+        return shopjson::Compact(record);
+    };
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/shop_credit_restore_" + std::to_string(getpid()) + ".json";
+    const std::string journalPath = path + ".journal";
+    for (int32_t crashAt = 1; crashAt <= 6; ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        WriteFirstFiles(path, journalPath);
+        const int code = RunUntilCrash(crashAt, [&]() {
+            store->queue.push_back(restored("1000000011"));
+            manager->Update();
+            return 3;  // ran to the end
+        });
+        ASSERT_GE(code, 0);
+        EXPECT_EQ(code, crashAt <= 5 ? 0 : 3);
+
+        // The next start restores again: the first restore's record is
+        // still unfinished below a crash, and the second comes anew.
+        host.save.clear();
+        host.ReadSaveFile();
+        host.journal = RecordingHost::ReadJsonFile(journalPath);
+        Restart();
+        if (crashAt <= 5)
+            store->queue.push_back(restored("1000000011"));
+        store->queue.push_back(restored("1000000012"));
+        manager->Update();
+        store->queue.push_back(restored("1000000013"));
+        manager->Update();
+        EXPECT_EQ(Coins(), 600);
+        EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["9000000001"])");
+        EXPECT_EQ(store->completed.size(), crashAt <= 5 ? 3u : 2u);
+    }
+    std::remove(path.c_str());
+    std::remove(journalPath.c_str());
+}
+
 // A credit made online and not yet uploaded, then a profile from elsewhere
 // (another account's) replacing the save, delivered twice: the journal
 // beside the save brings the credit onto the profile that ends up current,
