@@ -722,7 +722,7 @@ void CDemoLevel::Finish(CWorld& world) {
     // the screens (a hard reset took the play away) is only waiting to be
     // deleted: the new play gets one of its own.
     CIngameHudMenu* shown = CIngameHudMenu::GetInstance();
-    if (shown == nullptr || !shown->IsActive()) {
+    if (shown == nullptr || shown->HasLeft()) {
         auto* hud = new CIngameHudMenu();
         CStateMachine::GetGlobal().PushState(hud);
         CMenuBase::ScreenTrail().push_back(hud);

@@ -112,6 +112,7 @@ int32_t CIngameHudMenu::OnEnter() {
 
 void CIngameHudMenu::OnExit() {
     CMenuBase::OnExit();
+    mLeft = true;
     mHud = nullptr;
     mTracker.reset();
     HudStateWorld().SetStoreOpened(false);

@@ -272,6 +272,9 @@ public:
     const HudTouchInput* GetHudTouchInput() const override { return &mTouchInput; }
     int32_t OnEnter() override;
     void OnExit() override;
+    // True once the HUD has left the screens (a hard reset took its play
+    // away); a HUD made but not yet entered has not.
+    bool HasLeft() const { return mLeft; }
     bool OnEvent(kqf::CoreEvent& event) override;
     void Update(int32_t ms) override;
     void Render() override;
@@ -388,6 +391,7 @@ private:
     bool mSuspended = false;
     CSwfMovie* mGivenMovie = nullptr;
     int64_t mClockMs = 0;
+    bool mLeft = false;
     HudTouchInput mTouchInput;
 };
 
