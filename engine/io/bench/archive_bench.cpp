@@ -31,14 +31,10 @@
 namespace {
 
 // Five large files of 1 to 8 MB and 2,000 small ones of 1 to 16 KB: the
-// large ones weigh the inflate or copy, the small ones the cost per entry.
+// large ones weigh the inflate or copy, the small ones the cost per entry. A
+// second PAK holds the small ones alone, where the cost per entry is all.
 constexpr size_t kLargeSizes[] = {1u << 20, 2u << 20, 3u << 20, 5u << 20, 8u << 20};
 constexpr int kSmallEntries = 2000;
-
-int64_t& totalBytes() {
-    static int64_t total = 0;
-    return total;
-}
 
 // What a reader produced: the CRC-32 and size of every entry, sorted, so that
 // readers listing entries in different orders compare equal.
@@ -49,12 +45,13 @@ void addToDigest(Digest& digest, const uint8_t* data, size_t size) {
                         static_cast<uint32_t>(size));
 }
 
-Digest& expectedDigest() {
-    static Digest digest;
-    return digest;
-}
+// What an archive holds: its entries' digest and their bytes in all.
+struct Expected {
+    Digest digest;
+    int64_t bytes = 0;
+};
 
-std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate) {
+std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate, bool withLarge, Expected& expected) {
     std::vector<kqtools::ArchiveEntry> entries;
     uint32_t state = 12345;
     auto add = [&](const std::string& name, size_t size) {
@@ -68,20 +65,19 @@ std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate) {
         }
         entries.push_back(std::move(entry));
     };
-    for (size_t i = 0; i < std::size(kLargeSizes); ++i) {
+    for (size_t i = 0; withLarge && i < std::size(kLargeSizes); ++i) {
         add("large/entry" + std::to_string(i) + ".bin", kLargeSizes[i]);
     }
     for (int i = 0; i < kSmallEntries; ++i) {
         state = state * 1103515245u + 12345u;
         add("small/entry" + std::to_string(i) + ".bin", 1024 + (state >> 8) % (15 * 1024));
     }
-    totalBytes() = 0;
-    expectedDigest().clear();
+    expected = Expected{};
     for (const kqtools::ArchiveEntry& entry : entries) {
-        totalBytes() += static_cast<int64_t>(entry.data.size());
-        addToDigest(expectedDigest(), entry.data.data(), entry.data.size());
+        expected.bytes += static_cast<int64_t>(entry.data.size());
+        addToDigest(expected.digest, entry.data.data(), entry.data.size());
     }
-    std::sort(expectedDigest().begin(), expectedDigest().end());
+    std::sort(expected.digest.begin(), expected.digest.end());
     return entries;
 }
 
@@ -91,21 +87,29 @@ struct Archives {
         (void)kqf::Thread::IsMainThread();
         dir = platform::testing::MakeTempFolder("vertix_archive_bench");
         std::vector<uint8_t> bytes;
-        kqtools::buildZip(makeEntries(true), {}, bytes);
+        kqtools::buildZip(makeEntries(true, true, all), {}, bytes);
         zipPath = dir + "/big.zip";
         kqtools::writeBytes(zipPath, bytes.data(), bytes.size());
-        kqtools::buildPak(makeEntries(false), bytes);
+        kqtools::buildPak(makeEntries(false, true, all), bytes);
         pakPath = dir + "/big.pak";
         kqtools::writeBytes(pakPath, bytes.data(), bytes.size());
+        kqtools::buildPak(makeEntries(false, false, small), bytes);
+        smallPakPath = dir + "/small.pak";
+        kqtools::writeBytes(smallPakPath, bytes.data(), bytes.size());
     }
     ~Archives() {
         std::remove(zipPath.c_str());
         std::remove(pakPath.c_str());
+        std::remove(smallPakPath.c_str());
         rmdir(dir.c_str());
     }
     std::string dir;
     std::string zipPath;
     std::string pakPath;
+    std::string smallPakPath;
+    // The entries of the zip and the large PAK (the same), and of the small PAK.
+    Expected all;
+    Expected small;
 };
 
 Archives& archives() {
@@ -122,13 +126,17 @@ uint16_t le16(const uint8_t* p) {
 
 // An entry's bytes as a user of the engine takes them: straight from memory
 // when the file is a memory file (inflated entries are), else read into the
-// caller's buffer.
+// caller's buffer, which only grows, as the plain loops' buffers do (a
+// vector resized up to each entry's size would zero the growth first, a
+// second pass over the bytes that no reader makes).
 const uint8_t* entryBytes(vertix::io::IReadFile* file, std::vector<uint8_t>& buffer, size_t& size) {
     size = static_cast<size_t>(file->getSize());
     if (const void* memory = file->getMemory()) {
         return static_cast<const uint8_t*>(memory);
     }
-    buffer.resize(size);
+    if (buffer.size() < size) {
+        buffer.resize(size);
+    }
     if (file->read(buffer.data(), static_cast<uint32_t>(size)) != static_cast<int32_t>(size)) {
         size = 0;
     }
@@ -301,60 +309,74 @@ void preadPakPass(const std::string& path, std::vector<uint8_t>& buffer, Digest*
 // Runs `pass` once recording what it read and refuses to time a reader whose
 // output differs from the entries the archive holds.
 template <class Pass>
-void timeReader(benchmark::State& state, Pass&& pass) {
+void timeReader(benchmark::State& state, const Expected& expected, Pass&& pass) {
     Digest digest;
     pass(&digest);
     std::sort(digest.begin(), digest.end());
-    if (digest != expectedDigest()) {
+    if (digest != expected.digest) {
         state.SkipWithError("the reader's output differs from the archive's entries");
         return;
     }
     for (auto _ : state) {
         pass(nullptr);
     }
-    state.SetBytesProcessed(state.iterations() * totalBytes());
+    state.SetBytesProcessed(state.iterations() * expected.bytes);
 }
 
 void BM_ZipReaderReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     std::vector<uint8_t> buffer;
-    timeReader(state, [&](Digest* d) { zipReaderPass(a.zipPath, buffer, d); });
+    timeReader(state, a.all, [&](Digest* d) { zipReaderPass(a.zipPath, buffer, d); });
 }
 BENCHMARK(BM_ZipReaderReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_PreadZlibReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     PreadZlibReader reader;
-    timeReader(state, [&](Digest* d) { reader.pass(a.zipPath, d); });
+    timeReader(state, a.all, [&](Digest* d) { reader.pass(a.zipPath, d); });
 }
 BENCHMARK(BM_PreadZlibReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_LibzipReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     std::vector<uint8_t> buffer;
-    timeReader(state, [&](Digest* d) { libzipPass(a.zipPath, buffer, d); });
+    timeReader(state, a.all, [&](Digest* d) { libzipPass(a.zipPath, buffer, d); });
 }
 BENCHMARK(BM_LibzipReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_MinizipReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     std::vector<uint8_t> buffer;
-    timeReader(state, [&](Digest* d) { minizipPass(a.zipPath, buffer, d); });
+    timeReader(state, a.all, [&](Digest* d) { minizipPass(a.zipPath, buffer, d); });
 }
 BENCHMARK(BM_MinizipReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_PakReaderReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     std::vector<uint8_t> buffer;
-    timeReader(state, [&](Digest* d) { pakReaderPass(a.pakPath, buffer, d); });
+    timeReader(state, a.all, [&](Digest* d) { pakReaderPass(a.pakPath, buffer, d); });
 }
 BENCHMARK(BM_PakReaderReadsEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPreadReadsEveryEntry(benchmark::State& state) {
     Archives& a = archives();
     std::vector<uint8_t> buffer;
-    timeReader(state, [&](Digest* d) { preadPakPass(a.pakPath, buffer, d); });
+    timeReader(state, a.all, [&](Digest* d) { preadPakPass(a.pakPath, buffer, d); });
 }
 BENCHMARK(BM_PlainPreadReadsEveryEntry)->Unit(benchmark::kMillisecond);
+
+void BM_PakReaderReadsSmallEntries(benchmark::State& state) {
+    Archives& a = archives();
+    std::vector<uint8_t> buffer;
+    timeReader(state, a.small, [&](Digest* d) { pakReaderPass(a.smallPakPath, buffer, d); });
+}
+BENCHMARK(BM_PakReaderReadsSmallEntries)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPreadReadsSmallEntries(benchmark::State& state) {
+    Archives& a = archives();
+    std::vector<uint8_t> buffer;
+    timeReader(state, a.small, [&](Digest* d) { preadPakPass(a.smallPakPath, buffer, d); });
+}
+BENCHMARK(BM_PlainPreadReadsSmallEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace

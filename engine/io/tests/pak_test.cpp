@@ -234,6 +234,84 @@ TEST_F(PakArchive, EntriesReadIndependentlyAcrossThreads) {
     }
 }
 
+// Names of one folder share a long prefix and often agree well past it: the
+// order is byte-wise whatever they share, a name that is a prefix of another
+// comes first, and only a name stored exactly is found.
+TEST_F(PakArchive, NamesSharingLongPrefixesSortAndLookUpByteWise) {
+    const std::string folder = "textures/characters/hero_";
+    const std::vector<std::string> names = {
+        folder + "body_diffuse_b.png", folder + "body_diffuse_a.png", folder + "body",
+        folder,                        folder + "\xc3\xa9t\xc3\xa9",  folder + "body_diffuse_a.pn",
+        folder + "Body",               "textures/characters/heroine",  folder + "body_diffuse_a.png2",
+    };
+    std::vector<ArchiveEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+        entries.push_back({names[i], patternBytes(10 + i, static_cast<uint32_t>(i)), false});
+    }
+    Ref<CPakArchiveReader> pak = openPak(buildPak(entries));
+    ASSERT_EQ(pak->getEntryCount(), names.size());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
+        EXPECT_EQ(pak->getEntry(i).lookupName, sorted[i]) << i;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int32_t index = pak->findFile(names[i].c_str());
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(pak->getEntry(static_cast<uint32_t>(index)).storedName, names[i]);
+        Ref<IReadFile> file = pak->openFile(names[i].c_str());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(readAll(file.get()), entries[i].data);
+    }
+    for (const std::string& missing :
+         {folder + "body_diffuse_c.png", folder + "body_diffuse_a.png3", folder + "bod",
+          std::string("textures/characters/hero"), std::string("textures/"), std::string("z")}) {
+        EXPECT_EQ(pak->findFile(missing.c_str()), -1) << missing;
+    }
+}
+
+// An entry of an archive on disk names itself after the archive, keeps that
+// name when it is renamed, and reads asynchronously within its own range.
+TEST_F(PakArchive, DiskEntryNamesAndAsynchronousReads) {
+    const std::vector<uint8_t> data = patternBytes(300, 9);
+    put("named.pak", buildPak({{"sounds/step.wav", data, false}, {"other", bytesOf("x"), false}}));
+    Ref<IReadFile> archive = vertix::io::createReadFile(path("named.pak").c_str());
+    ASSERT_TRUE(archive);
+    Ref<CPakArchiveReader> pak(new CPakArchiveReader(archive.get(), false, false));
+    Ref<IReadFile> entry = pak->openFile("sounds/step.wav");
+    ASSERT_TRUE(entry);
+    const std::string full = std::string(archive->getFullPath()) + "/sounds/step.wav";
+    EXPECT_STREQ(entry->getFileName(), "sounds/step.wav");
+    entry->setFileName("renamed");
+    EXPECT_STREQ(entry->getFileName(), "renamed");
+    EXPECT_EQ(entry->getFullPath(), full);
+    Ref<IReadFile> copy = entry->clone(false);
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(copy->getFileName(), "renamed");
+    EXPECT_EQ(copy->getFullPath(), full);
+
+    struct Result {
+        int32_t bytes = -1;
+        bool error = false;
+        IReadFile* file = nullptr;
+    } result;
+    auto done = [](int32_t bytes, bool error, IReadFile* file, void* user) {
+        *static_cast<Result*>(user) = Result{bytes, error, file};
+    };
+    uint8_t buffer[64] = {};
+    ASSERT_TRUE(entry->readAsyncAt(buffer, sizeof(buffer), 290, done, &result));
+    EXPECT_EQ(result.bytes, 10);
+    EXPECT_FALSE(result.error) << "the entry's end is no read error";
+    EXPECT_EQ(result.file, entry.get());
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10),
+              std::vector<uint8_t>(data.end() - 10, data.end()));
+    EXPECT_EQ(entry->getPos(), 300);
+    EXPECT_FALSE(entry->readAsyncAt(buffer, sizeof(buffer), 300, done, &result));
+    EXPECT_FALSE(entry->readAsyncAt(buffer, sizeof(buffer), -1, done, &result));
+    EXPECT_EQ(copy->getPos(), 0);
+}
+
 TEST(PakWriter, RefusesNamesThatDoNotFit) {
     std::vector<uint8_t> bytes;
     std::string error;

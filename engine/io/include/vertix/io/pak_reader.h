@@ -55,12 +55,19 @@ public:
 
 private:
     void readDirectory();
+    // Sorts the entries by lookup name and fills the search keys below.
+    void sortEntries();
 
     Ref<IReadFile> file_;
     // Serves the entries of an archive on disk; empty for other files.
     Ref<CSharedDescriptor> descriptor_;
     SPakFileHeader header_;
     std::vector<SPakFileEntry> entries_;
+    // The bytes every lookup name starts with, and each entry's next eight
+    // bytes as a number, in the entries' order: most steps of a search
+    // compare two numbers instead of two names.
+    size_t keyPrefix_ = 0;
+    std::vector<uint64_t> keys_;
     bool ignoreCase_;
     bool ignorePaths_;
 };
