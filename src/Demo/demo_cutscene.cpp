@@ -4,7 +4,7 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game_action_hud.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "kqf/console.h"

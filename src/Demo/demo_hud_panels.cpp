@@ -9,7 +9,7 @@
 #include "application.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
-#include "game_daily_world.h"
+#include "worlds/game_daily_world.h"
 #include "hud_combat_marks.h"
 #include "hud_item_vials.h"
 #include "hud_panel_hooks.h"

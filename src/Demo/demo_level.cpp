@@ -36,7 +36,7 @@
 #include "game_object.h"
 #include "game_object_hud.h"
 #include "game_quest_actions.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "game_sound.h"
 #include "hud_combat_hooks.h"
 #include "hud_widget_trace.h"

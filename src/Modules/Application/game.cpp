@@ -15,7 +15,7 @@
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_shop_host.h"
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"

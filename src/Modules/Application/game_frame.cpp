@@ -12,11 +12,11 @@
 
 #include "game_arrow_services.h"
 #include "game_demo.h"
-#include "game_hud_world.h"
+#include "worlds/game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_shop_host.h"
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "hud_fade.h"

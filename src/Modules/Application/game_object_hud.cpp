@@ -10,7 +10,7 @@
 
 #include "cutscene_manager.h"
 #include "event_complete_widget.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "hud_boss_bar.h"
 #include "hud_combat_marks.h"
 #include "hud_combo.h"

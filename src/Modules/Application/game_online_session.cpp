@@ -20,7 +20,7 @@
 #include "crm/crm_manager.h"
 #include "fed_server_manager.h"
 #include "game.h"
-#include "game_social_world.h"
+#include "worlds/game_social_world.h"
 #include "game_state.h"
 #include "economy.h"
 #include "iap_manager.h"

@@ -8,7 +8,7 @@
 #include "extra_object_manager.h"
 #include "game_action_hud.h"
 #include "game_object.h"
-#include "game_route_world.h"
+#include "worlds/game_route_world.h"
 #include "game_sound.h"
 #include "hud_manager.h"
 #include "hud_qte_bar.h"

@@ -19,7 +19,7 @@
 #include "game.h"
 #include "game_online_session.h"
 #include "game_save_sections.h"
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "iap_manager.h"

@@ -4,7 +4,7 @@
 
 #include "application.h"
 #include "combat.h"
-#include "game_hud_world.h"
+#include "worlds/game_hud_world.h"
 #include "game_trace.h"
 #include "geometry_helpers.h"
 #include "hud_item_vials.h"

@@ -20,7 +20,7 @@
 #include "content.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
-#include "game_daily_world.h"
+#include "worlds/game_daily_world.h"
 #include "game.h"
 #include "game_boot_host.h"
 #include "game_collada_factory.h"

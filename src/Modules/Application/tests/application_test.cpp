@@ -16,7 +16,7 @@
 #include "app_fixture.h"
 #include "capturing_logger.h"
 #include "game.h"
-#include "game_hud_world.h"
+#include "worlds/game_hud_world.h"
 #include "game_services.h"
 #include "game_workers.h"
 #include "hud_fade.h"

@@ -25,7 +25,7 @@
 #include "arena_world.h"
 #include "combat.h"
 #include "enemy_objects.h"
-#include "game_arena_world.h"
+#include "worlds/game_arena_world.h"
 #include "object_manager.h"
 #include "ruckvane_manager.h"
 #include "server_online_manager.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game_arrow_services.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "game_state.h"
 #include "hud_combat_hooks.h"
 #include "hud_combat_marks.h"

@@ -11,7 +11,7 @@
 #include "combat.h"
 #include "cutscene_manager.h"
 #include "game_sound.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "main_character.h"

@@ -16,7 +16,7 @@
 #include "economy.h"
 #include "fake_server_suite.h"
 #include "fed_server_manager.h"
-#include "game_skill_tree_world.h"
+#include "worlds/game_skill_tree_world.h"
 #include "options_menu.h"
 
 namespace {

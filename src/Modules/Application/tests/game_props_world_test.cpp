@@ -12,7 +12,7 @@
 #include "camera_service.h"
 #include "enemy_objects.h"
 #include "game_object.h"
-#include "game_props_world.h"
+#include "worlds/game_props_world.h"
 #include "launch_point.h"
 #include "limit_zone.h"
 #include "motion_component.h"

@@ -26,7 +26,7 @@
 #include "game_trace.h"
 #include "platform/review_prompt.h"
 #include "platform/settings.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "../../objects/tests/object_doubles.h"
 #include "hud_boss_coming.h"
 #include "hud_chapter.h"

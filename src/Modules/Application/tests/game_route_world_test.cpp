@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cross_level.h"
-#include "game_route_world.h"
+#include "worlds/game_route_world.h"
 #include "npc_car.h"
 #include "object_manager.h"
 #include "param_group_set.h"

@@ -1,7 +1,7 @@
 // The game's way-point hooks: the scripted movement state walks a real
 // way-point NPC and a real enemy over real way-point chains through the
 // hooks the game installs.
-#include "game_waypoint_world.h"
+#include "worlds/game_waypoint_world.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "action_services.h"
 #include "game_action_hud.h"
-#include "game_hud_world.h"
+#include "worlds/game_hud_world.h"
 #include "graph_instance.h"
 #include "hud_buttons.h"
 #include "hud_combat_marks.h"

@@ -1,4 +1,4 @@
-#include "game_hud_world.h"
+#include "worlds/game_hud_world.h"
 
 #include <climits>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include "cutscene_manager.h"
 #include "game.h"
 #include "game_object_hud.h"
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
 #include "hero_conditions.h"

@@ -1,4 +1,4 @@
-#include "game_social_world.h"
+#include "worlds/game_social_world.h"
 
 #include <climits>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "game_collection_world.h"
+#include "worlds/game_collection_world.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "game_props_world.h"
+#include "worlds/game_props_world.h"
 
 #include <algorithm>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "GameDelegate/DeviceServices.h"
 #include "game_action_hud.h"
 #include "game_object.h"
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 #include "game_save_sections.h"
 #include "game_sound.h"
 #include "game_trace.h"

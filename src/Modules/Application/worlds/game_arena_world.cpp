@@ -1,4 +1,4 @@
-#include "game_arena_world.h"
+#include "worlds/game_arena_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "combat.h"
 #include "csv_table.h"
 #include "enemy_objects.h"
-#include "game_leaderboard_world.h"
+#include "worlds/game_leaderboard_world.h"
 #include "game_object.h"
 #include "game_save_sections.h"
 #include "game_sound.h"

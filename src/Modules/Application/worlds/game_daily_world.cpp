@@ -1,4 +1,4 @@
-#include "game_daily_world.h"
+#include "worlds/game_daily_world.h"
 
 #include <string>
 

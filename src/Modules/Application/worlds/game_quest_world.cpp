@@ -1,10 +1,10 @@
-#include "game_quest_world.h"
+#include "worlds/game_quest_world.h"
 
 #include <map>
 #include <set>
 
 #include "daily_quest_manager.h"
-#include "game_daily_world.h"
+#include "worlds/game_daily_world.h"
 #include "game_action_hud.h"
 #include "game_object.h"
 #include "game_trace.h"

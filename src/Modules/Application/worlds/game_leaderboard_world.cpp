@@ -1,4 +1,4 @@
-#include "game_leaderboard_world.h"
+#include "worlds/game_leaderboard_world.h"
 
 #include <filesystem>
 #include <system_error>

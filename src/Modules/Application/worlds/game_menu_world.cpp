@@ -1,4 +1,4 @@
-#include "game_menu_world.h"
+#include "worlds/game_menu_world.h"
 
 #include <climits>
 #include <cmath>
@@ -16,12 +16,12 @@
 #include "economy.h"
 #include "events_menu.h"
 #include "game.h"
-#include "game_hud_world.h"
-#include "game_leaderboard_world.h"
+#include "worlds/game_hud_world.h"
+#include "worlds/game_leaderboard_world.h"
 #include "game_shop_host.h"
-#include "game_shop_world.h"
-#include "game_skill_tree_world.h"
-#include "game_social_world.h"
+#include "worlds/game_shop_world.h"
+#include "worlds/game_skill_tree_world.h"
+#include "worlds/game_social_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "hud_minimap.h"

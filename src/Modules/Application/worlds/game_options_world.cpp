@@ -2,10 +2,10 @@
 
 #include "economy.h"
 #include "game.h"
-#include "game_menu_world.h"
+#include "worlds/game_menu_world.h"
 #include "game_save_sections.h"
-#include "game_shop_world.h"
-#include "game_skill_tree_world.h"
+#include "worlds/game_shop_world.h"
+#include "worlds/game_skill_tree_world.h"
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "kqf/console.h"

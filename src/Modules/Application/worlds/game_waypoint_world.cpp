@@ -1,4 +1,4 @@
-#include "game_waypoint_world.h"
+#include "worlds/game_waypoint_world.h"
 
 #include <memory>
 #include <string>

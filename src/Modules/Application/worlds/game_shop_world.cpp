@@ -1,4 +1,4 @@
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 
 #include <algorithm>
 #include <climits>

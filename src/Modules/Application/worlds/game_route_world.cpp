@@ -1,4 +1,4 @@
-#include "game_route_world.h"
+#include "worlds/game_route_world.h"
 
 #include "city_manager.h"
 #include "game_object.h"

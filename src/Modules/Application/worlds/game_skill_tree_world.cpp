@@ -1,4 +1,4 @@
-#include "game_skill_tree_world.h"
+#include "worlds/game_skill_tree_world.h"
 
 #include <map>
 #include <set>
@@ -7,7 +7,7 @@
 
 #include "application.h"
 #include "economy.h"
-#include "game_shop_world.h"
+#include "worlds/game_shop_world.h"
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "kqf/console.h"
