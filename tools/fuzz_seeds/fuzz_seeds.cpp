@@ -1,50 +1,48 @@
-// Writes the seed corpus of one fuzz target: valid files made by the
+// Writes the seed corpora of the fuzz targets: valid files made by the
 // project's own writers (archives, manifests, attribute XML, user defaults,
 // encoded events) and small hand-written ones (XML, macros, paths), so that a
 // short fuzz run starts from inputs that reach past the first checks.
 //
 //   fuzz_seeds TARGET OUT_DIR [TARGET OUT_DIR...]
+//
+// The seeds of each library live beside its fuzz targets, in the fuzz/seeds.cpp
+// of its folder (the sound engine's in tools/sound_writer/source/fuzz_seeds.cpp):
+// each holds a table of its targets and their writers, listed here. A new
+// target's seeds go in its own library's table; a library's first seeds go
+// in a new fuzz/seeds.cpp, added to the list below and to CMakeLists.txt.
+#include <cstdio>
+#include <cstring>
+#include <span>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
-#include <limits>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
 #include <zlib.h>
 
+#include "shared_seeds.h"
 #include "attribute_record_factory.h"
-
 #include "collision_fuzz_input.h"
 #include "game_save_sections.h"
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
-#include "kqtools/abc_writer.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/as2_assembler.h"
 #include "kqtools/batch_info_writer.h"
-#include "kqtools/bdae_animation.h"
-#include "kqtools/bdae_animation_sets.h"
-#include "kqtools/bdae_effects.h"
-#include "kqtools/bdae_factory_records.h"
-#include "kqtools/bdae_geometry.h"
-#include "kqtools/bdae_library.h"
-#include "kqtools/bdae_modular.h"
-#include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
-#include "kqtools/outline_writer.h"
-#include "kqtools/bdae_periphery.h"
-#include "kqtools/bdae_skin.h"
-#include "kqtools/bdae_writer.h"
 #include "kqtools/bih_writer.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/box_city.h"
@@ -53,7 +51,6 @@
 #include "kqtools/filter_writer.h"
 #include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
-#include "kqtools/image_fixtures.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
@@ -71,1461 +68,39 @@
 #include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
 #include "packet_buffer.h"
-#include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "sound_writer/district_writer.h"
-#include "sound_writer/fuzz_seeds.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "swf_source.h"
 #include "Nimbra/NimbraOket.h"
 #include "Utilities/text_codecs.h"
 #include "platform/keychain.h"
-#include "vertix/gui/gui_environment.h"
-#include "vertix/io/archive_format.h"
-#include "vertix/io/attributes.h"
-#include "vertix/io/attributes_xml.h"
-#include "vertix/io/read_file.h"
-#include "vertix/io/write_file.h"
-#include "vertix/io/xml_writer.h"
-#include "vertix/video/null_driver.h"
 #include "kqwt_text.h"
 #include "KQSocialLib/SNSRequestState.h"
+#include "seed_output.h"
+#include "sound_writer/fuzz_seeds.h"
 
+namespace fuzz_seeds {
+
+std::span<const Target> kqfSeeds();  // Externals/kqf/fuzz/seeds.cpp
+std::span<const Target> engineAnimationSeeds();  // engine/animation/fuzz/seeds.cpp
+std::span<const Target> engineColladaSeeds();  // engine/collada/fuzz/seeds.cpp
+std::span<const Target> engineGuiSeeds();  // engine/gui/fuzz/seeds.cpp
+std::span<const Target> engineIoSeeds();  // engine/io/fuzz/seeds.cpp
+std::span<const Target> engineOpenclSeeds();  // engine/opencl/fuzz/seeds.cpp
+std::span<const Target> engineParticlesSeeds();  // engine/particles/fuzz/seeds.cpp
+std::span<const Target> engineTexturesSeeds();  // engine/textures/fuzz/seeds.cpp
+std::span<const Target> engineVideoSeeds();  // engine/video/fuzz/seeds.cpp
+std::span<const Target> platformSeeds();  // platform/fuzz/seeds.cpp
+std::span<const Target> platformSocialSeeds();  // platform/social/fuzz/seeds.cpp
+std::span<const Target> bdaeCompileSeeds();  // tools/bdae_compile/fuzz/seeds.cpp
+
+// The seeds of the libraries whose targets have no fuzz/seeds.cpp yet.
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string gOut;
-bool gOk = true;
-
-void seed(const std::string& name, const void* data, size_t size) {
-    if (!kqtools::writeBytes(gOut + "/" + name, data, size)) {
-        std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", gOut.c_str(), name.c_str());
-        gOk = false;
-    }
-}
-void seed(const std::string& name, const Bytes& bytes) {
-    seed(name, bytes.data(), bytes.size());
-}
-void seed(const std::string& name, const std::string& text) {
-    seed(name, text.data(), text.size());
-}
-
-Bytes bytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
-// The files of `folder` whose names end in `extension` (the hostile inputs a
-// reader's replay test runs), each as the seed "reproducer-NAME".
-void reproducerSeeds(const std::string& folder, const std::string& extension) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() != extension) {
-            continue;
-        }
-        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
-        if (!in) {
-            gOk = false;
-            continue;
-        }
-        Bytes bytes;
-        uint8_t buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        std::fclose(in);
-        seed("reproducer-" + entry.path().filename().string(), bytes);
-    }
-    if (error) {
-        std::fprintf(stderr, "fuzz_seeds: cannot list %s\n", folder.c_str());
-        gOk = false;
-    }
-}
-
-// A deterministic byte pattern, so that the corpus is the same on every build.
-Bytes pattern(size_t size, uint32_t state) {
-    Bytes out(size);
-    for (uint8_t& b : out) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(state >> 24);
-    }
-    return out;
-}
-
-void putLittle(Bytes& out, size_t at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-// ---- archives and manifests
-
-std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
-    std::vector<kqtools::ArchiveEntry> entries;
-    auto add = [&](const char* name, Bytes data) {
-        kqtools::ArchiveEntry entry;
-        entry.name = name;
-        entry.data = std::move(data);
-        entry.deflate = deflate;
-        entries.push_back(std::move(entry));
-    };
-    add("hello.txt", bytesOf("Hello from the seed corpus.\n"));
-    add("data/levels/city.xml", bytesOf("<level name=\"city\"><block x=\"1\" y=\"2\"/></level>\n"));
-    add("data/empty.bin", {});
-    add("textures/noise.pvr", pattern(300, 7));
-    return entries;
-}
-
-void zipSeeds() {
-    int index = 0;
-    for (bool deflate : {false, true}) {
-        for (bool masked : {false, true}) {
-            for (bool descriptors : {false, true}) {
-                kqtools::ZipOptions options;
-                options.masked = masked;
-                options.dataDescriptors = descriptors;
-                Bytes zip;
-                if (!kqtools::buildZip(sampleEntries(deflate), options, zip)) {
-                    gOk = false;
-                    continue;
-                }
-                // The fuzzer takes its reader options from the last byte: a
-                // copy with each option byte appended reaches the other modes.
-                seed("zip-" + std::to_string(index++), zip);
-                zip.push_back(static_cast<uint8_t>(index * 37));
-                seed("zip-" + std::to_string(index++), zip);
-            }
-        }
-    }
-    std::vector<kqtools::ArchiveEntry> folder(1);
-    folder[0].name = "empty/";
-    Bytes zip;
-    if (kqtools::buildZip(folder, {}, zip)) {
-        seed("zip-folder", zip);
-    }
-}
-
-void pakSeeds() {
-    Bytes pak;
-    if (!kqtools::buildPak(sampleEntries(false), pak)) {
-        gOk = false;
-        return;
-    }
-    seed("pak-0", pak);
-    pak.push_back(1);  // the fuzzer's "ignore paths" option
-    seed("pak-1", pak);
-    std::vector<kqtools::ArchiveEntry> one(1);
-    one[0].name = "only.txt";
-    one[0].data = bytesOf("one entry");
-    if (kqtools::buildPak(one, pak)) {
-        seed("pak-single", pak);
-    }
-}
-
-// The fuzzer reads a 4-byte key, then the manifest (scrambled with the key),
-// and also scrambles the plain text itself.
-void manifestSeeds() {
-    const std::vector<kqtools::ManifestRecord> records = {
-        {"data/levels/city.xml", 0x1234abcd},
-        {"hello.txt", -5},
-        {"textures/noise.pvr", 0},
-    };
-    int index = 0;
-    for (int32_t key : {0x1234567, -1, 42}) {
-        Bytes withKey(4);
-        putLittle(withKey, 0, static_cast<uint32_t>(key), 4);
-        Bytes scrambled = withKey;
-        const Bytes manifest = kqtools::buildManifest(records, key);
-        scrambled.insert(scrambled.end(), manifest.begin(), manifest.end());
-        seed("manifest-" + std::to_string(index), scrambled);
-        Bytes plain = withKey;
-        const std::string text =
-            "crc data/levels/city.xml 305441741\ncrc hello.txt -5\ndyn saves/a.sav 17\n";
-        plain.insert(plain.end(), text.begin(), text.end());
-        seed("manifest-plain-" + std::to_string(index), plain);
-        ++index;
-    }
-}
-
-// ---- XML
-
-const char* const kXmlTexts[] = {
-    "<?xml version=\"1.0\"?>\n<root a=\"1\" b='two'><child>text &amp; more</child><e/></root>\n",
-    "<!DOCTYPE r [<!ELEMENT r ANY>]><r><!-- a < b > c --><y/><?pi x=\"a>b\"?></r>",
-    "<r><![CDATA[<not> & a tag]]><a / ><b x=\"&lt;&gt;&quot;&apos;&#65;&#x42;\"/></r>",
-    "<level name=\"city\">\n\t<block x=\"-1\" y=\"2.5e3\"/>\n\t<block x=\"7\"/>\n</level>\n",
-    "<a><b><c><d><e>deep</e></d></c></b></a>",
-};
-
-Bytes encodeWide(const std::u32string& text, int unitBytes, bool bigEndian) {
-    Bytes out;
-    auto unit = [&](uint32_t value) {
-        for (int i = 0; i < unitBytes; ++i) {
-            const int shift = bigEndian ? 8 * (unitBytes - 1 - i) : 8 * i;
-            out.push_back(static_cast<uint8_t>(value >> shift));
-        }
-    };
-    unit(0xfeff);
-    for (char32_t c : text) {
-        if (unitBytes == 2 && c > 0xffff) {
-            unit(0xd800 + ((c - 0x10000) >> 10));
-            unit(0xdc00 + ((c - 0x10000) & 0x3ff));
-        } else {
-            unit(c);
-        }
-    }
-    return out;
-}
-
-void xmlSeeds() {
-    int index = 0;
-    for (const char* text : kXmlTexts) {
-        seed("xml-" + std::to_string(index++), std::string(text));
-    }
-    // UTF-8 with a byte-order mark and characters beyond ASCII.
-    seed("xml-utf8-bom",
-         std::string("\xef\xbb\xbf<r n=\"\xc4\x80\xe4\xb8\x80\">\xf0\x9f\x99\x82</r>"));
-    const std::u32string wide = U"<r n=\"\u0100\u4e00\">\U0001F642 text</r>";
-    seed("xml-utf16le", encodeWide(wide, 2, false));
-    seed("xml-utf16be", encodeWide(wide, 2, true));
-    seed("xml-utf32le", encodeWide(wide, 4, false));
-    seed("xml-utf32be", encodeWide(wide, 4, true));
-    // And the engine's own writer's output.
-    const std::string path = gOut + "/xml-writer";
-    vertix::Ref<vertix::io::IWriteFile> file =
-        vertix::io::createWriteFile(path.c_str(), false, false);
-    vertix::Ref<vertix::io::CXMLWriter> writer = vertix::io::createXMLWriter(file.get());
-    writer->writeDocumentHeader();
-    writer->writeComment(L"written by the engine");
-    writer->writeStartTag(L"scene", false, L"name", L"a \"quoted\" <name>");
-    writer->writeLineBreak();
-    writer->writeStartTag(L"node", true, L"id", L"1", L"pos", L"0, 1.5, -2");
-    writer->writeText(L"text & more\r\n");
-    writer->writeEndTag(L"scene");
-}
-
-void attributesXmlSeeds() {
-    vertix::Ref<vertix::io::IAttributes> attributes = vertix::io::createAttributes(nullptr);
-    attributes->addInt("count", -42, false);
-    attributes->addFloat("scale", 1.5f, false);
-    attributes->addString("name", "seed <corpus>", false);
-    attributes->addStringW("wide", L"\u0100\u4e00", false);
-    attributes->addBool("visible", true, false);
-    const uint8_t binary[] = {0, 1, 2, 0xfe, 0xff};
-    attributes->addBinary("blob", binary, sizeof binary, false);
-    attributes->addColor("tint", vertix::video::SColor(0x80ff4020), false);
-    attributes->addVector3d("position", {1.0f, -2.0f, 3.5f}, false);
-    attributes->addRect("area", {0, 0, 640, 480}, false);
-    attributes->addArray("words", {L"one", L"two"}, false);
-    attributes->beginGroup("child");
-    attributes->addInt("depth", 1, false);
-    attributes->beginGroup("grandchild");
-    attributes->addQuaternion("turn", {0.0f, 0.0f, 0.0f, 1.0f}, false);
-    attributes->endGroup();
-    attributes->endGroup();
-    const std::string path = gOut + "/attributes";
-    vertix::Ref<vertix::io::IWriteFile> file =
-        vertix::io::createWriteFile(path.c_str(), false, false);
-    vertix::Ref<vertix::io::CXMLWriter> writer = vertix::io::createXMLWriter(file.get());
-    vertix::io::CXMLAttributesWriter(writer.get(), true).write(attributes.get());
-    seed("attributes-text",
-         std::string("<attributes><int name=\"a\" value=\"3\"/><string name=\"s\" value=\"x\"/>"
-                     "<attributes name=\"g\"><float name=\"f\" value=\"0.5\"/></attributes>"
-                     "</attributes>"));
-}
-
-// ---- PVRTC: the first byte picks the variant and the sides, the rest is data.
-
-void pvrtcSeeds() {
-    for (int twoBpp : {0, 1}) {
-        for (int sides : {0x22, 0x33, 0x55, 0x10, 0x07}) {
-            const int widthLog = (sides & 0x0f) & 7;
-            const int heightLog = (sides >> 4) & 7;
-            const int width = 1 << widthLog;
-            const int height = 1 << heightLog;
-            const size_t blocksWide = static_cast<size_t>(std::max(width, twoBpp ? 16 : 8));
-            const size_t blocksHigh = static_cast<size_t>(std::max(height, 8));
-            const size_t size = blocksWide * blocksHigh * (twoBpp ? 2 : 4) / 8;
-            Bytes data = pattern(size, static_cast<uint32_t>(sides * 2 + twoBpp));
-            data.insert(data.begin(),
-                        static_cast<uint8_t>(twoBpp | (widthLog << 1) | (heightLog << 4)));
-            seed("pvrtc-" + std::to_string(twoBpp) + "-" + std::to_string(sides), data);
-        }
-    }
-}
-
-// Render-state packs as scene files store them: masks, then the states.
-void renderStatePackSeeds() {
-    // Empty; one 32-bit value; flags with values, 32-bit and byte states.
-    seed("pack-empty", Bytes{0, 0, 0, 0, 0, 0, 0, 0});
-    seed("pack-alpha-ref", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0x3f});
-    seed("pack-mixed", Bytes{0x03, 0x00, 0x09, 0x00, 0x1c, 0x00, 0x00, 0x00, 0x01, 0x00,
-                             0x00, 0x00, 0xff, 0x80, 0x40, 0x20, 0x01, 0x02, 0x03, 0x04,
-                             0x05, 0x06, 0x07, 0x08, 0x04, 0x05, 0x06, 0x07, 0x01});
-}
-
-// The first byte picks the OpenGL ES version (value % 3), then the version
-// text, a line break and the extension list.
-void glExtensionSeeds() {
-    const char* const texts[] = {
-        "\x00OpenGL ES-CM 1.1 Mesa 22.3\nGL_OES_framebuffer_object GL_OES_point_sprite "
-        "GL_OES_texture_env_crossbar GL_IMG_texture_compression_pvrtc",
-        "\x01OpenGL ES 2.0 Mesa 22.3\nGL_OES_depth24 GL_OES_packed_depth_stencil "
-        "GL_EXT_texture_format_BGRA8888 GL_OES_vertex_array_object GL_OES_mapbuffer "
-        "GL_IMG_texture_compression_pvrtc GL_EXT_discard_framebuffer",
-        "\x82OpenGL ES 3.0 Mesa 22.3\nGL_EXT_color_buffer_float GL_OES_texture_float "
-        "GL_EXT_texture_filter_anisotropic GL_KHR_debug",
-        "\x02OpenGL ES 3.2\n",
-    };
-    int index = 0;
-    for (const char* text : texts) {
-        // The first byte may be 0, so the length is that of the rest plus one.
-        seed("gl-" + std::to_string(index++), text, std::strlen(text + 1) + 1);
-    }
-}
-
-// Shader pak index lines: "file;P;D;key" (preprocessed and can-discard flags),
-// and GLSL define lines.
-void shaderPakIndexSeeds() {
-    seed("index-0", std::string("shaders.pak;1;0;ps_basic_textured\n"
-                                "shaders.pak;0;1;vs_skinned_4\r\n"
-                                ";0;0;ps_no_file\n"
-                                "other.pak;1;1;ps_alpha_test\n"));
-    seed("index-1", std::string("a.pak;1;0;key_without_newline"));
-    seed("defines", std::string("#define LIGHTS 4\n// a comment\n  #define FOG\n"
-                                "#define SCALE (1.0 / 255.0)\n"));
-}
-
-void shaderMacroSeeds() {
-    seed("macro-0",
-         std::string("VERTIX_UNIFORM_PROPERTIES(uTex, (texcoord=aUV0, semantic=texture))\n"
-                     "uniform sampler2D uTex;\n"));
-    seed("macro-1", std::string("VERTIX_UNIFORM_PROPERTIES(uA, (id=3, instancing=1)) x )\n"
-                                "VERTIX_UNIFORM_PROPERTIES(uB, (id=0))\n"));
-}
-
-// ---- platform
-
-// A little-endian ELF image with one note segment holding a GNU build id.
-Bytes elfImage(bool wide, uint32_t align) {
-    const size_t headerSize = wide ? 64 : 52;
-    const size_t programHeaderSize = wide ? 56 : 32;
-    Bytes out(headerSize + programHeaderSize, 0);
-    std::memcpy(out.data(),
-                "\x7f"
-                "ELF",
-                4);
-    out[4] = wide ? 2 : 1;
-    out[5] = 1;
-    out[6] = 1;
-    putLittle(out, wide ? 0x20 : 0x1c, headerSize, wide ? 8 : 4);
-    putLittle(out, wide ? 0x36 : 0x2a, programHeaderSize, 2);
-    putLittle(out, wide ? 0x38 : 0x2c, 1, 2);
-    Bytes note(12, 0);
-    putLittle(note, 0, 4, 4);
-    putLittle(note, 4, 20, 4);
-    putLittle(note, 8, 3, 4);
-    note.insert(note.end(), {'G', 'N', 'U', 0});
-    const Bytes id = pattern(20, align);
-    note.insert(note.end(), id.begin(), id.end());
-    const size_t at = out.size();
-    const size_t ph = headerSize;
-    putLittle(out, ph, 4, 4);
-    if (wide) {
-        putLittle(out, ph + 8, at, 8);
-        putLittle(out, ph + 0x20, note.size(), 8);
-        putLittle(out, ph + 0x30, align, 8);
-    } else {
-        putLittle(out, ph + 4, at, 4);
-        putLittle(out, ph + 16, note.size(), 4);
-        putLittle(out, ph + 28, align, 4);
-    }
-    out.insert(out.end(), note.begin(), note.end());
-    return out;
-}
-
-void elfSeeds() {
-    seed("elf64", elfImage(true, 4));
-    seed("elf64-align8", elfImage(true, 8));
-    seed("elf32", elfImage(false, 4));
-}
-
-void userDefaultsSeeds() {
-    const std::string sandbox = gOut + ".sandbox";
-    platform::SetSandboxRoot(sandbox);
-    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
-    defaults.Reload();
-    defaults.SetInteger("launchCount", 3);
-    defaults.SetInteger("negative", -9223372036854775807LL);
-    defaults.SetString("buildUuid", "0123456789abcdef");
-    defaults.SetString("text", "line one\nline \"two\" = \\ three");
-    defaults.SetString("empty", "");
-    if (defaults.Synchronize()) {
-        Bytes file;
-        if (kqtools::readBytes(platform::UserDefaults::FilePath(), file)) {
-            seed("defaults", file);
-        } else {
-            gOk = false;
-        }
-    } else {
-        gOk = false;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(sandbox, ignored);
-}
-
-// ---- framework
-
-void eventSeeds() {
-    kqf::EventManager manager;
-    int index = 0;
-    // Types that the remote link does not carry have no codec and are left out.
-    auto encode = [&](const kqf::EventRecord& record) {
-        kqf::EventTypeHandler* codec = manager.GetTypeHandler(record.event().type);
-        kqf::EventEncodeBuffer out;
-        if (codec != nullptr && codec->Encode(out, record.event(), 0)) {
-            seed("event-" + std::to_string(index++), out.Data(), out.Size());
-        }
-    };
-    auto blank = [](uint16_t type) {
-        kqf::EventRecord record{};
-        record.event().type = type;
-        return record;
-    };
-    kqf::EventRecord record = blank(kqf::AET_ORIENTATION);
-    reinterpret_cast<kqf::OrientationEvent&>(record.event()).orientation = 2;
-    encode(record);
-    record = blank(kqf::AET_SYSTEM);
-    reinterpret_cast<kqf::SystemEvent&>(record.event()).code = kqf::kSystemMemoryWarning;
-    encode(record);
-    record = blank(kqf::AET_DISPLAY);
-    auto& display = reinterpret_cast<kqf::DisplayEvent&>(record.event());
-    display.modeCount = 2;
-    display.modes[0] = {1024, 768};
-    display.modes[1] = {1920, 1080};
-    display.action = kqf::kDisplayConnected;
-    encode(record);
-    for (uint16_t type = kqf::IET_MOUSE_BTN_DOWN; type <= kqf::IET_MOUSE_WHEEL; ++type) {
-        record = blank(type);
-        auto& mouse = reinterpret_cast<kqf::MouseEvent&>(record.event());
-        mouse.timestamp = 1000 + type;
-        mouse.button = 1;
-        mouse.position = kqf::PackPosition(120, -40);
-        mouse.value = 0.5f;
-        encode(record);
-    }
-    record = blank(kqf::IET_KEY_PRESSED);
-    auto& key = reinterpret_cast<kqf::KeyEvent&>(record.event());
-    key.character = 'a';
-    key.keyCode = 10;
-    encode(record);
-    for (uint16_t type = kqf::IET_GAMEPAD_CONNECTION; type <= kqf::IET_GAMEPAD_CURSOR_OUT; ++type) {
-        record = blank(type);
-        auto& pad = reinterpret_cast<kqf::GamepadEvent&>(record.event());
-        pad.index = 1;
-        pad.position = kqf::PackPosition(5, 6);
-        encode(record);
-    }
-    for (uint16_t type = kqf::IET_GAMEPAD_SENSOR_STICK_CHANGED;
-         type <= kqf::IET_GAMEPAD_SENSOR_GYROSCOPE_CHANGED; ++type) {
-        record = blank(type);
-        auto& sensor = reinterpret_cast<kqf::GamepadSensorEvent&>(record.event());
-        sensor.x = 0.25f;
-        sensor.y = -1.0f;
-        sensor.z = 9.8f;
-        encode(record);
-    }
-    for (uint16_t type = kqf::IET_TOUCHPAD_BEGAN; type <= kqf::IET_TOUCHPAD_ENDED; ++type) {
-        record = blank(type);
-        auto& touch = reinterpret_cast<kqf::TouchEvent&>(record.event());
-        touch.touchId = 77;
-        touch.position = kqf::PackPosition(-3, 200);
-        encode(record);
-    }
-    record = blank(kqf::NOTIFICATION);
-    std::strcpy(reinterpret_cast<kqf::NotificationEvent&>(record.event()).name, "level.ready");
-    encode(record);
-    if (index == 0) {
-        std::fprintf(stderr, "fuzz_seeds: no event type encodes\n");
-        gOk = false;
-    }
-}
-
-const char* const kMacros[] = {
-    "first 200 none 0 0 1 0.5 0.25 0\nskip 99 2\nsecond 202 posted 2 0 0 0.1 0.2 0\n",
-    "a 1000 none 0\nz 99 0\nb 1001 none 0\nn 99 -3\nc 1002 none 0\n",
-    "wait 96 level.ready\ngo 1000 none 0\n",
-    "wait 97 20\ngo 1000 none 0\n",
-    "tap 1000 none 0\nagain 92\n",
-    "shift 204 none 0 0 0 93 0\nkey 204 external 1 0 97 10 0\n"
-    "began 216 none 0 0 0 77 0.1 0.2\nmoved 217 none 0 0 0 77 0.3 0.4\n"
-    "accel 214 none 0 0 0 0.5 -1 9.8\nturn 100 none 0 2\nwheel 203 none 0 4 0 0 0 2.5\n",
-    "report 95 tag\nshot 98 1024 a.png\nend 91\n",
-    "one 1000 none 0\ntwo 94\nthree 1001 none 0\n",
-};
-
-void macroSeeds() {
-    int index = 0;
-    for (const char* text : kMacros) {
-        seed("macro-" + std::to_string(index++), std::string(text));
-    }
-}
-
-void pathSeeds() {
-    const char* const paths[] = {
-        "data/levels/city.xml",
-        "/absolute/path/file.txt",
-        "a/./b/../c//d.txt",
-        "..\\..\\windows\\style",
-        "C:/drive/letter",
-        "trailing/slash/",
-        "",
-    };
-    int index = 0;
-    for (const char* path : paths) {
-        seed("path-" + std::to_string(index++), std::string(path));
-    }
-    seed("crc-list", kqtools::buildCrcList({"data/levels/city.xml", "hello.txt", "sub/x.bin"}));
-    seed("crc-dynamic", kqtools::buildDynamicCrcList({{"saves/a.sav", 17}, {"b.txt", -1}}));
-}
-
-// ---- texture containers (KTX, PVR, DDS)
-
-void ktxSeeds() {
-    kqtools::KtxTexture t;
-    t.glFormat = 0x1908;  // RGBA, unsigned bytes
-    t.glType = 0x1401;
-    t.pixelWidth = 4;
-    t.pixelHeight = 4;
-    t.numberOfMipmapLevels = 3;
-    t.levels = {
-        {kqtools::ImageBytes(64, 7)}, {kqtools::ImageBytes(16, 8)}, {kqtools::ImageBytes(4, 9)}};
-    seed("ktx-rgba-chain", kqtools::buildKtx(t));
-    t.bigEndian = true;
-    seed("ktx-rgba-chain-be", kqtools::buildKtx(t));
-    kqtools::KtxTexture cube;
-    cube.glFormat = 0x1907;  // RGB, 6 bytes a face with padding
-    cube.glType = 0x1401;
-    cube.pixelWidth = 2;
-    cube.pixelHeight = 1;
-    cube.numberOfFaces = 6;
-    cube.levels = {std::vector<kqtools::ImageBytes>(6, kqtools::ImageBytes(6, 3))};
-    seed("ktx-cube", kqtools::buildKtx(cube));
-    kqtools::KtxTexture etc;
-    etc.glInternalFormat = 0x8D64;
-    etc.pixelWidth = 4;
-    etc.pixelHeight = 4;
-    etc.keyValueData = kqtools::ImageBytes(8, 0x41);
-    etc.levels = {{kqtools::makeEtc1SolidBlock(31, 5, 9, 2, 1)}};
-    seed("ktx-etc1", kqtools::buildKtx(etc));
-}
-
-void pvrSeeds() {
-    kqtools::PvrTexture t;
-    t.width = 4;
-    t.height = 4;
-    t.flags = 18 | 0x100 | 0x8000;  // RGBA8 with its chain
-    t.mipMapCount = 2;
-    t.surfaces = {kqtools::ImageBytes(64 + 16 + 4, 5)};
-    seed("pvr-rgba-chain", kqtools::buildPvr(t));
-    kqtools::PvrTexture pvrtc;
-    pvrtc.width = 8;
-    pvrtc.height = 8;
-    pvrtc.flags = 25 | 0x200;
-    pvrtc.surfaces = {kqtools::ImageBytes(32, 0x5A)};
-    seed("pvr-pvrtc4", kqtools::buildPvr(pvrtc));
-    kqtools::PvrTexture cube = t;
-    cube.flags = 19 | 0x1000;
-    cube.mipMapCount = 0;
-    cube.surfaceCount = 6;
-    cube.surfaces.assign(6, kqtools::ImageBytes(32, 1));
-    seed("pvr-cube-565", kqtools::buildPvr(cube));
-}
-
-// "DDS ", the 124-byte header, then the data.
-Bytes ddsSeed(uint32_t width, uint32_t height, uint32_t mips, uint32_t pfFlags, const char* fourCC,
-              const uint32_t masks[4], uint32_t caps2, size_t dataBytes) {
-    uint32_t h[31] = {};
-    h[0] = 124;
-    h[1] = 0x1007 | (mips > 1 ? 0x20000 : 0);
-    h[2] = height;
-    h[3] = width;
-    h[6] = mips;
-    h[18] = 32;
-    h[19] = pfFlags;
-    if (fourCC) {
-        std::memcpy(&h[20], fourCC, 4);
-    }
-    for (int i = 0; masks && i < 4; ++i) {
-        h[22 + i] = masks[i];
-    }
-    h[26] = 0x1000;
-    h[27] = caps2;
-    Bytes out = {'D', 'D', 'S', ' '};
-    const auto* p = reinterpret_cast<const uint8_t*>(h);
-    out.insert(out.end(), p, p + sizeof h);
-    out.resize(out.size() + dataBytes, 0x33);
-    return out;
-}
-
-void ddsSeeds() {
-    seed("dds-dxt1", ddsSeed(8, 8, 0, 4, "DXT1", nullptr, 0, 32));
-    seed("dds-dxt5-chain", ddsSeed(8, 8, 4, 4, "DXT5", nullptr, 0, 64 + 16 + 16 + 16));
-    const uint32_t rgba[4] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000u};
-    seed("dds-rgba", ddsSeed(4, 4, 0, 0x41, nullptr, rgba, 0, 64));
-    const uint32_t lum[4] = {0xFF, 0, 0, 0};
-    seed("dds-l8-cube", ddsSeed(2, 2, 0, 0x20000, nullptr, lum, 0xFE00, 24));
-}
-
-// ---- picture formats (BMP, JPEG, PNG, TGA)
-
-void putLittle32(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(uint8_t(value >> (8 * i)));
-    }
-}
-
-// A bitmap with a 40-byte information header; `gap` holds the palette or masks.
-Bytes bmpSeed(uint16_t bpp, uint32_t compression, int32_t width, int32_t height, const Bytes& gap,
-              const Bytes& data, uint32_t colorsUsed) {
-    Bytes out = {'B', 'M'};
-    putLittle32(out, uint32_t(54 + gap.size() + data.size()));
-    putLittle32(out, 0);
-    putLittle32(out, uint32_t(54 + gap.size()));
-    putLittle32(out, 40);
-    putLittle32(out, uint32_t(width));
-    putLittle32(out, uint32_t(height));
-    out.insert(out.end(), {1, 0, uint8_t(bpp), uint8_t(bpp >> 8)});
-    putLittle32(out, compression);
-    putLittle32(out, uint32_t(data.size()));
-    for (int i = 0; i < 2; ++i) {
-        putLittle32(out, 2835);
-    }
-    putLittle32(out, colorsUsed);
-    putLittle32(out, 0);
-    out.insert(out.end(), gap.begin(), gap.end());
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-void bmpSeeds() {
-    const Bytes two = {0, 0, 0, 0, 255, 255, 255, 0};
-    seed("bmp-1bit", bmpSeed(1, 0, 3, 2, two, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}, 2));
-    Bytes four;
-    for (uint8_t i = 0; i < 16; ++i) {
-        four.insert(four.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 5), 0});
-    }
-    seed("bmp-4bit", bmpSeed(4, 0, 3, 2, four, {0x12, 0x30, 0, 0, 0xAB, 0xC0, 0, 0}, 16));
-    seed("bmp-8bit", bmpSeed(8, 0, 3, 2, four, {1, 2, 3, 0, 4, 5, 6, 0}, 16));
-    seed("bmp-rle8", bmpSeed(8, 1, 3, 2, four, {3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 0, 1}, 16));
-    seed("bmp-rle4", bmpSeed(4, 2, 5, 2, four, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, 16));
-    seed("bmp-16bit-masks",
-         bmpSeed(16, 3, 2, 2, {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, pattern(8, 21), 0));
-    seed("bmp-24bit", bmpSeed(24, 0, 3, 2, {}, pattern(24, 22), 0));
-    seed("bmp-32bit", bmpSeed(32, 0, 2, 2, {}, pattern(16, 23), 0));
-}
-
-Bytes tgaSeed(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor,
-              const Bytes& payload) {
-    Bytes out = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    out.insert(out.end(),
-               {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), depth, descriptor});
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.insert(out.end(), 8, 0);
-    const char* text = "TRUEVISION-XFILE.";
-    out.insert(out.end(), text, text + 18);
-    return out;
-}
-
-void tgaSeeds() {
-    seed("tga-24bit", tgaSeed(2, 3, 2, 24, 0, pattern(18, 31)));
-    seed("tga-grey-top-down", tgaSeed(3, 3, 2, 8, 0x20, pattern(6, 32)));
-    seed("tga-16bit", tgaSeed(2, 2, 2, 16, 0, pattern(8, 33)));
-    seed("tga-rle-32bit",
-         tgaSeed(10, 4, 2, 32, 0x28, {0x83, 1,  2,  3,  4,  0x03, 5,  6,  7,  8,  9,
-                                      10,   11, 12, 13, 14, 15,   16, 17, 18, 19, 20}));
-}
-
-void pngChunk(Bytes& out, const char* type, const Bytes& data) {
-    for (int i = 3; i >= 0; --i) {
-        out.push_back(uint8_t(data.size() >> (8 * i)));
-    }
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uint32_t crc = uint32_t(::crc32(0, out.data() + start, uInt(out.size() - start)));
-    for (int i = 3; i >= 0; --i) {
-        out.push_back(uint8_t(crc >> (8 * i)));
-    }
-}
-
-// A PNG of `rows` (each with its filter byte) in the given colour type.
-Bytes pngSeed(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType, const Bytes& rows,
-              const Bytes& plte, const Bytes& trns) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes ihdr;
-    for (uint32_t v : {w, h}) {
-        for (int i = 3; i >= 0; --i) {
-            ihdr.push_back(uint8_t(v >> (8 * i)));
-        }
-    }
-    ihdr.insert(ihdr.end(), {depth, colorType, 0, 0, 0});
-    pngChunk(out, "IHDR", ihdr);
-    if (!plte.empty()) {
-        pngChunk(out, "PLTE", plte);
-    }
-    if (!trns.empty()) {
-        pngChunk(out, "tRNS", trns);
-    }
-    uLongf packedSize = compressBound(uLong(rows.size()));
-    Bytes packed(packedSize);
-    compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), 9);
-    packed.resize(packedSize);
-    pngChunk(out, "IDAT", packed);
-    pngChunk(out, "IEND", {});
-    return out;
-}
-
-void pngSeeds() {
-    Bytes rgb;
-    for (int y = 0; y < 4; ++y) {
-        rgb.push_back(uint8_t(y % 5));  // every filter type
-        Bytes row = pattern(12, 40 + y);
-        rgb.insert(rgb.end(), row.begin(), row.end());
-    }
-    seed("png-rgb", pngSeed(4, 4, 8, 2, rgb, {}, {}));
-    seed("png-grey-alpha-16",
-         pngSeed(2, 2, 16, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 8, 7, 6, 5, 4, 3, 2}, {}, {}));
-    seed("png-palette-2bit-trns", pngSeed(4, 2, 2, 3, {0, 0x1B, 0, 0xE4},
-                                          {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 128}));
-    seed("png-grey-1bit", pngSeed(8, 2, 1, 0, {0, 0xA5, 0, 0x5A}, {}, {0, 1}));
-}
-
-// A JPEG made by libjpeg from a small gradient.
-Bytes jpegSeed(uint32_t w, uint32_t h, int components) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    Bytes row(size_t(w) * components);
-    while (c.next_scanline < h) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            row[i] = uint8_t(i * 7 + c.next_scanline * 13);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-}
-
-void jpegSeeds() {
-    seed("jpeg-rgb", jpegSeed(16, 16, 3));
-    seed("jpeg-grey", jpegSeed(8, 8, 1));
-    seed("jpeg-odd-size", jpegSeed(9, 3, 3));
-}
-
-// Technique-maps files: maps and groups at the top, a renderer scoped by a
-// top-level map, wildcard references, escapes, and a default group.
-void techniqueMapsSeeds() {
-    seed("maps-shadow",
-         std::string(
-             "<VERTIXTECHNIQUEMAPS version=\"0.0.2\"><map id=\"Shadow\"/><group id=\"Glass\"/>"
-             "<renderer ref=\"Char*\"><map ref=\"Shadow\"><group ref=\"default\">"
-             "<rule from=\"*\" to=\"DepthOnly\"/></group></map></renderer>"
-             "</VERTIXTECHNIQUEMAPS>"));
-    seed("maps-scoped",
-         std::string(
-             "<VERTIXTECHNIQUEMAPS version=\"0.0.1\"><default_group id=\"Base\"/>"
-             "<map id=\"Night\"/><map id=\"Day\"/><group id=\"a\"/>"
-             "<map ref=\"Night\"><group ref=\"?\"><renderer ref=\"Win\\*dow\">"
-             "<rule from=\"L*\" to=\"Dark\"/></renderer></group></map>"
-             "<renderer ref=\"*\"><map ref=\"*\"><group ref=\"*\"><rule from=\"A\" to=\"B\"/>"
-             "</group><group ref=\"a\"/></map></renderer></VERTIXTECHNIQUEMAPS>"));
-}
-
-// ---- binary scene files
-
-// A scene file with a light table, a geometry table whose records name
-// on-demand blocks (stored and packed) and an optional foreign pointer.
-Bytes bdaeScene(bool dependencyFile, const std::string& dependency, bool compressed) {
-    kqtools::BdaeBuilder builder;
-    builder.setDependencyFile(dependencyFile);
-    builder.setDependency(dependency);
-    builder.setUpAxis(1);
-    const kqtools::BdaeBuilder::Label lights = builder.here();
-    builder.stringPointer("light");
-    builder.rel32(lights);
-    builder.f32(1.0f);
-    builder.rootTable(0x84, 1, lights);
-    uint32_t blocks[2];
-    for (uint32_t i = 0; i < 2; ++i) {
-        kqtools::BdaeOnDemandBlock block;
-        block.compressed = compressed && i == 1;
-        block.u32(i);
-        block.pointer(16);
-        block.zeros(4);
-        block.bytes(pattern(40, i + 3).data(), 40);
-        blocks[i] = builder.addOnDemandBlock(std::move(block));
-    }
-    const kqtools::BdaeBuilder::Label geometries = builder.here();
-    const kqtools::BdaeBuilder::Label descriptors[2] = {builder.newLabel(), builder.newLabel()};
-    for (uint32_t i = 0; i < 2; ++i) {
-        builder.stringPointer(i == 0 ? "mesh" : "packed");
-        builder.zeros(12);
-        builder.rel32(descriptors[i]);
-    }
-    for (uint32_t i = 0; i < 2; ++i) {
-        builder.bind(descriptors[i]);
-        builder.onDemandDescriptor(blocks[i]);
-    }
-    builder.rootTable(0xA4, 2, geometries);
-    if (!dependencyFile && !dependency.empty()) {
-        builder.foreignPointer(0x48);
-    }
-    Bytes out;
-    if (!builder.build(out)) {
-        gOk = false;
-    }
-    return out;
-}
-
-void bdaeSeeds() {
-    const Bytes plain = bdaeScene(false, "", false);
-    const Bytes packed = bdaeScene(false, "", true);
-    seed("plain.bdae", plain);
-    seed("packed.bdae", packed);
-    seed("dependency.bdae", bdaeScene(true, "", true));
-    seed("primary.bdae", bdaeScene(false, "base.bdae", false));
-    Bytes zip;
-    if (kqtools::buildBdaeContainer(plain, packed, zip)) {
-        seed("container.zip", zip);
-    }
-    if (kqtools::buildBdaeContainer({}, packed, zip)) {
-        seed("quantized_only.zip", zip);
-    }
-    if (kqtools::buildZip({{"little_endian_not_quantized.bdae", plain, true}}, {}, zip)) {
-        seed("deflated.zip", zip);
-    }
-}
-
-// Readable scene sources (tools/bdae_compile): one with every element of the
-// language and a small one.
-void bdaeSourceSeeds() {
-    seed("every_element.xml", std::string(R"(<?xml version="1.0"?>
-<bdae up_axis="y" dependency="base.bdae">
-  <image id="tex" file="tex.png"/>
-  <effect id="fx" name="lit">
-    <programmable technique_flag="1">
-      <param name="map" type="sampler2d"><sampler image="#tex" wrap_u="1" min_filter="2"/></param>
-      <param name="tint" type="colorf" shader_type="4" dimensions="1">1 0.5 0.25 1</param>
-      <param name="ref" type="url"><text value="#other"/></param>
-      <technique name="main" word="3">
-        <pass alpha_test="true" compare="4" fixed_key="0x10">
-          <vertex shader="lit" options="o"><define name="A" value="1"/></vertex>
-          <fragment shader="lit"><bind shader_parameter="Map" parameter="map"/>
-            <bind_global shader_parameter="T" global="Time"/></fragment>
-          <render_state>0xFF000101 0xFFFF00FF 0 0 0 0 0 0 0 0 0 0 0 0 0</render_state>
-          <varying name="uv"/><semantic name="TEXCOORD"/><fixed_state>1 2 3</fixed_state>
-        </pass>
-      </technique>
-    </programmable>
-  </effect>
-  <effect id="ff">
-    <fixed_function>
-      <param name="d" type="color">255 255 255 255</param>
-      <technique name="t">
-        <pass>
-          <vertex_state light_count="1" normalize="true" shade_model="Smooth" tex_gen0="Sphere Map"/>
-          <pixel_state alpha_test="true" alpha_func="greater" active_units="2" clip_planes="0 5">
-            <tex_env unit="0" mode="Combine" rgb_combine="Interpolate" rgb_source2="Constant"
-                     alpha_operand1="1 - Source Alpha" rgb_scale="2"/>
-            <tex_env unit="1" mode="Replace"/>
-          </pixel_state>
-          <bind shader_parameter="diffuse_color" parameter="d"/>
-        </pass>
-      </technique>
-    </fixed_function>
-  </effect>
-  <material id="m" effect="#fx" word="2"><param name="tint" type="color">1 2 3 4</param></material>
-  <material id="far" effect="#fx2" file="lib.bdae"/>
-  <geometry id="g" compressed="true">
-    <stream semantic="position" components="3" quantized="short">0 0 0, 1 0 0, 0 1 0</stream>
-    <stream semantic="texcoord0" components="2">0 0, 1 0, 0 1</stream>
-    <group material="m" primitive="triangles" inputs="0 1">0 1 2</group>
-  </geometry>
-  <light id="l" type="spot" color1="255 255 255 255" attenuation="1 0 0" outer_cone="30"/>
-  <camera id="c" projection="orthographic" half_height="5" target="#n"/>
-  <visual_scene id="s" name="scene">
-    <node id="n" name="n" position="1 2 3" euler="0 90 0" scale="1 1 1" visible="true">
-      <instance_geometry url="#g" layer="1"><bind_material material="#m"/></instance_geometry>
-      <instance_light url="#l"/><instance_camera url="#c"/>
-      <instance_node url="#k"/><instance_node url="#x" file="other.bdae"/>
-      <extra>1 2 3 4 5 6 7 8</extra>
-      <node id="k" rotation="0 0 0 1"/>
-    </node>
-  </visual_scene>
-  <external_file path="other.bdae"/>
-  <binding node="#n" target="hand"/>
-  <node_link node="n"><link node="k" value="0.5" flag="true"/></node_link>
-</bdae>
-)"));
-    seed("small.xml", std::string("<bdae><light id=\"l\" type=\"point\"/></bdae>"));
-    seed("clips_and_events.xml", std::string(R"(<bdae>
-  <clip_library start="0" end="900"><clip name="walk" start="0" end="900"/></clip_library>
-  <animation_events>
-    <event time="600" name="moveend"/><event time="150" name="movestart"/>
-    <event time="600" name="switch"/>
-  </animation_events>
-</bdae>
-)"));
-}
-
-// Particle emitters with their shape and renderer data, forces naming them,
-// and particle systems over programs with overrides, each placed by a node;
-// the emitter's instance lists the node that carries its force.
-void particleSceneSeed() {
-    kqtools::BdaeSceneWriter writer;
-    kqtools::BdaeEmitter smoke{"smoke"};
-    smoke.shapeValues = {1.0f, 2.0f, 3.0f};
-    smoke.systemName = "smoke";
-    smoke.trimmingFile = "smoke.outline";
-    smoke.fields = {{"rate", {20}}, {"maxParticles", {64}}, {"size", {1, 1, 1}}, {"trimming", {1}}};
-    smoke.renderer = {{"orientationMode", {2}}, {"centreVertex", {1}}};
-    kqtools::BdaeEmitter trail{"trail"};
-    trail.rendererKind = 2;
-    trail.renderer = {{"spareCount", {8}}};
-    kqtools::writeEmitters(writer, {smoke, trail});
-    kqtools::BdaeForce wind;
-    wind.id = "wind";
-    wind.kind = 1;
-    wind.values = {{"strength", {2}}, {"shape", {1}}, {"turbulence", {0.5}}};
-    kqtools::BdaeForce swirl;
-    swirl.id = "swirl";
-    swirl.kind = 3;
-    swirl.isAbsolute = true;
-    swirl.values = {{"orbitalSpeed", {3}}, {"radialMode", {2}}, {"reverse", {1}}};
-    kqtools::BdaeForce floor;
-    floor.id = "floor";
-    floor.kind = 2;
-    floor.values = {{"bounce", {0.5}}, {"width", {4}}, {"length", {4}}};
-    kqtools::writeForces(writer, {wind, swirl, floor, {"gravity", "", 0, false, {}}});
-    kqtools::writeParticlePrograms(writer, {{"prog", "sparks"}});
-    kqtools::BdaeParticleSystem system;
-    system.id = "fx";
-    system.program = "prog";
-    system.overrides.push_back({"rate", 8, {0, 0, 128, 63}, ""});
-    system.overrides.push_back({"sampler", 24, std::vector<uint8_t>(12, 1), ""});
-    kqtools::writeParticleSystems(writer, {system});
-    kqtools::BdaeNode top;
-    top.id = "node";
-    const std::pair<kqtools::BdaeInstanceKind, const char*> placed[] = {
-        {kqtools::BdaeInstanceKind::ParticleSystem, "smoke"},
-        {kqtools::BdaeInstanceKind::Force, "wind"},
-        {kqtools::BdaeInstanceKind::Force, "swirl"},
-        {kqtools::BdaeInstanceKind::Force, "floor"},
-        {kqtools::BdaeInstanceKind::Force, "gravity"},
-        {kqtools::BdaeInstanceKind::ParticleSystemV3, "fx"}};
-    for (const auto& [kind, target] : placed) {
-        kqtools::BdaeInstance instance;
-        instance.kind = kind;
-        instance.target = target;
-        if (kind == kqtools::BdaeInstanceKind::ParticleSystem) {
-            instance.forces = {"node"};
-        }
-        top.instances.push_back(instance);
-    }
-    kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("particles.bdae", out);
-}
-
-// Emitter and force tables from the scene writer (every force kind, shape
-// and renderer data, a trimming file), then the same file with each table's
-// count raised past what the image holds and with every record's rels
-// pointing far outside it.
-void particleRecordSeeds() {
-    kqtools::BdaeSceneWriter writer;
-    kqtools::BdaeEmitter smoke{"smoke"};
-    smoke.shapeKind = 2;
-    smoke.shapeValues = {1.0f, 2.0f, 3.0f};
-    smoke.trimmingFile = "smoke.outline";
-    smoke.fields = {{"rate", {20}}, {"maxParticles", {64}}, {"trimming", {1}}};
-    smoke.renderer = {{"orientationMode", {2}}, {"centreVertex", {1}}};
-    kqtools::BdaeEmitter trail{"trail"};
-    trail.rendererKind = 2;
-    trail.renderer = {{"spareCount", {8}}};
-    kqtools::BdaeEmitter drive{"drive"};
-    drive.trimmingFile = "C:/fx/drive.outline";
-    kqtools::writeEmitters(writer, {smoke, trail, drive});
-    kqtools::BdaeForce wind{"wind", "", 1, false, {{"strength", {2}}, {"turbulence", {0.5}}}};
-    kqtools::BdaeForce swirl{"swirl", "", 3, true, {{"orbitalSpeed", {3}}, {"reverse", {1}}}};
-    kqtools::BdaeForce floor{"floor", "", 2, false, {{"bounce", {0.5}}, {"width", {4}}}};
-    kqtools::writeForces(writer, {wind, swirl, floor, {"gravity", "", 0, false, {}}});
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-        return;
-    }
-    seed("records.bdae", out);
-    uint32_t root = 0;
-    std::memcpy(&root, out.data() + 0x28, 4);
-    if (uint64_t{root} + 0x10C > out.size()) {
-        gOk = false;
-        return;
-    }
-    for (const uint32_t table : {0xB4u, 0xBCu}) {
-        Bytes counted = out;
-        const uint32_t many = 0x7FFFFFF0u;
-        std::memcpy(counted.data() + root + table, &many, 4);
-        seed(table == 0xB4u ? "many_emitters.bdae" : "many_forces.bdae", counted);
-    }
-    // Rels that point 2 GB on, read as 32-bit offsets from their field.
-    Bytes far = out;
-    const int32_t away = 0x7FFFFF00;
-    for (const uint32_t field : {0xB8u, 0xC0u}) {
-        int32_t rel = 0;
-        std::memcpy(&rel, far.data() + root + field, 4);
-        const uint64_t first = uint64_t{root} + field + int64_t{rel};
-        const uint32_t entry = field == 0xB8u ? 480u : 24u;
-        for (uint64_t at = first + (field == 0xB8u ? 68u : 20u);
-             at + 4 <= far.size() && at < first + 4 * entry; at += entry) {
-            std::memcpy(far.data() + at, &away, 4);
-        }
-    }
-    seed("far_rels.bdae", far);
-    // Hostile emitters a scene compiler writes as asked: a variation
-    // frequency of 1e39 (stored as an infinite float), the largest particle
-    // limit, and a flood of births with no limit.
-    const std::pair<const char*, std::vector<std::pair<std::string, std::vector<double>>>>
-        hostile[] = {
-            {"infinite_frequency.bdae",
-             {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {64}}, {"rateVariation", {5}},
-              {"rateVariationFrequency", {1e39}}}},
-            {"largest_limit.bdae",
-             {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {2147483647.0}}}},
-            {"flood_unbounded.bdae",
-             {{"rate", {30000000}}, {"lifeTime", {5}}, {"maxParticles", {0}}}},
-        };
-    for (const auto& [name, fields] : hostile) {
-        kqtools::BdaeSceneWriter one;
-        kqtools::BdaeEmitter emitter{"hostile"};
-        for (const auto& [field, values] : fields) {
-            emitter.fields.push_back({field, values});
-        }
-        kqtools::writeEmitters(one, {emitter});
-        Bytes bytes;
-        if (!one.build(bytes)) {
-            gOk = false;
-            return;
-        }
-        seed(name, bytes);
-    }
-}
-
-// Trimming outline files from the outline writer: a sheet with a trailing
-// four-corner record (moved to the front when read), one behind a first
-// three-corner record, codes outside 0..5, a file cut inside a record, a
-// wrong version and a header claiming 100000 x 100000 cells.
-void outlineSeeds() {
-    kqtools::OutlineSheet sheet;
-    sheet.columns = 4;
-    sheet.rows = 2;
-    sheet.records = {{6, {}}, {8, {}}, {4, {}}};
-    for (kqtools::OutlineRecord& record : sheet.records) {
-        for (uint32_t k = 0; k < 8 * record.corners; ++k) {
-            record.points.push_back({float(k % 9) / 8.0f, float(k % 5) / 4.0f});
-        }
-    }
-    const Bytes sparks = kqtools::writeOutlineFile(sheet);
-    seed("sparks.outline", sparks);
-    seed("cut.outline", Bytes(sparks.begin(), sparks.begin() + 12 + 4 + 8 * 6 * 8 + 4 + 20));
-    sheet.records.front().corners = 3;
-    seed("three_first.outline", kqtools::writeOutlineFile(sheet));
-    Bytes codes = kqtools::writeOutlineFile(sheet);
-    const int32_t wild[] = {-1, 99};
-    std::memcpy(codes.data() + 12, &wild[0], 4);
-    seed("wild_codes.outline", codes);
-    Bytes later = sparks;
-    std::memcpy(later.data() + 12 + 4 + 8 * 6 * 8, &wild[1], 4);
-    seed("wild_later_code.outline", later);
-    Bytes version = sparks;
-    version[0] = 1;
-    seed("version1.outline", version);
-    kqtools::OutlineSheet huge;
-    huge.columns = 100000;
-    huge.rows = 100000;
-    seed("huge_grid.outline", kqtools::writeOutlineFile(huge));
-}
-
-// Billboard data, coronas, command records and a level-of-detail mesh with
-// its selector controller, for the scene fuzzer to reach their readers.
-void peripherySceneSeed() {
-    kqtools::BdaeSceneWriter writer;
-    kqtools::writeLodSelectors(writer, {{"lod", 0, {3.0f, 6.0f}, {1.0f, 1.0f}}});
-    kqtools::writeCoronas(writer, {{"flare", "flare", 2.0f, 3.0f, 0.5f, 0.25f}});
-    kqtools::writeCommands(writer, {{"", "spawn", "count=3"}});
-    kqtools::BdaeNode sign;
-    sign.id = "sign";
-    sign.isBillboard = true;
-    kqtools::BdaeInstance corona;
-    corona.kind = kqtools::BdaeInstanceKind::Coronas;
-    corona.target = "flare";
-    kqtools::BdaeInstance command;
-    command.kind = kqtools::BdaeInstanceKind::Command;
-    kqtools::BdaeInstance lod;
-    lod.kind = kqtools::BdaeInstanceKind::LodMesh;
-    lod.target = "lod";
-    lod.levels.resize(3);
-    // A level-of-detail tree whose selector is the one the scene fuzzer
-    // serves as "selectors.bdae".
-    kqtools::BdaeInstance tree;
-    tree.kind = kqtools::BdaeInstanceKind::LodTree;
-    tree.target = "lod";
-    tree.file = "selectors.bdae";
-    kqtools::BdaeLodTree top;
-    top.node.id = "all";
-    top.levelNodes.resize(1);
-    top.children.resize(2);
-    top.children[1].children.resize(1);
-    tree.tree.push_back(top);
-    sign.instances = {corona, command, lod, tree};
-    kqtools::writeVisualScenes(writer, {{"scene", "scene", {sign}, true}});
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("periphery.bdae", out);
-    // The scene fuzzer reads the last byte as the level mask: keep levels 0
-    // and 1 of 3, so the tree is reduced.
-    out.push_back(0x03);
-    seed("periphery_reduced.bdae", out);
-}
-
-// A morph controller (a base quad and two targets) placed in a scene, for
-// the scene fuzzer to reach the morph block's checks and the blend.
-void morphSceneSeed() {
-    kqtools::BdaeSceneWriter writer;
-    std::vector<kqtools::BdaeGeometry> geometries;
-    for (const char* name : {"base", "up", "wide"}) {
-        kqtools::BdaeGeometry g;
-        g.name = name;
-        const float s = geometries.size() == 2 ? 2.0f : 1.0f;
-        const float dy = geometries.size() == 1 ? 1.0f : 0.0f;
-        kqtools::BdaeVertexStream positions;
-        positions.semantic = 0;
-        positions.values = {0, dy, 0, s, dy, 0, 0, 1 + dy, 0, s, 1 + dy, 0};
-        kqtools::BdaeVertexStream normals;
-        normals.semantic = 1;
-        normals.values = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-        g.streams = {positions, normals};
-        kqtools::BdaePrimitiveGroup group;
-        group.indices = {0, 1, 2, 1, 3, 2};
-        g.groups = {group};
-        geometries.push_back(g);
-    }
-    if (!kqtools::writeGeometries(writer, geometries)) {
-        gOk = false;
-    }
-    kqtools::BdaeMorph morph;
-    morph.name = "morph";
-    morph.source = "base";
-    morph.targets = {1, 2};
-    morph.weights = {0.25f, 0.5f};
-    if (!kqtools::writeControllers(writer, {}, {morph}, {})) {
-        gOk = false;
-    }
-    kqtools::BdaeNode node;
-    node.id = "morphed";
-    kqtools::BdaeInstance instance;
-    instance.kind = kqtools::BdaeInstanceKind::Controller;
-    instance.target = "morph";
-    node.instances = {instance};
-    kqtools::writeVisualScenes(writer, {{"scene", "scene", {node}, true}});
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("morph.bdae", out);
-}
-
-// A character of two modules (two skinned variants and one) placed by a
-// kind-13 instance, for the scene fuzzer to reach the modular records.
-void modularSceneSeed() {
-    kqtools::BdaeSceneWriter writer;
-    kqtools::BdaeGeometry g;
-    g.name = "part";
-    kqtools::BdaeVertexStream positions;
-    positions.semantic = 0;
-    positions.values = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    g.streams = {positions};
-    kqtools::BdaePrimitiveGroup group;
-    group.indices = {0, 1, 2};
-    g.groups = {group};
-    if (!kqtools::writeGeometries(writer, {g})) {
-        gOk = false;
-    }
-    std::vector<kqtools::BdaeSkin> skins;
-    for (const char* name : {"a", "b", "c"}) {
-        kqtools::BdaeSkin skin;
-        skin.name = name;
-        skin.source = "part";
-        skin.joints = {"root"};
-        skin.inverseBindMatrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-        skin.influencesPerVertex = 1;
-        skin.vertices.assign(3, kqtools::BdaeSkinVertex{{0, 0, 0, 0}, {1, 0, 0, 0}});
-        skins.push_back(skin);
-    }
-    if (!kqtools::writeSkins(writer, skins)) {
-        gOk = false;
-    }
-    kqtools::BdaeModularMesh mesh;
-    mesh.id = "hero";
-    mesh.modules.resize(2);
-    mesh.modules[0].name = "body";
-    mesh.modules[0].shown = "b";
-    mesh.modules[0].variants.resize(2);
-    mesh.modules[0].variants[0].controller = "a";
-    mesh.modules[0].variants[1].controller = "b";
-    mesh.modules[1].name = "hat";
-    mesh.modules[1].shown = "c";
-    mesh.modules[1].variants.resize(1);
-    mesh.modules[1].variants[0].controller = "c";
-    mesh.extraSlots = 1;
-    kqtools::writeModularMeshes(writer, {mesh});
-    kqtools::BdaeNode node;
-    node.id = "heroNode";
-    kqtools::BdaeInstance instance;
-    instance.kind = kqtools::BdaeInstanceKind::ModularSkinnedMesh;
-    instance.target = "hero";
-    node.instances = {instance};
-    kqtools::writeVisualScenes(writer, {{"scene", "scene", {node}, true}});
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("modular.bdae", out);
-}
-
-// A scene as the family writers lay it out: effects and materials (one
-// linked locally, one to another file), a node tree, a light, a camera and
-// node links, for the manager's preparation and the database's lookups.
-void colladaDatabaseSeeds() {
-    bdaeSeeds();
-    kqtools::BdaeSceneWriter writer;
-    std::vector<kqtools::BdaeEffect> effects(1);
-    effects[0].id = effects[0].name = "fx";
-    kqtools::writeEffects(writer, effects);
-    std::vector<kqtools::BdaeMaterial> materials(2);
-    materials[0].id = "local";
-    materials[0].effect = "#fx";
-    materials[0].effectIndex = 0;
-    materials[1].id = "other";
-    materials[1].fileName = "lib.bdae";
-    materials[1].effect = "#fx";
-    kqtools::writeMaterials(writer, materials);
-    kqtools::BdaeNode child;
-    child.id = "a";
-    kqtools::BdaeNode top;
-    top.id = "node";
-    top.children.push_back(child);
-    top.instances.push_back(
-        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}, {}});
-    kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
-    kqtools::BdaeLight light;
-    light.id = "light";
-    kqtools::writeLights(writer, {light});
-    kqtools::BdaeCamera camera;
-    camera.id = "camera";
-    kqtools::writeCameras(writer, {camera});
-    kqtools::BdaeLibrary library;
-    library.externalFiles = {"external.bdae"};
-    library.bindings.push_back({"node", "parent"});
-    library.nodeLinks.push_back({"node", {{"a", 1.0f, true}}});
-    kqtools::writeLibrary(writer, library);
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("scene.bdae", out);
-    particleSceneSeed();
-    peripherySceneSeed();
-    morphSceneSeed();
-    modularSceneSeed();
-}
-
-// Materials and effects whose parameters "p0" ... take values of every
-// record type (fuzz_collada_materials names its renderer's parameters so).
-void colladaMaterialSeeds() {
-    using kqtools::BdaeParameter;
-    std::vector<BdaeParameter> parameters;
-    for (uint32_t type = 0; type <= kqtools::kBdaeTechniqueValue; ++type) {
-        BdaeParameter p;
-        p.name = "p" + std::to_string(type % 23);
-        p.value.type = type;
-        p.shaderType = type % 23;
-        if (type >= kqtools::kBdaeSampler1D && type <= kqtools::kBdaeSamplerRect) {
-            p.value.samplers = {{"img", 1, 2, 3, 4, 5}, {"", 255, 255, 255, 255, 255}};
-        } else if (type == kqtools::kBdaeLight || type >= kqtools::kBdaeUrl) {
-            p.value.texts = {"#sun", "base", "#"};
-        } else if (type <= kqtools::kBdaeChar4 || type == kqtools::kBdaeColor) {
-            p.value.bytes.assign(8 * kqtools::bdaeValueComponents(type), 200);
-        } else if (type >= kqtools::kBdaeInt && type <= kqtools::kBdaeInt4) {
-            p.value.ints.assign(2 * kqtools::bdaeValueComponents(type), 7);
-        } else {
-            p.value.floats.assign(2 * std::max(kqtools::bdaeValueComponents(type), 5u), 0.5f);
-        }
-        parameters.push_back(p);
-    }
-    kqtools::BdaeSceneWriter writer;
-    kqtools::writeImages(writer, {{"img", "img.png"}});
-    std::vector<kqtools::BdaeEffect> effects(1);
-    effects[0].id = "fx";
-    effects[0].programmable.parameters = parameters;
-    effects[0].fixedFunction.parameters = parameters;
-    kqtools::writeEffects(writer, effects);
-    std::vector<kqtools::BdaeMaterial> materials(1);
-    materials[0].id = "m";
-    materials[0].effect = "#fx";
-    materials[0].parameters = parameters;
-    kqtools::writeMaterials(writer, materials, effects);
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("materials.bdae", out);
-}
-
-// Animation channels of several kinds (a packed-quaternion rotation, a
-// single-axis position, a texture transform of two samplers, a byte material
-// colour) over one key-data block in the image, for the track handlers.
-void animationTrackSeeds() {
-    using namespace kqtools;
-    BdaeAnimation animation;
-    animation.keyData.resize(1);
-    auto& buffers = animation.keyData[0].buffers;
-    buffers.push_back(bdaeKeyTimes(BdaeTimeEncoding::U8Frames, {0, 3, 6}));
-    buffers.push_back(bdaeKeyTimes(BdaeTimeEncoding::S32Milliseconds, {0, 50, 100}));
-    buffers.push_back(bdaeKeyIntegers(BdaeKeyEncoding::S16, {0, 0, 7, 100, 0, 6, 0, 100, 1}));
-    buffers.push_back(bdaeKeyFloats({1, 2, 3}));
-    buffers.push_back(std::vector<uint8_t>{10, 20, 30, 40, 50, 60});
-    auto sampler = [](int32_t times, int32_t values, uint16_t stride) {
-        BdaeAnimationSampler s;
-        s.timeEncoding = times == 0 ? int32_t(BdaeTimeEncoding::U8Frames)
-                                    : int32_t(BdaeTimeEncoding::S32Milliseconds);
-        s.timeBuffer = times;
-        s.valueBuffer = values;
-        s.stride = stride;
-        return s;
-    };
-    BdaeChannel rotation;
-    rotation.name = "r";
-    rotation.targets = {{"node", 5, 0, ""}};
-    rotation.samplers = {sampler(0, 2, 6)};
-    rotation.hasFormat = true;
-    rotation.formatWord = 16 | 1;
-    rotation.scale = {0.01f, 0.01f, 0.1f};
-    rotation.offset = {0, 0, 0};
-    BdaeChannel position;
-    position.name = "p";
-    position.targets = {{"node", 3, 0, ""}};
-    position.samplers = {sampler(1, 3, 4)};
-    position.hasDefault = true;
-    position.defaultValue = bdaeKeyFloats({1, 2, 3});
-    BdaeChannel texture;
-    texture.name = "t";
-    texture.targets = {{"material", 126, 0, ""}, {"material", 127, 0, ""}};
-    texture.samplers = {sampler(0, 3, 4), sampler(1, 3, 4)};
-    BdaeChannel colour;
-    colour.name = "c";
-    colour.targets = {{"material", 123, 0, "Tint"}};
-    colour.samplers = {sampler(1, 4, 2)};
-    colour.samplers[0].valueType = 1;
-    colour.samplers[0].componentCount = 1;
-    colour.hasDefault = true;
-    colour.componentMask = 2;
-    colour.componentCount = 4;
-    colour.defaultValue = {1, 2, 3, 4};
-    animation.channels = {rotation, position, texture, colour};
-    BdaeSceneWriter writer;
-    Bytes out;
-    // A clip library for the clip timeline: named sub-clips with reference
-    // times, out of start order.
-    writeClipLibrary(writer, {{"walk", 100, 200, 150}, {"Idle", 0, 100, 0}}, 0, 200);
-    if (!writeAnimation(writer, animation) || !writer.build(out)) {
-        gOk = false;
-    }
-    seed("tracks.bdae", out);
-}
-
-// A played clip: a node tree, position channels of two nodes sharing one
-// key-time table in a searchable block, a clip table with a reference time,
-// an event block and the shared-key-times word.
-void animatorPlayerSeeds() {
-    using namespace kqtools;
-    BdaeSceneWriter writer;
-    BdaeNode arm;
-    arm.id = "arm";
-    BdaeNode hip;
-    hip.id = "hip";
-    hip.children = {arm};
-    writeVisualScenes(writer, {{"main", "Main", {hip}, true}});
-    BdaeAnimation animation;
-    animation.keyData.resize(1);
-    animation.keyData[0].word = 2;
-    animation.keyData[0].buffers = {bdaeKeyTimes(BdaeTimeEncoding::U8Frames, {0, 10, 20}),
-                                    bdaeKeyFloats({0, 1, 2, 10, 1, 2, 20, 1, 2}),
-                                    bdaeKeyFloats({5, 0, 0, 6, 0, 0, 7, 0, 0})};
-    for (int32_t i = 0; i < 2; ++i) {
-        BdaeChannel channel;
-        channel.name = i == 0 ? "hip-p" : "arm-p";
-        channel.targets = {{i == 0 ? "hip" : "arm", 1, 0, ""}};
-        BdaeAnimationSampler sampler;
-        sampler.timeEncoding = int32_t(BdaeTimeEncoding::U8Frames);
-        sampler.timeBuffer = 0;
-        sampler.valueBuffer = 1 + i;
-        sampler.stride = 12;
-        channel.samplers = {sampler};
-        animation.channels.push_back(channel);
-    }
-    if (!writeAnimation(writer, animation)) {
-        gOk = false;
-    }
-    writeClipLibrary(writer, {{"walk", 0, 667, 333}, {"rest", 100, 400, 0}}, 0, 667);
-    BdaeBuilder& b = writer.builder();
-    b.rootU32(0x20, 1);
-    b.align(8);
-    const BdaeBuilder::Label events = b.here();
-    writeAnimationEvents(writer, {1, {{3, {"step"}}, {15, {"land", "dust"}}}});
-    b.rootRel32(0x48, events);
-    Bytes out;
-    if (!writer.build(out)) {
-        gOk = false;
-    }
-    seed("clip.bdae", out);
-}
-
-// Level occluder files: one box, and a box with a turned one; the same
-// behind the stream's dictionary header; a count far beyond the bytes.
 // Effect packs: the demo's effects and one system using every field, written
 // at every version the reader takes, so that each version gate is reached.
 void effectPackSeeds() {
@@ -1564,6 +139,8 @@ void effectPackSeeds() {
     }
 }
 
+// Level occluder files: one box, and a box with a turned one; the same
+// behind the stream's dictionary header; a count far beyond the bytes.
 void occluderSeeds() {
     seed("one.docc", kqtools::buildOccluderFile({kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1})}));
     kqtools::OccluderRecord turned = kqtools::occluderFromBox({2, 0, 0}, {3, 1, 1});
@@ -1707,9 +284,6 @@ void shardListSeeds() {
                          "\"Earth_Shard\",99999999999,\"Suit,C\"\nA\nB,-3\n");
 }
 
-// ---- The daily goal: the first byte chooses the goal table (0), a
-// request-40 answer (1) or the saved values (2); eight bytes of server clock
-// follow.
 // The mission prop's camera framing texts: the forms a graph writes.
 void framingTextSeeds() {
     seed("empty", "");
@@ -1748,6 +322,9 @@ void leaderboardAnswerSeeds() {
                        "sco": [{"sfr": 50001, "sto": 1, "rws": {"99999999999": 1}}]}})");
 }
 
+// The daily goal: the first byte chooses the goal table (0), a
+// request-40 answer (1) or the saved values (2); eight bytes of server clock
+// follow.
 void dailyQuestSeeds() {
     const std::string clock("\x80\x1d\x2a\x63\x00\x00\x00\x00", 8);
     std::ifstream table(std::string(KQ_DEMO_SETTINGS_DIR) + "/../DailyQuestConfig.csv",
@@ -1779,9 +356,6 @@ void dailyQuestSeeds() {
     seed("saved-values", values);
 }
 
-// ---- LOD rules: the demo's rule file, and groups that stop the load or
-// carry values over with the wrong types.
-
 void socialScreenSeeds() {
     // The first byte picks the handler; the rest is the answer.
     seed("friend-page", std::string(1, '\0') +
@@ -1800,6 +374,9 @@ void socialScreenSeeds() {
                           R"({"GiftList": {"_gil": {"12": 2, "13": 0}, "_giu": ["facebook:2"]}})");
     seed("avatar", std::string(1, '\x22') + R"({"User": {"facebook:1": {}, "..": {}}})");
 }
+
+// LOD rules: the demo's rule file, and groups that stop the load or
+// carry values over with the wrong types.
 void lodRuleSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
     seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
@@ -1871,8 +448,6 @@ void pipelineParamsSeeds() {
                      "</group></attributes>"));
 }
 
-// The data-centre list as the service locator answers it, written with the
-// save game's JSON writer, and an answer that is not JSON.
 // Parameter streams as the social library's entry points write them, each
 // after the byte that picks the harness's reader order.
 void socialParamSeeds() {
@@ -1906,8 +481,6 @@ void socialParamSeeds() {
     emit("long_list.bin", 0xAA, big);
 }
 
-std::string readSourceText(const std::string& path);
-
 // The bundle's configuration and texts around it.
 void socialConfigSeeds() {
     seed("snsconfig.json", readSourceText(KQ_DEMO_CONTENT "/snsconfig.json"));
@@ -1922,20 +495,6 @@ void socialFieldSeeds() {
     seed("tiny_room.txt", std::string("|\x01") + "one|two|three");
     seed("no_separator.txt", std::string(";\x40") + std::string(300, 'z'));
     seed("numbers.txt", std::string(" \x10") + "  -2147483648 12 x");
-}
-
-void contactsSeeds() {
-    seed("contacts.json", readSourceText(KQ_DEMO_CONTENT "/social/contacts.json"));
-    seed("nulls.json", R"([{"first":null,"emails":[null,"a@b"],"phones":null},{}])");
-    seed("wrong_types.json", R"([{"first":1},{"phones":"555"}])");
-    seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
-}
-
-void gameKitWorldSeeds() {
-    seed("gamekit_world.json", readSourceText(KQ_DEMO_CONTENT "/social/gamekit_world.json"));
-    seed("photo_edges.json", R"({"local":{"normal":{"size":[512,1],"fill":"000000"}}})");
-    seed("big_timestamp.json", R"({"identity":{"timestamp":"18446744073709551615"}})");
-    seed("friends_mixed.json", R"({"friends":["a",{"player":"b"},3,null]})");
 }
 
 void weiboAnswerSeeds() {
@@ -2019,6 +578,8 @@ void twitterAnswerSeeds() {
     seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
 }
 
+// The data-centre list as the service locator answers it, written with the
+// save game's JSON writer, and an answer that is not JSON.
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -2111,8 +672,6 @@ void packetOpenSeeds() {
 
 // The demo's chapters, one cut short, and a chapter whose reward would take
 // coins away; each followed by a NUL and a key section.
-std::string readSourceText(const std::string& path);
-
 void missionSeeds() {
     const std::string keys = R"({"_ca": "ch3", "xp": 250, "_mic": [0, 0, 0],
         "_mi": {"sm": [0], "prm": [0], "_ccm": [0]}, "_inventory": {"coins": 700},
@@ -2314,24 +873,6 @@ void materialTextSeeds() {
     }
 }
 
-// A source file of the demo's content, whole; false (the run fails) when it
-// cannot be read.
-bool readSeedSource(const char* path, std::string& text) {
-    std::FILE* in = std::fopen(path, "rb");
-    if (!in) {
-        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", path);
-        gOk = false;
-        return false;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        text.append(buffer, got);
-    }
-    std::fclose(in);
-    return true;
-}
-
 // The demo's compositor file, and blurs with steps that shrink a large
 // source and steps that cannot.
 void compositorSeeds() {
@@ -2402,44 +943,6 @@ void renderTargetSeeds() {
     }
 }
 
-// The image readers' hostile inputs kept under engine/textures/tests/data
-// (the files the replay test runs) join the seeds of the reader of their
-// extension: fuzz_image_reader_bmp takes every ".bmp" there.
-void imageReproducerSeeds(const std::string& target) {
-    const std::string prefix = "fuzz_image_reader_";
-    if (target.compare(0, prefix.size(), prefix) != 0) {
-        return;
-    }
-    reproducerSeeds(KQ_IMAGE_REPRODUCERS, "." + target.substr(prefix.size()));
-}
-
-// The movies under ui_runtime/script/interpreter/tests/data that broke the
-// runtime (the files its replay tests run), for the readers of whole movies.
-// A target that runs the scripts leaves out the string-doubling movie: its
-// script builds strings up to the runtime's 256 MiB limit on every frame,
-// which takes a minute and most of the fuzzer's memory limit per run.
-void uiMovieReproducerSeeds(bool runsScripts) {
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(KQ_UI_MOVIE_REPRODUCERS, error)) {
-        if (!runsScripts || entry.path().filename() != "s01_double.swf") {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const std::filesystem::path& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        if (!in) {
-            gOk = false;
-            continue;
-        }
-        seed("reproducer-" + path.filename().string(), bytes.str());
-    }
-}
-
-// The binary stream: tables with narrow and wide dictionaries and without one.
 // Static collision: a square with two materials, a grid placed at a
 // scale, a record whose last index is past its vertices, one with all 256
 // materials.
@@ -2525,6 +1028,7 @@ void sunOcclusionSeeds() {
     }
 }
 
+// The binary stream: tables with narrow and wide dictionaries and without one.
 void memStreamSeeds() {
     for (int form = 0; form < 3; ++form) {
         kqtools::BinaryWriter out;
@@ -2571,25 +1075,6 @@ void cutsceneInfoSeeds() {
     kqtools::BinaryWriter huge;
     huge.Int32(INT32_MAX);
     seed("count-max", huge.Data());
-}
-
-// The three ways a class library or a level object file stores its texts.
-const std::pair<const char*, kqtools::ObjlibSource::Strings> kStringModes[] = {
-    {"inline", kqtools::ObjlibSource::Strings::kInline},
-    {"narrow", kqtools::ObjlibSource::Strings::kNarrow},
-    {"wide", kqtools::ObjlibSource::Strings::kWide}};
-
-// The demo's class-library source, parsed; false (reported) when it fails.
-bool parseDemoObjlib(kqtools::ObjlibSource& source) {
-    std::ifstream in(KQ_DEMO_OBJLIB, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string error;
-    if (!kqtools::ParseObjlibSource(text, source, error)) {
-        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", KQ_DEMO_OBJLIB, error.c_str());
-        gOk = false;
-        return false;
-    }
-    return true;
 }
 
 // The demo's class library in each way of storing texts, and its tables.
@@ -2859,14 +1344,6 @@ void soundTextSeeds() {
     }
 }
 
-// The object-skill table followed by the skill-group table.
-// Tables as table_compile writes the demo's, each behind the byte that
-// chooses its reader, and one whose count claims far more rows than follow.
-std::string readSourceText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The world collections: the demo's table as the build compiles it, the
 // same with a count far past its records, and cut inside its last record.
 void worldCollectionSeeds() {
@@ -2891,31 +1368,7 @@ void worldCollectionSeeds() {
     seed("huge-count-WorldCollection", bytes);
 }
 
-void demoTableSeeds(const char* const* tables, uint8_t count) {
-    for (uint8_t i = 0; i < count; ++i) {
-        const std::string name = tables[i];
-        kqtools::TableLayout layout;
-        std::string error;
-        Bytes bytes;
-        if (!kqtools::ParseTableLayout(
-                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
-                error) ||
-            !kqtools::CompileTable(
-                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
-                error)) {
-            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error.c_str());
-            gOk = false;
-            return;
-        }
-        bytes.insert(bytes.begin(), i);
-        seed(name, bytes);
-        // A count of 0x7FFFFFFF over the same rows.
-        bytes[1] = bytes[2] = bytes[3] = 0xFF;
-        bytes[4] = 0x7F;
-        seed(name + "_huge_count", bytes);
-    }
-}
-
+// The object-skill table followed by the skill-group table.
 // The sequence and group tables back to back as table_compile writes the
 // demo's, and a hand-made pair of a sequence with groups in its slots 1 and
 // 5 and a group that ends at its fourth step.
@@ -3113,8 +1566,6 @@ void itemDataSeeds() {
     seed("large", large.data(), large.size());
 }
 
-bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout);
-
 // "Constants.bin": the demo's, its count as large as an int32 holds, and a
 // large file of many enumerations with long names (the sizes where a reader
 // that allocates by count shows itself).
@@ -3153,28 +1604,6 @@ void namedEnumSeeds() {
         return;
     }
     seed("dialogue_gap", gap);
-}
-
-// The demo table NAME as table_compile writes it, seeded as "demo" and, with
-// a count of 0x7FFFFFFF, "huge_count"; its layout stays in `layout` for
-// further seeds. False (and the run failed) when it cannot be compiled.
-bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout) {
-    std::string error;
-    Bytes bytes;
-    if (!kqtools::ParseTableLayout(
-            readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout, error) ||
-        !kqtools::CompileTable(
-            layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
-            error)) {
-        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, error.c_str());
-        gOk = false;
-        return false;
-    }
-    seed("demo", bytes);
-    bytes[0] = bytes[1] = bytes[2] = 0xFF;
-    bytes[3] = 0x7F;
-    seed("huge_count", bytes);
-    return true;
 }
 
 // The demo's trophies, the same behind a count of 0x7FFFFFFF, a record
@@ -3422,8 +1851,6 @@ void objectActionSeeds() {
     write("cars", cars, std::size(cars));
 }
 
-// ---- web tools (http/)
-
 // Header lines as libcurl hands them over: a redirect chain, odd spacing,
 // bytes outside ASCII and one line of 2 MiB.
 void kqwebHeaderSeeds() {
@@ -3592,8 +2019,6 @@ void platformPathSeeds() {
     seed("long_name.bin", path("/docs/", "a", std::string(1u << 20, 'n')));
 }
 
-// Items files the keychain stand-in writes, under the key the fuzz target
-// reads with: small, a value of 1 MiB, and damaged lines.
 // The retry configuration: the client's default, rules of every shape the
 // loader refuses, and a service list large enough to matter.
 void nimbraRetryPolicySeeds() {
@@ -4013,6 +2438,8 @@ void nimbraProfileSeeds() {
     seed("big_cipher.txt", big);
 }
 
+// Items files the keychain stand-in writes, under the key the fuzz target
+// reads with: small, a value of 1 MiB, and damaged lines.
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -4031,11 +2458,6 @@ void keychainItemSeeds() {
     seed("large.db", platform::SerializeKeychainItems({large}, key));
     seed("damaged.db", text.substr(0, text.size() / 2) + "\n%zz %\n a b c d e f\n");
 }
-
-struct Target {
-    const char* name;
-    void (*write)();
-};
 
 // The streamed level's "stream_info.bin" followed by its "batch_info.bin",
 // as the batch streamer's fuzz target splits them.
@@ -4068,76 +2490,6 @@ void batchFileSeeds() {
     passes.indexData = {0, 0, 1, 0, 1, 0};
     write("pass-states-and-geometry", {passes, kqtools::makePositionColourBatch(0)}, 64);
     write("no-batches", {}, 0);
-}
-
-// Parametric controllers: a parameter (three floats), then five-byte patches
-// (position, byte to exclusive-or) of the generated file.
-void parametricSeeds() {
-    const float parameters[][3] = {
-        {0.5f, 0.f, 0.f}, {0.58f, 0.58f, 0.58f}, {0.f, -0.2f, -0.8f}, {-1.f, 1.f, -1.f}};
-    int index = 0;
-    for (const auto& parameter : parameters) {
-        Bytes bytes(sizeof parameter);
-        std::memcpy(bytes.data(), parameter, sizeof parameter);
-        seed("parameter-" + std::to_string(index++), bytes);
-    }
-    Bytes patched(12 + 5, 0);
-    const uint32_t at = 0x120;
-    std::memcpy(patched.data() + 12, &at, 4);
-    patched[16] = 0x80;
-    seed("patched", patched);
-}
-
-// Movies written by swf_compile's source compiler: a plain and a
-// compressed one with sprites, placements (matrix, colour transform, name),
-// a label, an export and actions.
-Bytes uiMovie(const char* signature) {
-    const std::string xml = std::string("<movie signature=\"") + signature + R"(" version="8">
-  <frame>
-    <sprite id="2"><frame><place depth="1" id="3" name="inner"><matrix rotate="0.5 -0.5"/></place></frame></sprite>
-    <place depth="1" id="2" name="hud">
-      <matrix scale="1.5 -2" translate="20 -280.5"/>
-      <cxform mul="256 128 0 230" add="-255 0 12 255"/>
-    </place>
-    <label name="start"/>
-    <export><asset id="2" name="Hud"/></export>
-    <action>ConstantPool "a" "b"
-Push "x" 1 2.5 pool:1
-Trace
-End</action>
-  </frame>
-  <frame/>
-</movie>)";
-    kqtools::Bytes movie;
-    std::string error;
-    if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
-        std::fprintf(stderr, "fuzz_seeds: the UI movie does not compile: %s\n", error.c_str());
-        gOk = false;
-    }
-    return movie;
-}
-
-void uiMovieSeeds() {
-    seed("movie-fws", uiMovie("FWS"));
-    seed("movie-cws", uiMovie("CWS"));
-}
-
-// The movie definition's reader: the record movies and the damaged forms
-// swf_compile writes on purpose (a foreign signature, a tag length that
-// wraps, a tag past the file, a cut compressed body, tags after End, more
-// ShowFrames than declared), with labels, a DebugID and a long header.
-// A movie compiled by swf_compile's reader as one seed; a source that does
-// not compile fails the run.
-void compiledMovieSeed(const std::string& name, const std::string& xml, const char* baseDir) {
-    kqtools::Bytes movie;
-    std::string error;
-    if (!kqtools::compileSwfSource(xml, baseDir, movie, error)) {
-        std::fprintf(stderr, "fuzz_seeds: movie %s does not compile: %s\n", name.c_str(),
-                     error.c_str());
-        gOk = false;
-        return;
-    }
-    seed(name, movie);
 }
 
 // The bitmap tag readers: every tag form swf_compile writes, whole and
@@ -4219,6 +2571,10 @@ void uiEditTextSeeds() {
                       ".");
 }
 
+// The movie definition's reader: the record movies and the damaged forms
+// swf_compile writes on purpose (a foreign signature, a tag length that
+// wraps, a tag past the file, a cut compressed body, tags after End, more
+// ShowFrames than declared), with labels, a DebugID and a long header.
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
     uiMovieReproducerSeeds(false);
@@ -4323,9 +2679,6 @@ void uiShapeSeeds() {
     put("no-end", 3, 83, cut);
 }
 
-// Morph bodies after their id, the first byte choosing the tag: every fill
-// kind, filled and mitred lines, extended counts, an end shape shorter
-// than its start, and a body cut inside its end records.
 // FILTERLISTs of every kind, with blur radii up to what a FIXED holds, a
 // convolution claiming more than the data and a list cut short.
 void uiFilterSeeds() {
@@ -4370,6 +2723,9 @@ void uiFilterSeeds() {
     put("convolution_claims_more", {convolution}, 200000);
 }
 
+// Morph bodies after their id, the first byte choosing the tag: every fill
+// kind, filled and mitred lines, extended counts, an end shape shorter
+// than its start, and a body cut inside its end records.
 void uiMorphSeeds() {
     using namespace kqtools;
     auto put = [](const std::string& name, int code, const SwfMorphShapeBits& morph) {
@@ -4823,9 +3179,6 @@ void uiUtf8Seeds() {
     }
 }
 
-// Style sheets as the tests write them: rules, quirks of the reader
-// (a "." inside another rule's block, trailing spaces, values holding
-// ":"), unclosed rules and inline declarations.
 // Number texts as scripts hand them over: the forms strtod takes, and the
 // ones it takes only in part.
 void uiNumberTextSeeds() {
@@ -4918,6 +3271,9 @@ void uiLoaderUrlSeeds() {
     seed("url-nul", std::string("\x01menu.swf\0../../x.png", 21));
 }
 
+// Style sheets as the tests write them: rules, quirks of the reader
+// (a "." inside another rule's block, trailing spaces, values holding
+// ":"), unclosed rules and inline declarations.
 void uiCssSeeds() {
     const char* const texts[] = {
         ".title { color: #FFFFFF; font-size: 20 }",
@@ -5016,47 +3372,6 @@ void cameraTextSeeds() {
         const std::string text = s.text;
         bytes.insert(bytes.end(), text.begin(), text.end());
         seed("camera-" + std::to_string(index++), bytes);
-    }
-}
-
-// The blocks of the haxe test movies, each as DoABC (first byte 0) and in
-// the runtime's compact form (first byte 1).
-// The haxe movies of the AS3 tests, each read whole.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> haxeMovies() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> movies;
-    std::string list = KQ_HAXE_MOVIES;
-    while (!list.empty()) {
-        const size_t bar = list.find('|');
-        const std::string path = list.substr(0, bar);
-        list = bar == std::string::npos ? "" : list.substr(bar + 1);
-        std::ifstream in(path, std::ios::binary);
-        movies.emplace_back(path, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                                       std::istreambuf_iterator<char>()));
-    }
-    return movies;
-}
-
-void uiAbcSeeds() {
-    int index = 0;
-    for (const auto& [path, movie] : haxeMovies()) {
-        std::vector<kqtools::AbcBytes> blocks;
-        if (!kqtools::extractAbcBlocks(movie, blocks)) {
-            std::fprintf(stderr, "fuzz_seeds: cannot read the movie %s\n", path.c_str());
-            gOk = false;
-            continue;
-        }
-        for (const kqtools::AbcBytes& block : blocks) {
-            std::vector<uint8_t> input = {0};
-            input.insert(input.end(), block.begin(), block.end());
-            seed("haxe-" + std::to_string(index) + "-doabc", input);
-            kqtools::AbcBytes compact;
-            if (kqtools::abcToCompact(block, compact)) {
-                input = {1};
-                input.insert(input.end(), compact.begin(), compact.end());
-                seed("haxe-" + std::to_string(index) + "-compact", input);
-            }
-            ++index;
-        }
     }
 }
 
@@ -5367,217 +3682,6 @@ void lodSeeds() {
 
 // Camera animation lists: the shipped form, every attribute form the reader
 // tells apart, a file without "." and a list that is not XML.
-// Bitmap font descriptions: characters, a texture slot, the rectangle
-// quirks, a slot index far out of range and a cut-off document.
-void guiFontSeeds() {
-    seed("font-chars", std::string("<font type=\"bitmap\"><c c=\" \" r=\"0,0,4,8\"/>"
-                                   "<c c=\"A\" r=\"4, 0 ,10,9\" u=\"-1\" o=\"2\" i=\"0\"/>"
-                                   "<c c=\"A\" r=\"x1,2\"/><c/></font>"));
-    seed("font-texture", std::string("<font type=\"bitmap\"><Texture filename=\"f.png\" "
-                                     "index=\"0\" hasAlpha=\"false\"/><c c=\"B\" "
-                                     "r=\"99999999999,0,1,1\" i=\"7\"/></font>"));
-    seed("font-wide-slot",
-         std::string("<font><Texture filename=\"f.png\" index=\"2147483647\"/></font>"));
-    seed("font-cut", std::string("<font type=\"bitmap\"><c c=\"A\" r=\"1,2"));
-    // A glyph wider than the texture the harness gives slot 0, and an image
-    // with more lower-right markers than upper-left ones (read twice into one
-    // bank by the harness).
-    for (const char* name : {"font_huge_glyph.xml", "font_more_lower_right.bmp"}) {
-        std::ifstream in(std::string(KQ_GUI_REPRODUCERS) + "/" + name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        gOk = gOk && !bytes.empty();
-        seed(std::string("reproducer-") + name, bytes);
-    }
-}
-
-// Sampler descriptors (mode, filter, extent, order, type) and coordinates:
-// texel centres, edges, far points, NaN and infinities.
-void samplerSeeds() {
-    auto descriptor = [](uint8_t normalized, uint8_t addressing, uint8_t filter, uint8_t order,
-                         uint8_t type, const std::vector<float>& coords) {
-        std::string bytes = {char(normalized), char(addressing), char(filter), 7, 3, 1,
-                             char(order),      char(type)};
-        for (float f : coords) {
-            bytes.append(reinterpret_cast<const char*>(&f), sizeof f);
-        }
-        return bytes;
-    };
-    const float inf = std::numeric_limits<float>::infinity();
-    seed("sampler-linear-rgba8",
-         descriptor(1, 1, 1, 5, 2, {0.15f, 0.5f, 1.0f, -0.3f, 0.1f, 0.99f}));
-    seed("sampler-nearest-far",
-         descriptor(0, 0, 0, 9, 14, {-1.0f, -7.5f, 1e30f, -inf, inf, 13.0f}));
-    seed(
-        "sampler-mirror-nan",
-        descriptor(1, 4, 1, 6, 13, {std::numeric_limits<float>::quiet_NaN(), 1.25f, -1.25f, 3.0f}));
-    seed("sampler-packed", descriptor(0, 3, 0, 0, 4, {2.25f, -0.25f, 0.0f, 5.0f}));
-}
-
-// The corner scan: a format index, width and height bytes, then pixels. The
-// seeds mark cells in 32-bit and 16-bit images and leave one unbalanced.
-void fontScanSeeds() {
-    const auto image = [](uint8_t format, uint8_t width, uint8_t height, const Bytes& pixels) {
-        Bytes bytes = {format, uint8_t(width - 1), uint8_t(height - 1)};
-        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-        return bytes;
-    };
-    // R8G8B8A8, 4 x 2: upper-left red, lower-right blue, background green.
-    const Bytes red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255};
-    Bytes rgba;
-    for (const Bytes* p : {&red, &blue, &green, &green, &green, &green, &green, &blue}) {
-        rgba.insert(rgba.end(), p->begin(), p->end());
-    }
-    seed("scan-rgba-cell", image(6, 4, 2, rgba));
-    seed("scan-rgba-unbalanced", image(6, 4, 2, Bytes(rgba.begin(), rgba.end() - 4)));
-    seed("scan-16bit", image(2, 3, 3,
-                             Bytes{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0,
-                                   0x07, 0xE0, 0x07, 0xE0, 0x07, 0x1F, 0x00}));
-}
-
-// Event scripts over the all-widget window: five bytes a step (operation,
-// x as (x + 100) / 2, y + 8, two arguments), as fuzz_gui_events reads them.
-// Every operation has its high bit set: a frame is drawn after each step.
-void guiEventSeeds() {
-    const auto at = [](uint8_t op, int x, int y, uint8_t a = 0, uint8_t b = 0) {
-        return Bytes{uint8_t(op | 0x80), uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
-    };
-    const auto join = [](std::initializer_list<Bytes> steps) {
-        Bytes out;
-        for (const Bytes& s : steps) {
-            out.insert(out.end(), s.begin(), s.end());
-        }
-        return out;
-    };
-    const auto click = [&](int x, int y) { return join({at(0, x, y), at(1, x, y)}); };
-    seed("events-edit",
-         join({click(30, 73), at(4, 0, 0, 10, 1), at(4, 0, 0, 12, 1), at(4, 0, 0, 90, 1),
-               at(4, 0, 0, 31, 1), at(4, 14, 0, 0, 0x40), at(4, 0, 0, 39, 4), at(4, 0, 0, 54),
-               click(20, 100), at(4, 0, 0, 55), at(4, 0, 0, 36), at(4, 0, 0, 38),
-               at(6, 0, 0, 87, 2), click(20, 139), at(4, 0, 0, 31, 1), click(100, 139),
-               at(4, 20, 0, 0, 0x40), at(4, 22, 0, 0, 0x40)}));
-    seed("events-list",
-         join({click(200, 70), at(6, 0, 0, 124, 3), click(200, 70), at(3, 200, 100, 0xE0),
-               at(4, 0, 0, 90), at(4, 0, 0, 92), at(4, 46, 0, 0, 0x40), at(4, 0, 0, 73, 0x80)}));
-    seed("events-combo-menu",
-         join({click(140, 161), at(6, 0, 0, 1), click(40, 195), click(10, 5), at(2, 60, 5),
-               at(2, 20, 45), at(2, 120, 52), at(1, 120, 52), click(10, 5), click(10, 5)}));
-    seed("events-popup", join({at(7, 150, 100, 0), at(2, 160, 140), at(2, 260, 141),
-                               at(1, 160, 105), at(5, 20, 20, 0), at(5, 20, 20, 2)}));
-}
-
-// GUI files: the hand-written ones of content/, one as saveGUI writes it
-// (UTF-32), and copies whose counts, tab number, decimal places and parent
-// item are huge or negative.
-void guiFileSeeds() {
-    const std::string content = KQ_GUI_CONTENT;
-    const struct {
-        const char* name;
-        const char* path;
-    } files[] = {{"gui-every-widget", "/engine/gui/every_widget.gui.xml"},
-                 {"gui-context-menu", "/engine/gui/context_menu.gui.xml"},
-                 {"gui-demo", "/demo/gui/demo.gui.xml"}};
-    std::string everyWidget;
-    for (const auto& f : files) {
-        std::ifstream in(content + f.path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        gOk = gOk && !text.empty();
-        seed(f.name, text);
-        if (everyWidget.empty()) {
-            everyWidget = text;
-        }
-    }
-    {
-        using namespace vertix;
-        Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
-        Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-        Ref<io::IReadFile> in = io::createMemoryReadFile(
-            everyWidget.data(), int64_t(everyWidget.size()), "every_widget.gui.xml", false);
-        gOk = gOk && env->loadGUI(in.get());
-        const std::string saved = gOut + "/gui-saved-every-widget";
-        gOk = gOk && env->saveGUI(io::createWriteFile(saved.c_str(), false, false).get());
-    }
-    for (const char* value : {"2147483647", "-2147483648", "65537", "-2"}) {
-        std::string text = everyWidget;
-        for (const char* name : {"ItemCount", "RowCount", "ColumnCount", "TabNumber",
-                                 "DecimalPlaces", "ParentItem", "ActiveTab", "Selected"}) {
-            const std::string key = std::string("name=\"") + name + "\" value=\"";
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-                const size_t begin = at + key.size();
-                text.replace(begin, text.find('"', begin) - begin, value);
-            }
-        }
-        seed(std::string("gui-counts-") + value, text);
-    }
-    // The hostile files of the GUI tests: geometry, skin sizes and paddings
-    // at the ends of int32.
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(KQ_GUI_REPRODUCERS), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".gui.xml") == 0) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            seed("reproducer-" + name, std::string((std::istreambuf_iterator<char>(in)),
-                                                   std::istreambuf_iterator<char>()));
-        }
-    }
-    gOk = gOk && !error;
-    // Every skin size as a boundary number through the harness's "#d"
-    // stand-ins; a file nested past the reader's depth; a list of 2,000
-    // items (the look-ups by name).
-    {
-        std::string text = everyWidget;
-        const char* sizes[] = {"ScrollBarSize", "MenuHeight",       "WindowButtonWidth",
-                               "CheckBoxWidth", "MessageBoxWidth",  "MessageBoxHeight",
-                               "ButtonWidth",   "ButtonHeight",     "TextDistanceX",
-                               "TextDistanceY", "CellWidthPadding", "CellHeightPadding",
-                               "TabHeight"};
-        int n = 0;
-        for (const char* name : sizes) {
-            const std::string key = std::string("name=\"") + name + "\" value=\"";
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-                const size_t begin = at + key.size();
-                text.replace(begin, text.find('"', begin) - begin, "#" + std::to_string(n++ % 10));
-            }
-        }
-        seed("gui-skin-sizes-boundaries", text);
-    }
-    {
-        std::string deep = "<?xml version=\"1.0\"?>\n<vertix_gui>";
-        for (int i = 0; i < 300; ++i) {
-            deep += "<element type=\"staticText\">";
-        }
-        for (int i = 0; i < 300; ++i) {
-            deep += "</element>";
-        }
-        seed("gui-nested-300", deep + "</vertix_gui>\n");
-    }
-    {
-        std::string list = "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\">"
-                           "<attributes><int name=\"ItemCount\" value=\"2000\"/>\n";
-        for (int i = 0; i < 2000; ++i) {
-            list += "<string name=\"text" + std::to_string(i) + "\" value=\"x\"/>\n";
-        }
-        seed("gui-list-2000", list + "</attributes></element>\n</vertix_gui>\n");
-    }
-}
-
-// TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
-// the face. The seeds are a DejaVu face with texts of every sequence length,
-// and cut and garbage faces.
-void ttFontSeeds() {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
-    const std::string face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto input = [](uint8_t size, const std::string& text, const std::string& bytes) {
-        return std::string(1, char(size)) + text + std::string(1, '\0') + bytes;
-    };
-    seed("ttf-dejavu", input(16, "Hello, \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 A\nB", face));
-    seed("ttf-cut-text", input(9, "x\xE4\xB8", face));
-    seed("ttf-cut-face", input(12, "abc", face.substr(0, face.size() / 3)));
-    seed("ttf-garbage", input(20, "\x80\xFF", std::string("\0\1\0\0\0\x10\x01\0", 8)));
-}
-
 void cameraAnimListSeeds() {
     seed("camanim-shipped",
          std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
@@ -5791,251 +3895,241 @@ void iapEcommAnswerSeeds() {
              nul + R"({"status":true,"next_billing_time":"t","renewal_count":2,"period":30})");
 }
 
-const Target kTargets[] = {
-    {"fuzz_iap_ecomm_answers", iapEcommAnswerSeeds},
-    {"fuzz_iap_service_answers", iapServiceAnswerSeeds},
-    {"fuzz_iap_store_results", iapStoreResultSeeds},
-    {"fuzz_particle_outlines", outlineSeeds},
-    {"fuzz_particle_emitter_records", particleRecordSeeds},
-    {"fuzz_particle_force_records", particleRecordSeeds},
-    {"fuzz_ui_abc", uiAbcSeeds},
-    {"fuzz_ui_avm2", uiAbcSeeds},
-    {"fuzz_ui_fnt", uiFntSeeds},
-    {"fuzz_elf_build_id", elfSeeds},
-    {"fuzz_effect_text", effectTextSeeds},
-    {"fuzz_camera_text", cameraTextSeeds},
-    {"fuzz_effect_definitions", effectDefinitionSeeds},
-    {"fuzz_collision_mesh", collisionMeshSeeds},
-    {"fuzz_lod_rules", lodRuleSeeds},
-    {"fuzz_user_defaults", userDefaultsSeeds},
-    {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
-    {"fuzz_launch_options", launchOptionsSeeds},
-    {"fuzz_push_payload", pushPayloadSeeds},
-    {"fuzz_promo_page", promoPageSeeds},
-    {"fuzz_promo_profile", promoProfileSeeds},
-    {"fuzz_promo_redirect", promoRedirectSeeds},
-    {"fuzz_platform_paths", platformPathSeeds},
-    {"fuzz_keychain_items", keychainItemSeeds},
-    {"fuzz_retry_policy", nimbraRetryPolicySeeds},
-    {"fuzz_parse_messages", nimbraMessageSeeds},
-    {"fuzz_locator_answer", nimbraLocatorSeeds},
-    {"fuzz_halvorin_id", nimbraUserIdSeeds},
-    {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
-    {"fuzz_config_cache", nimbraConfigCacheSeeds},
-    {"fuzz_profile_files", nimbraProfileSeeds},
-    {"fuzz_config_answer", nimbraConfigAnswerSeeds},
-    {"fuzz_rest_arguments", nimbraRestArgumentSeeds},
-    {"fuzz_credential_lists", nimbraCredentialListSeeds},
-    {"fuzz_alias_answer", nimbraAliasSeeds},
-    {"fuzz_arena_tables", arenaTableSeeds},
-    {"fuzz_arena_reply", arenaReplySeeds},
-    {"fuzz_inbox_messages", nimbraInboxSeeds},
-    {"fuzz_asset_tag_file", assetTagFileSeeds},
-    {"fuzz_popup_config", popupConfigSeeds},
-    {"fuzz_popup_action", popupActionSeeds},
-    {"fuzz_crm_config", crmConfigSeeds},
-    {"fuzz_crm_action_file", crmActionFileSeeds},
-    {"fuzz_igb_answers", igbAnswerSeeds},
-    {"fuzz_popup_items", popupItemSeeds},
-    {"fuzz_popup_package", popupPackageSeeds},
-    {"fuzz_iap_price", iapPriceSeeds},
-    {"fuzz_iap_records", iapRecordSeeds},
-    {"fuzz_iap_storekit", storeKitSeeds},
-    {"fuzz_iap_confirm", iapConfirmSeeds},
-    {"fuzz_iap_catalogue", iapCatalogueSeeds},
-    {"fuzz_shop_data", shopDataSeeds},
-    {"fuzz_iap_ruleset", iapRuleSetSeeds},
-    {"fuzz_iap_result", iapResultSeeds},
-    {"fuzz_xpromo_list", xpromoListSeeds},
-    {"fuzz_gdid_answer", gdidAnswerSeeds},
-    {"fuzz_lobby_lines", lobbyLineSeeds},
-    {"fuzz_lobby_locator_answer", lobbyLocatorSeeds},
-    {"fuzz_lobby_frames", lobbyFrameSeeds},
-    {"fuzz_storage_answers", storageAnswerSeeds},
-    {"fuzz_social_answers", socialAnswerSeeds},
-    {"fuzz_attributes_xml", attributesXmlSeeds},
-    {"fuzz_xml_reader", xmlSeeds},
-    {"fuzz_zip_reader", zipSeeds},
-    {"fuzz_pak_reader", pakSeeds},
-    {"fuzz_manifest", manifestSeeds},
-    {"fuzz_pvrtc", pvrtcSeeds},
-    {"fuzz_gl_extensions", glExtensionSeeds},
-    {"fuzz_render_state_pack", renderStatePackSeeds},
-    {"fuzz_shader_pak_index", shaderPakIndexSeeds},
-    {"fuzz_shader_macros", shaderMacroSeeds},
-    {"fuzz_event_codec", eventSeeds},
-    {"fuzz_file_paths", pathSeeds},
-    {"fuzz_macro_player", macroSeeds},
-    {"fuzz_image_reader_ktx", ktxSeeds},
-    {"fuzz_image_reader_pvr", pvrSeeds},
-    {"fuzz_image_reader_dds", ddsSeeds},
-    {"fuzz_image_reader_bmp", bmpSeeds},
-    {"fuzz_image_reader_jpg", jpegSeeds},
-    {"fuzz_image_reader_png", pngSeeds},
-    {"fuzz_image_reader_tga", tgaSeeds},
-    {"fuzz_technique_maps", techniqueMapsSeeds},
-    {"fuzz_animation_tracks", animationTrackSeeds},
-    {"fuzz_animator_player", animatorPlayerSeeds},
-    {"fuzz_bdae_source", bdaeSourceSeeds},
-    {"fuzz_binary_resource_file", bdaeSeeds},
-    {"fuzz_collada_database", colladaDatabaseSeeds},
-    {"fuzz_collada_materials", colladaMaterialSeeds},
-    {"fuzz_occluder_file", occluderSeeds},
-    {"fuzz_effect_pack", effectPackSeeds},
-    {"fuzz_bih_files", bihSeeds},
-    {"fuzz_lod_files", lodSeeds},
-    {"fuzz_area_physics", areaPhysicsSeeds},
-    {"fuzz_collision_files", collisionFileSeeds},
-    {"fuzz_fog_section", fogSectionSeeds},
-    {"fuzz_modular_mesh", modularSceneSeed},
-    {"fuzz_scene_construction", colladaDatabaseSeeds},
-    {"fuzz_parametric_controllers", parametricSeeds},
-    {"fuzz_settings_table", attributesXmlSeeds},
-    {"fuzz_language_file", languageFileSeeds},
-    {"fuzz_menu_commands", menuCommandSeeds},
-    {"fuzz_hud_touches", hudTouchSeeds},
-    {"fuzz_hud_commands", hudCommandSeeds},
-    {"fuzz_pause_menu_commands", pauseMenuCommandSeeds},
-    {"fuzz_shop_commands", shopCommandSeeds},
-    {"fuzz_skill_options_commands", skillOptionsCommandSeeds},
-    {"fuzz_hud_panels", hudPanelSeeds},
-    {"fuzz_birth_date", birthDateSeeds},
-    {"fuzz_text_format", textFormatSeeds},
-    {"fuzz_trophy_data", trophyDataSeeds},
-    {"fuzz_trophy_section", trophySectionSeeds},
-    {"fuzz_trophy_friends", trophyFriendSeeds},
-    {"fuzz_packed_save", packedSaveSeeds},
-    {"fuzz_save_sections", saveSectionSeeds},
-    {"fuzz_ui_actions", uiActionSeeds},
-    {"fuzz_ui_timeline", uiTimelineSeeds},
-    {"fuzz_ui_buttons", uiButtonSeeds},
-    {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
-    {"fuzz_csv_table", csvSeeds},
-    {"fuzz_param_values", paramValueSeeds},
-    {"fuzz_shards_list", shardListSeeds},
-    {"fuzz_world_collection", worldCollectionSeeds},
-    {"fuzz_daily_quest", dailyQuestSeeds},
-    {"fuzz_social_screen_answers", socialScreenSeeds},
-    {"fuzz_leaderboard_answers", leaderboardAnswerSeeds},
-    {"fuzz_framing_text", framingTextSeeds},
-    {"fuzz_giver_answer", giverAnswerSeeds},
-    {"fuzz_prop_records", propRecordSeeds},
-    {"fuzz_pipeline_params", pipelineParamsSeeds},
-    {"fuzz_bc_table", bcTableSeeds},
-    {"fuzz_online_json", onlineJsonSeeds},
-    {"fuzz_social_params", socialParamSeeds},
-    {"fuzz_social_config", socialConfigSeeds},
-    {"fuzz_social_fields", socialFieldSeeds},
-    {"fuzz_contacts", contactsSeeds},
-    {"fuzz_gamekit_world", gameKitWorldSeeds},
-    {"fuzz_weibo_answers", weiboAnswerSeeds},
-    {"fuzz_kqwt_answers", kqwtAnswerSeeds},
-    {"fuzz_graph_answers", graphAnswerSeeds},
-    {"fuzz_twitter_answers", twitterAnswerSeeds},
-    {"fuzz_cloud_profile", cloudProfileSeeds},
-    {"fuzz_halce_reply", halceReplySeeds},
-    {"fuzz_fed_reply", fedReplySeeds},
-    {"fuzz_profile_answer", profileAnswerSeeds},
-    {"fuzz_packet_open", packetOpenSeeds},
-    {"fuzz_kqweb_headers", kqwebHeaderSeeds},
-    {"fuzz_kqweb_sse", kqwebSseSeeds},
-    {"fuzz_kqweb_json", kqwebJsonSeeds},
-    {"fuzz_kqweb_codecs", kqwebCodecSeeds},
-    {"fuzz_iap_offline_store", offlineStoreSeeds},
-    {"fuzz_mission", missionSeeds},
-    {"fuzz_crm_action", crmActionSeeds},
-    {"fuzz_quest_load", questLoadSeeds},
-    {"fuzz_quest_replies", questReplySeeds},
-    {"fuzz_wave_file", waveFileSeeds},
-    {"fuzz_scripted_mode", scriptedModeSeeds},
-    {"fuzz_passenger_list", passengerListSeeds},
-    {"fuzz_mission_tables", missionTableSeeds},
-    {"fuzz_random_quests", randomQuestSeeds},
-    {"fuzz_save_cloud", saveCloudSeeds},
-    {"fuzz_ui_inflater", uiInflaterSeeds},
-    {"fuzz_ui_movie_records", uiMovieSeeds},
-    {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
-    {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
-    {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
-    {"fuzz_ui_text_tags", uiTextTagSeeds},
-    {"fuzz_ui_video_tags", uiVideoTagSeeds},
-    {"fuzz_ui_edit_text", uiEditTextSeeds},
-    {"fuzz_ui_shape", uiShapeSeeds},
-    {"fuzz_ui_morph", uiMorphSeeds},
-    {"fuzz_ui_filters", uiFilterSeeds},
-    {"fuzz_ui_utf8", uiUtf8Seeds},
-    {"fuzz_ui_css", uiCssSeeds},
-    {"fuzz_ui_loader_url", uiLoaderUrlSeeds},
-    {"fuzz_ui_number_text", uiNumberTextSeeds},
-    {"fuzz_ui_find_character", uiFindCharacterSeeds},
-    {"fuzz_ui_player_events", uiPlayerEventSeeds},
-    {"fuzz_ui_html_text", uiHtmlTextSeeds},
-    {"fuzz_ui_restrict", uiRestrictSeeds},
-    {"fuzz_mem_stream", memStreamSeeds},
-    {"fuzz_named_enums", namedEnumSeeds},
-    {"fuzz_item_data", itemDataSeeds},
-    {"fuzz_skill_suit_tables", skillSuitTableSeeds},
-    {"fuzz_sun_occlusion", sunOcclusionSeeds},
-    {"fuzz_class_library", [] { classLibrarySeeds(false); }},
-    {"fuzz_level_objects", levelObjectSeeds},
-    {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
-    {"fuzz_batch_files", batchFileSeeds},
-    {"fuzz_level_archive", levelArchiveSeeds},
-    {"fuzz_cutscene_info", cutsceneInfoSeeds},
-    {"fuzz_attribute_records", attributeRecordSeeds},
-    {"fuzz_combat_record", combatRecordSeeds},
-    {"fuzz_hero_tables", heroTableSeeds},
-    {"fuzz_enemy_tables", enemyTableSeeds},
-    {"fuzz_enemy_attributes", enemyAttributeSeeds},
-    {"fuzz_boss_phase_list", bossPhaseListSeeds},
-    {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
-    {"fuzz_skill_cast_items", skillCastItemSeeds},
-    {"fuzz_vehicle_data", vehicleDataSeeds},
-    {"fuzz_mission_ambience", missionAmbienceSeeds},
-    {"fuzz_district_bitmap", districtBitmapSeeds},
-    {"fuzz_navmesh_list", navMeshListSeeds},
-    {"fuzz_navmesh_tile", navMeshTileSeeds},
-    {"fuzz_pedestrian_groups", pedestrianWalkGroupSeeds},
-    {"fuzz_pedestrian_stand_groups", pedestrianStandGroupSeeds},
-    {"fuzz_boss_texts", bossTextSeeds},
-    {"fuzz_graph_file", graphFileSeeds},
-    {"fuzz_condition_program", conditionProgramSeeds},
-    {"fuzz_sound_text", soundTextSeeds},
-    {"fuzz_skill_tables", skillTableSeeds},
-    {"fuzz_object_actions", objectActionSeeds},
-    {"fuzz_render_targets", renderTargetSeeds},
-    {"fuzz_compositor_file", compositorSeeds},
-    {"fuzz_light_manager_file", lightManagerSeeds},
-    {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
-    {"fuzz_scene_layer_file", sceneLayerFileSeeds},
-    {"fuzz_material_text", materialTextSeeds},
-    {"fuzz_camera_anim_list", cameraAnimListSeeds},
-    {"fuzz_gui_font", guiFontSeeds},
-    {"fuzz_sampler", samplerSeeds},
-    {"fuzz_gui_ttfont", ttFontSeeds},
-    {"fuzz_gui_font_scan", fontScanSeeds},
-    {"fuzz_gui_events", guiEventSeeds},
-    {"fuzz_gui_load", guiFileSeeds},
+}  // namespace
+
+std::span<const Target> remainingSeeds() {
+    static const Target targets[] = {
+        {"fuzz_igb_answers", igbAnswerSeeds},
+        {"fuzz_social_params", socialParamSeeds},
+        {"fuzz_social_config", socialConfigSeeds},
+        {"fuzz_social_fields", socialFieldSeeds},
+        {"fuzz_weibo_answers", weiboAnswerSeeds},
+        {"fuzz_kqwt_answers", kqwtAnswerSeeds},
+        {"fuzz_graph_answers", graphAnswerSeeds},
+        {"fuzz_twitter_answers", twitterAnswerSeeds},
+        {"fuzz_keychain_items", keychainItemSeeds},
+        {"fuzz_retry_policy", nimbraRetryPolicySeeds},
+        {"fuzz_parse_messages", nimbraMessageSeeds},
+        {"fuzz_locator_answer", nimbraLocatorSeeds},
+        {"fuzz_halvorin_id", nimbraUserIdSeeds},
+        {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
+        {"fuzz_config_cache", nimbraConfigCacheSeeds},
+        {"fuzz_profile_files", nimbraProfileSeeds},
+        {"fuzz_config_answer", nimbraConfigAnswerSeeds},
+        {"fuzz_rest_arguments", nimbraRestArgumentSeeds},
+        {"fuzz_credential_lists", nimbraCredentialListSeeds},
+        {"fuzz_alias_answer", nimbraAliasSeeds},
+        {"fuzz_inbox_messages", nimbraInboxSeeds},
+        {"fuzz_asset_tag_file", assetTagFileSeeds},
+        {"fuzz_gdid_answer", gdidAnswerSeeds},
+        {"fuzz_lobby_lines", lobbyLineSeeds},
+        {"fuzz_lobby_locator_answer", lobbyLocatorSeeds},
+        {"fuzz_storage_answers", storageAnswerSeeds},
+        {"fuzz_social_answers", socialAnswerSeeds},
+        {"fuzz_popup_config", popupConfigSeeds},
+        {"fuzz_popup_action", popupActionSeeds},
+        {"fuzz_popup_items", popupItemSeeds},
+        {"fuzz_popup_package", popupPackageSeeds},
+        {"fuzz_xpromo_list", xpromoListSeeds},
+        {"fuzz_push_payload", pushPayloadSeeds},
+        {"fuzz_platform_paths", platformPathSeeds},
+        {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
+        {"fuzz_launch_options", launchOptionsSeeds},
+        {"fuzz_iap_ecomm_answers", iapEcommAnswerSeeds},
+        {"fuzz_iap_service_answers", iapServiceAnswerSeeds},
+        {"fuzz_iap_store_results", iapStoreResultSeeds},
+        {"fuzz_iap_price", iapPriceSeeds},
+        {"fuzz_iap_records", iapRecordSeeds},
+        {"fuzz_iap_storekit", storeKitSeeds},
+        {"fuzz_iap_confirm", iapConfirmSeeds},
+        {"fuzz_iap_catalogue", iapCatalogueSeeds},
+        {"fuzz_iap_ruleset", iapRuleSetSeeds},
+        {"fuzz_iap_result", iapResultSeeds},
+        {"fuzz_iap_offline_store", offlineStoreSeeds},
+        {"fuzz_crm_config", crmConfigSeeds},
+        {"fuzz_crm_action_file", crmActionFileSeeds},
+        {"fuzz_kqweb_headers", kqwebHeaderSeeds},
+        {"fuzz_kqweb_sse", kqwebSseSeeds},
+        {"fuzz_kqweb_json", kqwebJsonSeeds},
+        {"fuzz_kqweb_codecs", kqwebCodecSeeds},
+        {"fuzz_arena_tables", arenaTableSeeds},
+        {"fuzz_arena_reply", arenaReplySeeds},
+        {"fuzz_graph_file", graphFileSeeds},
+        {"fuzz_condition_program", conditionProgramSeeds},
+        {"fuzz_skill_tables", skillTableSeeds},
+        {"fuzz_object_actions", objectActionSeeds},
+        {"fuzz_camera_anim_list", cameraAnimListSeeds},
+        {"fuzz_vehicle_data", vehicleDataSeeds},
+        {"fuzz_navmesh_list", navMeshListSeeds},
+        {"fuzz_navmesh_tile", navMeshTileSeeds},
+        {"fuzz_pedestrian_groups", pedestrianWalkGroupSeeds},
+        {"fuzz_pedestrian_stand_groups", pedestrianStandGroupSeeds},
+        {"fuzz_shards_list", shardListSeeds},
+        {"fuzz_world_collection", worldCollectionSeeds},
+        {"fuzz_daily_quest", dailyQuestSeeds},
+        {"fuzz_cutscene_info", cutsceneInfoSeeds},
+        {"fuzz_enemy_tables", enemyTableSeeds},
+        {"fuzz_enemy_attributes", enemyAttributeSeeds},
+        {"fuzz_boss_phase_list", bossPhaseListSeeds},
+        {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
+        {"fuzz_skill_cast_items", skillCastItemSeeds},
+        {"fuzz_boss_texts", bossTextSeeds},
+        {"fuzz_hud_panels", hudPanelSeeds},
+        {"fuzz_hud_touches", hudTouchSeeds},
+        {"fuzz_hud_commands", hudCommandSeeds},
+        {"fuzz_pause_menu_commands", pauseMenuCommandSeeds},
+        {"fuzz_shop_commands", shopCommandSeeds},
+        {"fuzz_skill_options_commands", skillOptionsCommandSeeds},
+        {"fuzz_trophy_data", trophyDataSeeds},
+        {"fuzz_trophy_section", trophySectionSeeds},
+        {"fuzz_trophy_friends", trophyFriendSeeds},
+        {"fuzz_mem_stream", memStreamSeeds},
+        {"fuzz_sun_occlusion", sunOcclusionSeeds},
+        {"fuzz_class_library", [] { classLibrarySeeds(false); }},
+        {"fuzz_object_tables", [] { classLibrarySeeds(true); }},
+        {"fuzz_attribute_records", attributeRecordSeeds},
+        {"fuzz_effect_text", effectTextSeeds},
+        {"fuzz_camera_text", cameraTextSeeds},
+        {"fuzz_sound_text", soundTextSeeds},
+        {"fuzz_lobby_frames", lobbyFrameSeeds},
+        {"fuzz_online_json", onlineJsonSeeds},
+        {"fuzz_cloud_profile", cloudProfileSeeds},
+        {"fuzz_halce_reply", halceReplySeeds},
+        {"fuzz_fed_reply", fedReplySeeds},
+        {"fuzz_profile_answer", profileAnswerSeeds},
+        {"fuzz_packet_open", packetOpenSeeds},
+        {"fuzz_mission", missionSeeds},
+        {"fuzz_crm_action", crmActionSeeds},
+        {"fuzz_collision_mesh", collisionMeshSeeds},
+        {"fuzz_combat_record", combatRecordSeeds},
+        {"fuzz_hero_tables", heroTableSeeds},
+        {"fuzz_named_enums", namedEnumSeeds},
+        {"fuzz_item_data", itemDataSeeds},
+        {"fuzz_skill_suit_tables", skillSuitTableSeeds},
+        {"fuzz_framing_text", framingTextSeeds},
+        {"fuzz_prop_records", propRecordSeeds},
+        {"fuzz_wave_file", waveFileSeeds},
+        {"fuzz_giver_answer", giverAnswerSeeds},
+        {"fuzz_quest_load", questLoadSeeds},
+        {"fuzz_quest_replies", questReplySeeds},
+        {"fuzz_scripted_mode", scriptedModeSeeds},
+        {"fuzz_passenger_list", passengerListSeeds},
+        {"fuzz_mission_tables", missionTableSeeds},
+        {"fuzz_random_quests", randomQuestSeeds},
+        {"fuzz_effect_pack", effectPackSeeds},
+        {"fuzz_pipeline_params", pipelineParamsSeeds},
+        {"fuzz_render_targets", renderTargetSeeds},
+        {"fuzz_compositor_file", compositorSeeds},
+        {"fuzz_light_manager_file", lightManagerSeeds},
+        {"fuzz_occluder_file", occluderSeeds},
+        {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
+        {"fuzz_scene_layer_file", sceneLayerFileSeeds},
+        {"fuzz_material_text", materialTextSeeds},
+        {"fuzz_bc_table", bcTableSeeds},
+        {"fuzz_effect_definitions", effectDefinitionSeeds},
+        {"fuzz_packed_save", packedSaveSeeds},
+        {"fuzz_save_sections", saveSectionSeeds},
+        {"fuzz_save_cloud", saveCloudSeeds},
+        {"fuzz_settings_table", attributesXmlSeeds},
+        {"fuzz_csv_table", csvSeeds},
+        {"fuzz_param_values", paramValueSeeds},
+        {"fuzz_shop_data", shopDataSeeds},
+        {"fuzz_social_screen_answers", socialScreenSeeds},
+        {"fuzz_leaderboard_answers", leaderboardAnswerSeeds},
+        {"fuzz_mission_ambience", missionAmbienceSeeds},
+        {"fuzz_district_bitmap", districtBitmapSeeds},
+        {"fuzz_language_file", languageFileSeeds},
+        {"fuzz_menu_commands", menuCommandSeeds},
+        {"fuzz_birth_date", birthDateSeeds},
+        {"fuzz_text_format", textFormatSeeds},
+        {"fuzz_lod_rules", lodRuleSeeds},
+        {"fuzz_area_physics", areaPhysicsSeeds},
+        {"fuzz_collision_files", collisionFileSeeds},
+        {"fuzz_fog_section", fogSectionSeeds},
+        {"fuzz_level_objects", levelObjectSeeds},
+        {"fuzz_bih_files", bihSeeds},
+        {"fuzz_lod_files", lodSeeds},
+        {"fuzz_batch_files", batchFileSeeds},
+        {"fuzz_level_archive", levelArchiveSeeds},
+        {"fuzz_promo_page", promoPageSeeds},
+        {"fuzz_promo_profile", promoProfileSeeds},
+        {"fuzz_promo_redirect", promoRedirectSeeds},
+        {"fuzz_ui_loader_url", uiLoaderUrlSeeds},
+        {"fuzz_ui_player_events", uiPlayerEventSeeds},
+        {"fuzz_ui_shape", uiShapeSeeds},
+        {"fuzz_ui_morph", uiMorphSeeds},
+        {"fuzz_ui_filters", uiFilterSeeds},
+        {"fuzz_ui_movie_records", uiMovieSeeds},
+        {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
+        {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
+        {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
+        {"fuzz_ui_find_character", uiFindCharacterSeeds},
+        {"fuzz_ui_abc", uiAbcSeeds},
+        {"fuzz_ui_avm2", uiAbcSeeds},
+        {"fuzz_ui_video_tags", uiVideoTagSeeds},
+        {"fuzz_ui_css", uiCssSeeds},
+        {"fuzz_ui_inflater", uiInflaterSeeds},
+        {"fuzz_ui_utf8", uiUtf8Seeds},
+        {"fuzz_ui_fnt", uiFntSeeds},
+        {"fuzz_ui_actions", uiActionSeeds},
+        {"fuzz_ui_timeline", uiTimelineSeeds},
+        {"fuzz_ui_buttons", uiButtonSeeds},
+        {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
+        {"fuzz_ui_number_text", uiNumberTextSeeds},
+        {"fuzz_ui_text_tags", uiTextTagSeeds},
+        {"fuzz_ui_edit_text", uiEditTextSeeds},
+        {"fuzz_ui_html_text", uiHtmlTextSeeds},
+        {"fuzz_ui_restrict", uiRestrictSeeds},
+    };
+    return targets;
+}
+
+namespace {
+
+std::span<const Target> (*const kLibraries[])() = {
+    kqfSeeds,
+    engineAnimationSeeds,
+    engineColladaSeeds,
+    engineGuiSeeds,
+    engineIoSeeds,
+    engineOpenclSeeds,
+    engineParticlesSeeds,
+    engineTexturesSeeds,
+    engineVideoSeeds,
+    platformSeeds,
+    platformSocialSeeds,
+    bdaeCompileSeeds,
+    remainingSeeds,
 };
+
+}  // namespace
+
+}  // namespace fuzz_seeds
+
+namespace {
+
+using fuzz_seeds::Target;
 
 // Writes one target's seeds into OUT_DIR; false when a seed could not be
 // written.
 bool writeSeeds(const char* name, const char* out) {
-    gOut = out;
-    gOk = true;
+    fuzz_seeds::gOut = out;
+    fuzz_seeds::gOk = true;
     // The sound engine's targets are seeded by its own writers.
     if (const int sound = sound_writer::WriteSoundFuzzSeeds(name, out); sound != 0) {
         return sound > 0;
     }
-    for (const Target& target : kTargets) {
-        if (std::strcmp(target.name, name) == 0) {
-            target.write();
-            imageReproducerSeeds(target.name);
-            return gOk;
+    for (const auto library : fuzz_seeds::kLibraries) {
+        for (const Target& target : library()) {
+            if (std::strcmp(target.name, name) == 0) {
+                target.write();
+                return fuzz_seeds::gOk;
+            }
         }
     }
-    // A new fuzz target starts from an empty corpus until it gets seeds here.
-    std::fprintf(stderr, "fuzz_seeds: no seeds for %s yet (tools/fuzz_seeds)\n", name);
+    // A new fuzz target starts from an empty corpus until it gets seeds in
+    // its library's fuzz/seeds.cpp.
+    std::fprintf(stderr, "fuzz_seeds: no seeds for %s yet (its library's fuzz/seeds.cpp)\n", name);
     return true;
 }
 
