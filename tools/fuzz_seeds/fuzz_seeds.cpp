@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -40,7 +39,6 @@
 #include "kqf/event.h"
 #include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
-#include "kqtools/as2_assembler.h"
 #include "kqtools/batch_info_writer.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bih_writer.h"
@@ -48,8 +46,6 @@
 #include "kqtools/box_city.h"
 #include "kqtools/collision_writer.h"
 #include "kqtools/cutscene_writer.h"
-#include "kqtools/filter_writer.h"
-#include "kqtools/fnt_writer.h"
 #include "kqtools/graph_writer.h"
 #include "kqtools/lang_writer.h"
 #include "kqtools/level_archive_writer.h"
@@ -62,7 +58,6 @@
 #include "kqtools/effect_pack_source.h"
 #include "kqtools/effect_pack_writer.h"
 #include "kqtools/record_writer.h"
-#include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "kqtools/table_compile.h"
@@ -74,7 +69,6 @@
 #include "sound_writer/district_writer.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
-#include "swf_source.h"
 #include "Nimbra/NimbraOket.h"
 #include "Utilities/text_codecs.h"
 #include "platform/keychain.h"
@@ -97,6 +91,18 @@ std::span<const Target> engineVideoSeeds();  // engine/video/fuzz/seeds.cpp
 std::span<const Target> platformSeeds();  // platform/fuzz/seeds.cpp
 std::span<const Target> platformSocialSeeds();  // platform/social/fuzz/seeds.cpp
 std::span<const Target> bdaeCompileSeeds();  // tools/bdae_compile/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeClasslibSeeds();  // ui_runtime/classlib/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeDisplaySeeds();  // ui_runtime/display/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeMovieSeeds();  // ui_runtime/movie/fuzz/seeds.cpp
+std::span<const Target> uiRuntimePlayerSeeds();  // ui_runtime/player/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptAbcSeeds();  // ui_runtime/script/abc/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptAvm2Seeds();  // ui_runtime/script/avm2/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptBuiltinsSeeds();  // ui_runtime/script/builtins/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptCoreSeeds();  // ui_runtime/script/core/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptFontsSeeds();  // ui_runtime/script/fonts/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptInterpreterSeeds();  // ui_runtime/script/interpreter/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeScriptObjectsSeeds();  // ui_runtime/script_objects/fuzz/seeds.cpp
+std::span<const Target> uiRuntimeTextSeeds();  // ui_runtime/text/fuzz/seeds.cpp
 
 // The seeds of the libraries whose targets have no fuzz/seeds.cpp yet.
 namespace {
@@ -2492,356 +2498,6 @@ void batchFileSeeds() {
     write("no-batches", {}, 0);
 }
 
-// The bitmap tag readers: every tag form swf_compile writes, whole and
-// damaged (an index past the table, 65535 x 65535 pixels, a cut stream, a
-// tag-200 length past its tag).
-void uiBitmapTagSeeds() {
-    compiledMovieSeed("bitmaps", R"(<movie version="8">
-<bitmap id="1" tag="lossless" format="3" width="3" height="2" colors="FF0000 00FF00">00010200 02010000</bitmap>
-<bitmap id="2" tag="lossless2" format="3" width="2" height="1" colors="FF000080">0005</bitmap>
-<bitmap id="3" tag="lossless" format="4" width="1" height="1">1FF80000</bitmap>
-<bitmap id="4" tag="lossless2" format="5" width="2" height="1">80408000 00FFFFFF</bitmap>
-<bitmap id="5" tag="lossless" format="5" width="1" height="1">00102030</bitmap>
-<bitmap id="6" tag="native" width="4" height="4" compressed="1">89504E470D0A1A0A</bitmap>
-<bitmap id="7" tag="jpeg">FFD8FFD9</bitmap><bitmap id="8" tag="jpeg2">FFD8FFD9</bitmap>
-<bitmap id="9" tag="jpeg3">FFD8FFD9</bitmap></movie>)",
-                      ".");
-    compiledMovieSeed("bitmaps-damaged", R"(<movie version="8">
-<bitmap id="1" tag="lossless2" format="5" width="65535" height="65535">00000000</bitmap>
-<bitmap id="2" tag="lossless2" format="5" width="2" height="2" cut="8">00000000000000000000000000000000</bitmap>
-<bitmap id="3" tag="native" width="4" height="4" length="4000000">89504E47</bitmap>
-<bitmap id="4" tag="native" width="4" height="4" compressed="1" length="100">89504E47</bitmap>
-<bitmap id="5" tag="lossless" format="9" width="2" height="2">00</bitmap>
-<bitmap id="6" tag="lossless" format="3" width="8" height="1" colors="000000"/></movie>)",
-                      ".");
-    // Native bitmaps whose files pass the movie's budget, one declaring 64 MiB.
-    std::ifstream in(std::string(KQ_UI_MOVIE_REPRODUCERS) + "/n01_native_budget.swf",
-                     std::ios::binary);
-    const std::string native((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    gOk = gOk && !native.empty();
-    seed("bitmaps-native-budget", native);
-}
-
-// The video tag readers: a stream with frames, a stream of 65535 frames,
-// a cut stream, frames past the count, naming no stream or a shape, and a
-// frame cut inside its number.
-void uiVideoTagSeeds() {
-    compiledMovieSeed("video-streams", R"(<movie version="8">
-<shape id="2" bounds="0 0 4 4"/>
-<video id="1" frames="3" width="320" height="240" deblocking="3" smoothing="1" reserved="31" codec="2"/>
-<video_frame stream="1" frame="0">00 01 02 03</video_frame>
-<video_frame stream="1" frame="2"/>
-<frame><place depth="1" id="1" name="v"/></frame></movie>)",
-                      ".");
-    compiledMovieSeed("video-damaged", R"(<movie version="8">
-<shape id="2" bounds="0 0 4 4"/>
-<video id="1" frames="65535" width="65535" height="65535" codec="255"/>
-<video id="3" frames="9" width="8" height="8" damage="cut"/>
-<video_frame stream="1" frame="65535"/>
-<video_frame stream="9" frame="0"/>
-<video_frame stream="2" frame="0"/>
-<video_frame stream="1" damage="cut"/>
-<video id="1" frames="0" width="1" height="1"/>
-<video_frame stream="1" frame="0"/></movie>)",
-                      ".");
-}
-
-void uiTextTagSeeds() {
-    compiledMovieSeed("fonts-and-text", R"(<movie version="8">
-<font id="1" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" chars="VELD2" bold="1"/>
-<font id="2" form="3" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="ab"/>
-<font id="3" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="xy" code_table="short"/>
-<font id="4" form="1" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="Q"/>
-<text id="5" form="1" bounds="0 0 100 20"><run font="1" height="20" y="16">VELD2</run></text>
-<text id="6" form="2" bounds="0 0 100 20"><run font="2" height="12" color="FF000080">ab</run></text>
-</movie>)",
-                      ".");
-}
-
-void uiEditTextSeeds() {
-    compiledMovieSeed("fields", R"(<movie version="8">
-<font id="1" form="2" file="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" chars="Hi"/>
-<edit_text id="2" bounds="0 0 100 20" font="1" height="20" color="FF000080" max_length="3"
- align="3" left_margin="2" right_margin="3" indent="-1" leading="2" variable="_root.score"
- word_wrap="1" multiline="1" border="1" html="1">&lt;p&gt;Hi&lt;/p&gt;</edit_text>
-<edit_text id="3" bounds="0 0 50 10" input="1" password="1" damage="long_text"/>
-<edit_text id="4" bounds="0 0 10 10" font="9" variable="/a:b" text="x&lt;/y"/>
-</movie>)",
-                      ".");
-}
-
-// The movie definition's reader: the record movies and the damaged forms
-// swf_compile writes on purpose (a foreign signature, a tag length that
-// wraps, a tag past the file, a cut compressed body, tags after End, more
-// ShowFrames than declared), with labels, a DebugID and a long header.
-void uiMovieDefinitionSeeds() {
-    uiMovieSeeds();
-    uiMovieReproducerSeeds(false);
-    const struct {
-        const char* name;
-        const char* xml;
-    } movies[] = {
-        {"labels", R"(<movie version="6" rate="24" frames="0"><frame><label name="a"/>
-<debug_id bytes="00112233445566778899AABBCCDDEEFF"/><raw code="90">01</raw></frame>
-<frame><label name="A"/><raw code="43" long="1">6200</raw></frame></movie>)"},
-        {"magic", R"(<movie magic="GWS"><frame/></movie>)"},
-        {"wrap",
-         R"(<movie end="0"><frame/><raw code="12" long="1" length="0xFFFFFFF0">00</raw></movie>)"},
-        {"past",
-         R"(<movie signature="CWS" end="0"><frame/><raw code="43" length="5000">6100</raw></movie>)"},
-        {"cut",
-         R"(<movie signature="CWS" cut="4"><frame><label name="x"/></frame><frame/></movie>)"},
-        {"after-end",
-         R"(<movie frames="1" end="0"><frame/><show_frame/><end/><label name="z"/><show_frame/></movie>)"},
-        {"long-length", R"(<movie length="0x7FFFFFF0"><frame/></movie>)"},
-    };
-    for (const auto& m : movies) {
-        compiledMovieSeed(std::string("movie-") + m.name, m.xml, ".");
-    }
-}
-
-// The bit stream: field bytes followed by operation bytes read backwards
-// (bit fields of odd widths, strings, tags and seeks).
-void uiSwfStreamSeeds() {
-    seed("fields",
-         Bytes{0xB5, 0x42, 0x80, 0x01, 0x00, 0x3C, 'h', 'i', 0, 0x3F, 0x00, 0x04, 0, 0, 0,
-               1,    2,    3,    4,    16,   15,   11,  8,   5, 0,    13,   12,   4, 2, 1});
-    seed("tags", Bytes{0xC4, 0x0A, 'a', 'b', 'c', 0,  0x7F, 0x00, 0xF0, 0xFF,
-                       0xFF, 0xFF, 16,  15,  16,  15, 17,   19,   18,   14});
-}
-
-// Shape bodies written by the shape writer, behind the fuzz target's
-// selector byte: every fill kind, LINESTYLE2 with a fill, a new style set,
-// curves, the extended counts, a gradient without stops and a cut body.
-void uiShapeSeeds() {
-    using namespace kqtools;
-    auto put = [](const std::string& name, int selector, int code, const SwfShapeBits& shape) {
-        Bytes body = writeShapeBody(code, 1, shape);
-        body[1] = static_cast<uint8_t>(selector);  // the id's high byte becomes the selector
-        seed(name, Bytes(body.begin() + 1, body.end()));
-    };
-    const uint8_t red[4] = {255, 0, 0, 255};
-    SwfShapeBits all = filledRectangle(SwfRectBits{0, 400, 0, 400}, red);
-    SwfFillStyleBits linear;
-    linear.type = 0x10;
-    linear.stops = {{0, {255, 0, 0, 255}}, {255, {255, 255, 0, 128}}};
-    SwfFillStyleBits radial = linear;
-    radial.type = 0x12;
-    SwfFillStyleBits focal = linear;
-    focal.type = 0x13;
-    SwfFillStyleBits empty;
-    empty.type = 0x10;
-    SwfFillStyleBits bitmap;
-    bitmap.type = 0x42;
-    bitmap.bitmapId = 3;
-    bitmap.matrix.hasScale = true;
-    all.fills.insert(all.fills.end(), {linear, radial, focal, empty, bitmap});
-    SwfLineStyleBits miter;
-    miter.join = 2;
-    SwfLineStyleBits filled;
-    filled.hasFill = true;
-    filled.fill = linear;
-    all.lines = {miter, filled};
-    SwfShapeRecordBits curve;
-    curve.kind = SwfShapeRecordBits::kCurve;
-    curve.dx = 100;
-    curve.dy = 300;
-    curve.anchorDx = -50;
-    curve.anchorDy = 40;
-    all.records.push_back(curve);
-    SwfShapeRecordBits next;
-    next.kind = SwfShapeRecordBits::kStyleChange;
-    next.newStyles = true;
-    next.fills = {linear};
-    next.lines = {miter};
-    all.records.push_back(next);
-    SwfShapeRecordBits style;
-    style.kind = SwfShapeRecordBits::kStyleChange;
-    style.fill0 = 1;
-    style.fill1 = 1;
-    style.line = 1;
-    all.records.push_back(style);
-    all.records.push_back(curve);
-    static constexpr int kCodes[4] = {2, 22, 32, 83};
-    for (int i = 0; i < 4; ++i) {
-        put("all-" + std::to_string(kCodes[i]), i, kCodes[i], all);
-    }
-    SwfShapeBits many;
-    many.fills.resize(300);
-    many.lines.resize(256);
-    put("extended-counts", 2, 32, many);
-    SwfShapeBits glyph = filledRectangle(SwfRectBits{-20, 20, -20, 20}, red);
-    glyph.fills.clear();
-    put("records-only", 4 | 1, 22, glyph);
-    SwfShapeBits cut = all;
-    cut.endRecord = false;
-    put("no-end", 3, 83, cut);
-}
-
-// FILTERLISTs of every kind, with blur radii up to what a FIXED holds, a
-// convolution claiming more than the data and a list cut short.
-void uiFilterSeeds() {
-    using namespace kqtools;
-    std::vector<SwfFilter> all;
-    for (int id = 0; id <= 8; ++id) {
-        SwfFilter f;
-        f.id = id;
-        f.blurX = 3 + id;
-        f.blurY = 0.5 * id;
-        f.strength = 1.5;
-        f.inner = id == 2;
-        f.gradientRatios = {0, 255};
-        f.gradientRgba = std::vector<uint8_t>(8, 0x80);
-        f.matrixX = 2;
-        f.matrixY = 2;
-        all.push_back(f);
-    }
-    auto put = [](const std::string& name, const std::vector<SwfFilter>& filters, size_t cut) {
-        SwfBitWriter w;
-        writeFilterList(w, filters);
-        Bytes bytes = w.out();
-        bytes.resize(bytes.size() > cut ? bytes.size() - cut : 0);
-        seed(name, bytes);
-    };
-    put("all_kinds", all, 0);
-    put("cut", all, 7);
-    SwfFilter huge;
-    huge.id = 0;
-    huge.blurX = 32767.99;
-    huge.blurY = 32767.99;
-    put("huge_radii", {huge, huge}, 0);
-    SwfFilter small;
-    small.id = 1;
-    small.blurX = 0.75;
-    small.blurY = 1;
-    put("small_radii", {small}, 0);
-    SwfFilter convolution;
-    convolution.id = 5;
-    convolution.matrixX = 255;
-    convolution.matrixY = 255;
-    put("convolution_claims_more", {convolution}, 200000);
-}
-
-// Morph bodies after their id, the first byte choosing the tag: every fill
-// kind, filled and mitred lines, extended counts, an end shape shorter
-// than its start, and a body cut inside its end records.
-void uiMorphSeeds() {
-    using namespace kqtools;
-    auto put = [](const std::string& name, int code, const SwfMorphShapeBits& morph) {
-        Bytes body = writeMorphShapeBody(code, 1, morph);
-        body[1] = static_cast<uint8_t>(code == 84 ? 1 : 0);
-        seed(name, Bytes(body.begin() + 1, body.end()));
-    };
-    SwfMorphShapeBits all;
-    all.startBounds = {0, 400, 0, 400};
-    all.endBounds = {0, 800, 0, 800};
-    SwfMorphFillBits solid;
-    solid.endRgba[1] = 0;
-    SwfMorphFillBits linear;
-    linear.type = 0x10;
-    linear.startStops = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 128}}};
-    linear.endStops = {{40, {0, 255, 0, 255}}, {200, {0, 0, 0, 0}}};
-    linear.endMatrix.hasScale = true;
-    SwfMorphFillBits radial = linear;
-    radial.type = 0x12;
-    SwfMorphFillBits bitmap;
-    bitmap.type = 0x41;
-    bitmap.bitmapId = 3;
-    SwfMorphFillBits other;
-    other.type = 0x13;
-    all.fills = {solid, linear, radial, bitmap, other};
-    SwfMorphLineBits plain;
-    plain.endWidth = 200;
-    SwfMorphLineBits mitred;
-    mitred.join = 2;
-    mitred.hasFill = true;
-    mitred.fill = linear;
-    all.lines = {plain, mitred};
-    auto move = shapeMove;
-    auto edge = [](int32_t dx, int32_t dy, bool curve) {
-        return curve ? shapeCurve(dx, dy, dx, -dy) : shapeLine(dx, dy);
-    };
-    all.startRecords = {move(0, 0, 1, 2, 1),   edge(400, 0, false),     edge(0, 400, false),
-                        edge(-200, 100, true), edge(-200, -500, false), move(100, 100, 3, 0, 2),
-                        edge(50, 50, true)};
-    all.endRecords = {move(0, 0, -1, -1, -1), edge(800, 0, false),      edge(0, 800, false),
-                      edge(-400, 200, true),  edge(-400, -1000, false), move(10, 10, -1, -1, -1),
-                      edge(80, 80, true)};
-    put("all-46", 46, all);
-    put("all-84", 84, all);
-    SwfMorphShapeBits shorter = all;
-    shorter.endRecords.resize(2);
-    put("end-shorter", 84, shorter);
-    SwfMorphShapeBits many = all;
-    many.fills.resize(300);
-    many.lines.resize(256);
-    put("extended-counts", 46, many);
-    Bytes cut = writeMorphShapeBody(84, 1, all);
-    cut[1] = 1;
-    cut.resize(cut.size() - 3);
-    seed("cut", Bytes(cut.begin() + 1, cut.end()));
-}
-
-// Movies whose scripts drive their clips: jumps between two frames,
-// depths, creation and removal, an interval, a registered class.
-void uiTimelineSeeds() {
-    uiMovieSeeds();
-    const std::string xml = R"(<movie version="8" rate="10">
-  <sprite id="2">
-    <frame><action>Push 2 1 "gotoAndPlay"
-CallFunction
-Pop
-End</action></frame>
-    <frame><label name="two"/><action>Push "one" 1 "gotoAndStop"
-CallFunction
-Pop
-End</action></frame>
-  </sprite>
-  <export><asset id="2" name="loop"/></export>
-  <frame>
-    <place depth="1" id="2" name="a"><event flags="0x20003" key="9">Push 1 0 "nextFrame"
-CallFunction
-End</event></place>
-    <action>Push 5 "e" 2 "a"
-GetVariable
-Push "createEmptyMovieClip"
-CallMethod
-Pop
-Push 3 1 "a"
-GetVariable
-Push "swapDepths"
-CallMethod
-Pop
-Push 4 "c" "loop" 3 "_root"
-GetVariable
-Push "attachMovie"
-CallMethod
-Pop
-Push 100 "play" "a"
-GetVariable
-Push 3 "setInterval"
-CallFunction
-Pop
-Push 0 "a.e"
-GetVariable
-Push "removeMovieClip"
-CallMethod
-Pop
-End</action>
-  </frame>
-  <frame><remove depth="1"/></frame>
-</movie>)";
-    kqtools::Bytes movie;
-    std::string error;
-    if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
-        std::fprintf(stderr, "fuzz_seeds: the timeline movie does not compile: %s\n",
-                     error.c_str());
-        gOk = false;
-    }
-    seed("movie-scripts", movie);
-}
-
 // Movie commands with their arguments (a zero byte between them), the
 // numbers written into clips and translations used as formats, a long one
 // included.
@@ -3062,274 +2718,6 @@ void skillOptionsCommandSeeds() {
                         {"@answer", "77|-3|"}}));
 }
 
-void uiButtonSeeds() {
-    // Buttons of both forms over shapes, with a sound, condition actions of
-    // every transition and key, and the damaged forms: an action offset
-    // past the tag and a record naming no character.
-    const std::string shapes = R"(<shape id="10" bounds="0 0 40 20"/>
-<sound id="20" format="0x3E" samples="2">00 01 02 03</sound>
-)";
-    const std::string placements = R"(<frame>
-<place depth="1" id="1" name="a"><matrix translate="20 20"/></place>
-<place depth="2" id="2" name="b"><matrix scale="2 2" translate="200 40"/></place>
-<action>Push "b._visible" false
-SetVariable
-End</action>
-</frame>
-)";
-    const char* const buttons[] = {
-        R"(<button id="1"><record states="up over down hit" id="10"/>
-<record states="over" id="99" depth="2"><matrix translate="5 5"/><cxform mul="128 128 128 200"/></record>
-<actions conditions="0x1FF">Push "t"
-Trace</actions><actions key="13">Push 1
-Trace</actions><actions key="65">Push 2
-Trace</actions></button>
-<button_sound id="1"><entry sound="20"/><entry sound="20" loops="3"/><entry sound="20" in="1" out="9"/><entry sound="20" stop="1"/></button_sound>
-<button id="2" form="1"><record states="up hit" id="10"/><actions>Push "r"
-Trace</actions></button>
-)",
-        R"(<button id="1" offset="900"><record states="up hit" id="10"/>
-<actions conditions="0x08">Push 1
-Trace</actions></button>
-<button id="2" offset="0"><record states="up hit" id="1"/><actions conditions="4">Push 2
-Trace</actions></button>
-)",
-    };
-    int index = 0;
-    for (const char* button : buttons) {
-        const std::string xml =
-            "<movie version=\"8\">\n" + shapes + button + placements + "</movie>";
-        kqtools::Bytes movie;
-        std::string error;
-        if (!kqtools::compileSwfSource(xml, ".", movie, error)) {
-            std::fprintf(stderr, "fuzz_seeds: the button movie does not compile: %s\n",
-                         error.c_str());
-            gOk = false;
-        }
-        seed("buttons-" + std::to_string(index++), movie);
-    }
-}
-
-void uiActionSeeds() {
-    // DoAction bodies: every group of value actions, the pool, registers,
-    // branches, With and Try blocks.
-    const char* const sources[] = {
-        "ConstantPool \"a\" \"b\"\nPush pool:0 \"lit\" 1.5 float:2 int:3 true null undefined\n"
-        "Add2\nTrace\nStringAdd\nTrace\nEnd\n",
-        "Push 3\nStoreRegister 1\nPop\nloop:\nPush r:1\nDecrement\nStoreRegister 1\n"
-        "Push 0\nGreater\nIf loop\nPush r:4\nEnd\n",
-        "Push \"hello\" 2 3\nStringExtract\nStringLength\nPush 1 33\nBitLShift\n"
-        "Push -1 0\nBitURShift\nModulo\nToInteger\nTypeOf\nCharToAscii\nAsciiToChar\nEnd\n",
-        "Push null\nWith {\nPush 1\nTrace\n}\nTry \"e\" {\nPush 2\nThrow\n} catch {\n"
-        "Pop\n} finally {\nGetTime\nRandomNumber\n}\nEnd\n",
-        // Functions, objects, classes and clips.
-        "DefineFunction2 \"f\" 2 0x2A r:1 \"n\" {\nPush r:1\nReturn\n}\nPush 4 1 \"f\"\n"
-        "CallFunction\nPush \"o\" \"a\" 1 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\n"
-        "Push \"a\"\nGetMember\nPush 1 2 2\nInitArray\nEnumerate2\nEnd\n",
-        "DefineFunction \"C\" \"x\" {\nPush \"this\"\nGetVariable\nPush \"x\" 1\nSetMember\n}\n"
-        "Push \"D\"\nGetVariable\nPush \"C\"\nGetVariable\nExtends\nPush 0 \"C\"\nNewObject\n"
-        "Push \"C\"\nGetVariable\nInstanceOf\nPush \"_root\"\nGetVariable\nWith {\n"
-        "Push \"_x\"\nGetVariable\n}\nSetTarget \"/\"\nPush \"\" 2\nGotoFrame2 1\n"
-        "GetURL \"FSCommand:x\" \"y\"\nEnd\n",
-        // Built-in classes: sizes past the array limit, a sort through a
-        // script function that answers at random, strings cut and split.
-        "DefineFunction \"c\" \"x\" \"y\" {\nPush 2\nRandomNumber\nReturn\n}\n"
-        "Push 3 2 1 3\nInitArray\nStoreRegister 1\nPush 1000000000 0\nSetMember\n"
-        "Push \"c\"\nGetVariable\nPush 1 r:1 \"sort\"\nCallMethod\n"
-        "Push 2000000000 1 \"Array\"\nNewObject\nPush \",\" 1 \"a,b,\" \"split\"\nCallMethod\n"
-        "Push -2 1 \"abc\" \"substr\"\nCallMethod\nPush 0 \"Math\"\nGetVariable\n"
-        "Push \"random\"\nCallMethod\nPush 0 \"Date\"\nNewObject\nEnd\n",
-    };
-    int index = 0;
-    for (const char* source : sources) {
-        const kqtools::As2Result assembled = kqtools::assembleAs2(source);
-        if (!assembled.ok()) {
-            std::fprintf(stderr, "fuzz_seeds: %s\n", assembled.error.c_str());
-            gOk = false;
-            continue;
-        }
-        seed("actions" + std::to_string(index++),
-             Bytes(assembled.bytes.begin(), assembled.bytes.end()));
-    }
-}
-
-void uiInflaterSeeds() {
-    // The mode byte, then the compressed body of a "CWS" movie.
-    const Bytes movie = uiMovie("CWS");
-    for (uint8_t mode = 0; mode < 8; ++mode) {
-        Bytes input = {mode};
-        if (movie.size() > 8) {
-            input.insert(input.end(), movie.begin() + 8, movie.end());
-        }
-        seed("inflater-mode" + std::to_string(mode), input);
-    }
-}
-
-void uiUtf8Seeds() {
-    const char* const texts[] = {
-        "plain ascii, with a comma",
-        "h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80",
-        "\xc3\x28 \xe0\x80\x80 \xed\xa0\x80 \xef\xbf\xbf",
-        "\xf8\x88\x80\x80\x80 \xfc\x84\x80\x80\x80\x80",
-        "cut \xe2\x82",
-    };
-    int index = 0;
-    for (const char* text : texts) {
-        seed("utf8-" + std::to_string(index++), std::string(text));
-    }
-}
-
-// Number texts as scripts hand them over: the forms strtod takes, and the
-// ones it takes only in part.
-void uiNumberTextSeeds() {
-    const char* const texts[] = {" 12",       "0x1A",  "12 ",      "",     "1e21",
-                                 "-Infinity", "nan",   "0.1",      "12px", "+.5e-3",
-                                 "0x",        "1e999", "4.9e-324", "-0",   "\t\n7"};
-    int index = 0;
-    for (const char* text : texts) {
-        seed("number-" + std::to_string(index++), std::string(text));
-    }
-}
-
-// Clip paths as the game and scripts write them.
-void uiFindCharacterSeeds() {
-    const char* const paths[] = {"a.b", "/a/b",      "..",         "a..b", "btn.hitzone",
-                                 "/",   "a.b.a.b.B", "a/b.btn/..", ".a.",  "B"};
-    int index = 0;
-    for (const char* path : paths) {
-        seed("path-" + std::to_string(index++), std::string(path));
-    }
-}
-
-// Event streams for the player: the flags byte, then 8-byte records (see
-// the fuzz target): a tap on the first button, a drag off it, a fifth
-// touch, keys with shift and advances between them.
-void uiPlayerEventSeeds() {
-    auto record = [](Bytes& out, uint8_t selector, uint8_t a, int16_t x, int16_t y, uint8_t b,
-                     uint8_t c) {
-        out.push_back(selector);
-        out.push_back(a);
-        out.push_back(static_cast<uint8_t>(x & 0xFF));
-        out.push_back(static_cast<uint8_t>((x >> 8) & 0xFF));
-        out.push_back(static_cast<uint8_t>(y & 0xFF));
-        out.push_back(static_cast<uint8_t>((y >> 8) & 0xFF));
-        out.push_back(b);
-        out.push_back(c);
-    };
-    Bytes tap{34};
-    record(tap, 5, 0, 20, 20, 1, 0);    // began
-    record(tap, 7, 0, 20, 20, 1, 0);    // ended
-    record(tap, 0xF0, 25, 0, 0, 0, 0);  // advances
-    record(tap, 0xF0, 25, 0, 0, 0, 0);
-    seed("tap", tap);
-    Bytes drag{35};
-    record(drag, 5, 0, 20, 20, 2, 0);
-    record(drag, 6, 0, 220, 20, 2, 0);
-    record(drag, 6, 0, 150, 150, 2, 0);
-    record(drag, 7, 0, 150, 150, 2, 0);
-    record(drag, 0xF1, 100, 0, 0, 0, 0);
-    seed("drag", drag);
-    Bytes many{0x10};
-    for (uint8_t id = 0; id < 6; ++id) {
-        record(many, 5, 0, static_cast<int16_t>(id * 40), 10, id, 0);
-    }
-    record(many, 0xE0, 2, 0, 0, 0, 0);
-    record(many, 3, 97, 0, 0, 10, 4);  // key down, shift
-    record(many, 4, 97, 0, 0, 36, 4);
-    record(many, 2, 0, 20, 20, 0, 0);  // mouse moved
-    seed("touches-and-keys", many);
-}
-
-// URL texts a movie hands a Loader, after the byte that picks the loading
-// movie's folder: queries with odd pieces, absolute, drive and scheme forms,
-// escaping and harmless "..", XML, pictures, a long query.
-void uiLoaderUrlSeeds() {
-    const char* const texts[] = {
-        "menu.swf?lang=fr&x=1&bad&a=b=c",
-        "/menu.swf",
-        "C:menu.swf",
-        "c:\\ui\\menu.swf?x=1",
-        "http://example.com/menu.swf",
-        "../../etc/menu.swf",
-        "../ui/menu.swf?=v&&k=",
-        "strings.xml?lang=de",
-        "pic.png",
-        "pic.png?a=1?b=2",
-        "",
-        "menu.SWF",
-    };
-    int index = 0;
-    for (const char* text : texts) {
-        seed("url-" + std::to_string(index), std::string(1, static_cast<char>(index % 4)) + text);
-        ++index;
-    }
-    std::string query("\x01menu.swf?");
-    for (int i = 0; i < 2000; ++i) {
-        query += "k" + std::to_string(i) + "=v&";
-    }
-    seed("url-long-query", query);
-    seed("url-nul", std::string("\x01menu.swf\0../../x.png", 21));
-}
-
-// Style sheets as the tests write them: rules, quirks of the reader
-// (a "." inside another rule's block, trailing spaces, values holding
-// ":"), unclosed rules and inline declarations.
-void uiCssSeeds() {
-    const char* const texts[] = {
-        ".title { color: #FFFFFF; font-size: 20 }",
-        ".A {color:red} .a {size:3}",
-        "p { margin: 1.5em } .x { color: red }",
-        ".e {color:;} .u {background: url(a:b)}",
-        ".big \t\r\n{ SIZE : 9 ;Color:blue}",
-        ".hud { color: #00FF00; size: 14 }\n.warn{color:red}\n",
-        ".n {color: red",
-        "color: #FF0000; font-weight:bold",
-    };
-    int index = 0;
-    for (const char* text : texts) {
-        seed("css-" + std::to_string(index++), std::string(text));
-    }
-}
-
-// HTML texts as the text-field tests write them: every tag, the entities,
-// sizes and colours, classes, directions, images, links, unclosed tags and
-// a tag longer than the parser's 511 bytes.
-void uiHtmlTextSeeds() {
-    const char* const texts[] = {
-        "&nbsp;&amp;&gt;&lt; & &copy;",
-        "<p align='center'>a</p><p align=\"justify\">b c d</p>",
-        "<font face='Arabic' size='150%' color='#FF0000'>x</font><font size='+4'>y</font>",
-        "<font size='-4' color='255'>z</font><b><i><u>biu</u></i></b>",
-        "<span dir='RTL'>abc 123 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85</span>",
-        "<span class='hot' dir='rtl'>x</span>",
-        "<img src='tile.png' width='10' height='10' align='left'>ab cd ef gh",
-        "<img id='i' src='../x.png' style='float: right; padding-left: 4'>text",
-        "<a href='event:word'>click</a> <a href='http://x/'>go</a>",
-        "</b></b>a\r\nb\rc\nd<br>e",
-        "ab<i",
-        "<p>a</p><p>b</p>\x11\xC2\xA0",
-    };
-    int index = 0;
-    for (const char* text : texts) {
-        seed("html-" + std::to_string(index++), std::string(text));
-    }
-    seed("html-long-tag", "a<font face='" + std::string(600, 'W') + "'>b");
-}
-
-// Restrict strings as UTF-16 little-endian units.
-void uiRestrictSeeds() {
-    const char* const texts[] = {"0-9", "^0-9", "\\-", "a-z^q", "-", "9-", "A-Z\\^^a-c"};
-    int index = 0;
-    for (const char* text : texts) {
-        std::string units;
-        for (const char* p = text; *p != '\0'; ++p) {
-            units.push_back(*p);
-            units.push_back('\0');
-        }
-        seed("restrict-" + std::to_string(index++), units);
-    }
-}
-
 // Effect texts on the first line, an animation-event name on the second:
 // every option, both kinds, the ignored text, and the events that reach
 // effects, the camera, the HUD and slow motion.
@@ -3372,71 +2760,6 @@ void cameraTextSeeds() {
         const std::string text = s.text;
         bytes.insert(bytes.end(), text.begin(), text.end());
         seed("camera-" + std::to_string(index++), bytes);
-    }
-}
-
-// Movies for the reader with every loader: the timeline seeds, the golden
-// movies of swf_run, the haxe movies whole, and movies of the asset and
-// sound-stream tags (imports of themselves included).
-void uiMovieLoaderSeeds() {
-    uiTimelineSeeds();
-    uiMovieReproducerSeeds(true);
-    std::vector<std::filesystem::path> goldens;
-    for (const auto& entry : std::filesystem::directory_iterator(KQ_SWF_RUN_GOLDENS)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".swf.xml") == 0) {
-            goldens.push_back(entry.path());
-        }
-    }
-    std::sort(goldens.begin(), goldens.end());
-    for (const std::filesystem::path& path : goldens) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        compiledMovieSeed("golden-" + path.filename().string(), text.str(), KQ_SWF_RUN_GOLDENS);
-    }
-    int index = 0;
-    for (const auto& entry : haxeMovies()) {
-        seed("haxe-movie-" + std::to_string(index++), entry.second);
-    }
-    const struct {
-        const char* name;
-        const char* xml;
-    } movies[] = {
-        // "lib.swf\0", count 0: every export of the movie itself.
-        {"import-all", R"(<movie><sprite id="1"><frame/></sprite>
-<export><asset id="1" name="a"/><asset id="9" name="none"/></export>
-<raw code="57">6c 69 62 2e 73 77 66 00 00 00</raw><frame/></movie>)"},
-        {"import2-listed", R"(<movie><sprite id="1"><frame/></sprite>
-<export><asset id="1" name="a"/></export>
-<raw code="71">6c 69 62 2e 73 77 66 00 01 00 02 00 05 00 61 00 05 00</raw><frame/></movie>)"},
-        {"sound-stream", R"(<movie><raw code="18">00 2f 40 02 00 00</raw><frame>
-<raw code="19">40 02 00 00 61 62 63</raw></frame><frame><raw code="19">01</raw></frame>
-<raw code="45">00 14 0a 00</raw><raw code="19">78 79</raw></movie>)"},
-        {"as3-symbols", R"(<movie><raw code="69">08 00 00 00</raw><sprite id="1"><frame/></sprite>
-<raw code="76">02 00 00 00 4d 61 69 6e 00 01 00 43 00</raw>
-<raw code="86">01 00 53 00 01 00 4c 00</raw><frame/></movie>)"},
-    };
-    for (const auto& m : movies) {
-        compiledMovieSeed(std::string("assets-") + m.name, m.xml, ".");
-    }
-}
-
-// Bitmap fonts from fnt_compile's writer, preloaded (0) and read glyph by
-// glyph (1), and each damaged form the reader refuses.
-void uiFntSeeds() {
-    const Bytes sample = kqtools::writeFnt(kqtools::sampleFnt());
-    for (uint8_t mode : {0, 1}) {
-        Bytes input = {mode};
-        input.insert(input.end(), sample.begin(), sample.end());
-        seed("sample-" + std::to_string(mode), input);
-    }
-    for (const std::string& kind : kqtools::malformedFntKinds()) {
-        Bytes bytes;
-        kqtools::malformedFnt(kind, bytes);
-        Bytes input = {0};
-        input.insert(input.end(), bytes.begin(), bytes.end());
-        seed("malformed-" + kind, input);
     }
 }
 
@@ -4054,32 +3377,6 @@ std::span<const Target> remainingSeeds() {
         {"fuzz_promo_page", promoPageSeeds},
         {"fuzz_promo_profile", promoProfileSeeds},
         {"fuzz_promo_redirect", promoRedirectSeeds},
-        {"fuzz_ui_loader_url", uiLoaderUrlSeeds},
-        {"fuzz_ui_player_events", uiPlayerEventSeeds},
-        {"fuzz_ui_shape", uiShapeSeeds},
-        {"fuzz_ui_morph", uiMorphSeeds},
-        {"fuzz_ui_filters", uiFilterSeeds},
-        {"fuzz_ui_movie_records", uiMovieSeeds},
-        {"fuzz_ui_movie_definition", uiMovieDefinitionSeeds},
-        {"fuzz_ui_swf_stream", uiSwfStreamSeeds},
-        {"fuzz_ui_bitmap_tags", uiBitmapTagSeeds},
-        {"fuzz_ui_find_character", uiFindCharacterSeeds},
-        {"fuzz_ui_abc", uiAbcSeeds},
-        {"fuzz_ui_avm2", uiAbcSeeds},
-        {"fuzz_ui_video_tags", uiVideoTagSeeds},
-        {"fuzz_ui_css", uiCssSeeds},
-        {"fuzz_ui_inflater", uiInflaterSeeds},
-        {"fuzz_ui_utf8", uiUtf8Seeds},
-        {"fuzz_ui_fnt", uiFntSeeds},
-        {"fuzz_ui_actions", uiActionSeeds},
-        {"fuzz_ui_timeline", uiTimelineSeeds},
-        {"fuzz_ui_buttons", uiButtonSeeds},
-        {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
-        {"fuzz_ui_number_text", uiNumberTextSeeds},
-        {"fuzz_ui_text_tags", uiTextTagSeeds},
-        {"fuzz_ui_edit_text", uiEditTextSeeds},
-        {"fuzz_ui_html_text", uiHtmlTextSeeds},
-        {"fuzz_ui_restrict", uiRestrictSeeds},
     };
     return targets;
 }
@@ -4099,6 +3396,18 @@ std::span<const Target> (*const kLibraries[])() = {
     platformSeeds,
     platformSocialSeeds,
     bdaeCompileSeeds,
+    uiRuntimeClasslibSeeds,
+    uiRuntimeDisplaySeeds,
+    uiRuntimeMovieSeeds,
+    uiRuntimePlayerSeeds,
+    uiRuntimeScriptAbcSeeds,
+    uiRuntimeScriptAvm2Seeds,
+    uiRuntimeScriptBuiltinsSeeds,
+    uiRuntimeScriptCoreSeeds,
+    uiRuntimeScriptFontsSeeds,
+    uiRuntimeScriptInterpreterSeeds,
+    uiRuntimeScriptObjectsSeeds,
+    uiRuntimeTextSeeds,
     remainingSeeds,
 };
 
