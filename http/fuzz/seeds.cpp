@@ -4,7 +4,6 @@
 #include <string>
 
 #include "seed_output.h"
-#include "packet_buffer.h"
 
 namespace fuzz_seeds {
 

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
-#include "collision_fuzz_input.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
-#include "save_game.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -19,72 +19,74 @@
 
 namespace fuzz_seeds {
 
-std::span<const Target> inGameBrowserSeeds();  // Externals/InGameBrowser/fuzz/seeds.cpp
-std::span<const Target> socialLibSeeds();  // Externals/KQSocialLib/fuzz/seeds.cpp
-std::span<const Target> nimbraSeeds();  // Externals/Nimbra/fuzz/seeds.cpp
-std::span<const Target> popUpsLibSeeds();  // Externals/PopUpsLib/src/PopUpsLib/fuzz/seeds.cpp
-std::span<const Target> platformBaseSeeds();  // Externals/iOSCorePackage/src/PlatformBase/fuzz/seeds.cpp
-std::span<const Target> iosUtilitiesSeeds();  // Externals/iOSCorePackage/src/Utilities/fuzz/seeds.cpp
-std::span<const Target> iosCorePackageSeeds();  // Externals/iOSCorePackage/src/fuzz/seeds.cpp
-std::span<const Target> inAppPurchaseSeeds();  // Externals/in_app_purchase/fuzz/seeds.cpp
-std::span<const Target> kqfSeeds();  // Externals/kqf/fuzz/seeds.cpp
-std::span<const Target> crmSeeds();  // crm/fuzz/seeds.cpp
-std::span<const Target> engineAnimationSeeds();  // engine/animation/fuzz/seeds.cpp
-std::span<const Target> engineColladaSeeds();  // engine/collada/fuzz/seeds.cpp
-std::span<const Target> engineGuiSeeds();  // engine/gui/fuzz/seeds.cpp
-std::span<const Target> engineIoSeeds();  // engine/io/fuzz/seeds.cpp
-std::span<const Target> engineOpenclSeeds();  // engine/opencl/fuzz/seeds.cpp
-std::span<const Target> engineParticlesSeeds();  // engine/particles/fuzz/seeds.cpp
-std::span<const Target> engineTexturesSeeds();  // engine/textures/fuzz/seeds.cpp
-std::span<const Target> engineVideoSeeds();  // engine/video/fuzz/seeds.cpp
-std::span<const Target> httpSeeds();  // http/fuzz/seeds.cpp
-std::span<const Target> platformSeeds();  // platform/fuzz/seeds.cpp
-std::span<const Target> platformSocialSeeds();  // platform/social/fuzz/seeds.cpp
-std::span<const Target> gameArenaSeeds();  // src/Modules/arena/fuzz/seeds.cpp
-std::span<const Target> gameBehaviourSeeds();  // src/Modules/behaviour/fuzz/seeds.cpp
-std::span<const Target> gameCameraSeeds();  // src/Modules/camera/fuzz/seeds.cpp
-std::span<const Target> gameCitySeeds();  // src/Modules/city/fuzz/seeds.cpp
-std::span<const Target> gameCollectionsSeeds();  // src/Modules/collections/fuzz/seeds.cpp
-std::span<const Target> gameCutsceneSeeds();  // src/Modules/cutscene/fuzz/seeds.cpp
-std::span<const Target> gameEnemiesSeeds();  // src/Modules/enemies/fuzz/seeds.cpp
-std::span<const Target> gameHudSeeds();  // src/Modules/hud/fuzz/seeds.cpp
-std::span<const Target> gameMenusSeeds();  // src/Modules/menus/fuzz/seeds.cpp
-std::span<const Target> gameObjectlibSeeds();  // src/Modules/objectlib/fuzz/seeds.cpp
-std::span<const Target> gameObjectsSeeds();  // src/Modules/objects/fuzz/seeds.cpp
-std::span<const Target> gameOnlineSeeds();  // src/Modules/online/fuzz/seeds.cpp
-std::span<const Target> gamePhysicsSeeds();  // src/Modules/physics/fuzz/seeds.cpp
-std::span<const Target> gamePlayerSeeds();  // src/Modules/player/fuzz/seeds.cpp
-std::span<const Target> gameProgressionSeeds();  // src/Modules/progression/fuzz/seeds.cpp
-std::span<const Target> gamePropsSeeds();  // src/Modules/props/fuzz/seeds.cpp
-std::span<const Target> gameQuestsSeeds();  // src/Modules/quests/fuzz/seeds.cpp
-std::span<const Target> gameRenderingParticlesSeeds();  // src/Modules/rendering/particles/fuzz/seeds.cpp
-std::span<const Target> gameRenderingPipelineSeeds();  // src/Modules/rendering/pipeline/fuzz/seeds.cpp
-std::span<const Target> gameRenderingSceneSeeds();  // src/Modules/rendering/scene/fuzz/seeds.cpp
-std::span<const Target> gameRenderingTrailsSeeds();  // src/Modules/rendering/trails/fuzz/seeds.cpp
-std::span<const Target> gameRenderingVisualSeeds();  // src/Modules/rendering/visual/fuzz/seeds.cpp
-std::span<const Target> gameSavegameSeeds();  // src/Modules/savegame/fuzz/seeds.cpp
-std::span<const Target> gameSettingsSeeds();  // src/Modules/settings/fuzz/seeds.cpp
-std::span<const Target> gameShopSeeds();  // src/Modules/shop/fuzz/seeds.cpp
-std::span<const Target> gameSocialSeeds();  // src/Modules/social/fuzz/seeds.cpp
-std::span<const Target> gameSonmoSeeds();  // src/Modules/sonmo/fuzz/seeds.cpp
-std::span<const Target> gameTextSeeds();  // src/Modules/text/fuzz/seeds.cpp
-std::span<const Target> gameUiSeeds();  // src/Modules/ui/fuzz/seeds.cpp
-std::span<const Target> gameWorldSeeds();  // src/Modules/world/fuzz/seeds.cpp
-std::span<const Target> gameWorldStreamingSeeds();  // src/Modules/world/streaming/fuzz/seeds.cpp
-std::span<const Target> promotionSeeds();  // src/Promotion/fuzz/seeds.cpp
-std::span<const Target> bdaeCompileSeeds();  // tools/bdae_compile/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeClasslibSeeds();  // ui_runtime/classlib/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeDisplaySeeds();  // ui_runtime/display/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeMovieSeeds();  // ui_runtime/movie/fuzz/seeds.cpp
-std::span<const Target> uiRuntimePlayerSeeds();  // ui_runtime/player/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptAbcSeeds();  // ui_runtime/script/abc/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptAvm2Seeds();  // ui_runtime/script/avm2/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptBuiltinsSeeds();  // ui_runtime/script/builtins/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptCoreSeeds();  // ui_runtime/script/core/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptFontsSeeds();  // ui_runtime/script/fonts/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptInterpreterSeeds();  // ui_runtime/script/interpreter/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeScriptObjectsSeeds();  // ui_runtime/script_objects/fuzz/seeds.cpp
-std::span<const Target> uiRuntimeTextSeeds();  // ui_runtime/text/fuzz/seeds.cpp
+// The tables of the libraries' fuzz/seeds.cpp files (CMakeLists.txt lists
+// them), in the order of their folders.
+std::span<const Target> inGameBrowserSeeds();
+std::span<const Target> socialLibSeeds();
+std::span<const Target> nimbraSeeds();
+std::span<const Target> popUpsLibSeeds();
+std::span<const Target> platformBaseSeeds();
+std::span<const Target> iosUtilitiesSeeds();
+std::span<const Target> iosCorePackageSeeds();
+std::span<const Target> inAppPurchaseSeeds();
+std::span<const Target> kqfSeeds();
+std::span<const Target> crmSeeds();
+std::span<const Target> engineAnimationSeeds();
+std::span<const Target> engineColladaSeeds();
+std::span<const Target> engineGuiSeeds();
+std::span<const Target> engineIoSeeds();
+std::span<const Target> engineOpenclSeeds();
+std::span<const Target> engineParticlesSeeds();
+std::span<const Target> engineTexturesSeeds();
+std::span<const Target> engineVideoSeeds();
+std::span<const Target> httpSeeds();
+std::span<const Target> platformSeeds();
+std::span<const Target> platformSocialSeeds();
+std::span<const Target> gameArenaSeeds();
+std::span<const Target> gameBehaviourSeeds();
+std::span<const Target> gameCameraSeeds();
+std::span<const Target> gameCitySeeds();
+std::span<const Target> gameCollectionsSeeds();
+std::span<const Target> gameCutsceneSeeds();
+std::span<const Target> gameEnemiesSeeds();
+std::span<const Target> gameHudSeeds();
+std::span<const Target> gameMenusSeeds();
+std::span<const Target> gameObjectlibSeeds();
+std::span<const Target> gameObjectsSeeds();
+std::span<const Target> gameOnlineSeeds();
+std::span<const Target> gamePhysicsSeeds();
+std::span<const Target> gamePlayerSeeds();
+std::span<const Target> gameProgressionSeeds();
+std::span<const Target> gamePropsSeeds();
+std::span<const Target> gameQuestsSeeds();
+std::span<const Target> gameRenderingParticlesSeeds();
+std::span<const Target> gameRenderingPipelineSeeds();
+std::span<const Target> gameRenderingSceneSeeds();
+std::span<const Target> gameRenderingTrailsSeeds();
+std::span<const Target> gameRenderingVisualSeeds();
+std::span<const Target> gameSavegameSeeds();
+std::span<const Target> gameSettingsSeeds();
+std::span<const Target> gameShopSeeds();
+std::span<const Target> gameSocialSeeds();
+std::span<const Target> gameSonmoSeeds();
+std::span<const Target> gameTextSeeds();
+std::span<const Target> gameUiSeeds();
+std::span<const Target> gameWorldSeeds();
+std::span<const Target> gameWorldStreamingSeeds();
+std::span<const Target> promotionSeeds();
+std::span<const Target> bdaeCompileSeeds();
+std::span<const Target> uiRuntimeClasslibSeeds();
+std::span<const Target> uiRuntimeDisplaySeeds();
+std::span<const Target> uiRuntimeMovieSeeds();
+std::span<const Target> uiRuntimePlayerSeeds();
+std::span<const Target> uiRuntimeScriptAbcSeeds();
+std::span<const Target> uiRuntimeScriptAvm2Seeds();
+std::span<const Target> uiRuntimeScriptBuiltinsSeeds();
+std::span<const Target> uiRuntimeScriptCoreSeeds();
+std::span<const Target> uiRuntimeScriptFontsSeeds();
+std::span<const Target> uiRuntimeScriptInterpreterSeeds();
+std::span<const Target> uiRuntimeScriptObjectsSeeds();
+std::span<const Target> uiRuntimeTextSeeds();
 
 namespace {
 

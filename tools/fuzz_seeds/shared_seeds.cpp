@@ -11,15 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "kqf/event.h"
-#include "kqtools/objlib_source.h"
 #include "kqtools/abc_writer.h"
-#include "kqtools/table_compile.h"
-#include "vertix/io/attributes.h"
-#include "vertix/io/attributes_xml.h"
-#include "vertix/io/write_file.h"
-#include "vertix/io/xml_writer.h"
 #include "swf_source.h"
+#include "vertix/io/attributes_xml.h"
 
 namespace fuzz_seeds {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
-#include "kqwt_text.h"
 #include "KQSocialLib/SNSRequestState.h"
+#include "kqwt_text.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "seed_output.h"
-#include "collision_fuzz_input.h"
-#include "kqf/event_codec.h"
 #include "Nimbra/NimbraOket.h"
 #include "platform/keychain.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

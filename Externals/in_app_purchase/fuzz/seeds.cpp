@@ -8,7 +8,6 @@
 #include <string>
 
 #include "seed_output.h"
-#include "collision_fuzz_input.h"
 
 namespace fuzz_seeds {
 

@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "seed_output.h"
 #include "collision_fuzz_input.h"
 #include "kqf/event.h"
-#include "kqf/event_codec.h"
 #include "kqtools/archive_writer.h"
-#include "kqtools/binary_writer.h"
-#include "Nimbra/NimbraOket.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/bdae_animation.h"
 #include "kqtools/bdae_animation_sets.h"
 #include "kqtools/bdae_nodes.h"
-#include "kqtools/bdae_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -8,22 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "seed_output.h"
-#include "collision_fuzz_input.h"
-#include "game_save_sections.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_effects.h"
-#include "kqtools/bdae_factory_records.h"
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_library.h"
 #include "kqtools/bdae_modular.h"
-#include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
-#include "kqtools/bdae_writer.h"
-#include "kqtools/binary_writer.h"
-#include "save_game.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

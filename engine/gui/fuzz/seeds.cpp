@@ -11,9 +11,6 @@
 
 #include "seed_output.h"
 #include "vertix/gui/gui_environment.h"
-#include "vertix/io/attributes.h"
-#include "vertix/io/read_file.h"
-#include "vertix/io/write_file.h"
 #include "vertix/video/null_driver.h"
 
 namespace fuzz_seeds {

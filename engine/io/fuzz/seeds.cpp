@@ -8,14 +8,9 @@
 
 #include <zlib.h>
 
+#include "kqtools/archive_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "game_save_sections.h"
-#include "kqtools/archive_writer.h"
-#include "kqtools/bdae_particles.h"
-#include "kqtools/binary_writer.h"
-#include "save_game.h"
-#include "vertix/io/write_file.h"
 #include "vertix/io/xml_writer.h"
 
 namespace fuzz_seeds {

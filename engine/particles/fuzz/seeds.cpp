@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "seed_output.h"
-#include "collision_fuzz_input.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/outline_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

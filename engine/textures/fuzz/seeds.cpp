@@ -12,9 +12,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include "seed_output.h"
-#include "collision_fuzz_input.h"
 #include "kqtools/image_fixtures.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 
@@ -297,36 +296,44 @@ void imageReproducerSeeds(const std::string& target) {
 
 }  // namespace
 
+// The image readers' seeds are followed by the hostile inputs of their extension.
 std::span<const Target> engineTexturesSeeds() {
     static const Target targets[] = {
-        {"fuzz_image_reader_ktx", [] {
-         ktxSeeds();
-         imageReproducerSeeds("fuzz_image_reader_ktx");
-     }},
-        {"fuzz_image_reader_pvr", [] {
-         pvrSeeds();
-         imageReproducerSeeds("fuzz_image_reader_pvr");
-     }},
-        {"fuzz_image_reader_dds", [] {
-         ddsSeeds();
-         imageReproducerSeeds("fuzz_image_reader_dds");
-     }},
-        {"fuzz_image_reader_bmp", [] {
-         bmpSeeds();
-         imageReproducerSeeds("fuzz_image_reader_bmp");
-     }},
-        {"fuzz_image_reader_jpg", [] {
-         jpegSeeds();
-         imageReproducerSeeds("fuzz_image_reader_jpg");
-     }},
-        {"fuzz_image_reader_png", [] {
-         pngSeeds();
-         imageReproducerSeeds("fuzz_image_reader_png");
-     }},
-        {"fuzz_image_reader_tga", [] {
-         tgaSeeds();
-         imageReproducerSeeds("fuzz_image_reader_tga");
-     }},
+        {"fuzz_image_reader_ktx",
+         [] {
+             ktxSeeds();
+             imageReproducerSeeds("fuzz_image_reader_ktx");
+         }},
+        {"fuzz_image_reader_pvr",
+         [] {
+             pvrSeeds();
+             imageReproducerSeeds("fuzz_image_reader_pvr");
+         }},
+        {"fuzz_image_reader_dds",
+         [] {
+             ddsSeeds();
+             imageReproducerSeeds("fuzz_image_reader_dds");
+         }},
+        {"fuzz_image_reader_bmp",
+         [] {
+             bmpSeeds();
+             imageReproducerSeeds("fuzz_image_reader_bmp");
+         }},
+        {"fuzz_image_reader_jpg",
+         [] {
+             jpegSeeds();
+             imageReproducerSeeds("fuzz_image_reader_jpg");
+         }},
+        {"fuzz_image_reader_png",
+         [] {
+             pngSeeds();
+             imageReproducerSeeds("fuzz_image_reader_png");
+         }},
+        {"fuzz_image_reader_tga",
+         [] {
+             tgaSeeds();
+             imageReproducerSeeds("fuzz_image_reader_tga");
+         }},
         {"fuzz_technique_maps", techniqueMapsSeeds},
     };
     return targets;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/filter_writer.h"
 #include "kqtools/shape_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "seed_output.h"
-#include "kqtools/objlib_source.h"
 
 namespace fuzz_seeds {
 

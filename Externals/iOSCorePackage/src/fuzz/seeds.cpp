@@ -4,7 +4,6 @@
 #include <string>
 
 #include "seed_output.h"
-#include "kqf/event.h"
 
 namespace fuzz_seeds {
 

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
 #include "kqtools/graph_writer.h"
-#include "kqtools/effect_pack_writer.h"
 #include "kqtools/table_compile.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

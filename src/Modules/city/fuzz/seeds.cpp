@@ -9,16 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "kqtools/navmesh_source.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "game_save_sections.h"
-#include "kqtools/archive_writer.h"
-#include "kqtools/bdae_particles.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/box_city.h"
-#include "kqtools/navmesh_source.h"
-#include "kqtools/table_compile.h"
-#include "save_game.h"
 
 namespace fuzz_seeds {
 

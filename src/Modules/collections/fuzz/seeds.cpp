@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/table_compile.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

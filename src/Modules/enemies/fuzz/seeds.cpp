@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "attribute_record_factory.h"
+#include "kqtools/record_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "attribute_record_factory.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/objlib_source.h"
-#include "kqtools/effect_pack_writer.h"
-#include "kqtools/record_writer.h"
-#include "kqtools/table_compile.h"
 
 namespace fuzz_seeds {
 

@@ -8,13 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "mem_stream.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "attribute_record_factory.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/table_compile.h"
-#include "mem_stream.h"
 
 namespace fuzz_seeds {
 

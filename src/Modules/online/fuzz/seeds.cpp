@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "packet_buffer.h"
-#include "platform/user_defaults.h"
 #include "save_game.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

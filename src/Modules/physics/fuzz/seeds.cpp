@@ -3,10 +3,8 @@
 // writes each target's seeds into build/fuzz/seeds/NAME/.
 #include <cstdint>
 
-#include "seed_output.h"
 #include "collision_fuzz_input.h"
-#include "kqf/event_codec.h"
-#include "Nimbra/NimbraOket.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

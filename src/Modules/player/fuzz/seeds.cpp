@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/record_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/objlib_source.h"
-#include "kqtools/effect_pack_writer.h"
-#include "kqtools/record_writer.h"
 
 namespace fuzz_seeds {
 

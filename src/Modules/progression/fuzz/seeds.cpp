@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/binary_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/effect_pack_writer.h"
-#include "kqtools/table_compile.h"
-#include "packet_buffer.h"
 
 namespace fuzz_seeds {
 

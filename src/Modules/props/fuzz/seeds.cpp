@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "attribute_record_factory.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "kqtools/effect_pack_writer.h"
 #include "kqtools/record_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -6,14 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "seed_output.h"
-#include "attribute_record_factory.h"
 #include "game_save_sections.h"
-#include "kqf/event_codec.h"
-#include "kqtools/binary_writer.h"
-#include "platform/user_defaults.h"
-#include "save_game.h"
 #include "section_packing.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -6,7 +6,6 @@
 
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "kqtools/table_compile.h"
 #include "sound_writer/district_writer.h"
 
 namespace fuzz_seeds {

@@ -3,8 +3,8 @@
 // writes each target's seeds into build/fuzz/seeds/NAME/.
 #include <string>
 
-#include "seed_output.h"
 #include "kqtools/lang_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

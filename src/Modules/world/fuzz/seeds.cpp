@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
-#include "shared_seeds.h"
 #include "kqtools/collision_writer.h"
 #include "kqtools/lvc_writer.h"
-#include "kqtools/objlib_source.h"
 #include "level_objects_fuzz_library.h"
+#include "seed_output.h"
+#include "shared_seeds.h"
 
 namespace fuzz_seeds {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/fnt_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/as2_assembler.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
-#include "kqtools/as2_assembler.h"
 #include "swf_source.h"
 
 namespace fuzz_seeds {

@@ -6,9 +6,8 @@
 
 #include <zlib.h>
 
-#include "seed_output.h"
-#include "kqf/event.h"
 #include "kqtools/archive_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/effect_pack_source.h"
-#include "kqtools/effect_pack_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "seed_output.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/occluder_writer.h"
-#include "kqtools/effect_pack_writer.h"
+#include "seed_output.h"
 
 namespace fuzz_seeds {
 

@@ -8,15 +8,13 @@
 
 #include <zlib.h>
 
-#include "seed_output.h"
-#include "kqtools/archive_writer.h"
 #include "kqtools/batch_info_writer.h"
 #include "kqtools/bih_writer.h"
-#include "kqtools/box_city.h"
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
 #include "kqtools/lod_writer.h"
 #include "kqtools/stream_info_writer.h"
+#include "seed_output.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 
