@@ -12,7 +12,9 @@
 // in a new fuzz/seeds.cpp, added to the list below and to CMakeLists.txt.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <span>
+#include <string>
 
 #include "seed_output.h"
 #include "sound_writer/fuzz_seeds.h"
@@ -167,6 +169,22 @@ namespace {
 
 using fuzz_seeds::Target;
 
+// False when two tables list one target: only the first would be written,
+// and seeds moved or added to the second would be lost without a word.
+bool eachTargetListedOnce() {
+    std::set<std::string> names;
+    bool once = true;
+    for (const auto library : fuzz_seeds::kLibraries) {
+        for (const Target& target : library()) {
+            if (!names.insert(target.name).second) {
+                std::fprintf(stderr, "fuzz_seeds: %s is listed by two seed tables\n", target.name);
+                once = false;
+            }
+        }
+    }
+    return once;
+}
+
 // Writes one target's seeds into OUT_DIR; false when a seed could not be
 // written.
 bool writeSeeds(const char* name, const char* out) {
@@ -198,6 +216,9 @@ int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 != 1) {
         std::fprintf(stderr, "usage: fuzz_seeds TARGET OUT_DIR [TARGET OUT_DIR...]\n");
         return 2;
+    }
+    if (!eachTargetListedOnce()) {
+        return 1;
     }
     bool ok = true;
     for (int i = 1; i + 1 < argc; i += 2) {
