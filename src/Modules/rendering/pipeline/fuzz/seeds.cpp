@@ -13,7 +13,7 @@ namespace fuzz_seeds {
 
 namespace {
 
-// ---- Pipeline files: the demo's material parameter sources, and one group
+// Pipeline files: the demo's material parameter sources, and one group
 // with every macro type, malformed forms included.
 void pipelineParamsSeeds() {
     for (const char* table :

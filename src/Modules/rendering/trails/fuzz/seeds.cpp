@@ -11,7 +11,7 @@ namespace fuzz_seeds {
 
 namespace {
 
-// ---- Trail table: the demo's "BC.xml", and groups at the edges of what a
+// Trail table: the demo's "BC.xml", and groups at the edges of what a
 // trail holds (no room, more points than the budget, empty and enormous
 // atlases, tilings, ramps and animation speeds).
 void bcTableSeeds() {
