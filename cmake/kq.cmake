@@ -662,7 +662,8 @@ function(kq_fuzzer name)
     endforeach()
     set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
-    # writers into fuzz/seeds/NAME (for every target of the tree at once, by
+    # writers (from the table of the fuzz/seeds.cpp beside the target) into
+    # fuzz/seeds/NAME (for every target of the tree at once, by
     # kq_fuzz_seeds). scripts/fuzz-smoke starts every run from it.
     get_property(seeded GLOBAL PROPERTY KQ_FUZZ_SEED_NAMES SET)
     if(NOT seeded)
