@@ -622,6 +622,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     SeedDemoQuests(*mQuests);
     services.quests = mQuests.get();
     services.items = GameHeroItems();
+    // The hero's model and hits follow the worn suit.
+    services.combatSkills = GameCombatSkills();
     // Enemies with a combat component walk the skill manager's sequences.
     services.skillSequences = CSkillManager::GetInstance();
     // The objects see the HUD manager's own widgets.

@@ -4,7 +4,8 @@ sandbox against the store run's loopback fakes (the lobby, the services
 with the store's routes and the e-commerce server, the App Store
 stand-in): the first start boots a fresh device (the notices accepted,
 English chosen), plays, opens the pause menu's map, buys in the shop and
-in the coin store, and ends; the second start boots the same device again
+in the coin store, buys and wears a suit with those coins, and ends; the
+second start boots the same device again
 and shows what the first one left. Each start is one run, on the fixed
 frame time.
 
@@ -37,6 +38,7 @@ import sys
 import threading
 import wave
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from store_crash_test import Fakes  # noqa: E402  (the same fakes as the store's runs)
 
@@ -66,29 +68,31 @@ FIRST_STEPS = [
     ("step_map", 700, False),
     ("step_shop", 580, True),
     ("step_coin_store", 1080, True),
-    ("step_quit", 1080, False),
+    ("step_suit", 280, True),
+    ("step_quit", 280, False),
 ]
 SECOND_STEPS = [
-    ("step_main_menu", 1080, False),
-    ("step_shop_again", 1080, False),
-    ("step_items_again", 1080, False),
-    ("step_play_again", 1080, False),
+    ("step_main_menu", 280, False),
+    ("step_shop_again", 280, False),
+    ("step_items_again", 280, False),
+    ("step_play_again", 280, False),
 ]
 # The pictures of each start: the frame (after a notification) and its name.
 FIRST_PICTURES = [
-    ("session.settled+60", "1_notice"),
-    ("boot.settled+35", "2_language"),
-    ("boot.settled+335", "3_play"),
-    ("boot.settled+382", "4_map"),
-    ("boot.settled+468", "5_shop"),
-    ("boot.settled+744", "6_coin_store"),
-    ("boot.settled+850", "7_play"),
+    ("session.settled+60", "01_notice"),
+    ("boot.settled+35", "02_language"),
+    ("boot.settled+335", "03_play"),
+    ("boot.settled+382", "04_map"),
+    ("boot.settled+468", "05_shop"),
+    ("boot.settled+744", "06_coin_store"),
+    ("boot.settled+934", "07_suit"),
+    ("boot.settled+1030", "08_play"),
 ]
 SECOND_PICTURES = [
-    ("boot.handover+25", "8_main_menu_again"),
-    ("boot.handover+90", "9_shop_again"),
-    ("boot.handover+122", "10_items_again"),
-    ("boot.handover+480", "11_play_again"),
+    ("boot.handover+25", "09_main_menu_again"),
+    ("boot.handover+90", "10_shop_again"),
+    ("boot.handover+122", "11_items_again"),
+    ("boot.handover+480", "12_play_again"),
 ]
 RUN = ["--boot", "--store", "--fixed-frame", "33"]
 
@@ -234,7 +238,7 @@ def main():
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", 1250, FIRST_PICTURES)
+        _, first = run(args, sandbox, "first start", "journey.macro", 1450, FIRST_PICTURES)
         saved = check_steps("first start", FIRST_STEPS, first, {})
         output, second = run(args, sandbox, "second start", "journey_again.macro", 750, SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.

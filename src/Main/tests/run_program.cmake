@@ -70,7 +70,8 @@
 # run, each with its golden picture: each frame is written on the way
 # (--screenshot-at) and must look like its golden picture as EXPECT_LIKE_PNG
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
-# of several moments of its scenario; a frame NAME+N is the Nth after the
+# of several moments of its scenario (a golden written GOLDEN@X0,Y0,X1,Y1
+# is compared in that rectangle alone); a frame NAME+N is the Nth after the
 # first that brought the game's notification NAME (a moment the servers'
 # clock decides). LIKE_STRIP "STRIP:GOLDEN" checks that
 # the strip STRIP (relative to the sandbox) looks like its golden picture as
@@ -102,7 +103,8 @@
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
 # save NAME (save_writer's) and its device identity in the sandbox; shop-bought
-# (after those two) runs a first start that buys in the main menu's shop;
+# (after those two) runs a first start that buys in the main menu's shop,
+# suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
 # coupons; store (before
 # server-session) makes that step's fakes the store run's (the store's
@@ -431,7 +433,7 @@ else()
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} "${daily_reply}")
                 endforeach()
             endif()
-            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)shop-bought($|\\|)")
+            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)(shop|suit)-bought($|\\|)")
                 # The first log-in's start (or the shop's buying start) opens
                 # the lobby's connection too: the checked start's is the
                 # second, scripted the same way.
@@ -562,7 +564,7 @@ else()
                  "promo.welcomeHost = 127.0.0.1:${fake_port}\n"
                  "promo.webAppHost = 127.0.0.1:${fake_port}\n"
                  "http.caFile = ${promotion}/ca.pem\n")
-        elseif(step STREQUAL "shop-bought")
+        elseif(step MATCHES "^(shop|suit)-bought$")
             # After a "save-NAME" and a "server-session" step: a first start
             # buys an item for coins in the main menu's shop
             # (main_menu_shop_buy.macro); its screens, purchase and coins
@@ -574,9 +576,12 @@ else()
             if(DEFINED session)
                 set(bought_session --server-session)
             endif()
+            # suit-bought buys a suit and wears it (main_menu_suit_buy.macro,
+            # its golden text main_menu_suit_buy.trace.txt).
+            set(bought_name main_menu_${CMAKE_MATCH_1}_buy)
             execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
                                     --fixed-frame 33 --frames 450
-                                    -functionalTest -startDataMacro main_menu_shop_buy.macro
+                                    -functionalTest -startDataMacro ${bought_name}.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
                             RESULT_VARIABLE first_status TIMEOUT 150)
@@ -585,7 +590,7 @@ else()
                 message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")
             endif()
             file(STRINGS ${SANDBOX}/shop_bought.out bought_lines REGEX "^\\[(screen|shop|economy)\\] ")
-            file(STRINGS ${source}/content/demo/ui/main_menu_shop_buy.trace.txt bought_golden)
+            file(STRINGS ${source}/content/demo/ui/${bought_name}.trace.txt bought_golden)
             if(NOT "${bought_lines}" STREQUAL "${bought_golden}")
                 execute_process(COMMAND kill ${fake_pids})
                 string(REPLACE ";" "\n" bought_lines "${bought_lines}")
@@ -839,6 +844,13 @@ if(png)
     endif()
 endif()
 foreach(shot ${shots})
+    # FRAME:GOLDEN, or FRAME:GOLDEN@X0,Y0,X1,Y1 to compare that rectangle
+    # alone (a reward list, whose every row must show).
+    set(shot_region)
+    if(shot MATCHES "^(.+)@([0-9]+,[0-9]+,[0-9]+,[0-9]+)$")
+        set(shot_region ${CMAKE_MATCH_2})
+        set(shot ${CMAKE_MATCH_1})
+    endif()
     string(REGEX MATCH "^([^:]+):(.+)$" shot "${shot}")
     set(png ${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
     set(golden ${CMAKE_MATCH_2})
@@ -846,7 +858,9 @@ foreach(shot ${shots})
         message(FATAL_ERROR "run_program: no picture of frame ${CMAKE_MATCH_1} at ${png}")
     endif()
     set(region)
-    if(DEFINED LIKE_PNG_REGION)
+    if(shot_region)
+        set(region --region ${shot_region})
+    elseif(DEFINED LIKE_PNG_REGION)
         set(region --region ${LIKE_PNG_REGION})
     endif()
     check_screenshot(check_golden_png.py "what ${golden} shows" ${golden} ${region})

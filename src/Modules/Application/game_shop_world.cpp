@@ -14,6 +14,7 @@
 #include "attribute_records.h"
 #include "class_library.h"
 #include "collection_manager.h"
+#include "combat.h"
 #include "economy.h"
 #include "game.h"
 #include "game_save_sections.h"
@@ -21,6 +22,7 @@
 #include "iap_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "main_character.h"
 #include "main_menu.h"
 #include "mem_stream.h"
 #include "object_manager.h"
@@ -250,7 +252,21 @@ public:
     bool IsSideMission67Done() override { return false; }
     bool GetHeroHealth(float&, float&) override { return false; }
     void UseConsumable(const ShopItemData&) override {}
-    void ApplySuit(bool) override {}
+    // The hero wears the skill manager's current suit: its model, and with
+    // `stats` its hit points (the suit's factor) too.
+    void ApplySuit(bool stats) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        GameTrace("Shop.ApplySuit(%d, %s)", CurrentSuitIndex(), hero != nullptr ? "hero" : "no hero");
+        if (hero == nullptr) {
+            return;
+        }
+        hero->ReloadSuitModel();
+        if (stats) {
+            if (auto* combat = dynamic_cast<CCharacterCombat*>(hero->combat.get())) {
+                combat->RecomputeMaxHp();
+            }
+        }
+    }
     bool FindItem(const std::string&, ShopItemData&) override { return false; }
     bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) override {
         // The skill manager's record of that name, else its first.
@@ -280,8 +296,25 @@ public:
         files = {suit.suitName, suit.modelFile, "hero.bdae", HeroModelScale()};
         return true;
     }
-    int32_t GetCurrentSuit() override { return mSuit; }
-    void SetCurrentSuit(int32_t suitId) override { mSuit = suitId; }
+    int32_t GetCurrentSuit() override { return CurrentSuitIndex(); }
+    // The worn suit is the skill manager's, which the skills section saves:
+    // it is written at once, so the next start wears it.
+    void SetCurrentSuit(int32_t suitId) override {
+        CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr) {
+            return;
+        }
+        skills->SetCurrentSuit(suitId);
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->Section(SAVE_SKILLS).Save();
+        }
+        GameTrace("Shop.SetCurrentSuit(%d)", suitId);
+        kqf::Console::Println("[shop] suit %d worn", suitId);
+    }
+    static int32_t CurrentSuitIndex() {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        return skills != nullptr ? skills->GetCurrentSuit() : 0;
+    }
     void LoadCollections() override { CCollectionManager::GetInstance()->LoadShardList(); }
     // The shards that unlock the suit, as the collection manager counts
     // them; the answer lives until the next question.
@@ -347,8 +380,12 @@ public:
             GameTrace("Shop.Buy(%s) refused: no platform store", entry.m_name.c_str());
             return -1;
         }
-        if (entry.m_kind == 2 && entry.m_ownedCount >= 1) {
+        // A suit or a skill level is had once: one already owned is refused
+        // before any coin is taken.
+        const bool once = entry.m_kind == 2 || entry.m_kind == 4;
+        if (once && (entry.m_ownedCount >= 1 || SkillLevelOwned(entry))) {
             GameTrace("Shop.Buy(%s) refused: owned", entry.m_name.c_str());
+            kqf::Console::Println("[shop] %s refused: owned", entry.m_name.c_str());
             return -2;
         }
         CSaveJsonSection* json = Json();
@@ -379,8 +416,8 @@ public:
         }
         const Json::Value& had = go[slot.key];
         const int64_t owned = had.isInt() ? had.asInt() : 0;
-        const int32_t delivered = entry.m_kind == 2 ? 1 : std::max(entry.m_quantity, 1);
-        go[slot.key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
+        const int32_t delivered = once ? 1 : std::max(entry.m_quantity, 1);
+        go[slot.key] = ShopHeldToInt32(once ? 1 : owned + delivered);
         const int32_t left = ShopHeldToInt32(coins - price);
         if (named) {
             go["coins"] = left;
@@ -421,6 +458,19 @@ public:
     }
 
 private:
+    // A skill level the skill manager holds as bought (its store entry's
+    // count may lag behind a level applied from the save).
+    static bool SkillLevelOwned(const CShopItem& entry) {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (entry.m_kind != 4 || skills == nullptr) {
+            return false;
+        }
+        int32_t index = -1;
+        int32_t level = -1;
+        skills->FindLevelByName(entry.m_name, index, level);
+        return index >= 0 && index < static_cast<int32_t>(skills->heroSkills.size()) &&
+               level >= 1 && skills->heroSkills[static_cast<size_t>(index)].level >= level;
+    }
     // Where a coin purchase's stock is saved: where the item manager takes
     // it from when the item is used (a named good in "_inventory" under its
     // inventory key, an item of the item table in "_go" under its goods
@@ -500,7 +550,6 @@ private:
     std::map<std::string, std::unique_ptr<CShopItem>> mEntries;
     ShopCollection mCollection;
     vertix::Ref<vertix::video::ITexture> mTexture;
-    int32_t mSuit = 0;
     int32_t mNoCode = -1;
     int32_t mNoPrevious = -1;
 };

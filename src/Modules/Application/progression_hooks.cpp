@@ -449,11 +449,19 @@ void ApplySavedProgress(const Json::Value& document) {
     if (document.isMember(kGameObjects) && document[kGameObjects].isObject()) {
         const Json::Value& goods = document[kGameObjects];
         CCollectionManager::GetInstance()->SetCountsFromDocument(goods);
-        // The goods as the save delivers them (goods key, count): a start
-        // from a save shows each count as it was booked.
+        // The goods as the save delivers them (goods key, count), then the
+        // named goods but the coins (inventory key, count): a start from a
+        // save shows each count as it was booked.
         std::string line;
         for (const std::string& key : goods.getMemberNames()) {
             line += (line.empty() ? "" : ", ") + key + " x" + std::to_string(IntOf(goods[key]));
+        }
+        const Json::Value& named = document[kNamedGoods];
+        for (const std::string& key : named.isObject() ? named.getMemberNames()
+                                                       : std::vector<std::string>{}) {
+            if (key != "coins") {
+                line += (line.empty() ? "" : ", ") + key + " x" + std::to_string(IntOf(named[key]));
+            }
         }
         kqf::Console::Println("[goods] %s", line.empty() ? "none" : line.c_str());
     }
@@ -578,6 +586,67 @@ void InstallProgressionSave(CSaveManager& save,
 
 IItemManager* GameHeroItems() {
     return &gHeroItems;
+}
+
+namespace {
+
+// The suit's record columns as the hits read them: 1 the attack factor,
+// 3 the hit-point factor, 5 the web factor, 7 the reaction factor. Owned
+// skills and the arena's rules are not answered here: the hero's hits keep
+// their plain values for them.
+class CGameCombatSkills final : public ICombatSkills {
+public:
+    bool IsSkillOwned(int32_t) const override { return false; }
+    float GetSkillValue(int32_t) const override { return 0.0f; }
+    float SuitHitPointFactor() const override { return Factor(2); }
+    bool IsArenaEventActive() const override { return false; }
+    int32_t CurrentSuitId() const override {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        return skills != nullptr ? skills->GetCurrentSuit() : 0;
+    }
+    float SuitAttackFactor() const override { return Factor(0); }
+    float SuitWebFactor() const override { return Factor(4); }
+    float SuitReactionFactor() const override { return Factor(6); }
+    // The normal suit keeps the hero's own model until another suit was
+    // worn; back from that one, the hero wears the normal suit's record.
+    bool GetCurrentSuitFiles(std::string& animationFile, std::string& modelFile) const override {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || skills->suits.empty() ||
+            (skills->GetCurrentSuit() == 0 && !mOtherSuitWorn)) {
+            return false;
+        }
+        const CMCSuitInfo& suit = skills->FindSuitInfo(skills->GetCurrentSuit());
+        if (suit.suitIndex != skills->GetCurrentSuit() || suit.modelFile.empty()) {
+            return false;
+        }
+        mOtherSuitWorn = mOtherSuitWorn || skills->GetCurrentSuit() != 0;
+        // Every suit wears the hero's clips.
+        animationFile = "hero.bdae";
+        modelFile = suit.modelFile;
+        return true;
+    }
+
+private:
+    // A factor of the current suit's record; 1 without one, or for a value
+    // that is not a positive number.
+    static float Factor(size_t column) {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || skills->suits.empty()) {
+            return 1.0f;
+        }
+        const CMCSuitInfo& suit = skills->FindSuitInfo(skills->GetCurrentSuit());
+        const float value = suit.factor[column];
+        return value > 0.0f && value < 100.0f ? value : 1.0f;
+    }
+    mutable bool mOtherSuitWorn = false;
+};
+
+CGameCombatSkills gCombatSkills;
+
+}  // namespace
+
+ICombatSkills* GameCombatSkills() {
+    return &gCombatSkills;
 }
 
 int RefreshShopItemCounts() {

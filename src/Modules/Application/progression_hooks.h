@@ -15,6 +15,7 @@ void RemoveProgressionHooks();
 class CSaveManager;
 class CSkillManager;
 class IItemManager;
+class ICombatSkills;
 
 // The save's side of the managers: the user data's skill levels ("_sk"),
 // experience ("xp"), coins and stock ("_inventory", "_go") reach the skills,
@@ -29,6 +30,11 @@ void InstallProgressionSave(CSaveManager& save,
 // The objects' item service over the item manager and the store; the
 // level that builds the objects' services hands it to them.
 IItemManager* GameHeroItems();
+
+// The objects' combat view of the skill manager's current suit: its id, its
+// factors on the hero's hits and hit points and, for any suit but the
+// normal one (which keeps the hero's own model), its model.
+ICombatSkills* GameCombatSkills();
 
 // Takes the saved stock documents into the store manager, sets every
 // product's owned count from them and reports the suits owned to the

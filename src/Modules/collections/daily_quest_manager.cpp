@@ -493,6 +493,13 @@ void CDailyQuestManager::grantStageReward(int32_t s) {
         return;
     }
     const DailyGoalStage& stage = mGoal.stages[static_cast<size_t>(s)];
+    // A reward of 0 or less from the server grants nothing: it would take
+    // from the wallet or the items it claims to give.
+    if (stage.amount <= 0) {
+        kqf::Console::Println("[daily] stage %d of %s pays nothing (amount %d)", s,
+                              mGoal.id.c_str(), stage.amount);
+        return;
+    }
     RewardList list;
     if (stage.rewardName == kCash) {
         list.push_back({kDailyCoinRewardId, stage.amount, std::string()});

@@ -37,6 +37,26 @@ bool AnswerTrue(const Json::Value& value) {
     return value.isBool() && value.asBool();
 }
 
+// Credits a redeemed code's points: a whole number in 32 bits above 0; a
+// fraction, a text or a larger value credits nothing. True when anything
+// was given (points or a suit), for the info panel.
+bool CreditRedeemed(IOptionsWorld* world, const Json::Value& response) {
+    bool given = false;
+    const Json::Value points = AnswerMember(response, "Tarrowpoint");
+    if ((points.type() == Json::intValue || points.type() == Json::uintValue) &&
+        points.isInt() && points.asInt() > 0) {
+        if (world != nullptr) {
+            world->AddToWallet(1, points.asInt());
+        }
+        given = true;
+    }
+    const Json::Value suit = AnswerMember(response, "Suit");
+    if (suit.isString() && !suit.asString().empty()) {
+        given = true;
+    }
+    return given;
+}
+
 }  // namespace
 
 std::string COptionsMenu::PictureName(const std::string& credential, const std::string& uid) {
@@ -206,6 +226,13 @@ void COptionsMenu::OnSocialRequestDone(const OptionsSocialAnswer& answer) {
     }
     CGameState* top = machine.GetCurrentState();
     if (options == nullptr || top != options) {
+        // The server has consumed a redeemed code: its points are credited
+        // whatever is on top; only the info panel waits for the options
+        // screen.
+        if (answer.result == 0 && answer.opcode == OptionsSocialAnswer::kRedeem &&
+            CreditRedeemed(COptionsMenu::World(), answer.response) && options != nullptr) {
+            options->m_infoPending = true;
+        }
         return;
     }
     options->OnAnswer(answer);
@@ -245,25 +272,28 @@ void COptionsMenu::OnAnswer(const OptionsSocialAnswer& answer) {
             world->ResetFriendsRefreshTime();
             break;
         case OptionsSocialAnswer::kRedeem: {
-            COptionsScreen* screen = GetOptionsScreen();
-            const std::string info = ConnectivityString(3876);
-            // Points only as a whole number in 32 bits: a fraction, a text
-            // or a larger value credits nothing.
-            const Json::Value points = AnswerMember(response, "Tarrowpoint");
-            if ((points.type() == Json::intValue || points.type() == Json::uintValue) &&
-                points.isInt() && points.asInt() > 0) {
-                world->AddToWallet(1, points.asInt());
-                if (screen != nullptr) {
-                    screen->ShowInfo(info.c_str());
-                }
-            }
-            const Json::Value suit = AnswerMember(response, "Suit");
-            if (suit.isString() && !suit.asString().empty() && screen != nullptr) {
-                screen->ShowInfo(info.c_str());
+            if (CreditRedeemed(world, response)) {
+                ShowPendingInfo(true);
             }
             break;
         }
         default:
             break;
     }
+}
+
+void COptionsMenu::ShowPendingInfo(bool given) {
+    if (given) {
+        m_infoPending = true;
+    }
+    if (!m_infoPending) {
+        return;
+    }
+    COptionsScreen* screen = GetOptionsScreen();
+    if (screen == nullptr || CStateMachine::GetGlobal().GetCurrentState() != this) {
+        return;
+    }
+    m_infoPending = false;
+    const std::string info = ConnectivityString(3876);
+    screen->ShowInfo(info.c_str());
 }

@@ -698,6 +698,7 @@ void COptionsMenu::Update(int32_t deltaMs) {
     CMenuBase::Update(deltaMs);
     UpdateGameCenterRow();
     UpdateHardReset();
+    ShowPendingInfo();
     CarryOutPending();
 }
 

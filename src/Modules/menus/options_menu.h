@@ -237,6 +237,9 @@ private:
     void ShowFacebookState(bool loggedIn);
     void ShowPicture();
     void OnAnswer(const OptionsSocialAnswer& answer);
+    // Shows the redeem's info panel once the options screen is on top; a
+    // code credited under another screen leaves it pending.
+    void ShowPendingInfo(bool given = false);
     void ShowMessage(const char* id);
     void SetVisible(const char* path, bool visible);
     // Stops the clip at the label or frame, with or without input.
@@ -254,5 +257,6 @@ private:
     int32_t m_hardResetStep = 0;
     bool m_hardResetRunning = false;
     int32_t m_waitingCount = 0;
+    bool m_infoPending = false;
     int32_t m_openCredits;
 };

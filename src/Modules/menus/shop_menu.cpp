@@ -1117,16 +1117,19 @@ void CShopMenu::ShowItemPopup(const char* text, const char* icon) {
 
 void CShopMenu::OnUseItemDone(int32_t result, const ShopItemData& item, int32_t amount) {
     // The waiting indicator belongs to the request, so it goes whatever is
-    // on top; the rest only while the shop is.
+    // on top, and so does a used item's effect: the item is spent. The
+    // screen's own answer (a failure box, the animation) only while the
+    // shop is on top.
     CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
     if (popups != nullptr) {
         popups->HideWaiting(0);
     }
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-    if (top != this || !IsType(kScreenType)) {
+    const bool onTop = top == this && IsType(kScreenType);
+    IShopWorld* world = gShopWorld;
+    if (result != 0 && !onTop) {
         return;
     }
-    IShopWorld* world = gShopWorld;
     if (result != 0) {
         const std::string text =
             ShopText("UI", result == -20004 ? "UI_ServerError" : "UI_Request_TimeOut");
@@ -1149,6 +1152,9 @@ void CShopMenu::OnUseItemDone(int32_t result, const ShopItemData& item, int32_t 
     world->UseConsumable(item);
     if (e->m_name != "Nano_Structure" && e->m_name != "Battery") {
         world->AddTrophyProgress(28, 1);
+    }
+    if (!onTop) {
+        return;
     }
     m_selectedIndex = -1;
     const std::string name = e->m_name;

@@ -59,9 +59,13 @@ void ReadRecord(MemStream& in, CTrophyRecord& r) {
     r.unused17 = in.ReadInt32();
 }
 
+constexpr const char* kTierReceipts = "_trr";
+
 // Adds the tier's reward to the save's coin total (the balance's master
-// copy) and answers the new total.
-int32_t CreditCoins(int32_t reward) {
+// copy) and answers the new total. The tier's receipt goes into the same
+// write: a game ended before the trophy section held the tier reaches it
+// again, and the receipt keeps its coins from being paid twice.
+int32_t CreditCoins(int32_t reward, const std::string& receipt) {
     CSaveManager* save = CSaveManager::GetInstance();
     if (save == nullptr) {
         const CEconomy* economy = CEconomy::GetInstance();
@@ -74,9 +78,18 @@ int32_t CreditCoins(int32_t reward) {
     }
     const Json::Value& coins = inventory["coins"];
     const int32_t before = coins.isInt() ? coins.asInt() : 0;
+    Json::Value receipts = json.GetValue(kTierReceipts);
+    if (!receipts.isObject()) {
+        receipts = Json::Value(Json::objectValue);
+    }
+    if (receipts.isMember(receipt)) {
+        return before;
+    }
     const int32_t total = SaturatingAdd(before, reward);
     inventory["coins"] = total;
+    receipts[receipt] = 1;
     json.SetValue("_inventory", inventory);
+    json.SetValue(kTierReceipts, receipts);
     json.Save();
     return total;
 }
@@ -268,7 +281,7 @@ void CTrophyManager::Grant(int32_t id, int32_t tier) {
     }
     const int32_t reward =
         tier == 1 ? record->tier1Reward : (tier == 2 ? record->tier2Reward : record->tier3Reward);
-    const int32_t total = CreditCoins(reward);
+    const int32_t total = CreditCoins(reward, std::to_string(id) + ":" + std::to_string(tier));
     if (CEconomy* economy = CEconomy::GetInstance()) {
         economy->SetCoins(total);
     }
@@ -284,8 +297,14 @@ void CTrophyManager::Grant(int32_t id, int32_t tier) {
     if (tier == 1) {
         TrackUnlockAchievement(id, 1);
     }
-    mSaveRequested = true;
     mPoints += kTierPoints[tier - 1];
+    // The tier is saved in the frame its coins are: the section is written
+    // now, not at the next tick.
+    mSaveRequested = false;
+    mTimeSinceSave = 0;
+    if (gSaveHooks.save != nullptr) {
+        gSaveHooks.save();
+    }
     const int32_t doneCount = static_cast<int32_t>(std::count_if(
         mEntries.begin(), mEntries.end(),
         [tier](const Entry& e) { return tier == 1 ? e.tier1 : (tier == 2 ? e.tier2 : e.tier3); }));

@@ -262,9 +262,19 @@ Json::Value CMission::PruneNulls(const Json::Value& document) {
 }
 
 void CMission::storeState() {
+    // The request's changes go over the section as it is now, not over the
+    // copy taken when the request began: whatever was paid into it since
+    // (a reply callback's daily stage or trophy tier) is kept.
+    Json::Value section = mStore.load ? mStore.load() : Json::Value();
+    if (!section.isObject())
+        section = Json::Value(Json::objectValue);
+    mStored = std::move(section);
+    mergeChanges();
+    mPending = Json::Value();
     mStored = PruneNulls(mStored);
     if (mStore.store)
         mStore.store(mStored);
+    mStoredInRequest = true;
 }
 
 // --- Requests ---
@@ -279,6 +289,7 @@ void CMission::HandleRequest(const Json::Value& params, const MissionReplyCallba
     mCallback = nullptr;
     mPending = Json::Value();
     mFinish = -1;
+    mStoredInRequest = false;
     ReloadState();
     mCallback = callback;
     mUserData = userData;
@@ -306,7 +317,13 @@ void CMission::processRequest(const Json::Value& copy) {
         else
             handleMissionResult(mChapterDocument);
     }
-    storeState();
+    // A booking was stored before its reply went out, so that the reply's
+    // callback pays on top of it; a request answered with nothing keeps
+    // none of its changes and stores the section once, as it is now.
+    if (!mStoredInRequest) {
+        mPending = Json::Value();
+        storeState();
+    }
 }
 
 Json::Value CMission::buildNextMissions(const Json::Value& chapter) const {
@@ -421,13 +438,8 @@ void CMission::handleMissionResult(const Json::Value& chapter) {
             for (const std::string& item : items.getMemberNames())
                 mRewards[item] = std::to_string(ReadInt(items[item]));
         }
-        if (!mWorking["_go"].isObject())
-            mWorking["_go"] = Json::Value(Json::objectValue);
-        for (const auto& [item, count] : mRewards) {
-            const int64_t owned = ReadMember(mWorking["_go"], item.c_str()) + TextInt(count);
-            mWorking["_go"][item] = Int(owned);
-            record("_go", item.c_str(), Int(owned));
-        }
+        for (const auto& [item, count] : mRewards)
+            bookItem(item, TextInt(count));
         mRewards["rewardsp"] = std::to_string(reward);
         mRewards["cash"] = std::to_string(cash);
         closingSteps(list);
@@ -449,7 +461,7 @@ void CMission::handleMissionResult(const Json::Value& chapter) {
                 mWorking["_pr"] = Json::Value(Json::objectValue);
             mWorking["_pr"]["_rdk"] = Int(dislikes);
             record("_pr", "_rdk", Int(dislikes));
-            mergeChanges();
+            storeState();
             completeRequest(chapter);
             return;
         }
@@ -540,16 +552,27 @@ void CMission::bookCompletion(const Json::Value& chapter, const Json::Value& lis
     mWorking["xp"] = Int(newXp);
     recordTop("xp", Int(newXp));
 
-    if (!mWorking["_go"].isObject())
-        mWorking["_go"] = Json::Value(Json::objectValue);
-    for (const std::string& item : dropped) {
-        const int64_t owned = ReadMember(mWorking["_go"], item.c_str()) + 1;
-        mWorking["_go"][item] = Int(owned);
-        record("_go", item.c_str(), Int(owned));
-    }
+    for (const std::string& item : dropped)
+        bookItem(item, 1);
     mRewards["rewardsp"] = std::to_string(cashReward);
     mRewards["cash"] = std::to_string(cash);
     closingSteps(list);
+}
+
+void CMission::bookItem(const std::string& item, int64_t count) {
+    // An item the store keeps under an inventory key is counted there, where
+    // its purchases, the store's counts and its use read it; any other item
+    // is counted in the game objects under its id.
+    const std::string key = mStockKey ? mStockKey(item) : std::string();
+    const char* document = key.empty() ? "_go" : "_inventory";
+    const std::string& entry = key.empty() ? item : key;
+    if (entry == "coins")
+        return;
+    if (!mWorking[document].isObject())
+        mWorking[document] = Json::Value(Json::objectValue);
+    const int64_t owned = ReadMember(mWorking[document], entry.c_str()) + count;
+    mWorking[document][entry] = Int(owned);
+    record(document, entry.c_str(), Int(owned));
 }
 
 void CMission::closingSteps(const Json::Value& list) {
@@ -575,7 +598,7 @@ void CMission::closingSteps(const Json::Value& list) {
         creditDailyGoal();
         return;
     }
-    mergeChanges();
+    storeState();
     completeRequest(mChapterDocument);
 }
 
@@ -594,7 +617,7 @@ void CMission::creditDailyGoal() {
             mRewards["dailyCount"] = progress;
         }
     }
-    mergeChanges();
+    storeState();
     completeRequest(mChapterDocument);
 }
 
@@ -685,7 +708,6 @@ void CMission::ClaimApprovalReward(const MissionReplyCallback& callback, void* u
         record("_pr", "_prl", value);
         record("_pr", "_prh", static_cast<Json::Int64>(now));
         record("_inventory", "coins", static_cast<Json::Int64>(cash));
-        mergeChanges();
         storeState();
     }
     Json::Value reply(Json::objectValue);

@@ -67,10 +67,18 @@ public:
     // The item draws (rand() unless set) and the clock in seconds since
     // 1970-01-01 UTC (time() unless set).
     void SetRandom(std::function<int32_t()> random) { mRandom = std::move(random); }
+    bool HasRandom() const { return static_cast<bool>(mRandom); }
     void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
     void SetDailyGoalSource(std::function<MissionDailyGoal()> source) {
         mDailyGoal = std::move(source);
     }
+    // The inventory key under which the store keeps a reward item (its id
+    // as the chapter files write it), or "" for an item counted under its id
+    // in the game objects ("_go").
+    void SetStockKeySource(std::function<std::string(const std::string&)> source) {
+        mStockKey = std::move(source);
+    }
+    bool HasStockKeySource() const { return static_cast<bool>(mStockKey); }
 
     // Reads "ch0.json" to "ch8.json", then the control file. A file that
     // cannot be opened or does not parse leaves a null document, named in
@@ -117,6 +125,7 @@ private:
     void handleMissionResult(const Json::Value& chapter);
     void bookCompletion(const Json::Value& chapter, const Json::Value& list, int64_t stake,
                         int64_t cashReward, const std::vector<std::string>& dropped);
+    void bookItem(const std::string& item, int64_t count);
     void closingSteps(const Json::Value& list);
     void creditDailyGoal();
     void completeRequest(const Json::Value& chapter);
@@ -133,7 +142,9 @@ private:
     std::function<int32_t()> mRandom;
     std::function<int64_t()> mClock;
     std::function<MissionDailyGoal()> mDailyGoal;
+    std::function<std::string(const std::string&)> mStockKey;
     bool mLoaded = false;
+    bool mStoredInRequest = false;
     std::vector<std::string> mErrors;
     std::vector<Json::Value> mChapters;
     Json::Value mControl;

@@ -14,6 +14,7 @@
 #include "enemy_objects.h"
 #include "graph_instance.h"
 #include "hero_conditions.h"
+#include "kqf/console.h"
 #include "menu_service.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -60,6 +61,8 @@ void CMainCharacter::ApplyModelRecord(const ModelRecord& record) {
         skills != nullptr && skills->GetCurrentSuitFiles(animationFile, modelFile) &&
         !modelFile.empty()) {
         suitRecord.fileName = modelFile;
+        kqf::Console::Println("[suit] the hero wears suit %d: %s", skills->CurrentSuitId(),
+                              modelFile.c_str());
     }
 
     const CParamGroupSet* settings = Services().renderSettings;

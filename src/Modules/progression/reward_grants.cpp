@@ -116,7 +116,8 @@ SRewardHooks& RewardHooks() {
 }
 
 void GrantItemReward(RewardTally& tally, int32_t id, int32_t count, int32_t apply) {
-    if (id == 0 || count == 0) {
+    // A reward takes nothing away: a count of 0 or less grants nothing.
+    if (id == 0 || count <= 0) {
         return;
     }
     if (id == kCoins) {

@@ -312,7 +312,11 @@ void CQuest::Update(int32_t dt) {
             pendingCommand = 0;
             commandDelay = -1;
             if (command == 3) {
-                Complete();
+                // A quest its objectives finished already is not completed
+                // (and reported) a second time.
+                if (!IsFinished()) {
+                    Complete();
+                }
             } else if (command == 2) {
                 Abandon();
             } else if (command == 1) {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "economy.h"
+#include "game_random.h"
+#include "item_manager.h"
 #include "kqf/console.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
@@ -298,6 +300,28 @@ void CQuestManager::RequestDailyReward() {
 
 void CQuestManager::SetMissionRequest(std::unique_ptr<CMission> mission) {
     mMission = std::move(mission);
+    if (mMission != nullptr && !mMission->HasRandom()) {
+        // The item draws come from the game's seeded generator, so a run
+        // draws the same items whatever else calls rand().
+        mMission->SetRandom([] { return static_cast<int32_t>(GameRand()); });
+    }
+    if (mMission != nullptr && !mMission->HasStockKeySource()) {
+        // A reward item kept by the store under an inventory key (the revive
+        // item, the healing gene) is booked there, where it is used.
+        mMission->SetStockKeySource([](const std::string& item) {
+            const CItemManager* items = CItemManager::GetInstance();
+            if (items == nullptr || item.empty() || item.size() > 9 ||
+                item.find_first_not_of("0123456789") != std::string::npos) {
+                return std::string();
+            }
+            int32_t id = 0;
+            for (const char digit : item) {
+                id = id * 10 + (digit - '0');
+            }
+            const CItemData* data = items->FindItemById(id);
+            return data != nullptr ? items->GetStockKey(data->GetName()) : std::string();
+        });
+    }
 }
 
 void CQuestManager::ResetMissionRequest() {
@@ -527,7 +551,7 @@ void CQuestManager::Init() {
         chaseRecord = std::make_unique<int32_t>(-1);
     }
     if (mMission == nullptr) {
-        mMission = std::make_unique<CMission>();
+        SetMissionRequest(std::make_unique<CMission>());
     }
     mServerNames.resize(kServerIdTableSize);
     if (missionRewards.empty()) {

@@ -60,7 +60,8 @@ public:
         out =
             name == "ShopItemPriority.json"
                 ? R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"
-            : name == "ServerIndexMap.json" ? R"({"1071": "Skill_Dash", "2": "Tarrow_gene"})"
+            : name == "ServerIndexMap.json"
+                ? R"({"1071": "Skill_Dash", "1072": "Skill_Dash_2", "2": "Tarrow_gene"})"
                                             : "";
         return !out.empty();
     }
@@ -493,32 +494,113 @@ TEST_F(GameShop, ASuitsShardsComeFromTheCollectionsAndFollowTheGameObjects) {
 // server index (the level's goods key, "1071" in the map), so no purchase is paid for nothing.
 TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
     store.AddShopItem("Skill_Dash", ShopWorldItem("Skill_Dash", 4, 100, false, 0));
+    store.AddShopItem("Skill_Dash_2", ShopWorldItem("Skill_Dash_2", 4, 100, false, 0));
     CSkillManager skills;
     CMCSkill& dash = skills.heroSkills[7];
-    dash.levelCount = 1;
+    dash.levelCount = 2;
     dash.levelNames[0] = "Skill_Dash";
+    dash.levelNames[1] = "Skill_Dash_2";
     dash.level = 0;
     InstallProgressionHooks();
     std::unique_ptr<CSaveManager> save = OpenSave();
     Json::Value inventory(Json::objectValue);
-    inventory["coins"] = 150;
+    inventory["coins"] = 350;
     Json(*save).SetValue("_inventory", inventory);
     Json(*save).Save();
     save->Update(16);
     ISkillTreeWorld* tree = CSkillTreeMenu::World();
     ASSERT_NE(tree, nullptr);
     const std::vector<CShopItem*> entries = tree->GetSkillEntries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0]->m_name, "Skill_Dash");
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(tree->Buy("Skill_Dash"), 0);
     EXPECT_EQ(skills.heroSkills[7].level, 1);
     EXPECT_TRUE(skills.heroSkills[7].owned);
-    EXPECT_EQ(economy.GetCoins(), 50);
-    // Too few coins left: refused, nothing paid, the level as it was.
-    EXPECT_EQ(tree->Buy("Skill_Dash"), -4);
-    EXPECT_EQ(economy.GetCoins(), 50);
+    EXPECT_EQ(economy.GetCoins(), 250);
+    // The owned level again, with coins enough: refused before a coin is
+    // taken, the level as it was.
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(tree->Buy("Skill_Dash"), -2);
+    }
+    EXPECT_EQ(economy.GetCoins(), 250);
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 250);
     EXPECT_EQ(Json(*save).GetValue("_go")["1071"].asInt(), 1);
+    // The next level is bought, once.
+    EXPECT_EQ(tree->Buy("Skill_Dash_2"), 0);
+    EXPECT_EQ(skills.heroSkills[7].level, 2);
+    EXPECT_EQ(tree->Buy("Skill_Dash_2"), -2);
+    EXPECT_EQ(economy.GetCoins(), 150);
+    // A level the skill manager holds (applied from the save) while its
+    // entry's count says none is refused too.
+    for (CShopItem* entry : tree->GetSkillEntries()) {
+        entry->m_ownedCount = 0;
+    }
+    EXPECT_EQ(tree->Buy("Skill_Dash"), -2);
+    EXPECT_EQ(economy.GetCoins(), 150);
     skills.SetWorld(nullptr);
+}
+
+// Equipping a suit makes it the skill manager's current suit, which the
+// hero's model and combat read, and writes the skills section: the next
+// start wears it.
+TEST_F(GameShop, AnEquippedSuitIsTheHerosAndIsWornAfterARestart) {
+    CSkillManager skills;
+    for (int32_t i = 0; i < 3; ++i) {
+        CMCSuitInfo suit;
+        suit.suitIndex = i;
+        suit.suitName = i == 1 ? "Stealth_suit" : "Classic_suit";
+        suit.modelFile = i == 1 ? "suit_stealth.bdae" : "suit_classic.bdae";
+        suit.factor[2] = i == 1 ? 1.25f : 1.0f;  // the hit points
+        skills.suits.push_back(suit);
+    }
+    IShopWorld& world = GameShopWorld();
+    // What the hero's model and hits read: the normal suit keeps the hero's
+    // own model and plain hit points.
+    ICombatSkills& hero = *GameCombatSkills();
+    std::string clips, model;
+    EXPECT_FALSE(hero.GetCurrentSuitFiles(clips, model));
+    EXPECT_FLOAT_EQ(hero.SuitHitPointFactor(), 1.0f);
+    // A start: the skills section gives the skill manager its worn suit as
+    // it loads.
+    const auto start = [this] {
+        auto save = std::make_unique<CSaveManager>(folder.string());
+        InstallGameSections(*save);
+        InstallProgressionSave(*save);
+        save->SetClock([] { return int64_t{1700000000}; });
+        save->SetDecisionTaken(true);
+        save->ReloadOwnFiles();
+        for (int32_t t : {0, 0, 16}) {
+            save->Update(t);
+        }
+        return save;
+    };
+    {
+        std::unique_ptr<CSaveManager> save = start();
+        world.SetCurrentSuit(1);
+        world.ApplySuit(true);  // no hero: nothing to dress
+        EXPECT_EQ(skills.GetCurrentSuit(), 1);
+        EXPECT_EQ(world.GetCurrentSuit(), 1);
+        EXPECT_EQ(hero.CurrentSuitId(), 1);
+        ASSERT_TRUE(hero.GetCurrentSuitFiles(clips, model));
+        EXPECT_EQ(model, "suit_stealth.bdae");
+        EXPECT_EQ(clips, "hero.bdae");
+        EXPECT_FLOAT_EQ(hero.SuitHitPointFactor(), 1.25f);
+        save->Update(16);
+    }
+    skills.SetCurrentSuit(0);
+    {
+        std::unique_ptr<CSaveManager> save = start();
+        EXPECT_EQ(skills.GetCurrentSuit(), 1) << "the worn suit came back from the save";
+        EXPECT_EQ(world.GetCurrentSuit(), 1);
+        // Back to the normal suit: saved as well, and the hero, who wore
+        // another, takes the normal suit's model again.
+        world.SetCurrentSuit(0);
+        ASSERT_TRUE(hero.GetCurrentSuitFiles(clips, model));
+        EXPECT_EQ(model, "suit_classic.bdae");
+        save->Update(16);
+    }
+    skills.SetCurrentSuit(2);
+    std::unique_ptr<CSaveManager> save = start();
+    EXPECT_EQ(skills.GetCurrentSuit(), 0);
 }
 
 // A potion the store counts (the item table's item, under its goods key)

@@ -464,7 +464,9 @@ TEST_F(Options, RedeemAnswersCreditWholePositivePointsOnly) {
     }
 }
 
-TEST_F(Options, AnswersUnderAnotherScreenOnlyLowerTheWaitingCount) {
+// The server has consumed a code redeemed under another screen: its points
+// are credited at once, once; only the info panel waits for the options.
+TEST_F(Options, ARedeemAnsweredUnderAnotherScreenIsCreditedAndOnlyItsInfoWaits) {
     Open(4, 1);
     menu->OnCommand("btnFacebookPressed", "connectivity");
     menu->OnCommand("btnRedeemPressed", "bg");
@@ -472,14 +474,25 @@ TEST_F(Options, AnswersUnderAnotherScreenOnlyLowerTheWaitingCount) {
     CMenuBase* cover = new optionstest::StubScreen(9);
     CStateMachine::GetGlobal().PushState(cover);
     CStateMachine::GetGlobal().Update(0);
+    traces.clear();
     COptionsMenu::OnSocialRequestDone(Answer(76, 0, R"({"Tarrowpoint": 50})"));
     EXPECT_EQ(menu->WaitingCount(), 1);
     EXPECT_TRUE(CSystemPopupManager::GetInstance()->IsWaitingShown());
+    EXPECT_EQ(options.wallet, 50);
+    EXPECT_TRUE(Calls("QJ_ShowInfo(").empty());
     COptionsMenu::OnSocialRequestDone(Answer(96, -1, "{}"));
     EXPECT_EQ(menu->WaitingCount(), 0);
     EXPECT_FALSE(CSystemPopupManager::GetInstance()->IsWaitingShown());
-    EXPECT_EQ(options.wallet, 0);
     EXPECT_EQ(Popup(), "");
+    // A failed answer under the cover credits nothing.
+    COptionsMenu::OnSocialRequestDone(Answer(76, -3, R"({"Tarrowpoint": 50})"));
+    EXPECT_EQ(options.wallet, 50);
+    CStateMachine::GetGlobal().PopState();
+    CStateMachine::GetGlobal().Update(0);
+    menu->Update(0);
+    menu->Update(0);
+    EXPECT_EQ(Calls("QJ_ShowInfo(").size(), 1u);
+    EXPECT_EQ(options.wallet, 50);
 }
 
 TEST_F(Options, AnAnswerBeforeTheRequestReturnsStillEndsTheWaiting) {

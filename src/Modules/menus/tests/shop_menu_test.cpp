@@ -343,7 +343,7 @@ TEST_F(Shop, ACrashBeforeTheUnlocksSaveKeepsTheShardsAndTheSuitLocked) {
     EXPECT_EQ(shop.entries[2]->m_ownedCount, 0);
 }
 
-TEST_F(Shop, UseAnswersHideTheWaitingWhateverIsOnTopAndCountTrophies) {
+TEST_F(Shop, UseAnswersHideTheWaitingAndTakeEffectWhateverIsOnTop) {
     Catalogue();
     shop.hero = true;
     shop.hp = 50.0f;
@@ -376,12 +376,20 @@ TEST_F(Shop, UseAnswersHideTheWaitingWhateverIsOnTopAndCountTrophies) {
             popups.CloseConfirmBox(0);
         }
     }
-    // Behind another screen only the waiting goes.
+    // Behind another screen the item, spent on the server, still takes
+    // effect (once); the shop's own answer waits: no animation, no box.
     menu->OnCommand("btnUsePressed", "Tarrow_Serum");
     Push(new menutest::StubState(10));
     shop.log.clear();
+    traces.clear();
     menu->OnUseItemDone(0, shop.items["Tarrow_Serum"], 1);
-    EXPECT_TRUE(shop.log.empty());
+    EXPECT_EQ(Count("consume Tarrow_Serum"), 1u);
+    EXPECT_EQ(Count("trophy 28 +1"), 1u);
+    EXPECT_TRUE(Calls("QJ_UseItemAnimation(").empty());
+    EXPECT_FALSE(popups.IsShowing());
+    shop.log.clear();
+    menu->OnUseItemDone(-20004, shop.items["Tarrow_Serum"], 1);
+    EXPECT_TRUE(shop.log.empty()) << "a failure behind another screen changes nothing";
     EXPECT_FALSE(popups.IsShowing());
     // Nothing owned: refused with the sound.
     CStateMachine::GetGlobal().PopState();

@@ -270,6 +270,16 @@ TEST_F(SkillTree, IconsAreRefreshedForLevelsWithEntriesAndAnEmptyCatalogueIsMiss
     EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Gold_Item_2.price").getText().c_str(), "50");
     EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Blue_Item_8.price").getText().c_str(), "900");
     EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Red_Item_6.price").getText().c_str(), "");
+    // The movie's icons ask for the level they show, the highest owned (0
+    // while none is), and the note's upgrade button carries it: the game
+    // looks at the level above it, never at one already owned.
+    const auto member = [this](const char* path, const char* name) {
+        return std::string(At(menu, path).getMember(swf::SwfString(name)).toString().c_str());
+    };
+    EXPECT_EQ(member("Skill_tree.Skill_Bar.Blue_Item_8", "info"), "13|1|Blue|1300|130|1");
+    EXPECT_EQ(member("Skill_tree.Skill_Bar.Gold_Item_2", "info"), "2|0|Gold|200|20|1");
+    menu->OnCommand("GetSkillInfo", member("Skill_tree.Skill_Bar.Blue_Item_8", "info").c_str());
+    EXPECT_EQ(member("Skill_tree.Note.btnUpgrade", "key"), "13|1");
     EXPECT_EQ(Calls("QJ_HideSkillInfo(").size(), 1u);
     EXPECT_EQ(menu->EntryCount(), 3u);
     // A catalogue without skills keeps the list it had.

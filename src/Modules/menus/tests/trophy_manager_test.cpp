@@ -225,7 +225,7 @@ TEST_F(Trophies, ProgressWaitsForTheSaveAndTheStoryButForThreeTrophies) {
     EXPECT_EQ(trophies.GetEntry(1).progress, 10);
 }
 
-TEST_F(Trophies, ATierOrASaveAtOnceTrophySavesAtTheNextTickAndOtherProgressAfterTwentySeconds) {
+TEST_F(Trophies, ASaveAtOnceTrophySavesAtTheNextTickATierAtOnceAndOtherProgressAfterTwenty) {
     static int saves = 0;
     CTrophyManager::SaveHooks hooks;
     hooks.save = [] { ++saves; };
@@ -243,9 +243,50 @@ TEST_F(Trophies, ATierOrASaveAtOnceTrophySavesAtTheNextTickAndOtherProgressAfter
     trophies.AddProgress(3, 1, true);
     trophies.Tick(16);
     EXPECT_EQ(saves, 2);
-    trophies.AddProgress(1, 7, true);  // tier 1 reached
+    trophies.AddProgress(1, 7, true);  // tier 1 reached: saved with its coins
+    EXPECT_EQ(saves, 3);
     trophies.Tick(16);
     EXPECT_EQ(saves, 3);
+}
+
+// A tier's coins go into the save with the tier's receipt, and the trophy
+// section is written in the same frame. A game killed before the section
+// held the tier reaches it again on the next start and is not paid twice.
+TEST_F(Trophies, ATiersCoinsArePaidOnceWhenTheGameEndedBeforeItsSectionWasStored) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "trophy_receipt";
+    std::filesystem::create_directories(folder);
+    {
+        CSaveManager save(folder.string());
+        auto& json = static_cast<CSaveJsonSection&>(save.Section(SAVE_JSON));
+        Json::Value inventory(Json::objectValue);
+        inventory["coins"] = 5000;
+        json.SetValue("_inventory", inventory);
+        static int saves = 0;
+        saves = 0;
+        CTrophyManager::SaveHooks hooks;
+        hooks.save = [] { ++saves; };
+        CTrophyManager::SetSaveHooks(hooks);
+        trophies.AddProgress(6, 10, true);
+        EXPECT_EQ(saves, 1) << "the tier's section is written with its coins";
+        EXPECT_EQ(json.GetValue("_inventory")["coins"].asInt(), 5106);
+        EXPECT_TRUE(json.GetValue("_trr").isMember("6:1"));
+
+        // The next start: the trophy section never held the tier.
+        CTrophyManager again;
+        std::vector<uint8_t> table = Compile(FullTable());
+        MemStream tableStream(table);
+        again.LoadTrophyData(tableStream);
+        ASSERT_FALSE(again.IsTier1Done(6));
+        again.AddProgress(6, 10, true);
+        EXPECT_TRUE(again.IsTier1Done(6));
+        EXPECT_EQ(json.GetValue("_inventory")["coins"].asInt(), 5106);
+        // Its second tier is new and pays.
+        again.AddProgress(6, 40, true);
+        EXPECT_EQ(json.GetValue("_inventory")["coins"].asInt(), 5106 + 206);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Trophies, TheSaveRoundTripsAndItsPointsFollowTheTiers) {

@@ -764,16 +764,27 @@ constexpr const char kFlowCatalogue[] =
 
 }  // namespace
 
-// The request books the reply's coins, shard and store item into the key
-// section; the payout counts none of them again, not when the reply comes
-// twice and not after a restart from that section.
+// The protocol itself (not a double keeping books of its own) books the
+// main mission's coins, shard and store item into the key section; the
+// payout counts none of them again, not when the reply comes twice and not
+// after a restart from that section, where the same completion is refused.
 TEST_F(MissionFlow, AMissionsCoinsShardAndStoreItemAreCreditedOnce) {
-    constexpr const char kScriptWithItems[] = R"({"chapters":{"ch0":{
-        "list":{"mm":1},
-        "results":[{"mission":"mm","id":1,"finish":1,"tx":"ch0.mm.1",
-          "reply":{"itm":{"4":2,"10":1},"rewardsp":500,"chapter":"ch1","xp":0,
-                   "missionCount":[1,0,0],"nextMission":{"sm":[3]}}}]}}})";
-    ASSERT_TRUE(script->LoadMissionScript(kScriptWithItems, "items"));
+    auto real = std::make_unique<CMission>();
+    CMission* protocol = real.get();
+    manager.SetMissionRequest(std::move(real));
+    protocol->SetFileReader([](const std::string& name, std::string& bytes) {
+        if (name == "ch0.json") {
+            bytes = R"({"nc":"ch1","mm":{"rwsp":500,"itm":{"4":2,"10":1}},"sm":[],"prm":[],"rm":[]})";
+        } else if (name == "ch1.json") {
+            bytes = R"({"nc":"ch2","mm":{"rwsp":0},"sm":[{"smid":3,"ia":1,"rqx":0,"rqm":[0],
+                "replk":0,"repdlk":0,"cc":0,"rwx":0,"rwsp":0,"itm":{}}],"prm":[],"rm":[]})";
+        } else {
+            return false;
+        }
+        return true;
+    });
+    protocol->LoadMissionFiles();
+    protocol->SetKeyStore({[this] { return key; }, [this](const Json::Value& v) { key = v; }});
     key["_inventory"]["coins"] = 100;
     int32_t shard = 0;
     auto run = [&](auto&& body) {
@@ -800,6 +811,7 @@ TEST_F(MissionFlow, AMissionsCoinsShardAndStoreItemAreCreditedOnce) {
         EXPECT_EQ(key["_inventory"]["coins"].asInt(), 600);
         EXPECT_EQ(key["_go"]["4"].asInt(), 2);
         EXPECT_EQ(key["_go"]["10"].asInt(), 1);
+        EXPECT_EQ(key["_ca"].asString(), "ch1");
         EXPECT_EQ(shard, 1);
         EXPECT_EQ(shop.owned, 2) << "the store reads its item where the request booked it";
 
@@ -812,22 +824,53 @@ TEST_F(MissionFlow, AMissionsCoinsShardAndStoreItemAreCreditedOnce) {
         EXPECT_EQ(key["_go"]["10"].asInt(), 1);
         EXPECT_EQ(shard, 1);
     });
-    // A restart from the section: the booked transaction is not paid again.
+    // A restart from the section: the completion reported again is the
+    // chapter before the stored one, and the protocol books nothing.
     manager.Shutdown();
     shard = 0;
     run([&](KeyShop& shop) {
         manager.StoreMissionLists({{"mm", {1}}});
         manager.finishWait = false;
-        key["_ca"] = "ch0";
         CQuest& quest = Running("MainMission001", 0);
         quest.Objectives()[0]->AddProgress(1);
         quest.Update(1500);
         EXPECT_EQ(key["_inventory"]["coins"].asInt(), 600);
         EXPECT_EQ(key["_go"]["4"].asInt(), 2);
         EXPECT_EQ(key["_go"]["10"].asInt(), 1);
-        EXPECT_EQ(shard, 1) << "the shard takes the section's count";
-        EXPECT_EQ(shop.owned, 2);
+        EXPECT_EQ(key["_ca"].asString(), "ch1");
+        (void)shop;
     });
+}
+
+// A quest its objectives finished is not finished again by a graph's
+// pending "complete" command: the mission is reported (and paid) once.
+TEST_F(MissionFlow, ACompleteCommandAfterTheObjectivesFinishedReportsNothingMore) {
+    const auto results = [this] {
+        return std::count_if(
+            script->Requests().begin(), script->Requests().end(),
+            [](const ScriptedMission::RecordedRequest& r) { return r.kind == "result"; });
+    };
+    auto random = [this]() -> CQuest& {
+        auto quest = std::make_unique<RandomQuest>();
+        quest->Setup(MakeQuestRecord("Random7", 3, {MakeObjective("Random7_A", 1)}));
+        quest->kindNumber = 1;
+        CQuest* filed = manager.AdoptQuest(std::move(quest));
+        manager.ActivateQuest(*filed);
+        filed->SetRunning(true);
+        return *filed;
+    };
+    for (const int32_t kind : {1, 3}) {
+        SCOPED_TRACE(kind);
+        const auto before = results();
+        CQuest& quest = kind == 3 ? random() : Running("SideMission003", kind);
+        quest.Objectives()[0]->AddProgress(1);
+        quest.Update(16);
+        ASSERT_TRUE(quest.IsFinished());
+        EXPECT_EQ(results(), before + 1);
+        quest.SetPendingCommand(3, 0);
+        Frames(quest, 3, 16);
+        EXPECT_EQ(results(), before + 1) << "the finished quest is reported once";
+    }
 }
 
 // Failure texts are data: one asking for arguments is shown as it is, and a
