@@ -49,6 +49,7 @@ FAULTS = [
     (re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:"),
      "a sanitizer reported a fault"),
     (re.compile(r"Cannot open file [^\n]*"), "the game names a file it does not ship"),
+    (re.compile(r"Could not find texture file[^\n]*"), "the game names a texture it does not ship"),
     (re.compile(r"can't create a movie from '[^']*'"), "the game opens a movie it does not ship"),
     (re.compile(r"Event not handled[^\n]*"), "a clip event reached no object"),
     (re.compile(r"\[sound\] the sound pack has no sound \"[^\"]*\""), "a sound is missing from its pack"),
@@ -94,7 +95,9 @@ SECOND_PICTURES = [
     ("boot.handover+122", "11_items_again"),
     ("boot.handover+480", "12_play_again"),
 ]
-RUN = ["--boot", "--store", "--fixed-frame", "33"]
+# With --verbose: the store library's and the engine's own lines are in the log
+# that is checked too.
+RUN = ["--boot", "--store", "--fixed-frame", "33", "--verbose"]
 
 
 def fail(message):
