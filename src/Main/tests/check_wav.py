@@ -6,8 +6,9 @@
 Read with Python's own wave module (not our writer's reader): 44100 Hz,
 16-bit stereo, at least two seconds, not silent, and no stretch of the audio
 unit's stale-buffer pattern (0x5A5A), which a render callback that leaves a
-buffer unwritten plays. The audio unit is pulled in real time beside the game's
-threads, and the game's frames take longer on a loaded machine, so neither the
+buffer unwritten plays, and no more than 0.1 % of its samples at full scale
+(a mix that sums past the output's range clips). The audio unit is pulled in
+real time beside the game's threads, and the game's frames take longer on a loaded machine, so neither the
 bytes nor the moments of the run's sounds repeat: with a golden, the run's
 whole loudness (RMS in dBFS, per channel) must lie within 10 dB of the
 golden's, its loudest half second within 10 dB of the golden's loudest, and
@@ -25,6 +26,8 @@ STALE = 0x5A5A
 WINDOW = 22050  # frames: half a second
 LOUD_FLOOR = -70.0
 LEVEL_TOLERANCE = 10.0
+# The share of samples at full scale (either sign) a recording may hold.
+CLIPPED_SHARE = 0.001
 
 
 def read(path):
@@ -78,6 +81,11 @@ def main():
         longest = max(longest, stale)
     if longest > 64:
         sys.exit(f"{sys.argv[1]}: {longest} stale samples in a row: a buffer was left unwritten")
+    clipped = sum(1 for s in run if s >= 32767 or s <= -32767)
+    print(f"{clipped} of {len(run)} samples at full scale")
+    if clipped > CLIPPED_SHARE * len(run):
+        sys.exit(f"{sys.argv[1]}: {clipped} of {len(run)} samples "
+                 f"({100.0 * clipped / len(run):.2f} %) at full scale: the mix clips")
     run_levels = levels(run)
     for i, (l, r) in enumerate(run_levels):
         print(f"{i * 0.5:5.1f} s  {l:7.1f} {r:7.1f} dBFS")

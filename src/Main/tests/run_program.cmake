@@ -144,6 +144,23 @@ function(check_screenshot script what)
     endif()
 endfunction()
 
+# The sound the audio unit played, as every run that records is checked
+# (check_wav.py, with Python's wave module): its format and length, not
+# silent, no unwritten buffer, no more than 0.1 % of its samples at full
+# scale; with a GOLDEN recording, its loudness within 10 dB of the golden's
+# and no silence once it has begun.
+function(check_recording wav golden)
+    if(NOT EXISTS ${wav})
+        message(FATAL_ERROR "run_program: no sound at ${wav}")
+    endif()
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_wav.py ${wav} ${golden}
+                    RESULT_VARIABLE wav_status OUTPUT_VARIABLE wav_output ERROR_VARIABLE wav_output)
+    message("${wav_output}")
+    if(NOT wav_status EQUAL 0)
+        message(FATAL_ERROR "run_program: the sound at ${wav} is wrong")
+    endif()
+endfunction()
+
 foreach(required PROGRAM BUNDLE SANDBOX)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "run_program: ${required} is not set")
@@ -995,23 +1012,12 @@ if(DEFINED EXPECT_CSV)
         message(FATAL_ERROR "run_program: the run printed no [${CSV_TAG}] rows")
     endif()
 endif()
-# The sound the audio unit played: read back with Python's wave module,
-# and with a golden, compared by its loudness over time and its spectrum.
 if(DEFINED EXPECT_WAV)
-    set(wav ${SANDBOX}/${EXPECT_WAV})
-    if(NOT EXISTS ${wav})
-        message(FATAL_ERROR "run_program: no sound at ${wav}")
-    endif()
     set(wav_golden)
     if(DEFINED EXPECT_LIKE_WAV)
         set(wav_golden ${EXPECT_LIKE_WAV})
     endif()
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_wav.py ${wav} ${wav_golden}
-                    RESULT_VARIABLE wav_status OUTPUT_VARIABLE wav_output ERROR_VARIABLE wav_output)
-    message("${wav_output}")
-    if(NOT wav_status EQUAL 0)
-        message(FATAL_ERROR "run_program: the sound at ${wav} is wrong")
-    endif()
+    check_recording(${SANDBOX}/${EXPECT_WAV} "${wav_golden}")
 endif()
 if(DEFINED EXPECT_FOG_PNG)
     set(png ${SANDBOX}/${EXPECT_FOG_PNG})
