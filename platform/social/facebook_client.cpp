@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kqwebtools/json.h"
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
@@ -112,30 +113,8 @@ size_t CollectGraph(char* data, size_t size, size_t count, void* context) {
     return size * count;
 }
 
-// The deepest nesting of the JSON text, strings skipped; stops past `limit`.
-int GraphDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size() && deepest <= limit; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 bool ParseGraphAnswer(const std::string& text, Json::Value& out) {
-    if (GraphDepth(text, kGraphDepthCap) > kGraphDepthCap)
+    if (kqwebtools::JsonNestingDepth(text.data(), text.size(), kGraphDepthCap) > kGraphDepthCap)
         return false;
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

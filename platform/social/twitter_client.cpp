@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kqwebtools/json.h"
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
@@ -287,30 +288,6 @@ void TwitterClient::SendSigned(
 
 namespace {
 
-// Nesting past this is refused before JsonCpp (which recurses per level)
-// sees the text.
-bool TwitterShallow(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::string TwitterText(const Json::Value& object, const char* key) {
     if (!object.isObject())
         return std::string();
@@ -320,7 +297,7 @@ std::string TwitterText(const Json::Value& object, const char* key) {
 
 std::optional<TwitterUser> UserFromAnswer(const std::string& text) {
     Json::Value answer;
-    if (!TwitterShallow(text, 64))
+    if (kqwebtools::JsonNestingDepth(text.data(), text.size(), 64) > 64)
         return std::nullopt;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -807,6 +807,15 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
                                                   {"link", "https://halvorin.example/veld2"},
                                                   {"name", "VELD2"},
                                                   {"namespace", "veld2"}}));
+
+    // A quote inside a comment opens no string: the brackets behind the
+    // comment are counted, and the answer is refused before the parser
+    // recurses through them.
+    server_.ClearRoutes();
+    Route("/42", "//\"\n" + std::string(5000, '[') + std::string(5000, ']'));
+    const SNSRequestState deep = Run(SNS_REQUEST_TYPE_APP, &SNSWrapperBase::getAppDetails);
+    EXPECT_TRUE(deep.m_stringMap.empty());
+    EXPECT_NE(deep.m_state, SNS_REQUEST_STATE_DONE);
 }
 
 // The stateful Graph fake: friends page by page, scores kept per user, and a

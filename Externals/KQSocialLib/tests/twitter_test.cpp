@@ -274,6 +274,16 @@ TEST_F(TwitterNetwork, UserRecordsAndNamesByOneIdOrALookup) {
         EXPECT_EQ(empty.m_errorCode, 77);
     }
     EXPECT_TRUE(server_.Requests().empty());
+
+    // A quote inside a comment opens no string: the brackets behind the
+    // comment are counted, and the answer is refused before the parser
+    // recurses through them.
+    server_.ClearRoutes();
+    Route("/1.1/users/lookup.json", "//\"\n" + std::string(5000, '[') + std::string(5000, ']'));
+    const SNSRequestState deep =
+        Run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {"5", "6"}, 0);
+    EXPECT_NE(deep.m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_TRUE(deep.m_userData.empty());
 }
 
 TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {

@@ -11,6 +11,7 @@
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
 #include "KQSocialLib/SocialLibUtils.h"
+#include "kqwebtools/json.h"
 
 namespace sociallib {
 
@@ -40,23 +41,9 @@ void TwitterPost(int32_t requestId, std::function<void(SNSRequestState&)> finish
 // JSON of an answer, or the parser's error; nesting past 64 levels is
 // refused before JsonCpp (which recurses per level) sees it.
 bool TwitterParse(const std::string& text, Json::Value& out, std::string& error) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if ((c == '[' || c == '{') && ++depth > 64) {
-            error = "The data is nested too deeply.";
-            return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+    if (kqwebtools::JsonNestingDepth(text.data(), text.size(), 64) > 64) {
+        error = "The data is nested too deeply.";
+        return false;
     }
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

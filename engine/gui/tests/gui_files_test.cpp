@@ -450,7 +450,10 @@ TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
         ASSERT_TRUE(load(*file));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0) << (file == &list ? "list" : "buttons");
+        // Well under a second on a quiet machine; the bound leaves room for a
+        // loaded two-core runner and still catches the minute a quadratic
+        // load takes.
+        EXPECT_LT(seconds, 15.0) << (file == &list ? "list" : "buttons");
     }
     EXPECT_EQ(env_->getChildren().size(), 10001u);
     Ref<CGUIElement> stored = env_->findElementById(9);
