@@ -64,21 +64,6 @@ std::string UserFields(int32_t edge) {
     return "id,name,first_name,last_name,gender," + picture + ",updated_time";
 }
 
-// Copies what a parser wrote into a request's copy back into the request.
-void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
-    into.m_resultString = from.m_resultString;
-    into.m_responseKind = from.m_responseKind;
-    into.m_errorCode = from.m_errorCode;
-    into.m_stringList = from.m_stringList;
-    into.m_stringMap = from.m_stringMap;
-    into.m_userData = from.m_userData;
-    into.m_likes = from.m_likes;
-    into.m_achievements = from.m_achievements;
-    into.m_leaderboardRows = from.m_leaderboardRows;
-    into.m_resultStream = from.m_resultStream;
-    into.m_state = from.m_state;
-}
-
 }  // namespace
 
 // ---- The bridge ----
@@ -167,7 +152,7 @@ void FacebookiOSImpl::startGraphApiRequest(SNSRequestState& request, const std::
                                  const std::optional<FacebookError>& error) {
                 handleRequestResponse(scratch.get(), answer, error);
                 FacebookPost(requestId,
-                             [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+                             [scratch](SNSRequestState& r) { r.takeResultsOf(*scratch); });
             });
     });
 }

@@ -120,6 +120,20 @@ void SNSRequestState::setError(const std::string& message) {
     m_state = SNS_REQUEST_STATE_ERROR;
 }
 
+void SNSRequestState::takeResultsOf(const SNSRequestState& parsed) {
+    m_resultString = parsed.m_resultString;
+    m_responseKind = parsed.m_responseKind;
+    m_errorCode = parsed.m_errorCode;
+    m_stringList = parsed.m_stringList;
+    m_stringMap = parsed.m_stringMap;
+    m_userData = parsed.m_userData;
+    m_likes = parsed.m_likes;
+    m_achievements = parsed.m_achievements;
+    m_leaderboardRows = parsed.m_leaderboardRows;
+    m_resultStream = parsed.m_resultStream;
+    m_state = parsed.m_state;
+}
+
 void SNSRequestState::setPermissionError(int32_t status, const std::string& message) {
     m_permissionStatus = status;
     m_resultString = message;

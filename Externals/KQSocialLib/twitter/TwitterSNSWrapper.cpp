@@ -114,17 +114,6 @@ void InsertUser(SNSRequestState& request, const std::string& id,
         request.m_userData.emplace(id, SNSUserData(fields));
 }
 
-// What an answer parsed into a copy of the request on a worker hands over.
-void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
-    into.m_resultString = from.m_resultString;
-    into.m_responseKind = from.m_responseKind;
-    into.m_errorCode = from.m_errorCode;
-    into.m_stringMap = from.m_stringMap;
-    into.m_userData = from.m_userData;
-    into.m_resultStream = from.m_resultStream;
-    into.m_state = from.m_state;
-}
-
 // Fetches `url` on a worker of its own, then hands the bytes to `finish` on
 // the updating thread.
 void FetchThenPost(int32_t requestId, const std::string& url,
@@ -388,7 +377,7 @@ void TwitterSNSWrapper::getUserData(SNSRequestState& request) {
                     scratch->m_responseKind = SNS_RESPONSE_USER_DATA;
                     scratch->m_state = SNS_REQUEST_STATE_DONE;
                 }
-                TwitterPost(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+                TwitterPost(requestId, [scratch](SNSRequestState& r) { r.takeResultsOf(*scratch); });
             });
         return;
     }
@@ -397,7 +386,7 @@ void TwitterSNSWrapper::getUserData(SNSRequestState& request) {
                                                    const std::optional<TwitterError>& error) {
                                   HandleLookup(*scratch, data, error, false);
                                   TwitterPost(requestId, [scratch](SNSRequestState& r) {
-                                      TakeResults(r, *scratch);
+                                      r.takeResultsOf(*scratch);
                                   });
                               });
 }

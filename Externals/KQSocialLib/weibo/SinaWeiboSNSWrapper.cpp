@@ -81,16 +81,6 @@ std::map<std::string, std::string> Unpack(const std::string& text) {
     return entries;
 }
 
-void TakeResults(SNSRequestState& into, const SNSRequestState& from) {
-    into.m_resultString = from.m_resultString;
-    into.m_responseKind = from.m_responseKind;
-    into.m_errorCode = from.m_errorCode;
-    into.m_stringList = from.m_stringList;
-    into.m_userData = from.m_userData;
-    into.m_resultStream = from.m_resultStream;
-    into.m_state = from.m_state;
-}
-
 platform::KeychainQuery RecordQuery() {
     platform::KeychainQuery query;
     query.service = std::string(kSinaWeiboAuthRecord);
@@ -303,7 +293,7 @@ void SinaWeiboiOSKQSocialLib::Call(SNSRequestState& request, const std::string& 
         [requestId, scratch](const std::string& text) {
             std::thread([requestId, scratch, text] {
                 HandleAnswer(*scratch, text);
-                Post(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+                Post(requestId, [scratch](SNSRequestState& r) { r.takeResultsOf(*scratch); });
             }).detach();
         },
         [requestId](const platform::social::WeiboError& error) {

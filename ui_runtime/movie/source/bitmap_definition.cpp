@@ -25,6 +25,24 @@ constexpr int32_t kDefineBitsJpeg3 = 35;
 constexpr int32_t kDefineBitsLossless2 = 36;
 constexpr int32_t kDefineBitsNative = 200;
 
+// Reads up to `capacity` of the tag's remaining bytes into `piece`,
+// answering how many came. Byte by byte, so that a file ending inside the
+// tag still gives every byte it holds.
+int32_t readTagPiece(MovieStream& stream, uint8_t* piece, int32_t capacity) {
+    const int64_t left = int64_t{stream.tagEnd()} - stream.position();
+    const int32_t want = static_cast<int32_t>(left < capacity ? left : capacity);
+    const int32_t overruns = stream.overruns();
+    int32_t count = 0;
+    while (count < want) {
+        const uint8_t byte = stream.readU8();
+        if (stream.overruns() != overruns) {
+            break;
+        }
+        piece[count++] = byte;
+    }
+    return count;
+}
+
 // Inflates the rest of the tag into exactly `size` bytes at `out`. Bytes
 // after the image's end are ignored; a damaged or short stream is an error.
 // The input goes through in small pieces: a tag's length may promise far
@@ -40,20 +58,7 @@ bool inflateTagRest(MovieStream& stream, uint8_t* out, int64_t size) {
     uint8_t piece[4096];
     int result = Z_OK;
     while (z.avail_out > 0 && result == Z_OK) {
-        const int64_t left = int64_t{stream.tagEnd()} - stream.position();
-        const int32_t want =
-            static_cast<int32_t>(left < int64_t{sizeof(piece)} ? left : sizeof(piece));
-        // Byte by byte, so that a file ending inside the tag still gives
-        // every byte it holds.
-        const int32_t overruns = stream.overruns();
-        int32_t count = 0;
-        while (count < want) {
-            const uint8_t byte = stream.readU8();
-            if (stream.overruns() != overruns) {
-                break;
-            }
-            piece[count++] = byte;
-        }
+        const int32_t count = readTagPiece(stream, piece, static_cast<int32_t>(sizeof(piece)));
         if (count == 0) {
             break;
         }
@@ -82,18 +87,7 @@ bool inflateTagRestGrowing(MovieStream& stream, ByteBuffer& out, int64_t size) {
     int result = Z_OK;
     bool full = false;  // the last call filled the chunk: more may be pending
     while (produced < size && result == Z_OK) {
-        const int64_t left = int64_t{stream.tagEnd()} - stream.position();
-        const int32_t want =
-            static_cast<int32_t>(left < int64_t{sizeof(piece)} ? left : sizeof(piece));
-        const int32_t overruns = stream.overruns();
-        int32_t count = 0;
-        while (count < want) {
-            const uint8_t byte = stream.readU8();
-            if (stream.overruns() != overruns) {
-                break;
-            }
-            piece[count++] = byte;
-        }
+        const int32_t count = readTagPiece(stream, piece, static_cast<int32_t>(sizeof(piece)));
         if (count == 0 && !full) {
             break;
         }

@@ -49,6 +49,9 @@ public:
     // Ends the request as refused for a missing permission (kind 12,
     // state 4) with the permission's status.
     void setPermissionError(int32_t status, const std::string& message);
+    // Takes the results an answer was parsed into on a worker, in a copy of
+    // this request, when the copy's completion reaches the request.
+    void takeResultsOf(const SNSRequestState& parsed);
 
     int32_t m_requestId;
     int32_t m_state;
