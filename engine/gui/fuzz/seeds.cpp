@@ -91,6 +91,14 @@ void guiEventSeeds() {
                at(2, 20, 45), at(2, 120, 52), at(1, 120, 52), click(10, 5), click(10, 5)}));
     seed("events-popup", join({at(7, 150, 100, 0), at(2, 160, 140), at(2, 260, 141),
                                at(1, 160, 105), at(5, 20, 20, 0), at(5, 20, 20, 2)}));
+    // A button release over a focused table's scroll bar, which hands it back
+    // to the table: the two passed it to each other until the stack ran out.
+    seed("events-table-bar-release",
+         Bytes{0x80, 0x78, 0xa9, 0x00, 0x00, 0x78, 0xa9, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+               0xff, 0x51, 0x00, 0x00, 0x81, 0x86, 0x31, 0x01, 0x08, 0x00, 0x80, 0x46, 0xcb,
+               0x00, 0x00, 0x81, 0x46, 0x80, 0x78, 0xa9, 0x00, 0x00, 0x81, 0x91, 0xa9, 0x00,
+               0x00, 0x86, 0x32, 0x08, 0x01, 0x00, 0x80, 0x46, 0xcb, 0x00, 0x00, 0x81, 0x46,
+               0xcb, 0x00, 0x00, 0xd6, 0x08, 0x00, 0x00, 0xd4, 0x80, 0x02, 0x00, 0x00});
 }
 
 // GUI files: the hand-written ones of content/, one as saveGUI writes it
@@ -181,8 +189,9 @@ void guiFileSeeds() {
         seed("gui-nested-300", deep + "</vertix_gui>\n");
     }
     {
-        std::string list = "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\">"
-                           "<attributes><int name=\"ItemCount\" value=\"2000\"/>\n";
+        std::string list =
+            "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\">"
+            "<attributes><int name=\"ItemCount\" value=\"2000\"/>\n";
         for (int i = 0; i < 2000; ++i) {
             list += "<string name=\"text" + std::to_string(i) + "\" value=\"x\"/>\n";
         }
@@ -209,10 +218,8 @@ void ttFontSeeds() {
 
 std::span<const Target> engineGuiSeeds() {
     static const Target targets[] = {
-        {"fuzz_gui_font", guiFontSeeds},
-        {"fuzz_gui_ttfont", ttFontSeeds},
-        {"fuzz_gui_font_scan", fontScanSeeds},
-        {"fuzz_gui_events", guiEventSeeds},
+        {"fuzz_gui_font", guiFontSeeds},       {"fuzz_gui_ttfont", ttFontSeeds},
+        {"fuzz_gui_font_scan", fontScanSeeds}, {"fuzz_gui_events", guiEventSeeds},
         {"fuzz_gui_load", guiFileSeeds},
     };
     return targets;

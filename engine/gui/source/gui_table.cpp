@@ -503,14 +503,24 @@ bool CGUITable::OnEvent(kqf::CoreEvent& event) {
     const core::vector2d<int32_t> p(kqf::PositionX(m.position), kqf::PositionY(m.position));
     const core::rect<int32_t>& a = absoluteRect_;
     const int64_t headerBottom = int64_t(a.upperLeftCorner.y) + rowHeight_;
+    // A bar hands the events it does not take to its parent, this table:
+    // such an event is not handed back to the bars, which would go round for
+    // ever.
     const auto toBars = [&](kqf::CoreEvent& ev) {
+        if (forwardingToBars_) {
+            return false;
+        }
+        forwardingToBars_ = true;
+        bool taken = false;
         for (CGUIScrollBar* bar : {verticalScrollBar_.get(), horizontalScrollBar_.get()}) {
             if (bar->isVisible() && bar->getAbsolutePosition().isPointInside(p) &&
                 bar->OnEvent(ev)) {
-                return true;
+                taken = true;
+                break;
             }
         }
-        return false;
+        forwardingToBars_ = false;
+        return taken;
     };
     switch (event.type) {
         case kqf::IET_MOUSE_BTN_DOWN:

@@ -170,6 +170,7 @@ private:
     bool drawBack_;
     bool moveOverSelect_;
     bool dragSelecting_ = false;
+    bool forwardingToBars_ = false;
     int32_t resizedColumn_ = -1;
     int32_t dragLastX_ = 0;
     bool resizableColumns_ = true;
