@@ -44,7 +44,7 @@ def clipped(samples, count):
 def main():
     bed = noise(4.0, 3000)
     gap = bed[:2 * RATE * 2] + [0] * (RATE * 2) + bed[3 * RATE * 2:]
-    share = len(bed) // 1000  # 0.1 % of the samples
+    share = len(bed) // 200  # 0.5 % of the samples
     cases = [
         # name, run samples, run rate, with the golden, passes, words the refusal names
         ("a steady bed", bed, RATE, True, True, None),

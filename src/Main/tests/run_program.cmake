@@ -146,7 +146,7 @@ endfunction()
 
 # The sound the audio unit played, as every run that records is checked
 # (check_wav.py, with Python's wave module): its format and length, not
-# silent, no unwritten buffer, no more than 0.1 % of its samples at full
+# silent, no unwritten buffer, no more than 0.5 % of its samples at full
 # scale; with a GOLDEN recording, its loudness within 10 dB of the golden's
 # and no silence once it has begun.
 function(check_recording wav golden)
