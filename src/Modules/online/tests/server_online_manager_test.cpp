@@ -678,8 +678,10 @@ protected:
         envelope["profile"] = enciphered;
         lobby_->Script(58, {0, envelope, 0});
     }
+    // Up to 25 s of frames: the steps wait on the lobby's worker threads,
+    // which a machine loaded with the whole suite starves for seconds.
     bool ReachStep(int32_t step) {
-        return Frames([&] { return manager_->GetSessionStep() == step; });
+        return Frames([&] { return manager_->GetSessionStep() == step; }, 1500);
     }
     ScriptedGame game_;
 };
