@@ -614,7 +614,14 @@ function(kq_bench name)
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # Under a sanitizer the programs are built to prove they still compile
+    # and link (scripts/test), never to time anything: their own sources are
+    # compiled unoptimised and without debug information there, as a test's.
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS})
+    if(NOT KQ_SANITIZE STREQUAL "none")
+        target_compile_options(${name} PRIVATE ${KQ_TEST_OPTIMIZATION}
+                                               $<$<CONFIG:Debug,RelWithDebInfo>:-g0>)
+    endif()
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()

@@ -1,10 +1,13 @@
 // Shared by the tests of the networks whose answers come on the platform's
 // threads: turns the facade and the main run loop until the head request
-// has ended, and hands back a copy of it, popped.
+// has ended, and hands back a copy of it, popped. With `longest`, also
+// the longest single turn of the facade (the update thread must never wait
+// on the network).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "KQSocialLib/ClientSNSInterface.h"
@@ -12,11 +15,17 @@
 
 namespace sociallib::testing {
 
-inline SNSRequestState FinishHead(int seconds = 15) {
+inline SNSRequestState FinishHead(int seconds = 15,
+                                  std::chrono::steady_clock::duration* longest = nullptr) {
     ClientSNSInterface* facade = ClientSNSInterface::getInstance();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (facade->update()) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ended = facade->update();
+        if (longest != nullptr) {
+            *longest = std::max(*longest, std::chrono::steady_clock::now() - start);
+        }
+        if (ended) {
             SNSRequestState done = *facade->getCurrentRequestState();
             facade->popCurrentRequest();
             return done;

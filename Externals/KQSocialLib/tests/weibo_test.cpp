@@ -254,18 +254,8 @@ TEST_F(SinaWeibo, PicturesAreFetchedOffTheUpdatingThread) {
         request->m_boolValue = true;
         Facade()->appendRequest(request);
         std::chrono::steady_clock::duration longest{};
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
-            const auto start = std::chrono::steady_clock::now();
-            ended = Facade()->update();
-            longest = std::max(longest, std::chrono::steady_clock::now() - start);
-            platform::RunLoop::Main().RunOnce(0.002);
-        }
-        ASSERT_TRUE(ended) << c.name;
-        const SNSRequestState done = *Facade()->getCurrentRequestState();
-        Facade()->popCurrentRequest();
-        EXPECT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
+        const SNSRequestState done = sociallib::testing::FinishHead(15, &longest);
+        ASSERT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << c.name << ": " << done.m_resultString;
         EXPECT_LT(longest, std::chrono::milliseconds(600)) << c.name;
         const CDynamicMemoryStream& picture = c.type == SNS_REQUEST_TYPE_AVATAR
                                                   ? done.m_resultStream

@@ -593,14 +593,7 @@ int32_t BaseServiceManager::CancelAll(int32_t level) {
     kqwebtools::ScopedMutex lock(mutex_);
     NoteChange();
     if (level == 1) {
-        for (Record& record : retryList_) {
-            CompleteCancelled(*record);
-        }
-        for (Record& record : pending_) {
-            CompleteCancelled(*record);
-        }
-        retryList_.clear();
-        pending_.clear();
+        CancelQueued();
     }
     if (level == 0 || level == 1) {
         for (int32_t i = 0; i < connectionsInUse_; ++i) {
@@ -627,6 +620,10 @@ void BaseServiceManager::Close() {
             active_[i].reset();
         }
     }
+    CancelQueued();
+}
+
+void BaseServiceManager::CancelQueued() {
     for (Record& record : retryList_) {
         CompleteCancelled(*record);
     }

@@ -112,6 +112,9 @@ private:
                            const ServiceRequest& record);
     Record TakeNextQueued();
     static void CompleteCancelled(ServiceRequest& record);
+    // Completes every queued and retrying request as cancelled and drops
+    // them (mutex_ held).
+    void CancelQueued();
     static void Complete(ServiceRequest& record);
 
     std::vector<Record> retryList_;
