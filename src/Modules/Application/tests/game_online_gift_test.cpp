@@ -141,23 +141,27 @@ int64_t Counted(const Json::Value& section, const Gift& gift) {
 
 // One start of the game with a campaign that gives `gift` on "launch":
 // the game's session answers the start-up, the store has the two products,
-// and the CRM manager announces to the start-up's handler.
-void RunGiftStart(const std::string& folder, const Gift& gift, bool trigger, int kill) {
+// and the CRM manager announces to the start-up's handler. False when the
+// start could not be made (its own check: a forked start cannot tell its
+// failures from those the test had before it).
+bool RunGiftStart(const std::string& folder, const Gift& gift, bool trigger, int kill) {
     // The store library's own files stay in the test's folder.
     platform::SetSandboxRoot(folder);
     std::unique_ptr<CSaveManager> save = OpenSave(folder);
-    ASSERT_TRUE(save->AllLoaded());
+    if (!save->AllLoaded())
+        return false;
     CatalogueMaps maps;
     CIAPManager store{maps};
     store.LoadCatalogueFiles();
     store.AddShopItem("Booster_Speed", Product("Booster_Speed", 1));
     store.AddShopItem("Nano_Structure", Product("Nano_Structure", 0));
     CGame* game = CGame::Create();
-    ASSERT_NE(game, nullptr);
+    if (game == nullptr)
+        return false;
     CreateOfflineGameSession(*game);
-    ASSERT_NE(COnlineBootstrap::GetInstance(), nullptr);
     auto crm = CrmManager::CreateInstance({}, std::make_shared<OfflineCrm>(folder));
-    ASSERT_NE(crm, nullptr);
+    if (COnlineBootstrap::GetInstance() == nullptr || crm == nullptr)
+        return false;
     crm->AddActionHandler(7, &COnlineBootstrap::CrmActionEntry, COnlineBootstrap::GetInstance());
     Json::Value campaign(Json::objectValue);
     campaign["id"] = "welcome_gift";
@@ -170,7 +174,8 @@ void RunGiftStart(const std::string& folder, const Gift& gift, bool trigger, int
     campaign["pointcuts"][0]["name"] = "launch";
     Json::Value config(Json::objectValue);
     config["pointcut_actions"].append(campaign);
-    ASSERT_EQ(crm->Initialize(config), 0);
+    if (crm->Initialize(config) != 0)
+        return false;
     if (trigger)
         crm->Trigger("launch", true, Json::Value());
     gKill.path = save->FilePath(SAVE_JSON);
@@ -181,6 +186,7 @@ void RunGiftStart(const std::string& folder, const Gift& gift, bool trigger, int
     gKill.armed = false;
     DestroyGameServerSession();
     FreeGameServerSession();
+    return true;
 }
 
 class GameCrmGift : public ::testing::Test {
@@ -213,7 +219,9 @@ TEST_F(GameCrmGift, AGiftIsCreditedOnceAcrossACrashAtItsSave) {
         {"killed before the gift's write replaced the file", 2},
     };
     const char* tmp = std::getenv("TMPDIR");
-    const fs::path root = fs::path(tmp != nullptr ? tmp : "/tmp") / "game_crm_gift";
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/game_crm_giftXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
     for (const Gift& gift : gifts) {
         for (const auto& crash : crashes) {
             SCOPED_TRACE(std::string(gift.item) + ", " + crash.name);
@@ -224,8 +232,7 @@ TEST_F(GameCrmGift, AGiftIsCreditedOnceAcrossACrashAtItsSave) {
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                RunGiftStart(folder, gift, true, crash.kill);
-                _exit(::testing::Test::HasFailure() ? 1 : 0);
+                _exit(RunGiftStart(folder, gift, true, crash.kill) ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -242,8 +249,7 @@ TEST_F(GameCrmGift, AGiftIsCreditedOnceAcrossACrashAtItsSave) {
                 const pid_t again = fork();
                 ASSERT_GE(again, 0);
                 if (again == 0) {
-                    RunGiftStart(folder, gift, false, 0);
-                    _exit(::testing::Test::HasFailure() ? 1 : 0);
+                    _exit(RunGiftStart(folder, gift, false, 0) ? 0 : 1);
                 }
                 ASSERT_EQ(waitpid(again, &status, 0), again);
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
