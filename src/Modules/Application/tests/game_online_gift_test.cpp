@@ -23,6 +23,7 @@
 #include "game_online_session.h"
 #include "game_save_sections.h"
 #include "game_shop_host.h"
+#include "gift_crm_services.h"
 #include "iap_manager.h"
 #include "online_bootstrap.h"
 #include "platform/bundle.h"
@@ -30,6 +31,7 @@
 #include "section_packing.h"
 #include "shop_host.h"
 #include "shop_item.h"
+#include "store_products.h"
 
 // Named: the test programs build their sources as one unit.
 namespace gift_crash {
@@ -84,32 +86,6 @@ public:
     void ResetUploadCooldown(bool keep) override { GameShopHost().ResetUploadCooldown(keep); }
 };
 
-// The CRM manager's world: the save folder for its files and no server.
-class OfflineCrm final : public CrmServices {
-public:
-    explicit OfflineCrm(std::string folder) : folder_(std::move(folder)) {}
-    std::string DocumentsPath() override { return folder_; }
-    bool PopupsAlive() override { return false; }
-    bool DownloadPopup(const std::string&) override { return true; }
-    int32_t ShowPopup(const std::string&, const std::string&) override { return -1; }
-    void RequestServerTime(int32_t, std::function<void(int64_t)> done) override { done(0); }
-    int32_t SendSecured(int32_t, const Json::Value&,
-                        std::function<void(int32_t, std::string)>) override {
-        return -22;
-    }
-
-private:
-    std::string folder_;
-};
-
-ShopItem Product(const char* name, int32_t paymentKind) {
-    ShopItem item;
-    item.baseName = name;
-    item.paymentKind = paymentKind;
-    item.visible = true;
-    return item;
-}
-
 // A save manager on the folder that has loaded every section.
 std::unique_ptr<CSaveManager> OpenSave(const std::string& folder) {
     auto save = std::make_unique<CSaveManager>(folder);
@@ -153,13 +129,13 @@ bool RunGiftStart(const std::string& folder, const Gift& gift, bool trigger, int
     CatalogueMaps maps;
     CIAPManager store{maps};
     store.LoadCatalogueFiles();
-    store.AddShopItem("Booster_Speed", Product("Booster_Speed", 1));
-    store.AddShopItem("Nano_Structure", Product("Nano_Structure", 0));
+    store.AddShopItem("Booster_Speed", StoreProduct("Booster_Speed", 1));
+    store.AddShopItem("Nano_Structure", StoreProduct("Nano_Structure", 0));
     CGame* game = CGame::Create();
     if (game == nullptr)
         return false;
     CreateOfflineGameSession(*game);
-    auto crm = CrmManager::CreateInstance({}, std::make_shared<OfflineCrm>(folder));
+    auto crm = CrmManager::CreateInstance({}, std::make_shared<GiftCrmServices>(folder));
     if (COnlineBootstrap::GetInstance() == nullptr || crm == nullptr)
         return false;
     crm->AddActionHandler(7, &COnlineBootstrap::CrmActionEntry, COnlineBootstrap::GetInstance());
