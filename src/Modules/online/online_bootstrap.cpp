@@ -424,9 +424,7 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
     const int32_t kind = mHost->ProductKind(item);
     // A store product's grant and the gift's id are one write: a crash
     // leaves the gift either credited and known or neither.
-    const auto remember = [pendingId](Json::Value& document) {
-        RememberGift(document, pendingId);
-    };
+    const auto remember = [pendingId](Json::Value& document) { RememberGift(document, pendingId); };
     if (kind == 1) {
         COnlineFacade* facade = COnlineFacade::GetInstance();
         if (facade == nullptr) {

@@ -72,8 +72,7 @@ public:
     // section in the grant's own write; the store's gift completion
     // follows. False when the store cannot grant it: nothing is written.
     using Amend = std::function<void(Json::Value& keySection)>;
-    virtual bool GrantProduct(const std::string& name, int32_t quantity,
-                              const Amend& sameSave) = 0;
+    virtual bool GrantProduct(const std::string& name, int32_t quantity, const Amend& sameSave) = 0;
     // The store's completion of a goods gift: the reply holds "goods" and
     // "cash" as they were saved.
     virtual void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result,
