@@ -78,6 +78,12 @@ CSaveJsonSection* KeyValues() {
     return save != nullptr ? &save->JsonSection() : nullptr;
 }
 
+// The store's product of a catalogue name, or null (also without a store).
+ShopItem* StoreProduct(const std::string& name) {
+    CIAPManager* store = CIAPManager::GetInstance();
+    return store != nullptr ? store->FindShopItem(name) : nullptr;
+}
+
 // The game's side of the session's interfaces. One object serves them all:
 // where two interfaces ask the same question (the network, the key-value
 // section, the waiting popup) the game has one answer.
@@ -585,10 +591,49 @@ public:
     void HideStorePopups() override {}
     void StartCatalogueLoad(int32_t) override {}
     void RequestStoreRefresh(int32_t, int32_t, int32_t) override {}
-    int32_t ProductKind(const std::string&) override { return -1; }
-    std::string ProductGoodsName(const std::string&) override { return std::string(); }
-    void GrantProduct(const std::string&, int32_t) override {}
-    void OnGiftGranted(const std::string&, int32_t, int32_t) override {}
+    // A gift names a product of the store's catalogue: one paid in coins
+    // is goods, granted under its goods key through the coin-purchase
+    // service; one bought from the App Store is granted by the store into
+    // the inventory. The store's gift completion tells the player and
+    // brings its counts up to date.
+    int32_t ProductKind(const std::string& name) override {
+        const ShopItem* item = StoreProduct(name);
+        return item != nullptr ? item->paymentKind : -1;
+    }
+    std::string ProductGoodsName(const std::string& name) override {
+        const ShopItem* item = StoreProduct(name);
+        std::vector<std::string> keys;
+        if (item != nullptr)
+            CIAPManager::GetInstance()->CollectGoodsKeys(keys, *item);
+        return keys.empty() ? std::string() : keys.front();
+    }
+    bool GrantProduct(const std::string& name, int32_t quantity, const Amend& sameSave) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        const ShopItem* item = StoreProduct(name);
+        CSaveJsonSection* json = KeyValues();
+        if (item == nullptr || json == nullptr || store->GetInventoryKey(item->baseName).empty())
+            return false;
+        // The caller's changes wait in the section for the store's save,
+        // which writes the file at once with the grant.
+        if (sameSave) {
+            Json::Value document = json->ToJson();
+            sameSave(document);
+            json->LoadFromJson(document);
+        }
+        store->GrantInventoryItem(
+            *item, quantity,
+            [store](int32_t code, const Json::Value& reply, void* record) {
+                store->OnGiftDelivered(code, reply, static_cast<CIAPManager::GiftContext*>(record));
+            },
+            new CIAPManager::GiftContext{*item, quantity});
+        return true;
+    }
+    void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result,
+                       const Json::Value& reply) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (const ShopItem* item = StoreProduct(name))
+            store->OnGiftDelivered(result, reply, new CIAPManager::GiftContext{*item, quantity});
+    }
     bool HasTopState() override { return CStateMachine::GetGlobal().GetCurrentState() != nullptr; }
     void ShowConfirm(const std::string& text) override {
         Ask(text, CSystemPopupManager::ButtonsOk, nullptr);

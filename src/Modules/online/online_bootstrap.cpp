@@ -55,18 +55,6 @@ void RememberGift(Json::Value& document, const std::string& pendingId) {
     document[kCreditedGiftsKey] = list;
 }
 
-// A gift granted outside the save (by the server, by the store) is
-// remembered as soon as it is granted.
-void RememberGiftNow(IOnlineBootstrapHost* host, const std::string& pendingId) {
-    if (pendingId.empty())
-        return;
-    Json::Value document = host->KeySection();
-    if (!document.isObject())
-        document = Json::Value(Json::objectValue);
-    RememberGift(document, pendingId);
-    host->StoreKeySection(document);
-}
-
 std::string OrNotAvailable(const std::string& text) {
     return text.empty() ? std::string("N/A") : text;
 }
@@ -434,27 +422,33 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
         return;
     }
     const int32_t kind = mHost->ProductKind(item);
+    // A store product's grant and the gift's id are one write: a crash
+    // leaves the gift either credited and known or neither.
+    const auto remember = [pendingId](Json::Value& document) { RememberGift(document, pendingId); };
     if (kind == 1) {
         COnlineFacade* facade = COnlineFacade::GetInstance();
         if (facade == nullptr) {
             mHost->Log("[online] no server facade for the gift of " + item);
             return;
         }
+        const std::string goods = mHost->ProductGoodsName(item);
+        if (goods.empty()) {
+            mHost->Log("[online] the gift of " + item + " names no goods: nothing granted");
+            return;
+        }
         IOnlineBootstrapHost* host = mHost;
         const int32_t count = static_cast<int32_t>(quantity);
         facade->BuyGoods(
-            {{mHost->ProductGoodsName(item), count}}, 0,
-            [host, item, count, pendingId](int32_t result, const Json::Value&, void*) {
-                if (result == 0)
-                    RememberGiftNow(host, pendingId);
-                host->OnGiftGranted(item, count, result);
+            {{goods, count}}, 0,
+            [host, item, count](int32_t result, const Json::Value& reply, void*) {
+                host->OnGiftGranted(item, count, result, reply);
             },
-            nullptr);
+            nullptr, remember);
         return;
     }
     if (kind == 0) {
-        mHost->GrantProduct(item, static_cast<int32_t>(quantity));
-        RememberGiftNow(mHost, pendingId);
+        if (!mHost->GrantProduct(item, static_cast<int32_t>(quantity), remember))
+            mHost->Log("[online] the store cannot grant the gift of " + item);
         return;
     }
     if (kind >= 0)

@@ -64,12 +64,19 @@ public:
     virtual void HideStorePopups() = 0;
     virtual void StartCatalogueLoad(int32_t mode) = 0;
     virtual void RequestStoreRefresh(int32_t a, int32_t b, int32_t c) = 0;
-    // A store product's kind (-1: no product of that name) and goods name.
+    // A store product's kind (-1: no product of that name; 0 granted by the
+    // store, 1 goods) and goods name (empty: none).
     virtual int32_t ProductKind(const std::string& name) = 0;
     virtual std::string ProductGoodsName(const std::string& name) = 0;
-    // Grants a product of kind 0; the store's gift completion follows.
-    virtual void GrantProduct(const std::string& name, int32_t quantity) = 0;
-    virtual void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result) = 0;
+    // Grants a product of kind 0, with `sameSave`'s changes to the key
+    // section in the grant's own write; the store's gift completion
+    // follows. False when the store cannot grant it: nothing is written.
+    using Amend = std::function<void(Json::Value& keySection)>;
+    virtual bool GrantProduct(const std::string& name, int32_t quantity, const Amend& sameSave) = 0;
+    // The store's completion of a goods gift: the reply holds "goods" and
+    // "cash" as they were saved.
+    virtual void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result,
+                               const Json::Value& reply) = 0;
 
     // Screens and popups.
     virtual bool HasTopState() = 0;

@@ -265,7 +265,8 @@ void COnlineFacade::OnLobbyLogin(int32_t result, const Json::Value&) {
 
 // --- Cash purchases ---
 
-int32_t COnlineFacade::BuyGoods(const Goods& goods, int32_t price, Reply callback, void* userData) {
+int32_t COnlineFacade::BuyGoods(const Goods& goods, int32_t price, Reply callback, void* userData,
+                                const Amend& sameSave) {
     if (price == kFreePurchasePrice)
         price = 0;
     Json::Value document = game_->KeySection();
@@ -295,6 +296,8 @@ int32_t COnlineFacade::BuyGoods(const Goods& goods, int32_t price, Reply callbac
         owned = Json::Value(Json::objectValue);
     for (const auto& [name, count] : goods)
         owned[name] = static_cast<Json::Int64>(SaturatedSum(Count(owned[name]), count));
+    if (sameSave)
+        sameSave(document);
     game_->StoreKeySection(document);
     if (callback)
         callback(0, reply(), userData);

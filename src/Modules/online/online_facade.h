@@ -111,8 +111,13 @@ public:
     // The goods added to the save's "_go" counts for `price` cash (0: a
     // free grant; -201404, the coin-purchase service's mark of a free
     // purchase, counts as 0); -20003 and nothing changed when the cash
-    // falls short or the price is otherwise negative.
-    int32_t BuyGoods(const Goods& goods, int32_t price, Reply callback, void* userData);
+    // falls short or the price is otherwise negative. `sameSave`, when
+    // given, adds the caller's own values to the document the goods are
+    // stored in (a gift's proof of credit), so both reach the file in one
+    // write.
+    using Amend = std::function<void(Json::Value& keySection)>;
+    int32_t BuyGoods(const Goods& goods, int32_t price, Reply callback, void* userData,
+                     const Amend& sameSave = nullptr);
 
     void OnReply(const COnlineResponse& response, const Reply& reply, const ResultOnly& result);
     void OnLobbyLogin(int32_t result, const Json::Value& reply);

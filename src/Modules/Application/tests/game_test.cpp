@@ -2,6 +2,7 @@
 // shutdown, driven step by step without an engine device: the managers of
 // later subsystems record what the game asks of them in the game trace.
 #include "game_test_fixture.h"
+#include "store_products.h"
 
 namespace {
 
@@ -1805,15 +1806,6 @@ CIAPManager* StoreWithKeyMaps() {
     auto* store = new CIAPManager(gStoreKeyMaps);
     store->LoadCatalogueFiles();
     return store;
-}
-
-ShopItem StoreProduct(const char* name, int32_t paymentKind, int32_t category) {
-    ShopItem item;
-    item.baseName = name;
-    item.paymentKind = paymentKind;
-    item.category = category;
-    item.visible = true;
-    return item;
 }
 
 // Entering the level-loading screen for a level refreshes the shop's owned

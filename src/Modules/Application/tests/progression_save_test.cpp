@@ -29,6 +29,7 @@
 #include "shop_host.h"
 #include "shop_item.h"
 #include "skill_manager.h"
+#include "store_products.h"
 #include "state_machine.h"
 #include "tutorial_manager.h"
 #include "world_collection_manager.h"
@@ -67,25 +68,15 @@ public:
     }
 };
 
-// A product counted in the goods (paid in coins) or the inventory (bought
-// from the App Store).
-ShopItem Product(const char* name, int32_t paymentKind) {
-    ShopItem item;
-    item.baseName = name;
-    item.paymentKind = paymentKind;
-    item.visible = true;
-    return item;
-}
-
 // The game's managers as a launch makes them, with the store's products
 // and the hooks that join them to the save.
 struct Managers {
     Managers() {
         quests.chapter = 1;
         store.LoadCatalogueFiles();
-        store.AddShopItem("WebStrike_2", Product("WebStrike_2", 1));
-        store.AddShopItem("Nano_Structure", Product("Nano_Structure", 0));
-        store.AddShopItem("Booster_Speed", Product("Booster_Speed", 1));
+        store.AddShopItem("WebStrike_2", StoreProduct("WebStrike_2", 1));
+        store.AddShopItem("Nano_Structure", StoreProduct("Nano_Structure", 0));
+        store.AddShopItem("Booster_Speed", StoreProduct("Booster_Speed", 1));
         const char xml[] =
             "<Items><Item name=\"Booster_Speed\"><category name=\"OffLine\"/><id name=\"5\"/>"
             "<effect name=\"Booster\" num=\"30\" time=\"20000\"/>"

@@ -65,10 +65,18 @@ public:
         return name == "pack" ? 1 : name == "bundle" ? 0 : name == "odd" ? 3 : -1;
     }
     std::string ProductGoodsName(const std::string&) override { return "9"; }
-    void GrantProduct(const std::string& name, int32_t quantity) override {
+    // The store's grant writes the key section once, with the caller's
+    // changes.
+    bool GrantProduct(const std::string& name, int32_t quantity, const Amend& sameSave) override {
         calls.push_back("grant " + name + " " + std::to_string(quantity));
+        Json::Value document = section;
+        if (sameSave)
+            sameSave(document);
+        StoreKeySection(document);
+        return true;
     }
-    void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result) override {
+    void OnGiftGranted(const std::string& name, int32_t quantity, int32_t result,
+                       const Json::Value&) override {
         calls.push_back("granted " + name + " " + std::to_string(quantity) + " " +
                         std::to_string(result));
     }

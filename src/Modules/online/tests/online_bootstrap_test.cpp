@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bootstrap_host_double.h"
+#include "gift_crm_services.h"
 #include "crm/crm_manager.h"
 #include "online_facade.h"
 #include "online_json.h"
@@ -344,24 +345,6 @@ std::string Compact(const Json::Value& value) {
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
-
-// The CRM manager's world for a gift: a documents folder and no server.
-class GiftCrmServices final : public CrmServices {
-public:
-    explicit GiftCrmServices(std::string folder) : folder_(std::move(folder)) {}
-    std::string DocumentsPath() override { return folder_; }
-    bool PopupsAlive() override { return false; }
-    bool DownloadPopup(const std::string&) override { return true; }
-    int32_t ShowPopup(const std::string&, const std::string&) override { return -1; }
-    void RequestServerTime(int32_t, std::function<void(int64_t)> done) override { done(0); }
-    int32_t SendSecured(int32_t, const Json::Value&,
-                        std::function<void(int32_t, std::string)>) override {
-        return -22;
-    }
-
-private:
-    std::string folder_;
-};
 
 Json::Value WelcomeGiftConfig() {
     return ParseJsonOrNull(R"({"pointcut_actions": [
