@@ -641,10 +641,14 @@ void EditTextCharacter::display() {
     options.fieldWidth = mirrorWidth();
     // A field shows its text only inside its box, as Flash's fields do: a
     // long or many-lined text is cut at the edges rather than drawn over
-    // what lies beside it. An auto-sized field's box would have grown to
-    // its text, so it is not cut.
+    // what lies beside it. The layout lifts every line by the language's
+    // line offset, so the box reaches that far above its top; an
+    // auto-sized field's box would have grown to its text, so it is not
+    // cut.
+    Rect box = localBounds;
+    box.yMin -= static_cast<float>(std::max(getLanguageLineOffset(), 0));
     if (definition_->autoSize == 0) {
-        options.clip = &localBounds;
+        options.clip = &box;
     }
     drawTextPasses(options);
     // The caret blinks with the clock: shown while bit 9 of the millisecond
