@@ -62,8 +62,10 @@ bool PushDemoLeaderboard() {
         return false;
     }
     // The lobby fake's event ends on its own clock; the screen opens when a
-    // day, an hour, a minute and two seconds are left, so that its first
-    // frame shows the countdown 01:01:01:01 of the event's sixth day.
+    // day, an hour, a minute and two seconds are left, so that its second
+    // frame, which the trace reads, shows the countdown 01:01:01:01 of the
+    // event's sixth day. The run's last frame, its screenshot, comes once
+    // the answers have: its countdown is that many seconds lower.
     if (server->GetLeaderboardTimeLeftSeconds() > kOpenAtSeconds) {
         return false;
     }

@@ -31,6 +31,7 @@
 #include "platform/settings.h"
 #include "save_game.h"
 #include "shop_host.h"
+#include "shop_menu.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -169,11 +170,16 @@ public:
     }
     void NotifyScreen(const char* operation) override {
         GameTrace("CIAPManager.NotifyScreen(%s)", operation != nullptr ? operation : "");
-        // The coin store opened before the catalogue came shows it now.
+        // The coin store opened before the catalogue came shows it now; the
+        // shop fills its lists from the catalogue or the purchase that came.
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-        if (operation != nullptr && std::string(operation) == "store.refresh" && top != nullptr &&
+        const std::string what = operation != nullptr ? operation : "";
+        if (what == "store.refresh" && top != nullptr &&
             top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
+        } else if ((what == "shop.storeRefresh" || what == "shop.refresh") && top != nullptr &&
+                   top->IsType(CShopMenu::kScreenType)) {
+            static_cast<CShopMenu*>(top)->OnStoreRefreshed();
         }
     }
     void ShowWaiting(int32_t reason) override {

@@ -25,6 +25,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node_animator.h"
 #include "vertix/video/light.h"
+#include "vertix/video/video_driver.h"
 #include "visual_manager.h"
 
 namespace {
@@ -212,7 +213,20 @@ void CShopScreen::SetSuitModel(int32_t index) {
     SGameSceneBuild how;
     how.loadFlags = 0x40;
     how.logLabel = "[shop] suit";
-    mSuitNode = BuildGameScene(mSceneManager->getVideoDriver(), files.modelFile.c_str(), how);
+    // A suit is changed from the shop's commands and store answers, between
+    // frames: the warm-up quads of its new textures and materials would be
+    // drawn onto the screen ahead of the next frame's clear. They are left
+    // out; the preview's own draw brings the textures in.
+    vertix::video::IVideoDriver* driver = mSceneManager->getVideoDriver();
+    const uint32_t warmUps = vertix::video::EDO_TEXTURE_WARM_UP | vertix::video::EDO_MATERIAL_WARM_UP;
+    const uint32_t warmUpsOn = driver != nullptr ? driver->getOptions() & warmUps : 0;
+    if (warmUpsOn != 0) {
+        driver->setOption(warmUpsOn, false);
+    }
+    mSuitNode = BuildGameScene(driver, files.modelFile.c_str(), how);
+    if (warmUpsOn != 0) {
+        driver->setOption(warmUpsOn, true);
+    }
     if (mSuitNode == nullptr) {
         vertix::logf(vertix::ELL_WARNING, "[shop] Cannot open file %s", files.modelFile.c_str());
         return;

@@ -639,6 +639,17 @@ void EditTextCharacter::display() {
     options.offsetX = localBounds.xMin + 2;
     options.offsetY = localBounds.yMin + 2;
     options.fieldWidth = mirrorWidth();
+    // A field shows its text only inside its box, as Flash's fields do: a
+    // long or many-lined text is cut at the edges rather than drawn over
+    // what lies beside it. The layout lifts every line by the language's
+    // line offset, so the box reaches that far above its top; an
+    // auto-sized field's box would have grown to its text, so it is not
+    // cut.
+    Rect box = localBounds;
+    box.yMin -= static_cast<float>(std::max(getLanguageLineOffset(), 0));
+    if (definition_->autoSize == 0) {
+        options.clip = &box;
+    }
     drawTextPasses(options);
     // The caret blinks with the clock: shown while bit 9 of the millisecond
     // count is set.
@@ -718,6 +729,16 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
             pass.colorOverride = &tint;
         } else {
             continue;
+        }
+        // A filter draws the cut text moved by its offset, so its box moves
+        // with it.
+        Rect passClip;
+        if (base.clip != nullptr) {
+            const float dx = pass.offsetX - base.offsetX;
+            const float dy = pass.offsetY - base.offsetY;
+            passClip = Rect{base.clip->xMin + dx, base.clip->xMax + dx, base.clip->yMin + dy,
+                            base.clip->yMax + dy};
+            pass.clip = &passClip;
         }
         drawTextRecords(this, placedRecords, definition_->movie, pass);
     }

@@ -1,6 +1,7 @@
 #include "ui/text/static_text.h"
 #include "ui/text/edit_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/display/character.h"
@@ -46,8 +47,18 @@ bool glyphTexels(TextureCache* page, BitmapInfo* texture, const TextGlyph& glyph
     return bitmaps->getGlyphRect(glyph.glyphIndex, font->bitmapFont(), pixelSize, out);
 }
 
+// The outline drawn for a glyph the font does not have, in glyph units.
+constexpr float kMissingBox[10] = {32, 32, 480, 32, 480, -656, 32, -656, 32, 32};
+
+// Whether the missing-glyph outline drawn at (x, y) with `scale` lies
+// wholly inside the clip: a cut outline would read as another shape.
+bool missingGlyphInside(const Rect& clip, float x, float y, float scale) {
+    return x + 32 * scale >= clip.xMin && x + 480 * scale <= clip.xMax &&
+           y - 656 * scale >= clip.yMin && y + 32 * scale <= clip.yMax;
+}
+
 void drawMissingGlyph(RenderHandler& handler, const Matrix& matrix, uint32_t color) {
-    static const float kBox[10] = {32, 32, 480, 32, 480, -656, 32, -656, 32, 32};
+    const float* kBox = kMissingBox;
     handler.state.matrix = matrix;
     handler.state.color = color;
     DrawPrimitive box;
@@ -56,6 +67,41 @@ void drawMissingGlyph(RenderHandler& handler, const Matrix& matrix, uint32_t col
     box.coords = kBox;
     box.vertexCount = 5;
     handler.submit(box);
+}
+
+// Cuts the span [r0, r1] of a quad drawn at origin + scale * r to the clip
+// span [c0, c1], moving its texture coordinates t0, t1 with it; false when
+// nothing of it is left.
+bool cutSpan(float origin, float scale, float c0, float c1, float& r0, float& r1, float& t0,
+             float& t1) {
+    if (!(scale > 0) || r0 == r1) {
+        return r0 != r1;
+    }
+    const float k0 = (c0 - origin) / scale;
+    const float k1 = (c1 - origin) / scale;
+    float n0 = 0;
+    float n1 = 0;
+    if (r0 < r1) {
+        n0 = std::max(r0, k0);
+        n1 = std::min(r1, k1);
+        if (!(n0 < n1)) {
+            return false;
+        }
+    } else {
+        n0 = std::min(r0, k1);
+        n1 = std::max(r1, k0);
+        if (!(n1 < n0)) {
+            return false;
+        }
+    }
+    const float span = r1 - r0;
+    const float u0 = t0 + (n0 - r0) / span * (t1 - t0);
+    const float u1 = t0 + (n1 - r0) / span * (t1 - t0);
+    r0 = n0;
+    r1 = n1;
+    t0 = u0;
+    t1 = u1;
+    return true;
 }
 
 }  // namespace
@@ -116,19 +162,32 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
             for (const TextGlyph& glyph : record.glyphs) {
                 w += glyph.advance;
             }
-            const float start = record.leftToRight ? x : fieldWidth - x - w;
+            float start = record.leftToRight ? x : fieldWidth - x - w;
+            if (const Rect* clip = options.clip) {
+                const float lineY = options.offsetY + y + 2.5f;
+                const float x0 = std::max(options.offsetX + start, clip->xMin);
+                const float x1 = std::min(options.offsetX + start + w, clip->xMax);
+                if (lineY < clip->yMin || lineY > clip->yMax || !(x0 < x1)) {
+                    w = 0;
+                } else {
+                    start = x0 - options.offsetX;
+                    w = x1 - x0;
+                }
+            }
             Matrix line = base;
             line.m02 = snapValue(*handler, base.m02 + base.m00 * start + base.m01 * y);
             line.m12 = snapValue(*handler, base.m12 + base.m10 * start + base.m11 * y);
             const float coords[4] = {0, 2.5f, w, 2.5f};
-            handler->state.matrix = line;
-            handler->state.color = runColor;
-            DrawPrimitive strip;
-            strip.kind = DrawPrimitive::kLineStrip;
-            strip.immediate = 1;
-            strip.coords = coords;
-            strip.vertexCount = 2;
-            handler->submit(strip);
+            if (w > 0) {
+                handler->state.matrix = line;
+                handler->state.color = runColor;
+                DrawPrimitive strip;
+                strip.kind = DrawPrimitive::kLineStrip;
+                strip.immediate = 1;
+                strip.coords = coords;
+                strip.vertexCount = 2;
+                handler->submit(strip);
+            }
         }
         // Glyph rectangles first, so the page is brought to the texture once
         // a record rather than once a glyph.
@@ -179,7 +238,10 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
             BitmapInfo* texture = glyph.texture.get();
             if (texture == nullptr) {
                 // An image box whose source was not found stays empty.
-                if (glyph.kind != 3 && record.hasFont) {
+                if (glyph.kind != 3 && record.hasFont &&
+                    (options.clip == nullptr ||
+                     missingGlyphInside(*options.clip, options.offsetX + gx, options.offsetY + gy,
+                                        s))) {
                     drawMissingGlyph(*handler, gm, color);
                 }
                 // Outline glyphs need the movie's shapes, which fonts let go
@@ -247,6 +309,14 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
                 rect.xMax *= ex * 1024.0f / size * more;
                 rect.yMin *= ey * 1024.0f / size * more;
                 rect.yMax *= ey * 1024.0f / size * more;
+            }
+            if (const Rect* clip = options.clip) {
+                if (!cutSpan(options.offsetX + gx, s, clip->xMin, clip->xMax, rect.xMin, rect.xMax,
+                             uv.xMin, uv.xMax) ||
+                    !cutSpan(options.offsetY + gy, s, clip->yMin, clip->yMax, rect.yMin, rect.yMax,
+                             uv.yMin, uv.yMax)) {
+                    continue;
+                }
             }
             handler->drawBitmap(gm, texture, rect, uv, color);
             if (options.meshSet != nullptr) {

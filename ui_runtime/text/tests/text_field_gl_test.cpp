@@ -1,7 +1,8 @@
 // Text fields laid out and drawn by their own display code through the
 // engine render handler on OpenGL ES 3.0, against golden pictures: aligned
 // and justified paragraphs, a long word wrapped, HTML styles with a class
-// and a floating image, an Arabic line, a password field and blurred text.
+// and a floating image, an Arabic line, a password field and blurred text;
+// and text cut to its field's box.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,7 +91,12 @@ protected:
     // Whether any pixel of the frame is bright in a channel (0 red, 8
     // green, 16 blue) in the columns [x0, x1).
     static bool inked(const std::vector<uint32_t>& f, int shift, int x0, int x1) {
-        for (int y = 0; y < test::kSize; ++y) {
+        return inkedIn(f, shift, x0, x1, 0, test::kSize);
+    }
+    // The same in the rows [y0, y1) of those columns.
+    static bool inkedIn(const std::vector<uint32_t>& f, int shift, int x0, int x1, int y0,
+                        int y1) {
+        for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
                 if (((f[static_cast<size_t>(y) * test::kSize + x] >> shift) & 0xFF) > 150) {
                     return true;
@@ -207,6 +213,34 @@ TEST_F(TextFieldGL, BlurredText) {
     EXPECT_GT(blurInk, sharpInk);
     EXPECT_LT(blurMax, sharpMax);
     expectGolden("field_blur", frames);
+}
+
+// A field draws its text only inside its box: a line longer than a
+// single-line field and lines below a short multiline one are cut at the
+// box's edges, by the direct drawing, by the mesh set as it is built and by
+// the kept mesh set drawn again.
+TEST_F(TextFieldGL, TextIsCutToTheFieldsBox) {
+    for (uint8_t meshes : {0, 1}) {
+        SCOPED_TRACE(meshes ? "glyph mesh set" : "direct drawing");
+        context_->glyphMeshSwitch = meshes;
+        EditTextCharacter* wide = field(8);
+        wide->multiline = 0;
+        wide->localBounds = Rect{4, 20, 4, 16};
+        wide->setText("WWWWWWWWWW", false);
+        EditTextCharacter* tall = field(8);
+        tall->localBounds = Rect{0, 32, 0, 12};
+        tall->setText("Ab\rCd\rEf\rGh", false);
+        ASSERT_GE(tall->lines().size(), 3);
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<uint32_t> line = show(wide);
+            EXPECT_TRUE(inkedIn(line, 8, 4, 20, 0, test::kSize));
+            EXPECT_FALSE(inkedIn(line, 8, 21, test::kSize, 0, test::kSize));
+            EXPECT_FALSE(inkedIn(line, 8, 0, test::kSize, 17, test::kSize));
+            const std::vector<uint32_t> lines = show(tall);
+            EXPECT_TRUE(inkedIn(lines, 8, 0, test::kSize, 0, 12));
+            EXPECT_FALSE(inkedIn(lines, 8, 0, test::kSize, 13, test::kSize));
+        }
+    }
 }
 
 // With the glyph-mesh switch the first display builds the mesh set while it

@@ -73,6 +73,11 @@ struct TextDrawOptions {
     float unitsPerPixel = 1.0f;
     // The width mirrored glyphs are placed in (a text field's).
     float fieldWidth = 0;
+    // Null, or the box the drawing is cut to, in the units of the offsets
+    // (a text field's bounds): glyph quads are cut with their texture
+    // coordinates, underlines are shortened, and a missing-glyph box is
+    // drawn only when it lies wholly inside.
+    const Rect* clip = nullptr;
 };
 
 // Draws the records of a character; nothing without a render handler.
