@@ -20,7 +20,8 @@
 # GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
 # run's lines, which go on past them. RUN_OUTPUT names another run of that
 # sandbox to check instead of its last, by its output NAME.out and status
-# NAME.status: first_login, the first log-in a "first-login" step ran
+# NAME.status: first_login, the first log-in a "first-login" step ran (or
+# device_upload, the first start of a "device-upload" step)
 # before the run (the same run as a plain first start in the server session
 # against the same fakes).
 #
@@ -554,11 +555,14 @@ else()
                 endif()
             endif()
             if(device_upload)
-                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 700
+                # In play: the save uploads only outside the loading screen.
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --level
+                                        --fixed-frame 33 --tips-seen --frames 900
                                         -functionalTest -startDataMacro save_conflict_device.macro
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/device_upload.out ERROR_FILE ${SANDBOX}/device_upload.out
-                                RESULT_VARIABLE first_status TIMEOUT 150)
+                                RESULT_VARIABLE first_status TIMEOUT 240)
+                file(WRITE ${SANDBOX}/device_upload.status "${first_status}")
                 file(READ ${SANDBOX}/device_upload.out uploaded)
                 if(NOT first_status STREQUAL "0" OR NOT uploaded MATCHES
                    "\\[online\\] this device's game is kept\n.*\\[online\\] the cloud profile went up \\(59\\): 0\n")

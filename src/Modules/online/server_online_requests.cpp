@@ -402,7 +402,11 @@ int32_t CServerOnlineManager::UploadCloudProfile(const Json::Value& document, bo
         Json::Value smaller;
         ciphered = PackCloudProfile(document, &smaller) ? seal(smaller) : -2;
         packed = true;
-        if (ciphered == 0 && !fits()) {
+        if (ciphered == 0 && fits()) {
+            std::printf("[online] the cloud profile goes up packed (a body of %zu bytes)\n",
+                        params.toStyledString().size());
+            std::fflush(stdout);
+        } else if (ciphered == 0) {
             std::printf("[online] the cloud profile does not fit one lobby frame even packed (a "
                         "body of %zu bytes, at most %d): it stays on this device only\n",
                         params.toStyledString().size(),
