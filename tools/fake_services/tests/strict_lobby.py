@@ -131,10 +131,7 @@ def main():
         "replies": {"0": {"name": "demo"}, "3": {"data": []}, "57": {"time_zone": 7},
                     "56": {"t": 1, "s": "scripted", "profile": "scripted"}},
     }
-    with open(os.path.join(work, "lobby.json"), "w") as f:
-        json.dump(script, f)
-    fake = subprocess.Popen([sys.executable, server_path, "--out", os.path.join(work, "out"),
-                             "--script", os.path.join(work, "lobby.json")])
+    fake, port = start(server_path, work, script)
     failures = []
 
     def expect(what, got, wanted):
@@ -142,12 +139,6 @@ def main():
             failures.append("%s: %r, not %r" % (what, got, wanted))
 
     try:
-        port_file = os.path.join(work, "out", "port")
-        for _ in range(100):
-            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
-                break
-            time.sleep(0.1)
-        port = int(open(port_file).read())
         connection = socket.create_connection(("127.0.0.1", port), timeout=10)
         read_line(connection)
         login = {"action": "login", "access_token": gs.encrypted_token(KEY, TOKEN, NONCE)}
