@@ -28,6 +28,7 @@ struct FakeAccounts::State {
     std::map<std::string, int> transferCodes;               // code -> account
     std::vector<std::string> rejected;                      // approvals
     int issued = 0;
+    std::function<void(const std::string&)> onIssued;
 
     // A credential on an account of its own, made on first use.
     void Create(const std::string& credential, const std::string& password) {
@@ -128,6 +129,8 @@ void Issue(FakeAccounts::State& state, const std::string& user, const std::strin
     state.accessTokens[access] = user;
     state.scopesOf[access] = Words(granted);
     state.refreshTokens[refresh] = user;
+    if (state.onIssued)
+        state.onIssued(access);
     route.status = 200;
     route.contentType = "application/json";
     route.body = "{\"access_token\": " + Quoted(access) +
@@ -153,8 +156,8 @@ std::string FormField(const std::string& form, const std::string& name) {
     return std::string();
 }
 
-FakeAccounts::FakeAccounts(FakeHttpsServer& server, std::string lobbyKey)
-    : server_(server), state_(std::make_shared<State>()) {
+FakeAccounts::FakeAccounts(FakeHttpsServer& server, std::string lobbyKey, bool signInOnly)
+    : server_(server), state_(std::make_shared<State>()), signInOnly_(signInOnly) {
     state_->lobbyKey = std::move(lobbyKey);
     Install();
 }
@@ -213,6 +216,11 @@ void FakeAccounts::RefuseScope(const std::string& scope) {
     state_->refused.insert(scope);
 }
 
+void FakeAccounts::OnTokenIssued(std::function<void(const std::string& token)> issued) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->onIssued = std::move(issued);
+}
+
 void FakeAccounts::Install() {
     std::weak_ptr<State> weak = state_;
     Route authorize;
@@ -259,7 +267,8 @@ void FakeAccounts::Install() {
         Issue(*state, user, scope, answer);
     };
     server_.AddRoute(authorize);
-    InstallAccounts();
+    if (!signInOnly_)
+        InstallAccounts();
 
     Route encrypt;
     encrypt.method = "POST";

@@ -7,6 +7,7 @@
 // can make one answer go wrong.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,8 +19,10 @@ namespace fake_services {
 
 class FakeAccounts {
 public:
-    // The lobby checks encrypted tokens with the same key.
-    FakeAccounts(FakeHttpsServer& server, std::string lobbyKey);
+    // The lobby checks encrypted tokens with the same key. `signInOnly`
+    // answers the sign-in (/authorize) and the lobby token's encryption
+    // only, leaving the account routes to routes files.
+    FakeAccounts(FakeHttpsServer& server, std::string lobbyKey, bool signInOnly = false);
     ~FakeAccounts();
 
     // A user by credential text ("facebook:alice") and password, on an
@@ -40,6 +43,9 @@ public:
     std::string PasswordOf(const std::string& credential) const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
+    // Called with every access token issued, under the fake's lock (the
+    // program form writes them where the lobby fake reads them).
+    void OnTokenIssued(std::function<void(const std::string& token)> issued);
     // Re-adds the routes (after the server's routes were cleared).
     void Install();
 
@@ -54,6 +60,7 @@ private:
 
     FakeHttpsServer& server_;
     std::shared_ptr<State> state_;
+    bool signInOnly_ = false;
 };
 
 // "a=b&c=d" read as form fields, percent-decoded ("+" is a blank).

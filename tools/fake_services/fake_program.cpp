@@ -1,8 +1,11 @@
 #include "fake_program.h"
 
+#include <json/json.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace fake_services {
 
@@ -39,6 +42,40 @@ bool LoadProgramRoutes(const char* program, const FakeHttpsServer& server,
         }
     }
     return true;
+}
+
+std::unique_ptr<FakeAccounts> MakeProgramAccounts(const char* program, FakeHttpsServer& server,
+                                                  const std::string& file,
+                                                  const std::string& tokensPath) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value config;
+    Json::CharReaderBuilder builder;
+    std::string error;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string bytes = text.str();
+    if (!in || !reader->parse(bytes.data(), bytes.data() + bytes.size(), &config, &error) ||
+        !config.isObject() || !config["lobby_key"].isString() ||
+        !(config["users"].isNull() || config["users"].isObject())) {
+        std::fprintf(stderr, "%s: %s: not an accounts file %s\n", program, file.c_str(),
+                     error.c_str());
+        return nullptr;
+    }
+    auto accounts = std::make_unique<FakeAccounts>(server, config["lobby_key"].asString(), true);
+    for (const std::string& user : config["users"].getMemberNames()) {
+        if (!config["users"][user].isString()) {
+            std::fprintf(stderr, "%s: %s: the password of %s is not a text\n", program,
+                         file.c_str(), user.c_str());
+            return nullptr;
+        }
+        accounts->AddUser(user, config["users"][user].asString());
+    }
+    accounts->OnTokenIssued([tokensPath](const std::string& token) {
+        std::ofstream tokens(tokensPath, std::ios::app);
+        tokens << token << "\n";
+    });
+    return accounts;
 }
 
 bool PublishAddress(const char* program, const FakeHttpsServer& server, const std::string& out,

@@ -3,10 +3,12 @@
 // address, the port and CA files a test waits for, and the stop signals.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fake_accounts.h"
 #include "fake_https.h"
 
 namespace fake_services {
@@ -23,6 +25,18 @@ bool AddDefinition(const std::string& definition, Definitions& defines);
 bool LoadProgramRoutes(const char* program, const FakeHttpsServer& server,
                        const std::vector<std::string>& files, Definitions defines,
                        std::vector<Route>& routes);
+
+// The stateful accounts fake of a program's "--accounts FILE", answering the
+// sign-in and the lobby token's encryption (the other account routes are
+// the routes files'): FILE is a
+// JSON object {"lobby_key": K, "users": {"facebook:alice": "password"}}
+// (device accounts, "iphone:", are made by their first sign-in). Each access
+// token it issues is appended, with a line feed, to `tokensPath`, where the
+// lobby fake reads the tokens it may be shown. Null, with "PROGRAM: error" on
+// stderr, when the file does not load.
+std::unique_ptr<FakeAccounts> MakeProgramAccounts(const char* program, FakeHttpsServer& server,
+                                                  const std::string& file,
+                                                  const std::string& tokensPath);
 
 // Writes OUT/ca.pem (when `writeCa`), then OUT/port with the number and a
 // line feed. False, with a message on stderr, when either cannot be written.

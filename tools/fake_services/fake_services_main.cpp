@@ -1,7 +1,7 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
-//                 [--ecomm PATH] [--portal] [--graph WORLD.json]
+//                 [--ecomm PATH] [--portal] [--graph WORLD.json] [--accounts FILE]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
@@ -13,6 +13,11 @@
 // "--portal" answers the in-game browser's portal pages and news service.
 // "--graph WORLD.json" answers the Facebook Graph with its stateful fake
 // (see ParseGraphWorld; its pictures are routes of the files).
+// "--accounts FILE" signs in with the stateful accounts fake (its users and
+// the lobby's key in FILE, see MakeProgramAccounts): per-user tokens, a wrong
+// password or an unknown token refused; the routes files' answers of
+// "/authorize" and "/encrypt_token" are then left out, and the tokens it
+// issues are written to DIR/tokens for the lobby fake.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,7 +38,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain] [--ecomm PATH] [--portal] [--graph WORLD.json]\n");
+                 "[--plain] [--ecomm PATH] [--portal] [--graph WORLD.json] [--accounts FILE]\n");
     return 2;
 }
 
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
     std::string ecommPath;
     bool portal = false;
     std::string graphFile;
+    std::string accountsFile;
     std::vector<std::string> routeFiles;
     fake_services::Definitions defines;
     fake_services::ServerOptions options;
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (i + 1 < argc && arg == "--ecomm") {
             ecommPath = argv[++i];
+        } else if (i + 1 < argc && arg == "--accounts") {
+            accountsFile = argv[++i];
         } else if (i + 1 < argc && arg == "--graph") {
             graphFile = argv[++i];
         } else if (i + 1 < argc && arg == "--routes") {
@@ -111,12 +119,21 @@ int main(int argc, char** argv) {
         graph = std::make_unique<fake_services::FakeGraph>(server, std::move(world));
         graph->Install();
     }
+    std::unique_ptr<fake_services::FakeAccounts> accounts;
+    if (!accountsFile.empty()) {
+        accounts = fake_services::MakeProgramAccounts("fake_services", server, accountsFile,
+                                                      out + "/tokens");
+        if (!accounts) {
+            return 1;
+        }
+    }
     std::unique_ptr<fake_services::FakeEcomm> ecomm;
     if (!ecommPath.empty()) {
         ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
     }
     for (const fake_services::Route& route : routes) {
-        if (route.path != "*") {
+        const bool signIn = route.path == "/authorize" || route.path == "/encrypt_token";
+        if (route.path != "*" && !(accounts && signIn)) {
             server.AddRoute(route);
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The loopback fake of the game server's binary protocol.
 
-    game_server.py --out DIR [--script FILE] [--host 127.0.0.1] [--port 0]
+    game_server.py --out DIR [--script FILE] [--tokens FILE] [--host 127.0.0.1] [--port 0]
     game_server.py --checksum HEX
 
 Listens on the host (127.0.0.1) and port (0: a free one), writes the port it
@@ -63,6 +63,13 @@ received bytes, unless a step ended it:
 Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 "sent": text}.
 
+With --tokens FILE (the program runs, beside the stateful accounts fake,
+which writes there every access token it issues, one a line) a "login"
+step takes any token of FILE whose encryption matches, in place of its own
+T, strict mode takes any token of FILE in a frame; a scripted api 56 reply's profile,
+enciphered under the step's T, is served enciphered under the token the
+request carries.
+
 With "strict": true in the script (the program runs' lobby), and once a
 "login" step has checked a token T, the fake refuses what the game server
 refuses: a request whose body carries a "token" other than T (an
@@ -73,6 +80,8 @@ token, "operation" "set" or "merge") is deciphered, checked and kept, or
 refused with {"retcode": -3}; a later request of api 56 is served that
 kept profile, enciphered under its own token, in place of its scripted
 one. --profile-keys gives the cipher's constants for this as well.
+"keep_profiles": true keeps and serves the profiles so without the
+refusals (a test whose session has no token).
 
 --checksum prints the checksum of the bytes given in hexadecimal, as
 8 hexadecimal digits.
@@ -143,6 +152,7 @@ class Script:
     def __init__(self, data):
         self.replies = data.get("replies", {})
         self.strict = bool(data.get("strict", False))
+        self.keep_profiles = self.strict or bool(data.get("keep_profiles", False))
         self.modes = data.get("modes", {})
         self.failed = {}
         self.seen = {}
@@ -266,8 +276,12 @@ def message_bytes(message):
 
 
 class Server:
-    def __init__(self, script, out_dir, connections=None, constants=PROFILE_KEYS):
+    def __init__(self, script, out_dir, connections=None, constants=PROFILE_KEYS, tokens=None):
         self.script = script
+        self.tokens_path = tokens
+        # The scripted token of the last "login" step (the key the scripted
+        # profiles were enciphered under).
+        self.scripted_token = None
         self.connections = connections or []
         self.accepted = 0
         self.constants = constants
@@ -336,7 +350,12 @@ class Server:
                         with open(step["token_file"]) as f:
                             token = f.read().strip()
                     given = message.get("access_token") if isinstance(message, dict) else None
-                    if given != encrypted_token(step["key"], token, nonce):
+                    with self.state_lock:
+                        self.scripted_token = token
+                    candidates = self.issued_tokens() if self.tokens_path else [token]
+                    token = next((c for c in candidates
+                                  if given == encrypted_token(step["key"], c, nonce)), None)
+                    if token is None:
                         self.log({"conn": index, "bad": "token"})
                         refusal = step.get("refuse", {"action": action, "success": False,
                                                       "error": "security error",
@@ -406,12 +425,13 @@ class Server:
             return True
         mode, reply = self.script.answer(api_id)
         mode = mode or {}
-        if self.script.strict:
-            refusal = self.refusal(api_id, text)
-            if refusal is not None:
-                mode, reply = {}, refusal
-            elif reply.get("retcode") == 0:
-                reply = self.keep_profile(api_id, text, reply)
+        if api_id == 56 and self.tokens_path:
+            reply = self.reseal_scripted(text, reply)
+        refusal = self.refusal(api_id, text) if self.script.strict else None
+        if refusal is not None:
+            mode, reply = {}, refusal
+        elif self.script.keep_profiles and reply.get("retcode") == 0:
+            reply = self.keep_profile(api_id, text, reply)
         if mode.get("drop"):
             return True
         if mode.get("close"):
@@ -441,6 +461,37 @@ class Server:
         return True
 
 
+    def issued_tokens(self):
+        """The access tokens the accounts fake has issued so far."""
+        try:
+            with open(self.tokens_path) as f:
+                return f.read().split()
+        except OSError:
+            return []
+
+    def reseal_scripted(self, text, reply):
+        """The scripted profile enciphered under the request's own token."""
+        try:
+            body = json.loads(text)
+        except ValueError:
+            return reply
+        with self.state_lock:
+            scripted = self.scripted_token
+        if (not isinstance(body, dict) or not isinstance(body.get("token"), str)
+                or scripted is None or not isinstance(reply.get("t"), int)
+                or not isinstance(reply.get("profile"), str) or not reply["profile"]
+                or not isinstance(reply.get("s"), str)):
+            return reply
+        error, document = decipher_profile(scripted, reply["t"], reply["profile"], reply["s"],
+                                           self.constants)
+        if error != 0:
+            return reply
+        enciphered, signature = encipher_profile(body["token"], reply["t"], document,
+                                                 self.constants)
+        reply = dict(reply)
+        reply.update({"s": signature, "profile": enciphered})
+        return reply
+
     def refusal(self, api_id, text):
         """The game server's own refusal of a request's body, or None."""
         try:
@@ -451,7 +502,12 @@ class Server:
             return None
         with self.state_lock:
             issued = self.issued_token
-        if issued is not None and "token" in body and body["token"] != issued:
+        known = {issued}
+        if issued is not None and self.tokens_path:
+            # The accounts service issues a new token for every sign-in
+            # (each scope asked for): any of its tokens is good.
+            known.update(self.issued_tokens())
+        if issued is not None and "token" in body and body["token"] not in known:
             self.log({"bad": "frame token", "api": api_id})
             return {"retcode": -401, "error": "invalid token"}
         if "datacenter" in body and body["datacenter"] in ("", None):
@@ -505,6 +561,7 @@ def main():
     parser.add_argument("--encipher-profile", nargs=3)
     parser.add_argument("--decipher-profile", nargs=4)
     parser.add_argument("--profile-keys")
+    parser.add_argument("--tokens")
     # The profile forms take their words as given: an enciphered text is
     # URL-safe base64, which may begin with "-", and argparse would read
     # such a word as an option.
@@ -546,7 +603,8 @@ def main():
         with open(args.script) as f:
             script = json.load(f)
     os.makedirs(args.out, exist_ok=True)
-    server = Server(Script(script), args.out, script.get("connections"), constants)
+    server = Server(Script(script), args.out, script.get("connections"), constants,
+                    args.tokens)
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -20,7 +20,8 @@
 # GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
 # run's lines, which go on past them. RUN_OUTPUT names another run of that
 # sandbox to check instead of its last, by its output NAME.out and status
-# NAME.status: first_login, the first log-in a "first-login" step ran
+# NAME.status: first_login, the first log-in a "first-login" step ran (or
+# device_upload, the first start of a "device-upload" step)
 # before the run (the same run as a plain first start in the server session
 # against the same fakes).
 #
@@ -124,7 +125,12 @@
 # player's profile with 700 coins;
 # played-profile (before server-session) has that lobby serve the profile of
 # a player who has seen this version's notices; first-login
-# (before server-session) runs the player's first log-in on the device first. Any
+# (before server-session) runs the player's first log-in on the device first;
+# accounts-NAME (before server-session) gives its accounts fake the users of
+# content/demo/online/NAME.accounts.json in place of accounts.json;
+# device-upload (after save-NAME, before server-session) runs a first start
+# that keeps the device's game in the save conflict, so that its profile
+# goes up, and checks a new device's first start. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -342,6 +348,18 @@ else()
             # with half its frame before the connection closes; the next
             # one plainly.
             string(REPLACE "upload-" "" upload_answer "${step}")
+        elseif(step MATCHES "^accounts-(.+)$")
+            # Before a "server-session" step: its accounts fake knows the
+            # users of content/demo/online/NAME.accounts.json.
+            set(accounts_file ${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/${CMAKE_MATCH_1}.accounts.json)
+        elseif(step STREQUAL "device-upload")
+            # After a "save-NAME" step, before "server-session": a first start
+            # keeps the device's game in the save conflict
+            # (save_conflict_device.macro), and its cloud profile goes up;
+            # the run checked is then a new device's first start (the
+            # sandbox's Documents removed), which takes that profile from
+            # the lobby.
+            set(device_upload ON)
         elseif(step STREQUAL "first-login")
             # Before a "server-session" step: the player's first log-in on
             # this device takes the server's copy and starts the game again,
@@ -451,7 +469,7 @@ else()
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} "${daily_reply}")
                 endforeach()
             endif()
-            if(mission_online OR first_login OR SETUP MATCHES "(^|\\|)(shop|suit)-bought($|\\|)")
+            if(mission_online OR first_login OR device_upload OR SETUP MATCHES "(^|\\|)(shop|suit)-bought($|\\|)")
                 # The first log-in's start (or the shop's buying start) opens
                 # the lobby's connection too: the checked start's is the
                 # second, scripted the same way.
@@ -503,12 +521,18 @@ else()
                 endif()
                 set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm")
             endif()
-            start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
+            # The services fake signs in with the stateful accounts fake: a
+            # token per user and sign-in, a wrong password refused; the lobby
+            # takes only the tokens it issued (services/tokens).
+            if(NOT DEFINED accounts_file)
+                set(accounts_file ${source}/content/demo/online/accounts.json)
+            endif()
+            start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json' --tokens '${session}/services/tokens'" lobby_port)
             set(services_portal "")
             if(session_portal)
                 set(services_portal --portal)
             endif()
-            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} ${services_portal} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --accounts '${accounts_file}' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} ${services_portal} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
             if(session_portal)
@@ -529,6 +553,23 @@ else()
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
                 endif()
+            endif()
+            if(device_upload)
+                # In play: the save uploads only outside the loading screen.
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --level
+                                        --fixed-frame 33 --tips-seen --frames 900
+                                        -functionalTest -startDataMacro save_conflict_device.macro
+                                WORKING_DIRECTORY ${SANDBOX}
+                                OUTPUT_FILE ${SANDBOX}/device_upload.out ERROR_FILE ${SANDBOX}/device_upload.out
+                                RESULT_VARIABLE first_status TIMEOUT 240)
+                file(WRITE ${SANDBOX}/device_upload.status "${first_status}")
+                file(READ ${SANDBOX}/device_upload.out uploaded)
+                if(NOT first_status STREQUAL "0" OR NOT uploaded MATCHES
+                   "\\[online\\] this device's game is kept\n.*\\[online\\] the cloud profile went up \\(59\\): 0\n")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the device's profile did not go up (${SANDBOX}/device_upload.out)")
+                endif()
+                file(REMOVE_RECURSE ${SANDBOX}/Documents)
             endif()
             if(first_login OR mission_save)
                 execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400

@@ -3,6 +3,8 @@
 #include <json/writer.h>
 #include <kqwebtools/codec.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +44,17 @@ uint32_t Little32(const char* bytes) {
            static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(bytes[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24;
+}
+
+// The largest document text a packed profile may inflate to: far above
+// what one frame's deflated bytes hold for any real profile, and a bound
+// on what a hostile server's reply can make the game allocate.
+constexpr size_t kMaxUnpackedText = size_t{1} << 20;
+
+std::string CompactProfileText(const Json::Value& document) {
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, document);
 }
 
 std::string ProfileSignature(const std::string& text) {
@@ -85,9 +98,7 @@ int32_t EncipherCloudProfile(const std::string& keyText, int32_t timeStamp,
                              std::string* enciphered) {
     signature->clear();
     enciphered->clear();
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    const std::string text = Json::writeString(compact, document) + "\n";
+    const std::string text = CompactProfileText(document) + "\n";
     uint32_t key[4];
     DeriveCloudProfileKey(keyText, timeStamp, ReadCloudProfileKeys(), key);
     std::vector<uint8_t> buffer(kqwebtools::XteaPaddedSize(text.size()));
@@ -129,5 +140,62 @@ int32_t DecipherCloudProfile(const std::string& keyText, int32_t timeStamp,
     if (!ParseOnlineJson(text, parsed, false))
         return -3;
     *document = std::move(parsed);
+    return 0;
+}
+
+bool PackCloudProfile(const Json::Value& document, Json::Value* packed) {
+    const std::string text = CompactProfileText(document);
+    uLongf length = compressBound(static_cast<uLong>(text.size()));
+    std::vector<uint8_t> deflated(length);
+    if (compress(deflated.data(), &length, reinterpret_cast<const Bytef*>(text.data()),
+                 static_cast<uLong>(text.size())) != Z_OK)
+        return false;
+    std::string encoded;
+    if (!kqwebtools::Base64UrlEncode(deflated.data(), length, encoded))
+        return false;
+    Json::Value out(Json::objectValue);
+    out[kPackedProfileMember] = std::move(encoded);
+    *packed = std::move(out);
+    return true;
+}
+
+int32_t UnpackCloudProfile(Json::Value* document) {
+    if (!document->isObject() || !document->isMember(kPackedProfileMember))
+        return 0;
+    const Json::Value& member = (*document)[kPackedProfileMember];
+    if (!member.isString())
+        return -4;
+    const std::string& encoded = member.asString();
+    const size_t size = kqwebtools::Base64UrlDecodedSize(encoded);
+    std::vector<uint8_t> deflated(size);
+    if (size == 0 || kqwebtools::Base64UrlDecode(encoded, deflated.data()) != size)
+        return -4;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return -4;
+    stream.next_in = deflated.data();
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    std::string text;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        uint8_t chunk[16384];
+        stream.next_out = chunk;
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        text.append(reinterpret_cast<const char*>(chunk), sizeof chunk - stream.avail_out);
+        // A stream cut short ends in Z_BUF_ERROR: no input left to go on.
+        if (text.size() > kMaxUnpackedText)
+            status = Z_MEM_ERROR;
+    }
+    inflateEnd(&stream);
+    Json::Value unpacked;
+    if (status != Z_STREAM_END || stream.avail_in != 0 || !ParseOnlineJson(text, unpacked, false) ||
+        !unpacked.isObject())
+        return -4;
+    for (const std::string& name : document->getMemberNames()) {
+        if (name != kPackedProfileMember)
+            unpacked[name] = (*document)[name];
+    }
+    *document = std::move(unpacked);
     return 0;
 }

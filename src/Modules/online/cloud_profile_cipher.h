@@ -39,3 +39,20 @@ int32_t EncipherCloudProfile(const std::string& keyText, int32_t timeStamp,
 int32_t DecipherCloudProfile(const std::string& keyText, int32_t timeStamp,
                              const std::string& enciphered, const std::string& signature,
                              Json::Value* document);
+
+// A profile whose sealed text would not leave room in one lobby frame for
+// the rest of its request, or for the server's own members in the reply that
+// serves it back, travels packed: the document becomes the one member
+// "_packed", its compact text deflated (zlib) and written in URL-safe
+// base64. Still a JSON document, so the server keeps it as it keeps any.
+// Nothing of the document is left out: what the profile carries (the
+// credited transaction ids among it) comes back whole.
+inline constexpr const char* kPackedProfileMember = "_packed";
+// {"_packed": text}; false when deflating fails.
+bool PackCloudProfile(const Json::Value& document, Json::Value* packed);
+// A document holding "_packed" becomes the packed document, the members
+// beside "_packed" (merged into the server's copy after it) winning over
+// the packed ones. 0 (also for a document that is not packed), -4 when the
+// packed text is damaged or inflates past 1 MiB; `document` is then left
+// as it was.
+int32_t UnpackCloudProfile(Json::Value* document);

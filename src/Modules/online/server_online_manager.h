@@ -160,10 +160,11 @@ public:
 };
 
 // The cloud profile of a fetch's answer ("t", "s", "profile"), deciphered
-// with the fetch's token and without its null members; false when a
-// member is missing or the text does not decipher to JSON.
+// with the fetch's token, unpacked when it travelled packed (`packed` tells)
+// and without its null members; false when a member is missing, the text
+// does not decipher to JSON or its packed text is damaged.
 bool DecodeProfileAnswer(const std::string& token, const Json::Value& answer, Json::Value* profile,
-                         bool* nullsRemoved);
+                         bool* nullsRemoved, bool* packed = nullptr);
 bool RemoveNullMembers(Json::Value& value);
 
 class CServerOnlineManager final : public COnlineManager, public IHalceSession {
@@ -358,9 +359,15 @@ public:
                              Callback callback, void* userData, void* extra);
     int32_t SendFirstLoginNotice(Callback callback, void* userData, void* extra);
     int32_t FetchCloudProfile(Callback callback, void* userData, void* extra);
+    // What an upload's body leaves of the lobby's packet for the reply that
+    // serves the profile back: the server's own members beside it.
+    static constexpr int32_t kProfileReplyReserve = 512;
     // A profile that cannot be enciphered is not sent: an empty "profile"
     // with "set" would erase the server's copy. The request then completes
-    // with the cipher's result (-1 or -2) and reaches no back end.
+    // with the cipher's result (-1 or -2) and reaches no back end. One whose
+    // body would leave less than kProfileReplyReserve bytes of the lobby's
+    // packet goes packed, with "set" (PackCloudProfile); one that does not
+    // fit even so is logged and completes unsent with ONLINE_RESULT_TOO_LONG.
     int32_t UploadCloudProfile(const Json::Value& document, bool set, Callback callback,
                                void* userData, void* extra);
     int32_t RequestKeyValue(const std::string& key, Callback callback, void* userData, void* extra);
@@ -604,4 +611,7 @@ private:
     std::string dataCenter_;
     std::string profileToken_;
     ProfileCipher profileCipher_;
+    // The server's copy was last seen packed (fetched so, or uploaded so):
+    // the next upload replaces it rather than merging beside it.
+    std::atomic<bool> serverCopyPacked_{false};
 };

@@ -2,6 +2,7 @@
 // parameters, opcode and target into one request and queues a copy.
 #include <chrono>
 #include <climits>
+#include <cstdio>
 
 #include "cloud_profile_cipher.h"
 #include "server_online_manager.h"
@@ -375,21 +376,57 @@ int32_t CServerOnlineManager::UploadCloudProfile(const Json::Value& document, bo
         static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count());
-    std::string signature;
-    std::string enciphered;
-    const int32_t ciphered = profileCipher_
-                                 ? profileCipher_(params["token"].asString(), timeStamp, document,
-                                                  &signature, &enciphered)
-                                 : EncipherCloudProfile(params["token"].asString(), timeStamp,
-                                                        document, &signature, &enciphered);
-    params["profile"] = enciphered;
-    params["s"] = signature;
-    params["t"] = timeStamp;
-    params["operation"] = set ? "set" : "merge";
+    const std::string token = params["token"].asString();
+    auto seal = [&](const Json::Value& sealed) {
+        std::string signature;
+        std::string enciphered;
+        const int32_t result =
+            profileCipher_ ? profileCipher_(token, timeStamp, sealed, &signature, &enciphered)
+                           : EncipherCloudProfile(token, timeStamp, sealed, &signature, &enciphered);
+        params["profile"] = std::move(enciphered);
+        params["s"] = std::move(signature);
+        params["t"] = timeStamp;
+        return result;
+    };
+    // The body as the lobby's request carries it, with room left for the
+    // server's own members when it serves the profile back.
+    auto fits = [&] {
+        const int64_t body = static_cast<int64_t>(params.toStyledString().size() + 3) / 4 * 4;
+        return body <= CRequest::kMaxBody - kProfileReplyReserve;
+    };
+    int32_t ciphered = seal(document);
+    bool packed = false;
+    if (ciphered == 0 && !fits()) {
+        // Packed it replaces the server's copy whole: a copy the server
+        // merged it into would keep members it no longer carries.
+        Json::Value smaller;
+        ciphered = PackCloudProfile(document, &smaller) ? seal(smaller) : -2;
+        packed = true;
+        if (ciphered == 0 && fits()) {
+            std::printf("[online] the cloud profile goes up packed (a body of %zu bytes)\n",
+                        params.toStyledString().size());
+            std::fflush(stdout);
+        } else if (ciphered == 0) {
+            std::printf("[online] the cloud profile does not fit one lobby frame even packed (a "
+                        "body of %zu bytes, at most %d): it stays on this device only\n",
+                        params.toStyledString().size(),
+                        CRequest::kMaxBody - kProfileReplyReserve);
+            std::fflush(stdout);
+            ciphered = ONLINE_RESULT_TOO_LONG;
+        }
+    }
+    // A packed copy on the server is replaced too, or its packed members
+    // would stay under the ones merged beside it.
+    params["operation"] = set || packed || serverCopyPacked_.load() ? "set" : "merge";
     COnlineRequest request;
     request.params = std::move(params);
     request.SetOpcode(59);
-    request.SetCallback(std::move(callback));
+    request.SetCallback([this, packed, callback = std::move(callback)](const COnlineResponse& r) {
+        if (r.result == 0)
+            serverCopyPacked_.store(packed);
+        if (callback)
+            callback(r);
+    });
     request.userData = userData;
     request.extra = extra;
     request.target = COnlineRequest::kLobby;

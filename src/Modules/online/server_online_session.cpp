@@ -35,7 +35,7 @@ bool RemoveNullMembers(Json::Value& value) {
 }
 
 bool DecodeProfileAnswer(const std::string& token, const Json::Value& answer, Json::Value* profile,
-                         bool* nullsRemoved) {
+                         bool* nullsRemoved, bool* packed) {
     if (!answer.isObject() || !answer["t"].isInt() || !answer["s"].isString() ||
         !answer["profile"].isString())
         return false;
@@ -43,6 +43,14 @@ bool DecodeProfileAnswer(const std::string& token, const Json::Value& answer, Js
     if (DecipherCloudProfile(token, answer["t"].asInt(), answer["profile"].asString(),
                              answer["s"].asString(), &decoded) != 0)
         return false;
+    const bool wasPacked = decoded.isObject() && decoded.isMember(kPackedProfileMember);
+    if (UnpackCloudProfile(&decoded) != 0) {
+        std::printf("[online] the cloud profile's packed text is damaged\n");
+        std::fflush(stdout);
+        return false;
+    }
+    if (packed != nullptr)
+        *packed = wasPacked;
     *nullsRemoved = RemoveNullMembers(decoded);
     *profile = std::move(decoded);
     return true;
@@ -208,15 +216,14 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
     IOnlineSessionGame& game = *sessionGame_;
     game.HideWaiting(kWaitingProfilePopup);
     Json::Value profile;
-    const bool complete = !failed && answer.isObject() && answer["t"].isInt() &&
-                          answer["s"].isString() && answer["profile"].isString();
-    if (!complete ||
-        DecipherCloudProfile(GetProfileToken(), answer["t"].asInt(), answer["profile"].asString(),
-                             answer["s"].asString(), &profile) != 0) {
+    bool nullsRemoved = false;
+    bool packed = false;
+    if (failed || !DecodeProfileAnswer(GetProfileToken(), answer, &profile, &nullsRemoved, &packed)) {
         SetStep(kProfileRetryWait);
         return;
     }
-    if (RemoveNullMembers(profile))
+    serverCopyPacked_.store(packed);
+    if (nullsRemoved)
         game.MarkJsonSectionChanged();
     serverProfile_ = profile;
     otherProfile_ = false;

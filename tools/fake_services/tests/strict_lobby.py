@@ -9,6 +9,12 @@ and keeps the cloud profile it was sent:
   - a good upload is kept, a "merge" merges into it, and the next fetch
     (api 56) serves the kept profile under the fetch's token.
 
+With --tokens (beside the accounts fake, which lists the tokens it issued)
+it takes only those: a log-in with the script's own token is refused, one
+with an issued token goes through, a frame with any issued token is taken
+and another refused, and the scripted profile is served under the fetch's
+token.
+
     strict_lobby.py GAME_SERVER.py WORKDIR
 """
 import importlib.util
@@ -60,6 +66,56 @@ def request(connection, gs, net_id, api_id, body):
     return json.loads(payload.rstrip(b"\0").decode())
 
 
+def start(server_path, work, script, *options):
+    with open(os.path.join(work, "lobby.json"), "w") as f:
+        json.dump(script, f)
+    fake = subprocess.Popen([sys.executable, server_path, "--out", os.path.join(work, "out"),
+                             "--script", os.path.join(work, "lobby.json"), *options])
+    port_file = os.path.join(work, "out", "port")
+    for _ in range(100):
+        if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
+            break
+        time.sleep(0.1)
+    return fake, int(open(port_file).read())
+
+
+def issued_tokens_case(gs, server_path, work, expect):
+    """The lobby beside the accounts fake: only the tokens it issued."""
+    os.makedirs(work)
+    with open(os.path.join(work, "tokens"), "w") as f:
+        f.write("at-1\nat-2\n")
+    handshake = [
+        {"send": {"action": "create connection", "success": True, "nonce": NONCE}},
+        {"read": "login", "key": KEY, "token": TOKEN},
+        {"send": {"action": "login", "success": True}},
+    ]
+    scripted = {"coins": 700, "_tz": 5}
+    text, signature = gs.encipher_profile(TOKEN, 1234, scripted)
+    script = {"strict": True, "connections": [handshake, handshake],
+              "replies": {"0": {"name": "demo"},
+                          "56": {"t": 1234, "s": signature, "profile": text}}}
+    fake, port = start(server_path, work, script, "--tokens", os.path.join(work, "tokens"))
+    try:
+        for token, logged_in in ((TOKEN, False), ("at-2", True)):
+            connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+            read_line(connection)
+            login = {"action": "login", "access_token": gs.encrypted_token(KEY, token, NONCE)}
+            connection.sendall((json.dumps(login) + "\n").encode())
+            expect("a log-in with " + token, read_line(connection).get("success"), logged_in)
+        for net, (token, code) in enumerate([("at-2", 0), ("at-1", 0), (TOKEN, -401)]):
+            body = {"token": token, "area": "FR", "datacenter": "eu"}
+            expect("a frame with " + token, request(connection, gs, net, 0, body).get("retcode"),
+                   code)
+        reply = request(connection, gs, 5, 56, {"token": "at-2"})
+        expect("the scripted profile under the fetch's token",
+               gs.decipher_profile("at-2", reply.get("t", 0), reply.get("profile", ""),
+                                   reply.get("s", "")), (0, scripted))
+        connection.close()
+    finally:
+        fake.terminate()
+        fake.wait(timeout=10)
+
+
 def main():
     server_path, work = sys.argv[1:3]
     gs = load(server_path)
@@ -75,10 +131,7 @@ def main():
         "replies": {"0": {"name": "demo"}, "3": {"data": []}, "57": {"time_zone": 7},
                     "56": {"t": 1, "s": "scripted", "profile": "scripted"}},
     }
-    with open(os.path.join(work, "lobby.json"), "w") as f:
-        json.dump(script, f)
-    fake = subprocess.Popen([sys.executable, server_path, "--out", os.path.join(work, "out"),
-                             "--script", os.path.join(work, "lobby.json")])
+    fake, port = start(server_path, work, script)
     failures = []
 
     def expect(what, got, wanted):
@@ -86,12 +139,6 @@ def main():
             failures.append("%s: %r, not %r" % (what, got, wanted))
 
     try:
-        port_file = os.path.join(work, "out", "port")
-        for _ in range(100):
-            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
-                break
-            time.sleep(0.1)
-        port = int(open(port_file).read())
         connection = socket.create_connection(("127.0.0.1", port), timeout=10)
         read_line(connection)
         login = {"action": "login", "access_token": gs.encrypted_token(KEY, TOKEN, NONCE)}
@@ -139,9 +186,10 @@ def main():
     bad = [entry["bad"] for entry in logged if "bad" in entry]
     expect("the refusals logged", bad,
            ["frame token", "frame token", "datacenter", "profile", "profile"])
+    issued_tokens_case(gs, server_path, os.path.join(work, "tokens"), expect)
     if failures:
         sys.exit("\n".join(failures))
-    print("strict lobby: refusals and kept profiles as a game server's")
+    print("strict lobby: refusals and kept profiles as a game server's, and only issued tokens")
 
 
 if __name__ == "__main__":

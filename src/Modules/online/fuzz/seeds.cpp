@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud_profile_cipher.h"
 #include "packet_buffer.h"
 #include "save_game.h"
 #include "seed_output.h"
@@ -40,12 +41,20 @@ void cloudProfileSeeds() {
          std::string(64, 'A') + "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
 }
 
-// Cloud-profile fetch answers: an envelope, one without "t", and a profile
-// with null members (enciphered by the harness itself).
+// Cloud-profile fetch answers: an envelope, one without "t", a profile
+// with null members (enciphered by the harness itself), and a profile as
+// the game packs one too large for a lobby frame.
 void profileAnswerSeeds() {
     seed("envelope.json", "{\"t\":99,\"s\":\"00\",\"profile\":\"AAAAAAAAAAA\"}");
     seed("no_time.json", "{\"s\":\"00\",\"profile\":\"AAAAAAAAAAA\"}");
     seed("nulls.json", "{\"_tz\":7,\"gone\":null,\"inner\":{\"x\":null,\"y\":[null]}}");
+    Json::Value profile(Json::objectValue);
+    profile["_tz"] = 7;
+    profile["_iap_credited"].append("2000000123456789");
+    profile["_inventory"]["coins"] = 4321;
+    Json::Value packed;
+    if (PackCloudProfile(profile, &packed))
+        seed("packed.json", CompactSaveJson(packed));
 }
 
 // Lobby game-server replies: a leaderboard page, rankings, friend profiles,

@@ -1,18 +1,22 @@
 // The cloud profile's cipher: its sizes and failures, and both directions
 // against the lobby fake's own Python cipher (hashlib's MD5 and SHA-256, a
 // separate XTEA and base64), so that a misreading shared by our writer and
-// reader shows.
+// reader shows; and the packed form of a profile too large for one frame.
 #include "cloud_profile_cipher.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <json/writer.h>
 #include <kqwebtools/codec.h>
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "json_text.h"
+#include "support/late_game_profile.h"
 #include "platform/settings.h"
 
 namespace {
@@ -194,6 +198,102 @@ TEST_F(CloudProfileCipher, TheLobbyFakeReadsATextThatBeginsWithADash) {
     Json::Value back;
     ASSERT_TRUE(Json::Reader().parse(read[0], back)) << read[0] << " " << text;
     EXPECT_EQ(back, profile);
+}
+
+// A late game's profile sealed as it is leaves no room in the lobby's packet
+// (10,204 bytes of body) for the rest of the upload; packed, its sealed text
+// fits with room to spare, and it comes back whole, the hundred credited
+// transaction ids among it. Python's own zlib and the fake's base64 read the
+// packed text too.
+TEST_F(CloudProfileCipher, ALateGameProfilePacksIntoOneFrameAndComesBackWhole) {
+    const Json::Value profile = online_testing::LateGameProfile();
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    const std::string text = Json::writeString(compact, profile);
+    ASSERT_GT(text.size(), 8192u);
+    std::string signature, sealed;
+    ASSERT_EQ(EncipherCloudProfile("demo-token", 1234, profile, &signature, &sealed), 0);
+    EXPECT_GT(sealed.size(), 10204u - 512u);
+
+    Json::Value packed;
+    ASSERT_TRUE(PackCloudProfile(profile, &packed));
+    ASSERT_EQ(packed.getMemberNames(), std::vector<std::string>{kPackedProfileMember});
+    ASSERT_EQ(EncipherCloudProfile("demo-token", 1234, packed, &signature, &sealed), 0);
+    EXPECT_LT(sealed.size(), 8500u);
+    Json::Value back;
+    ASSERT_EQ(DecipherCloudProfile("demo-token", 1234, sealed, signature, &back), 0);
+    ASSERT_EQ(UnpackCloudProfile(&back), 0);
+    EXPECT_EQ(back, profile);
+    EXPECT_EQ(back["_iap_credited"].size(), 100u);
+
+    // Members the server merged beside the packed text are newer than it.
+    Json::Value merged = packed;
+    merged["xp"] = 50000;
+    merged["_lmi"] = 1;
+    ASSERT_EQ(UnpackCloudProfile(&merged), 0);
+    Json::Value expected = profile;
+    expected["xp"] = 50000;
+    expected["_lmi"] = 1;
+    EXPECT_EQ(merged, expected);
+    // A document that is not packed is left as it is.
+    Json::Value plain = JsonText(R"({"coins":5})");
+    EXPECT_EQ(UnpackCloudProfile(&plain), 0);
+    EXPECT_EQ(plain, JsonText(R"({"coins":5})"));
+
+    const std::vector<std::string> read = Python(
+        "--decipher-profile demo-token 1234 " + sealed + " " + signature +
+        " | python3 -c 'import sys, json, zlib; sys.path.insert(0, \"" KQ_SOURCE_DIR
+        "/tools/fake_services\"); import game_server as g; "
+        "d = json.loads(sys.stdin.read()); "
+        "print(json.dumps(json.loads(zlib.decompress(g.url_decode(d[\"_packed\"])))))'");
+    ASSERT_EQ(read.size(), 1u);
+    Json::Value python;
+    ASSERT_TRUE(Json::Reader().parse(read[0], python)) << read[0];
+    EXPECT_EQ(python, profile);
+}
+
+// A packed text that is not one a profile was packed into is refused, and
+// the document stays as it came.
+TEST_F(CloudProfileCipher, DamagedPackedTextsAreRefusedAndTheDocumentKept) {
+    auto deflated = [](const std::string& text) {
+        uLongf length = compressBound(static_cast<uLong>(text.size()));
+        std::vector<uint8_t> bytes(length);
+        compress(bytes.data(), &length, reinterpret_cast<const Bytef*>(text.data()),
+                 static_cast<uLong>(text.size()));
+        bytes.resize(length);
+        return bytes;
+    };
+    auto encoded = [](std::vector<uint8_t> bytes) {
+        std::string out;
+        kqwebtools::Base64UrlEncode(bytes.data(), bytes.size(), out);
+        return out;
+    };
+    const std::vector<uint8_t> good = deflated(R"({"coins":5})");
+    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    std::vector<uint8_t> trailing = good;
+    trailing.push_back(7);
+    const struct {
+        const char* what;
+        Json::Value member;
+    } cases[] = {
+        {"a number", Json::Value(5)},
+        {"empty", Json::Value("")},
+        {"no deflate stream", Json::Value(encoded({1, 2, 3, 4, 5, 6}))},
+        {"cut short", Json::Value(encoded(cut))},
+        {"bytes after the stream", Json::Value(encoded(trailing))},
+        {"not an object", Json::Value(encoded(deflated("[1,2]")))},
+        {"not JSON", Json::Value(encoded(deflated("{\"coins\":")))},
+        {"past 1 MiB", Json::Value(encoded(deflated("{\"a\":\"" + std::string(1100000, 'x') +
+                                                     "\"}")))},
+    };
+    for (const auto& c : cases) {
+        Json::Value document(Json::objectValue);
+        document[kPackedProfileMember] = c.member;
+        document["xp"] = 3;
+        const Json::Value before = document;
+        EXPECT_EQ(UnpackCloudProfile(&document), -4) << c.what;
+        EXPECT_EQ(document, before) << c.what;
+    }
 }
 
 }  // namespace

@@ -10,18 +10,21 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Nimbra/NimbraClock.h"
 #include "cloud_profile_cipher.h"
+#include "json_text.h"
 #include "kqf/thread.h"
 #include "lobby_requests.h"
 #include "lobby_session.h"
 #include "online_json.h"
 #include "packet_buffer.h"
 #include "platform/settings.h"
+#include "support/late_game_profile.h"
 #include "support/own_process.h"
 
 namespace {
@@ -294,6 +297,79 @@ TEST(GameServerSessionToken, RequestsAfterTheTokensLifetimeCarryAFreshToken) {
             EXPECT_EQ(back, document);
         }
     }
+}
+
+// A late game's profile does not fit one lobby packet as it is: it goes up
+// packed, replacing the server's copy, and the fetch that follows (its reply
+// within the lobby's 10,240-byte frame) brings it back whole. Once the
+// server's copy is packed, the next upload replaces it too; one that fits
+// nowhere is refused unsent and the device keeps it. The lobby deciphers and
+// keeps what it is sent, and serves that back.
+TEST(GameServerSessionProfile, ALateGameProfileGoesUpPackedAndComesBackWhole) {
+    if (online_testing::RanInAProcessOfItsOwn())
+        return;
+    online_testing::LobbySession lobby("game_server_profile", R"({"keep_profiles": true,
+        "replies": {"0": {"name": "Reyna"}, "56": {"t": 1234, "s": "", "profile": ""},
+                    "57": {"time_zone": 1798545600}}})");
+    ASSERT_TRUE(lobby.LogIn());
+    CServerOnlineManager& session = lobby.Session();
+    auto upload = [&](const Json::Value& document) {
+        Answer answer;
+        session.UploadCloudProfile(
+            document, false, [&](const COnlineResponse& r) { answer.result = r.result; },
+            nullptr, nullptr);
+        EXPECT_TRUE(lobby.Pump([&] { return answer.result != 1; }));
+        return answer.result;
+    };
+    // The body of the last upload the lobby received.
+    auto lastUpload = [&] {
+        Json::Value body;
+        for (const Json::Value& request : lobby.Requests())
+            if (request["api"].asInt() == 57)
+                ParseOnlineJson(request["body"].asString(), body, false);
+        return body;
+    };
+    const Json::Value small = JsonText(R"({"_tz": 1798545600, "coins": 5})");
+    ASSERT_EQ(upload(small), 0);
+    EXPECT_EQ(lastUpload()["operation"].asString(), "merge");
+
+    const Json::Value profile = online_testing::LateGameProfile();
+    ASSERT_EQ(upload(profile), 0);
+    Json::Value body = lastUpload();
+    EXPECT_EQ(body["operation"].asString(), "set");
+    EXPECT_LE(body.toStyledString().size(), size_t{CRequest::kMaxBody});
+    Answer fetched;
+    session.FetchCloudProfile([&](const COnlineResponse& r) {
+        fetched.result = r.result;
+        fetched.response = r.response;
+    }, nullptr, nullptr);
+    ASSERT_TRUE(lobby.Pump([&] { return fetched.result != 1; }));
+    ASSERT_EQ(fetched.result, 0);
+    Json::Value back;
+    bool nulls = false;
+    bool packed = false;
+    ASSERT_TRUE(DecodeProfileAnswer(session.GetProfileToken(), fetched.response, &back, &nulls,
+                                    &packed));
+    EXPECT_TRUE(packed);
+    EXPECT_EQ(back, profile);
+
+    ASSERT_EQ(upload(small), 0);
+    EXPECT_EQ(lastUpload()["operation"].asString(), "set") << "the packed copy is replaced";
+    ASSERT_EQ(upload(small), 0);
+    EXPECT_EQ(lastUpload()["operation"].asString(), "merge");
+
+    // Deflating cannot shrink bytes that are already random.
+    Json::Value noise = profile;
+    std::mt19937 random(11);
+    std::vector<uint8_t> scrambled(12000);
+    for (uint8_t& byte : scrambled)
+        byte = static_cast<uint8_t>(random());
+    std::string encoded;
+    kqwebtools::Base64UrlEncode(scrambled.data(), scrambled.size(), encoded);
+    noise["_ud"]["ud_FogMap"] = encoded;
+    const size_t sent = lobby.Requests().size();
+    EXPECT_EQ(upload(noise), ONLINE_RESULT_TOO_LONG);
+    EXPECT_EQ(lobby.Requests().size(), sent) << "nothing went up";
 }
 
 // The base session's login restart, launch record and offline requests.
