@@ -592,6 +592,10 @@ private:
             if (node == nullptr || !Integer(line, "frame", 1, 1000, frame, error)) {
                 return false;
             }
+            if (frame == 0) {
+                error = "hide needs frame=";
+                return false;
+            }
             node->actions[frame - 1] += "Push \"\" 7 false\nSetProperty\nStop\n";
             return true;
         }
