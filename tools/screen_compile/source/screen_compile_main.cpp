@@ -35,6 +35,8 @@
 //   label path= frame=N name=LABEL      a frame label (frame 1-based)
 //   stop path= frame=N                  the clip stops when it reaches
 //        frame N (1-based), as a bar that fills to its last frame must
+//   hide path= frame=N                  the clip hides itself and stops when
+//        it reaches frame N (1-based), as a banner whose timeline ends must
 //   panel path= [x= y= w= h= color=] [arg="TEXT"] [hidden]
 //        a five-frame clip: "show" (frames 2-3) ends by sending "FadeIn",
 //        "hide" (frames 4-5) hides the clip and sends "FadeOut", each with

@@ -586,6 +586,19 @@ private:
             node->actions[frame - 1] += "Stop\n";
             return true;
         }
+        if (k == "hide") {
+            Node* node = PathOf(line, error);
+            int32_t frame = 0;
+            if (node == nullptr || !Integer(line, "frame", 1, 1000, frame, error)) {
+                return false;
+            }
+            if (frame == 0) {
+                error = "hide needs frame=";
+                return false;
+            }
+            node->actions[frame - 1] += "Push \"\" 7 false\nSetProperty\nStop\n";
+            return true;
+        }
         if (k == "text") {
             Node* node = PathOf(line, error);
             if (node == nullptr) {

@@ -60,7 +60,8 @@ std::string BuildPictureFolder() {
     picture.height = 2;
     picture.rgba.assign(4 * 2 * 4, 0xff);
     for (const char* name :
-         {"NA_duruduver2logo.png", "NA_LoadingLogo.png", "NA_Map.png", "NA_FineWords.png"}) {
+         {"NA_duruduver2logo.png", "NA_LoadingLogo.png", "NA_Map.png", "NA_FineWords.png",
+          "NA_Praise_0.png", "NA_Praise_1.png", "NA_Praise_2.png", "NA_Praise_3.png"}) {
         EXPECT_TRUE(platform::WritePng((folder / name).string(), picture));
     }
     return folder.string();
@@ -385,6 +386,109 @@ TEST_F(ScreenCompile, TheHudScreenTellsTheGameOnceThatItHasScaled) {
     At("Rbt.attack.hitzone").getWorldBounds(zone);
     EXPECT_NEAR(zone.xMin, 884, 1);
     EXPECT_NEAR(zone.yMax, 620, 1);
+}
+
+// The lists the pause menu opens draw what the game hands their root
+// functions: a row for each entry given, hidden again when the list is
+// emptied or when a row has no trophy; the trophy list asks for its first
+// category's rows by itself as it opens.
+TEST_F(ScreenCompile, TheCollectiblesAndTrophyListsDrawTheRowsTheyAreGiven) {
+    Load("Iphone5_Collectibles.screen", 1136, 640);
+    Call("QJ_HideAllItem", {});
+    std::vector<swf::ASValue> row = {swf::ASValue::number(1),      swf::ASValue::string("Crates"),
+                                     swf::ASValue::string("Box"),  swf::ASValue::string("icon"),
+                                     swf::ASValue::number(2),      swf::ASValue::number(3),
+                                     swf::ASValue()};
+    row[6].setBool(false);
+    Call("QJ_UpdateItemData", row);
+    std::vector<swf::ASValue> end(4);
+    end[0].setNumber(0);
+    end[1].setNumber(9);
+    end[2].setBool(false);
+    end[3].setBool(true);
+    Call("QJ_UpdateLBItemEnd", end);
+    EXPECT_FALSE(At("Collectibles.Item_0").isVisible());
+    EXPECT_TRUE(At("Collectibles.Item_1").isVisible());
+    EXPECT_STREQ(At("Collectibles.Item_1.txt_name").getText().c_str(), "Crates");
+    EXPECT_STREQ(At("Collectibles.Item_1.txt_count").getText().c_str(), "2 / 3");
+    EXPECT_TRUE(At("Collectibles.Item_1.mark").isVisible());
+    EXPECT_FALSE(At("Collectibles.btnUp").isVisible());
+    EXPECT_TRUE(At("Collectibles.btnDown").isVisible());
+    Call("QJ_ShowRewardBox",
+         {swf::ASValue::string("icon"), swf::ASValue::string("Lanterns"), swf::ASValue(),
+          swf::ASValue::string("Cash"), swf::ASValue::string("1,500"),
+          swf::ASValue::string("Battery"), swf::ASValue::string("1"),
+          swf::ASValue::string("Shard_Red"), swf::ASValue::string("2")});
+    EXPECT_TRUE(At("Collectibles.Reward").isVisible());
+    EXPECT_STREQ(At("Collectibles.Reward.txt_title").getText().c_str(), "Lanterns");
+    EXPECT_STREQ(At("Collectibles.Reward.txt_reward1").getText().c_str(), "Cash x1,500");
+    EXPECT_STREQ(At("Collectibles.Reward.txt_reward3").getText().c_str(), "Shard_Red x2");
+    Call("QJ_HideRewardBox", {});
+    Call("QJ_HideAllItem", {});
+    EXPECT_FALSE(At("Collectibles.Reward").isVisible());
+    EXPECT_FALSE(At("Collectibles.Item_1").isVisible());
+    movie.Unload();
+
+    Load("Iphone5_Trophy.screen", 1136, 640);
+    movie.Update();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"SyncTrophyItemData 0_0_5"}));
+    const auto bar = [&](int index, const char* name, int state) {
+        Call("SyncItemBarData", {swf::ASValue::number(14), swf::ASValue::number(index),
+                                 swf::ASValue::string(name), swf::ASValue::number(state)});
+    };
+    bar(0, "Swinger", 2);
+    bar(1, "", 0);
+    EXPECT_TRUE(At("Trophy.row0").isVisible());
+    EXPECT_STREQ(At("Trophy.row0.txt_name").getText().c_str(), "Swinger");
+    EXPECT_STREQ(At("Trophy.row0.txt_state").getText().c_str(), "2 / 3");
+    EXPECT_FALSE(At("Trophy.row1").isVisible());
+    bar(0, "", 0);
+    EXPECT_FALSE(At("Trophy.row0").isVisible());
+    std::vector<swf::ASValue> award(7);
+    award[3].setNumber(200);
+    award[4].setNumber(20);
+    award[5].setString("Run 50 metres");
+    Call("SyncRewardData", award);
+    EXPECT_TRUE(At("Trophy.award").isVisible());
+    EXPECT_STREQ(At("Trophy.award.txt_desc").getText().c_str(), "Run 50 metres");
+    EXPECT_STREQ(At("Trophy.award.txt_reward").getText().c_str(), "Coins: 200");
+}
+
+// The loading movie places the logo the game swaps per language; the HUD's
+// praise bar shows a picture on each of its frames and hides itself at the
+// end of its timeline, so that the rating panel goes away with it.
+TEST_F(ScreenCompile, TheLoadingLogoIsPlacedAndThePraiseBarHidesAtItsEnd) {
+    Load("Iphone5_Loading.screen", 1136, 640);
+    swf::Rect logo;
+    At("Loading.Logo").getWorldBounds(logo);
+    EXPECT_NEAR(logo.xMin, 440, 1);
+    EXPECT_NEAR(logo.xMax - logo.xMin, 256, 1);
+    EXPECT_NEAR(logo.yMax - logo.yMin, 96, 1);
+    movie.Unload();
+
+    Load("Iphone5_Ingame.screen", 1136, 640);
+    At("Rate_All").setVisible(true);
+    swf::CharacterHandle bar = At("Rate_All.RateBar");
+    EXPECT_EQ(At("Rate_All.RateBar.Ratebg").getFrameCount(), 4);
+    swf::Rect praise;
+    At("Rate_All.RateBar.Ratebg").getWorldBounds(praise);
+    EXPECT_NEAR(praise.xMax - praise.xMin, 400, 1);
+    bar.setVisible(true);
+    bar.gotoAndPlay("show");
+    for (int32_t i = 0; i < 20; ++i) {
+        movie.Update();
+    }
+    EXPECT_TRUE(bar.isVisible());
+    for (int32_t i = 0; i < 20; ++i) {
+        movie.Update();
+    }
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(bar.getCurrentFrame(), 29);
+    kqtools::ScreenMovie screen;
+    std::string error;
+    EXPECT_FALSE(kqtools::expandScreenSource("screen name=S\nclip path=A frames=3\nhide path=A\n",
+                                             screen, error, ".", {}, {}));
+    EXPECT_EQ(error, "line 3: hide needs frame=");
 }
 
 TEST(ScreenSource, RefusesFaultsNamingTheLine) {

@@ -505,7 +505,8 @@ TEST_F(WorldCollectionTest, MarkersShowWithinTheSenseRadiusAndFollowTheHero) {
 
 #ifdef KQ_DEMO_WORLD_COLLECTION
 // The demo's table as the build writes it: five collection missions, one
-// per save slot, and the entries of the other kinds.
+// per save slot, and two entries found through objects; every row of the
+// collectibles list names an entry, whose title the list shows.
 TEST(WorldCollectionContent, TheDemoTableHoldsOneMissionPerSlot) {
     std::ifstream file(KQ_DEMO_WORLD_COLLECTION, std::ios::binary);
     ASSERT_TRUE(file) << KQ_DEMO_WORLD_COLLECTION;
@@ -519,8 +520,13 @@ TEST(WorldCollectionContent, TheDemoTableHoldsOneMissionPerSlot) {
         EXPECT_EQ(manager.Missions()[i]->index, static_cast<int32_t>(i));
         EXPECT_GT(manager.Missions()[i]->total, 0);
     }
-    EXPECT_EQ(manager.Others().size(), 1u);
-    EXPECT_EQ(manager.RefreshProgressRows().size(), 7u);
+    EXPECT_EQ(manager.Others().size(), 2u);
+    ASSERT_EQ(manager.RefreshProgressRows().size(), 7u);
+    for (const CollectionProgressRow& row : manager.RefreshProgressRows()) {
+        const WorldCollectionEntry* entry = manager.FindEntry(row.name);
+        ASSERT_NE(entry, nullptr) << row.name;
+        EXPECT_FALSE(entry->GetTitleId().empty()) << row.name;
+    }
     EXPECT_NE(manager.FindEntry("CollectionMission006DamageElecBox"), nullptr);
     EXPECT_EQ(manager.FindEntry("CollectionMission006DamageElecBox")->linkedObject, 400990);
 }
