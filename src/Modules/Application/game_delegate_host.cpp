@@ -83,7 +83,7 @@ public:
                          const std::string& sourceApplication) override {
         const bool taken = sociallib::ClientSNSInterface::getInstance()->handleOpenURL(
             network, url, sourceApplication);
-        kqf::Console::Println("[social] an opened %s: URL %s by network %d",
+        kqf::Console::Println("[url] an opened %s: URL %s by network %d",
                               SchemeForLog(url).c_str(), taken ? "was taken" : "was refused",
                               network);
         return taken;
@@ -151,8 +151,5 @@ void InstallGameDelegateHost() {
 }
 
 void HandOpenedUrlsTo(int32_t network) {
-    platform::RunLoop::Main().Perform([network] {
-        GetLaunchTracking().urlSocialNetwork = network;
-        kqf::Console::Println("[social] opened URLs go to network %d", network);
-    });
+    platform::RunLoop::Main().Perform([network] { GetLaunchTracking().urlSocialNetwork = network; });
 }
