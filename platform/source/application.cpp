@@ -140,6 +140,18 @@ void Application::Inject(Event event) {
     RunLoop::Main().Perform([this, event] { Deliver(event); });
 }
 
+void Application::InjectOpenedURL(const std::string& url, const std::string& sourceApplication,
+                                  std::function<void(bool)> answered) {
+    RunLoop::Main().Perform([this, url, sourceApplication, answered] {
+        ApplicationDelegate* delegate = delegate_;
+        const bool running = delegate != nullptr && state_.load() != State::kNotRunning;
+        const bool taken = running && delegate->OpenURL(url, sourceApplication);
+        if (answered) {
+            answered(taken);
+        }
+    });
+}
+
 void Application::SendToBackground() {
     Inject(Event::kResignActive);
     Inject(Event::kEnterBackground);

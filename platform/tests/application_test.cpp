@@ -26,6 +26,10 @@ public:
     void WillEnterForeground() override { log.push_back("foreground"); }
     void WillTerminate() override { log.push_back("terminate"); }
     void DidReceiveMemoryWarning() override { log.push_back("memory"); }
+    bool OpenURL(const std::string& url, const std::string& source) override {
+        log.push_back("url " + url + " from " + source);
+        return url.rfind("demo:", 0) == 0;
+    }
 
     bool launches = true;
     std::vector<std::string> log;
@@ -144,6 +148,25 @@ TEST_F(ApplicationTest, BundleOrientationsGiveTheMaskAndTheLaunchOrientation) {
               platform::kInterfaceOrientationLandscapeLeft);
     platform::SetSetting("info.UISupportedInterfaceOrientations", "");
     EXPECT_EQ(Application::BundleOrientationMask(), 0x1Eu);  // none listed: all four
+}
+
+TEST_F(ApplicationTest, OpenedUrlsReachTheDelegateOnTheMainLoopWhileItRuns) {
+    Application& app = Application::Shared();
+    std::vector<bool> answers;
+    const auto answered = [&answers](bool taken) { answers.push_back(taken); };
+    app.InjectOpenedURL("demo://before", "com.other", answered);  // not launched yet
+    Drain();
+    ASSERT_TRUE(app.Launch(&delegate));
+    app.InjectOpenedURL("demo://auth?code=1", "com.other", answered);
+    app.InjectOpenedURL("other://x", "com.other", answered);
+    EXPECT_EQ(delegate.log, Log({"launch"}));  // delivered on a later turn
+    Drain();
+    app.Terminate();
+    app.InjectOpenedURL("demo://after", "com.other", answered);
+    Drain();
+    EXPECT_EQ(delegate.log, Log({"launch", "active", "url demo://auth?code=1 from com.other",
+                                 "url other://x from com.other", "terminate"}));
+    EXPECT_EQ(answers, std::vector<bool>({false, true, false, false}));
 }
 
 TEST_F(ApplicationTest, OpenUrlNeedsAScheme) {

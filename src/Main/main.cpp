@@ -139,14 +139,18 @@ public:
         return false;
     }
 
-    // The frame counted from the run's start for `shot`, or 0 while its
-    // notification has not come.
-    int64_t FrameOf(const veld2::ProgramOptions::FrameShot& shot) const {
-        if (shot.after.empty()) {
-            return shot.frame;
+    // The frame counted from the run's start for a frame counted from the
+    // notification `after` (none: the run's start), or 0 while it has not
+    // come.
+    int64_t FrameOf(int64_t frame, const std::string& after) const {
+        if (after.empty()) {
+            return frame;
         }
-        const auto found = first_.find(shot.after);
-        return found != first_.end() ? found->second + shot.frame : 0;
+        const auto found = first_.find(after);
+        return found != first_.end() ? found->second + frame : 0;
+    }
+    int64_t FrameOf(const veld2::ProgramOptions::FrameShot& shot) const {
+        return FrameOf(shot.frame, shot.after);
     }
 
 private:
@@ -203,6 +207,22 @@ void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
     }
 }
 
+// The --open-url URLs of this frame go to the application as the system
+// hands over a URL that another application opens.
+void OpenUrls(int64_t frame) {
+    for (const veld2::ProgramOptions::OpenedUrl& opened : gOptions.openedUrls) {
+        if (frame != gNotificationFrames.FrameOf(opened.frame, opened.after)) {
+            continue;
+        }
+        platform::Application::Shared().InjectOpenedURL(
+            opened.url, "veld2.open-url", [frame](bool taken) {
+                kqf::Console::Println("[kqf] the URL opened at frame %lld was %s",
+                                      static_cast<long long>(frame),
+                                      taken ? "taken" : "refused");
+            });
+    }
+}
+
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
 void OnFrame(int64_t frame) {
@@ -216,9 +236,10 @@ void OnFrame(int64_t frame) {
         kqf::Console::Println("[kqf] the demo has shown its run: it ends at frame %lld",
                               static_cast<long long>(gOptions.frames));
     }
-    if (!gOptions.frameShots.empty()) {
+    if (!gOptions.frameShots.empty() || !gOptions.openedUrls.empty()) {
         ListenForNotifications();
     }
+    OpenUrls(frame);
     if (frame == gOptions.frames) {
         kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
     }

@@ -30,7 +30,7 @@ constexpr const char kUsage[] =
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
     "             [--tips-seen] [--server-session] [--store] [--social]\n"
-    "             [--leaderboard] [--crates]\n"
+    "             [--leaderboard] [--crates] [--open-url [NAME+]N:URL ...]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -53,6 +53,11 @@ constexpr const char kUsage[] =
     "                        writes the last; up to 8 times, frames increasing,\n"
     "                        none past --frames; with NAME+, the Nth frame after\n"
     "                        the first that brings the game's notification NAME\n"
+    "  --open-url [NAME+]N:URL\n"
+    "                        at frame N (with NAME+, the Nth frame after the\n"
+    "                        first that brings the game's notification NAME),\n"
+    "                        hand URL to the game as the system does when\n"
+    "                        another application opens it; up to 8 times\n"
     "  --wav FILE            write what the audio unit played in the first 10 s as\n"
     "                        a 44100 Hz stereo WAV; its folder must exist\n"
     "  --driver null|es1|es2|es3\n"
@@ -188,6 +193,40 @@ std::string Quoted(const char* text) {
 
 ParseResult Refuse(std::string error) {
     return {ParseOutcome::kError, std::move(error)};
+}
+
+// "[NAME+]N:WHAT": a frame N, counted from the run's start or from the first
+// frame that brings the game's notification NAME, and what follows the
+// colon. Empty when it parses; else why not.
+std::string ParseMoment(const char* value, const char* noun, const char* what, int64_t* frame,
+                        std::string* after, const char** rest) {
+    const char* colon = std::strchr(value, ':');
+    std::string count = colon != nullptr ? std::string(value, colon) : std::string();
+    // A notification's name is what the game sends: letters, digits, dots,
+    // dashes and underscores, at most a notification's length.
+    after->clear();
+    if (const size_t plus = count.rfind('+'); plus != std::string::npos) {
+        *after = count.substr(0, plus);
+        count = count.substr(plus + 1);
+        const bool named = !after->empty() && after->size() <= kMaxNotificationName &&
+                           std::all_of(after->begin(), after->end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                                      c == '.' || c == '-' || c == '_';
+                           });
+        if (!named) {
+            return std::string("a notification's name is 1 to 239 letters, digits, dots, "
+                               "dashes or underscores, as NAME+N:") +
+                   what;
+        }
+    }
+    long long parsed = 0;
+    if (colon == nullptr || colon[1] == '\0' ||
+        !ParseNumber(count.c_str(), 1, kMaxFrames, &parsed)) {
+        return std::string("give a frame from 1 to 1000000000 and a ") + noun + ", as N:" + what;
+    }
+    *frame = parsed;
+    *rest = colon + 1;
+    return {};
 }
 
 }  // namespace
@@ -358,46 +397,42 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             if (value == nullptr || *value == '\0') {
                 return needs("a frame and a file (N:FILE)");
             }
-            const char* colon = std::strchr(value, ':');
-            long long frame = 0;
-            std::string count = colon != nullptr ? std::string(value, colon) : std::string();
-            // A notification's name is what the game sends: letters, digits,
-            // dots, dashes and underscores, at most a notification's length.
-            std::string after;
-            if (const size_t plus = count.rfind('+'); plus != std::string::npos) {
-                after = count.substr(0, plus);
-                count = count.substr(plus + 1);
-                const bool named =
-                    !after.empty() && after.size() <= kMaxNotificationName &&
-                    std::all_of(after.begin(), after.end(), [](char c) {
-                        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' ||
-                               c == '-' || c == '_';
-                    });
-                if (!named) {
-                    return Refuse("--screenshot-at " + Quoted(value) +
-                                  ": a notification's name is 1 to 239 letters, digits, "
-                                  "dots, dashes or underscores, as NAME+N:FILE");
-                }
-            }
-            if (colon == nullptr || colon[1] == '\0' ||
-                !ParseNumber(count.c_str(), 1, kMaxFrames, &frame)) {
-                return Refuse("--screenshot-at " + Quoted(value) +
-                              ": give a frame from 1 to 1000000000 and a file, as N:FILE");
-            }
             std::vector<ProgramOptions::FrameShot>& shots = options->frameShots;
+            ProgramOptions::FrameShot shot;
+            const char* file = nullptr;
+            std::string why = ParseMoment(value, "file", "FILE", &shot.frame, &shot.after, &file);
             // Frames counted from the same moment increase; those counted
             // from different ones may fall in any order.
             const auto sameStart = std::find_if(
                 shots.rbegin(), shots.rend(),
-                [&](const ProgramOptions::FrameShot& shot) { return shot.after == after; });
-            if (sameStart != shots.rend() && frame <= sameStart->frame) {
-                return Refuse("--screenshot-at " + Quoted(value) +
-                              ": the frames must increase from one --screenshot-at to the next");
+                [&](const ProgramOptions::FrameShot& had) { return had.after == shot.after; });
+            if (why.empty() && sameStart != shots.rend() && shot.frame <= sameStart->frame) {
+                why = "the frames must increase from one --screenshot-at to the next";
             }
-            if (shots.size() == 8) {
-                return Refuse("--screenshot-at " + Quoted(value) + ": at most 8 frames");
+            if (why.empty() && shots.size() == 8) {
+                why = "at most 8 frames";
             }
-            shots.push_back({frame, colon + 1, after});
+            if (!why.empty()) {
+                return Refuse("--screenshot-at " + Quoted(value) + ": " + why);
+            }
+            shot.png = file;
+            shots.push_back(shot);
+            ++i;
+        } else if (std::strcmp(arg, "--open-url") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a frame and a URL (N:URL)");
+            }
+            ProgramOptions::OpenedUrl opened;
+            const char* url = nullptr;
+            std::string why = ParseMoment(value, "URL", "URL", &opened.frame, &opened.after, &url);
+            if (why.empty() && options->openedUrls.size() == 8) {
+                why = "at most 8 URLs";
+            }
+            if (!why.empty()) {
+                return Refuse("--open-url " + Quoted(value) + ": " + why);
+            }
+            opened.url = url;
+            options->openedUrls.push_back(opened);
             ++i;
         } else if (std::strcmp(arg, "--driver") == 0) {
             if (value == nullptr) {
@@ -457,10 +492,18 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
     }
     // A frame counted from a notification lies past the run's end as well
     // when it is larger than the run.
+    const auto pastTheEnd = [options](const char* option, int64_t frame) {
+        return Refuse(std::string(option) + ": frame " + std::to_string(frame) +
+                      " lies past the run's " + std::to_string(options->frames) + " frames");
+    };
     for (const ProgramOptions::FrameShot& shot : options->frameShots) {
         if (shot.frame > options->frames) {
-            return Refuse("--screenshot-at: frame " + std::to_string(shot.frame) +
-                          " lies past the run's " + std::to_string(options->frames) + " frames");
+            return pastTheEnd("--screenshot-at", shot.frame);
+        }
+    }
+    for (const ProgramOptions::OpenedUrl& opened : options->openedUrls) {
+        if (opened.frame > options->frames) {
+            return pastTheEnd("--open-url", opened.frame);
         }
     }
     return {};

@@ -65,6 +65,14 @@ struct ProgramOptions {
         std::string after;
     };
     std::vector<FrameShot> frameShots;  // increasing frames from each start, each at most `frames`
+    // URLs handed to the game as if another application opened them, at a
+    // frame counted as a FrameShot's; at most 8.
+    struct OpenedUrl {
+        int64_t frame = 0;
+        std::string url;
+        std::string after;
+    };
+    std::vector<OpenedUrl> openedUrls;
     bool verbose = false;               // the engine's debug messages too
     int32_t fixedFrameMs = 0;           // 1 to 100: the game's fixed frame time, seeded
     int32_t chapter = -1;               // 0 to 99: the quests' chapter; -1 leaves it

@@ -36,6 +36,13 @@ public:
     virtual void WillEnterForeground() {}
     virtual void WillTerminate() {}
     virtual void DidReceiveMemoryWarning() {}
+    // Another application opened `url` into this one (`sourceApplication` is
+    // its bundle identifier): true when the program took the URL.
+    virtual bool OpenURL(const std::string& url, const std::string& sourceApplication) {
+        (void)url;
+        (void)sourceApplication;
+        return false;
+    }
 };
 
 using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>()>;
@@ -101,6 +108,13 @@ public:
     // The orientations the bundle allows ("UISupportedInterfaceOrientations"),
     // as a mask of InterfaceOrientationMask bits; all four when none is listed.
     static uint32_t BundleOrientationMask();
+
+    // Injects a URL that another application opens into this one, as the OS
+    // delivers it: queued to the main thread and handed to the delegate's
+    // OpenURL there while the application runs. `answered`, when given, gets
+    // the delegate's answer on the main thread (false when it was not running).
+    void InjectOpenedURL(const std::string& url, const std::string& sourceApplication,
+                         std::function<void(bool)> answered = {});
 
     // Opens a URL in another application: here it is only recorded.
     bool OpenURL(const std::string& url);

@@ -203,6 +203,24 @@ TEST(ProgramOptions, FrameShotsMayCountFromANotification) {
     EXPECT_EQ(options.frameShots[3].frame, 1);
 }
 
+// A URL handed to the game at a frame, or counted from a notification; the
+// URL is kept whole after the first colon, in the order given.
+TEST(ProgramOptions, OpenedUrlsKeepTheirMomentAndTheWholeUrl) {
+    ProgramOptions options;
+    const ParseResult result =
+        Parse({"--open-url", "session.settled+5:fb123://authorize?a=1#b", "--open-url",
+               "2:weibo-stub://auth"},
+              &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    ASSERT_EQ(options.openedUrls.size(), 2u);
+    EXPECT_EQ(options.openedUrls[0].after, "session.settled");
+    EXPECT_EQ(options.openedUrls[0].frame, 5);
+    EXPECT_EQ(options.openedUrls[0].url, "fb123://authorize?a=1#b");
+    EXPECT_EQ(options.openedUrls[1].after, "");
+    EXPECT_EQ(options.openedUrls[1].frame, 2);
+    EXPECT_EQ(options.openedUrls[1].url, "weibo-stub://auth");
+}
+
 // A strip needs 2 to 8 frames, each a whole number, strictly increasing.
 TEST(ProgramOptions, AStripRefusesABadFrameList) {
     for (const char* list :
@@ -326,6 +344,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "--screenshot-at \"a/b+5:a.png\": a notification's name is 1 to 239 letters, "
                     "digits, dots, dashes or underscores, as NAME+N:FILE"},
         RefusalCase{{"--screenshot-at", kLongNameShot.c_str()}, kLongNameRefusal.c_str()},
+        RefusalCase{{"--open-url"}, "--open-url needs a frame and a URL (N:URL)"},
+        RefusalCase{{"--open-url", "fb1://x"},
+                    "--open-url \"fb1://x\": give a frame from 1 to 1000000000 and a URL, as "
+                    "N:URL"},
+        RefusalCase{{"--open-url", "a b+3:fb1://x"},
+                    "--open-url \"a b+3:fb1://x\": a notification's name is 1 to 239 letters, "
+                    "digits, dots, dashes or underscores, as NAME+N:URL"},
+        RefusalCase{{"--open-url", "301:fb1://x"},
+                    "--open-url: frame 301 lies past the run's 300 frames"},
+        RefusalCase{{"--open-url", "1:a", "--open-url", "1:a", "--open-url", "1:a", "--open-url",
+                     "1:a", "--open-url", "1:a", "--open-url", "1:a", "--open-url", "1:a",
+                     "--open-url", "1:a", "--open-url", "2:a"},
+                    "--open-url \"2:a\": at most 8 URLs"},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));

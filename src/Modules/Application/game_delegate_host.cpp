@@ -5,6 +5,11 @@
 // game up when asked.
 #include "game_delegate_host.h"
 
+#include <algorithm>
+
+#include <KQSocialLib/ClientSNSInterface.h>
+
+#include "GameDelegate/GameDelegate.h"
 #include "GameDelegate/GameDelegateHost.h"
 #include "game.h"
 #include "game_shop_host.h"
@@ -13,6 +18,7 @@
 #include "iap_manager.h"
 #include "kqf/console.h"
 #include "later_services.h"
+#include "platform/run_loop.h"
 #include "promotion_bridge.h"
 #include "push_endpoint.h"
 #include "system_popups.h"
@@ -71,6 +77,30 @@ public:
     void SendPromotionGameInfo(bool foreground) override {
         promo::SendPromotionGameInfo(foreground);
     }
+    // A URL another application opened (a log-in coming back) goes to the
+    // social library.
+    bool HandleSocialUrl(int32_t network, const std::string& url,
+                         const std::string& sourceApplication) override {
+        const bool taken = sociallib::ClientSNSInterface::getInstance()->handleOpenURL(
+            network, url, sourceApplication);
+        kqf::Console::Println("[url] an opened %s: URL %s by network %d",
+                              SchemeForLog(url).c_str(), taken ? "was taken" : "was refused",
+                              network);
+        return taken;
+    }
+
+private:
+    // The log names only the URL's scheme, as a scheme's characters: the
+    // rest may carry a token, and the whole is another application's text.
+    static std::string SchemeForLog(const std::string& url) {
+        std::string scheme;
+        for (const char c : url.substr(0, std::min<size_t>(url.find(':'), 32))) {
+            const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+            scheme.push_back(kept ? c : '?');
+        }
+        return scheme;
+    }
 };
 
 class CGamePromotion final : public promo::IPromotionGame {
@@ -118,4 +148,8 @@ void InstallGameDelegateHost() {
     promo::SetPromotionGame(&promotion);
     promo::InstallPromotionBridges();
     promo::InstallHttpWebLoader();
+}
+
+void HandOpenedUrlsTo(int32_t network) {
+    platform::RunLoop::Main().Perform([network] { GetLaunchTracking().urlSocialNetwork = network; });
 }

@@ -20,6 +20,7 @@
 #include "crm/crm_manager.h"
 #include "fed_server_manager.h"
 #include "game.h"
+#include "game_delegate_host.h"
 #include "worlds/game_social_world.h"
 #include "game_state.h"
 #include "economy.h"
@@ -126,6 +127,7 @@ public:
         // The friends' pictures go where the game's file system finds them.
         if (CSnsServerManager* sns = CSnsServerManager::GetInstance()) {
             sns->SetCacheFolder(GetCacheFolder());
+            sns->SetOpenedUrlHandOver(&HandOpenedUrlsTo);
         }
         facade_ = std::make_unique<COnlineFacade>(manager_, this);
         bootstrap_ = std::make_unique<COnlineBootstrap>(this);

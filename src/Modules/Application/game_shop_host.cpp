@@ -168,6 +168,10 @@ public:
         }
         return -1;
     }
+    bool IsTutorialAtStep(int32_t step) override { return ShopTutorialAtStep(step); }
+    void SetTutorialPurchaseResult(int32_t result) override {
+        SetShopTutorialPurchaseResult(result);
+    }
     void NotifyScreen(const char* operation) override {
         GameTrace("CIAPManager.NotifyScreen(%s)", operation != nullptr ? operation : "");
         // The coin store opened before the catalogue came shows it now; the

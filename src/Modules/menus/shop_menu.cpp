@@ -1115,36 +1115,18 @@ void CShopMenu::ShowItemPopup(const char* text, const char* icon) {
     }
 }
 
-void CShopMenu::OnUseItemDone(int32_t result, const ShopItemData& item, int32_t amount) {
-    // The waiting indicator belongs to the request, so it goes whatever is
-    // on top, and so does a used item's effect: the item is spent. The
-    // screen's own answer (a failure box, the animation) only while the
-    // shop is on top.
-    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
-    if (popups != nullptr) {
+CShopItem* CShopMenu::ApplyUseAnswer(int32_t result, const ShopItemData& item, int32_t amount) {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->HideWaiting(0);
     }
-    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-    const bool onTop = top == this && IsType(kScreenType);
     IShopWorld* world = gShopWorld;
-    if (result != 0 && !onTop) {
-        return;
-    }
-    if (result != 0) {
-        const std::string text =
-            ShopText("UI", result == -20004 ? "UI_ServerError" : "UI_Request_TimeOut");
-        if (popups != nullptr) {
-            popups->ShowConfirmBox(text.c_str(), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
-        }
-        return;
-    }
-    if (world == nullptr) {
-        return;
+    if (result != 0 || world == nullptr) {
+        return nullptr;
     }
     CShopItem* e = world->FindStoreProduct(item);
     if (e == nullptr) {
         std::fprintf(stderr, "[shop] no store entry for \"%s\"\n", item.name.c_str());
-        return;
+        return nullptr;
     }
     if (e->m_ownedCount < amount) {
         world->Track("resource_empty", e->m_name);
@@ -1153,7 +1135,28 @@ void CShopMenu::OnUseItemDone(int32_t result, const ShopItemData& item, int32_t 
     if (e->m_name != "Nano_Structure" && e->m_name != "Battery") {
         world->AddTrophyProgress(28, 1);
     }
-    if (!onTop) {
+    return e;
+}
+
+void CShopMenu::OnUseItemDone(int32_t result, const ShopItemData& item, int32_t amount) {
+    // The waiting indicator belongs to the request, so it goes whatever is
+    // on top, and so does a used item's effect: the item is spent. The
+    // screen's own answer (a failure box, the animation) only while the
+    // shop is on top.
+    CShopItem* e = ApplyUseAnswer(result, item, amount);
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top != this || !IsType(kScreenType)) {
+        return;
+    }
+    if (result != 0) {
+        const std::string text =
+            ShopText("UI", result == -20004 ? "UI_ServerError" : "UI_Request_TimeOut");
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->ShowConfirmBox(text.c_str(), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+        }
+        return;
+    }
+    if (e == nullptr) {
         return;
     }
     m_selectedIndex = -1;

@@ -214,6 +214,10 @@ public:
     void OnStoreRefreshed();
     void ShowItemPopup(const char* text, const char* icon);
     void OnUseItemDone(int32_t result, const ShopItemData& item, int32_t amount);
+    // The part of a use's answer that needs no shop on screen (the shop that
+    // asked may be gone): the waiting indicator goes and a successful use's
+    // item takes effect. The entry used, or null.
+    static CShopItem* ApplyUseAnswer(int32_t result, const ShopItemData& item, int32_t amount);
     void RefreshUseButtons();
     void ShowTutorialTip(const char* text);
     void ShowTutorialTipX(const char* text);

@@ -60,6 +60,10 @@ void CSnsServerManager::Init() {
     ClientSNSInterface* library = ClientSNSInterface::getInstance();
     library->initSNS(kFacebook, kFacebookApiVersion, true);
     library->initSNS(kGameCenter, 0, true);
+    // From now on the URLs other applications open (a log-in coming back)
+    // go to Facebook; until now the application ignored them.
+    if (urlHandOver_ != nullptr)
+        urlHandOver_(kFacebook);
     kqwebtools::ScopedMutex locked(identityLock_);
     facebook_.idAsked = false;
     gameCenter_.idAsked = false;

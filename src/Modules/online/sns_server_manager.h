@@ -68,6 +68,11 @@ public:
     // The folder the avatar pictures go to when no game is given (the
     // game's cache folder, which its file system reads).
     void SetCacheFolder(const std::string& folder) { cacheFolder_ = folder; }
+    // Where Init names the network that gets the URLs other applications
+    // open into the game (the application delegate keeps it, above this
+    // library); called on the online manager's thread.
+    using UrlNetworkHandOver = void (*)(int32_t network);
+    void SetOpenedUrlHandOver(UrlNetworkHandOver handOver) { urlHandOver_ = handOver; }
     // The demo and the tests stand in for a log-in with this.
     void SetLoggedIn(int32_t network, bool loggedIn);
     static std::string GetFacebookCredential(const std::string& id);
@@ -120,4 +125,5 @@ private:
     bool gameCenterDataForAvatar_ = false;
     std::deque<COnlineRequest*> queue_;
     bool initialised_ = false;
+    UrlNetworkHandOver urlHandOver_ = nullptr;
 };

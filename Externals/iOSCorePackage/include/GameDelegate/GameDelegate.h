@@ -85,8 +85,10 @@ public:
     void DidReceiveLocalNotification(const std::string& type);
     // The device token: the push end point becomes its lower-case hex text.
     void DidRegisterForRemoteNotifications(const uint8_t* token, size_t size);
-    // A URL opened into the app; false while the social library has not started.
-    bool OpenURL(const std::string& url, const std::string& sourceApplication);
+    // A URL another application opened into this one goes to the social
+    // library's handler of the network of opened URLs; false while the
+    // social library has not started (that network is still 16).
+    bool OpenURL(const std::string& url, const std::string& sourceApplication) override;
 
     // The promotion and update alerts the pushes opened (null when closed).
     platform::AlertView* PromotionAlert() const { return mPromotionAlert.get(); }

@@ -27,16 +27,20 @@
 #include "iap_store/iap_store.h"
 #include "item_manager.h"
 #include "object_manager.h"
+#include "platform/run_loop.h"
 #include "progression_hooks.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_host.h"
+#include "shop_categories.h"
 #include "shop_item.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
 #include "social_world.h"
+#include "state_machine.h"
 #include "system_popups.h"
+#include "tutorial_manager.h"
 
 namespace {
 
@@ -65,7 +69,7 @@ public:
             name == "ShopItemPriority.json"
                 ? R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"
             : name == "ServerIndexMap.json"
-                ? R"({"1071": "Skill_Dash", "1072": "Skill_Dash_2", "2": "Tarrow_gene"})"
+                ? R"({"1071": "Skill_Dash", "1072": "Skill_Dash_2", "2": "Tarrow_gene", "5": "Booster_Speed"})"
                                             : "";
         return !out.empty();
     }
@@ -747,3 +751,144 @@ TEST_F(GameShop, TheRestoreButtonRestoresThroughTheStoreManager) {
     iap::Store::ReleaseInstance();
 }
 
+namespace {
+
+// The demo's speed booster: item 5 of the item table, kept among the game
+// objects under server index 5.
+constexpr char kBoosterItemXml[] =
+    "<Items><Item name=\"Booster_Speed\"><category name=\"OffLine\"/><id name=\"5\"/>"
+    "<effect name=\"Booster\" num=\"30\" time=\"20000\"/>"
+    "<ui icon=\"i\" title=\"ITEM_BoostSpeed_Title\" desc=\"ITEM_BoostSpeed_Desc\"/></Item>"
+    "</Items>";
+
+void RunMainLoop() {
+    while (platform::RunLoop::Main().RunOnce(0.0) == platform::RunLoop::Result::kHandledSource) {
+    }
+}
+
+}  // namespace
+
+// An item used from the shop comes out of the save's stock through the item
+// manager, once per use; its answer comes a frame later and reaches the
+// shop that asked only while that shop is still on the stack: one left (and
+// freed) before the answer still has its unit spent and its effect given.
+TEST_F(GameShop, AnItemUsedFromTheShopIsSpentOnceAndAnswersOnlyAShopStillThere) {
+    store.AddShopItem("Booster_Speed", ShopWorldItem("Booster_Speed", 0, 60, false, 0));
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value go(Json::objectValue);
+    go["5"] = 2;
+    Json(*save).SetValue("_go", go);
+    Json(*save).Save();
+    CItemManager items;
+    items.LoadItemXml(kBoosterItemXml, sizeof(kBoosterItemXml) - 1);
+    InstallProgressionHooks();
+    IShopWorld& world = GameShopWorld();
+
+    ShopItemData item;
+    EXPECT_FALSE(world.FindItem("Nothing_Here", item));
+    ASSERT_TRUE(world.FindItem("Booster_Speed", item));
+    EXPECT_EQ(item.name, "Booster_Speed");
+    EXPECT_EQ(item.titleId, "ITEM_BoostSpeed_Title");
+    EXPECT_EQ(item.descId, "ITEM_BoostSpeed_Desc");
+    EXPECT_EQ(item.id, 5);
+    CShopItem* entry = nullptr;
+    for (CShopItem* listed : world.GetShopList(0)) {
+        entry = listed->m_name == "Booster_Speed" ? listed : entry;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_ownedCount, 2);
+
+    // A shop on the stack under another screen: the answer reaches it.
+    auto* shop = new CShopMenu(2, 0, "");
+    CStateMachine& states = CStateMachine::GetGlobal();
+    states.PushState(shop);
+    states.Update(0);
+    ASSERT_EQ(states.GetCurrentState(), shop);
+    states.PushState(new CShopMenu(2, 0, ""));
+    states.Update(0);
+    world.UseItem(item, *shop);
+    EXPECT_EQ(entry->m_ownedCount, 2);  // not before the answer's frame
+    items.Update();
+    EXPECT_EQ(entry->m_ownedCount, 1);
+    EXPECT_EQ(Json(*save).GetValue("_go")["5"].asInt(), 1);
+
+    // A shop left and freed before the answer: the unit is spent all the same.
+    auto leaving = std::make_unique<CShopMenu>(2, 0, "");
+    world.UseItem(item, *leaving);
+    leaving.reset();
+    items.Update();
+    EXPECT_EQ(entry->m_ownedCount, 0);
+    EXPECT_EQ(items.PendingCount(), 0u);
+
+    // None left: the stock stays at 0 and nothing more is spent.
+    world.UseItem(item, *shop);
+    items.Update();
+    EXPECT_EQ(entry->m_ownedCount, 0);
+    states.PopAll();
+    states.Update(0);
+    save->Update(16);
+    RemoveProgressionHooks();
+    save.reset();
+    EXPECT_EQ(Json(*OpenSave()).GetValue("_go")["5"].asInt(), 0);
+}
+
+// The shop follows the game's tutorial: at step 38 (which entering through
+// the manager would end, so the test sets it) a store refresh hands over to
+// step 39, the first tip, on the items tab; a coin purchase's answer reaches
+// the shop on top after the buy press and moves the tutorial to its second
+// tip (41); closing the shop ends the tutorial with its done flag.
+TEST_F(GameShop, TheShopTutorialRunsOnTheTutorialManager) {
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 500;
+    Json(*save).SetValue("_inventory", inventory);
+    Json(*save).Save();
+    economy.SetCoins(500);
+    // The store's coin packs are there: the shop lists its entries.
+    store.BuildCategory(
+        R"({"items":[{"entry_id":"Coins_500_1","name":"n","description":"d","item":"coins",)"
+        R"("quantity":500,"category":"shop","locale":"en_US=USD","billing_methods":[{"type":)"
+        R"("ios","name":"ios","currency":"USD","currency_symbol":"$","price":4.99,)"
+        R"("display_price":"$4.99","content_id":"com.veld2.coins_500"}]}]})",
+        "coins");
+    ASSERT_EQ(CIAPManager::GetCategoryItemCount(0), 1);
+    CTutorialManager tutorial;
+    InstallProgressionHooks();
+    IShopWorld& world = GameShopWorld();
+    EXPECT_FALSE(world.TutorialActive());
+    EXPECT_EQ(world.TutorialStep(), -1);
+    tutorial.active = true;
+    tutorial.step = 38;
+    EXPECT_TRUE(world.TutorialActive());
+    EXPECT_FALSE(world.TutorialFlags(0x4000));
+
+    auto* shop = new CShopMenu(2, 2, "");
+    CStateMachine& states = CStateMachine::GetGlobal();
+    states.PushState(shop);
+    states.Update(0);
+    ASSERT_EQ(states.GetCurrentState(), shop);
+    shop->OnStoreRefreshed();
+    EXPECT_EQ(tutorial.GetStep(), 39);
+    EXPECT_EQ(world.TutorialStep(), 39);
+    EXPECT_EQ(shop->Tab(), 0);
+    shop->ResetList(0);
+
+    shop->OnCommand("btnBuyPressed", "Health_Kit");
+    EXPECT_EQ(shop->TutorialState(), 1);
+    EXPECT_EQ(economy.GetCoins(), 460);
+    RunMainLoop();
+    EXPECT_EQ(shop->TutorialState(), 3);
+    states.Update(16);
+    EXPECT_EQ(tutorial.GetStep(), 41);
+    EXPECT_EQ(shop->TutorialState(), 0);
+
+    shop->OnCommand("btnXPressed", "Shop");
+    EXPECT_EQ(tutorial.GetStep(), 42);
+    EXPECT_TRUE(tutorial.TestFlags(0x4000));
+    EXPECT_FALSE(world.TutorialActive());
+    states.PopAll();
+    states.Update(0);
+    RunMainLoop();
+    RemoveProgressionHooks();
+    g_ShopCategories.clear();
+}

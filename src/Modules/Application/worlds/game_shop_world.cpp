@@ -19,13 +19,16 @@
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_trace.h"
+#include "hud_panel_hooks.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_character.h"
 #include "main_menu.h"
 #include "mem_stream.h"
 #include "object_manager.h"
+#include "platform/run_loop.h"
 #include "offline_catalogue_loader.h"
 #include "object/offline/iap_offline_store.h"
 #include "offline_catalogue_loader.h"
@@ -35,8 +38,11 @@
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "sonmo_sound_manager.h"
+#include "state_machine.h"
 #include "store_delivery.h"
 #include "system_popups.h"
+#include "trophy_manager.h"
+#include "tutorial_manager.h"
 #include "ui/classlib/runtime.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
@@ -114,9 +120,8 @@ float HeroModelScale() {
 // The shop's side of the game: its entries are made from the store
 // manager's catalogue items (the offline catalogue sells for coins), the
 // coins are the economy's, whose master copy is the save's
-// "_inventory"."coins". The skills, items, tutorial and collections have no
-// managers in the game yet: they answer "none", "not running" and "no
-// record", so the shop's own checks refuse what needs them.
+// "_inventory"."coins". An item is used through the item manager, which
+// takes it from the save's stock; the tutorial is the tutorial manager's.
 class CGameShopWorld final : public IShopWorld {
 public:
     void PlaySound(const char* name) override {
@@ -198,12 +203,20 @@ public:
             store->RestorePurchases();
         }
     }
+    // A coin purchase completes here rather than in the store manager, so
+    // it answers the tutorial waiting on a purchase as the store does. The
+    // answer lands after the buy command has marked its press.
     int32_t Buy(const std::string& name) override {
         auto found = mEntries.find(name);
         if (found == mEntries.end()) {
             return -10000;
         }
-        return BuyWithCoins(*found->second);
+        const int32_t result = BuyWithCoins(*found->second);
+        if (ShopTutorialAtStep(39)) {
+            platform::RunLoop::Main().Perform(
+                [result] { SetShopTutorialPurchaseResult(result == 0 ? 3 : 2); });
+        }
+        return result;
     }
     std::string GetItemSaveKey(const CShopItem& entry) override {
         CIAPManager* store = CIAPManager::GetInstance();
@@ -245,13 +258,42 @@ public:
         const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
         return arena != nullptr && arena->IsActive();
     }
-    bool TutorialActive() override { return false; }
-    bool TutorialFlags(uint32_t) override { return false; }
-    int32_t TutorialStep() override { return 0; }
-    void TutorialUpdate(int32_t step) override { GameTrace("Shop.TutorialUpdate(%d)", step); }
+    bool TutorialActive() override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->IsActive();
+    }
+    bool TutorialFlags(uint32_t flags) override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->TestFlags(static_cast<int32_t>(flags));
+    }
+    int32_t TutorialStep() override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr ? tutorial->GetStep() : -1;
+    }
+    void TutorialUpdate(int32_t step) override {
+        GameTrace("Shop.TutorialUpdate(%d)", step);
+        if (CTutorialManager* tutorial = CTutorialManager::GetInstance(); tutorial != nullptr &&
+                                                                          step >= 0) {
+            tutorial->SetStep(static_cast<uint32_t>(step));
+        }
+    }
     bool IsSideMission67Done() override { return false; }
-    bool GetHeroHealth(float&, float&) override { return false; }
-    void UseConsumable(const ShopItemData&) override {}
+    bool GetHeroHealth(float& hitPoints, float& maxHitPoints) override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        const auto* combat =
+            hero != nullptr ? dynamic_cast<const CCharacterCombat*>(hero->combat.get()) : nullptr;
+        if (combat == nullptr || !(combat->maxHp > 0.0f)) {
+            return false;
+        }
+        hitPoints = combat->hp;
+        maxHitPoints = combat->maxHp;
+        return true;
+    }
+    // The hero takes the item's effect (a use from the shop counts no
+    // quest amount).
+    void UseConsumable(const ShopItemData& item) override {
+        HudHeroUseConsumable(item.name.c_str(), 0);
+    }
     // The hero wears the skill manager's current suit: its model, and with
     // `stats` its hit points (the suit's factor) too.
     void ApplySuit(bool stats) override {
@@ -267,7 +309,20 @@ public:
             }
         }
     }
-    bool FindItem(const std::string&, ShopItemData&) override { return false; }
+    // The item manager's record of that name.
+    bool FindItem(const std::string& name, ShopItemData& item) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CItemData* data =
+            items != nullptr ? items->FindItem(FixedString128(name.c_str())) : nullptr;
+        if (data == nullptr) {
+            return false;
+        }
+        item.name = data->nameText.empty() ? std::string(data->GetName().c_str()) : data->nameText;
+        item.titleId = data->GetTitle().c_str();
+        item.descId = data->GetDesc().c_str();
+        item.id = data->GetId();
+        return true;
+    }
     bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) override {
         // The skill manager's record of that name, else its first.
         const CSkillManager* skills = CSkillManager::GetInstance();
@@ -330,16 +385,40 @@ public:
         mCollection.special = shard->IsSpecial();
         return &mCollection;
     }
+    // One unit comes out of the save's stock through the item manager; its
+    // answer comes at a later frame, when the shop that asked may have been
+    // left: then only what needs no screen is done.
     void UseItem(const ShopItemData& item, CShopMenu& shop) override {
-        // No item service takes the request: it fails at once, as a request
-        // without an answer would.
-        shop.OnUseItemDone(-1, item, 1);
+        CItemManager* items = CItemManager::GetInstance();
+        if (items == nullptr) {
+            shop.OnUseItemDone(CItemManager::kNotSold, item, 1);
+            return;
+        }
+        CShopMenu* asking = &shop;
+        items->UseItem(
+            FixedString128(item.name.c_str()), 1,
+            [this, asking, item](int32_t result, const FixedString128&, int32_t amount, void*) {
+                GameTrace("Shop.OnUseItemDone(%s, %d)", item.name.c_str(), result);
+                kqf::Console::Println("[shop] used %s: %d", item.name.c_str(), result);
+                // The entries' counts follow the stock the use changed.
+                Rebuild();
+                if (IsStacked(asking)) {
+                    asking->OnUseItemDone(result, item, amount);
+                } else {
+                    CShopMenu::ApplyUseAnswer(result, item, amount);
+                }
+            },
+            nullptr);
     }
     CShopItem* FindStoreProduct(const ShopItemData& item) override {
         auto found = mEntries.find(item.name);
         return found != mEntries.end() ? found->second.get() : nullptr;
     }
-    void AddTrophyProgress(int32_t, int32_t) override {}
+    void AddTrophyProgress(int32_t trophy, int32_t amount) override {
+        if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+            trophies->AddProgress(trophy, amount, true);
+        }
+    }
     Json::Value GetSaveValue(const char* key) override {
         CSaveJsonSection* json = Json();
         return json != nullptr ? json->GetValue(key) : Json::Value();
@@ -458,6 +537,15 @@ public:
     }
 
 private:
+    static bool IsStacked(const CGameState* state) {
+        const CStateMachine& machine = CStateMachine::GetGlobal();
+        for (int32_t i = 0; i < machine.GetDepth(); ++i) {
+            if (machine.GetStateAt(i) == state) {
+                return true;
+            }
+        }
+        return false;
+    }
     // A skill level the skill manager holds as bought (its store entry's
     // count may lag behind a level applied from the save).
     static bool SkillLevelOwned(const CShopItem& entry) {
@@ -573,6 +661,17 @@ bool HasActiveOfflineSale() {
 
 IShopWorld& GameShopWorld() {
     return gShopWorld;
+}
+
+bool ShopTutorialAtStep(int32_t step) {
+    const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+    return tutorial != nullptr && tutorial->IsActive() && tutorial->GetStep() == step;
+}
+
+void SetShopTutorialPurchaseResult(int32_t result) {
+    if (auto* shop = dynamic_cast<CShopMenu*>(CStateMachine::GetGlobal().GetCurrentState())) {
+        shop->SetTutorialState(result);
+    }
 }
 
 int32_t GameShopBuy(const std::string& name) {

@@ -10,6 +10,11 @@
 class IShopWorld;
 
 IShopWorld& GameShopWorld();
+// The shop's tutorial waits at step 39 for a purchase's answer: whether the
+// tutorial manager runs that step, and the answer (3 bought, 2 not) handed to
+// the shop on top.
+bool ShopTutorialAtStep(int32_t step);
+void SetShopTutorialPurchaseResult(int32_t result);
 // Buys the entry of that name the shop last listed: 0 bought, -10000 for a
 // name it does not list, another negative code when refused.
 int32_t GameShopBuy(const std::string& name);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "kqf/file_system.h"
 #include "platform/bundle.h"
@@ -128,6 +129,19 @@ TEST_F(SnsServerManagerTest, TheNetworksIdentityArrivesAfterItsInitialisation) {
     EXPECT_TRUE(std::filesystem::exists(folder_ + "/facebook_100.jpg"));
     EXPECT_EQ(manager_->GetUid(7), "");
     EXPECT_FALSE(manager_->IsLoggedIn(7));
+}
+
+// The start hands Facebook to the application as the network of the URLs
+// other applications open; without a hand-over nothing is told.
+TEST_F(SnsServerManagerTest, TheStartNamesFacebookForOpenedUrls) {
+    static std::vector<int32_t> named;
+    named.clear();
+    manager_->SetOpenedUrlHandOver([](int32_t network) { named.push_back(network); });
+    manager_->Init();
+    EXPECT_EQ(named, std::vector<int32_t>{CSnsServerManager::kFacebook});
+    manager_->SetOpenedUrlHandOver(nullptr);
+    manager_->Init();
+    EXPECT_EQ(named.size(), 1u);
 }
 
 TEST_F(SnsServerManagerTest, EachOpcodesChecksFailInTheirOrder) {
