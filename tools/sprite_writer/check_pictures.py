@@ -131,7 +131,7 @@ def main():
             if any(abs(middle[x * 4 + c] - fill[c]) > 100 for c in range(3)))
         assert bright > 0, f"{name}: no label on its middle row"
         count += 1
-    assert count == 42, f"{count} pictures"
+    assert count == 46, f"{count} pictures"
     print(f"sprite_writer: {count} pictures checked")
 
 
