@@ -32,6 +32,7 @@
 #include "save_game.h"
 #include "shop_host.h"
 #include "shop_menu.h"
+#include "skill_tree_menu.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -175,15 +176,21 @@ public:
     void NotifyScreen(const char* operation) override {
         GameTrace("CIAPManager.NotifyScreen(%s)", operation != nullptr ? operation : "");
         // The coin store opened before the catalogue came shows it now; the
-        // shop fills its lists from the catalogue or the purchase that came.
+        // shop and the skill tree fill their lists from the catalogue or the
+        // purchase that came.
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
         const std::string what = operation != nullptr ? operation : "";
-        if (what == "store.refresh" && top != nullptr &&
-            top->IsType(COnlineStoreMenu::kScreenType)) {
+        if (top == nullptr) {
+            return;
+        }
+        if (what == "store.refresh" && top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
-        } else if ((what == "shop.storeRefresh" || what == "shop.refresh") && top != nullptr &&
+        } else if ((what == "shop.storeRefresh" || what == "shop.refresh" ||
+                    what == "shop.purchaseRefresh") &&
                    top->IsType(CShopMenu::kScreenType)) {
             static_cast<CShopMenu*>(top)->OnStoreRefreshed();
+        } else if (what == "skills.refresh" && top->IsType(CSkillTreeMenu::kScreenType)) {
+            static_cast<CSkillTreeMenu*>(top)->OnStoreRefreshed();
         }
     }
     void ShowWaiting(int32_t reason) override {

@@ -547,6 +547,27 @@ TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
     skills.SetWorld(nullptr);
 }
 
+// A skill tree opened before the catalogue came lists nothing; the store's
+// notification once the catalogue (or a purchase) is there fills it.
+TEST_F(GameShop, ASkillTreeOpenedBeforeTheCatalogueFillsWhenTheStoreNotifiesIt) {
+    InstallProgressionHooks();
+    auto* tree = new CSkillTreeMenu(0, 0, 0);
+    CStateMachine& states = CStateMachine::GetGlobal();
+    states.PushState(tree);
+    states.Update(0);
+    ASSERT_EQ(states.GetCurrentState(), tree);
+    EXPECT_EQ(tree->EntryCount(), 0u);
+    store.AddShopItem("Skill_Dash", ShopWorldItem("Skill_Dash", 4, 100, false, 0));
+    store.AddShopItem("Skill_Dash_2", ShopWorldItem("Skill_Dash_2", 4, 100, false, 0));
+    GameShopHost().NotifyScreen("shop.storeRefresh");
+    EXPECT_EQ(tree->EntryCount(), 0u);
+    GameShopHost().NotifyScreen("skills.refresh");
+    EXPECT_EQ(tree->EntryCount(), 2u);
+    states.PopAll();
+    states.Update(0);
+    RemoveProgressionHooks();
+}
+
 // Equipping a suit makes it the skill manager's current suit, which the
 // hero's model and combat read, and writes the skills section: the next
 // start wears it.

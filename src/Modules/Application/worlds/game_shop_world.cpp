@@ -592,12 +592,16 @@ private:
                                : nullptr;
     }
     // The entries follow the catalogue: made once per item name and
-    // refreshed in place, so the shop's pointers stay good across lists.
+    // refreshed in place, so the shop's pointers stay good across lists; an
+    // entry whose item left the catalogue stays, hidden.
     void Rebuild() {
         CIAPManager* store = CIAPManager::GetInstance();
         if (store == nullptr) {
             mEntries.clear();
             return;
+        }
+        for (auto& [name, entry] : mEntries) {
+            entry->m_visible = false;
         }
         CSaveJsonSection* json = Json();
         const Json::Value go = json != nullptr ? json->GetValue("_go") : Json::Value();
