@@ -43,6 +43,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from store_crash_test import Fakes  # noqa: E402  (the same fakes as the store's runs)
 
 ECONOMY = re.compile(r"\[economy\] coins (-?\d+) -> (-?\d+)")
+SCREEN = re.compile(r"^\[screen\] ([A-Za-z >]+)$", re.M)
 REPORT = re.compile(r"#ios_device_testing .*\"tag\":\"(step_[a-z_]+)\"")
 # What fails any run of the journey.
 FAULTS = [
@@ -59,33 +60,38 @@ FAULTS = [
     (re.compile(r"\[(?:video|platform)\] a read frame [^\n]*"), "a frame was read undrawn"),
 ]
 
-# Each step's report and the wallet it ends with; None: whatever the step
-# before left. A step marked True must leave a save that differs from the
-# one before it.
+# Each step's report, the wallet it ends with, whether it must leave a
+# save that differs from the one before it, and the screens stacked then
+# (the run's last "[screen]" line before the report).
 FIRST_STEPS = [
-    ("step_session", 700, False),
-    ("step_notices", 700, False),
-    ("step_play", 700, False),
-    # Two fights' ratings (100 each) and the mission's 500.
-    ("step_mission", 1400, True),
-    ("step_map", 1400, False),
-    ("step_shop", 1280, True),
-    ("step_coin_store", 1780, True),
-    ("step_suit", 980, True),
-    ("step_skill", 780, True),
+    ("step_session", 700, False, "level loading"),
+    ("step_notices", 700, False, "main menu"),
+    ("step_play", 700, False, "HUD"),
+    # Two fights' ratings (100 each) and the mission's 500; the prologue's
+    # result screen closed.
+    ("step_mission", 1400, True, "HUD"),
+    ("step_map", 1400, False, "HUD > pause menu"),
+    ("step_shop", 1280, True, "HUD > shop"),
+    ("step_coin_store", 1780, True, "HUD > pause menu > coin store"),
+    ("step_suit", 980, True, "HUD > shop"),
+    ("step_skill", 780, True, "HUD > skill tree"),
     # The customer care's 50 coins in the mailbox, then the first Facebook
     # log-in's reward.
-    ("step_social", 1830, True),
-    ("step_quit", 1830, False),
+    ("step_social", 1830, True, "HUD > social"),
+    ("step_quit", 1830, False, "HUD"),
 ]
 SECOND_STEPS = [
-    ("step_main_menu", 1830, False),
-    ("step_shop_again", 1830, False),
-    ("step_items_again", 1830, False),
-    ("step_play_again", 1830, False),
-    ("step_skill_again", 1830, False),
-    ("step_social_again", 1830, False),
+    ("step_main_menu", 1830, False, "main menu"),
+    ("step_shop_again", 1830, False, "shop"),
+    ("step_items_again", 1830, False, "shop"),
+    ("step_play_again", 1830, False, "HUD"),
+    ("step_skill_again", 1830, False, "HUD > skill tree"),
+    ("step_social_again", 1830, False, "HUD > social"),
 ]
+# What the second start finds in the save: the mission's goods (the shard,
+# item 10, and the revive item), the skill's level (its goods key 1011,
+# Skill_WebStrike_1) and the two suits, each once.
+SECOND_GOODS = "[goods] 10 x1, 1011 x1, Iap_item x1, Suit_Red x1, Suit_Stealth x1"
 # The pictures of each start: the frame (after a notification) and its name.
 # (The program takes at most eight pictures a run.)
 FIRST_PICTURES = [
@@ -95,15 +101,15 @@ FIRST_PICTURES = [
     ("boot.settled+2320", "04_reward"),
     ("boot.settled+2945", "05_coin_store"),
     ("boot.settled+3135", "06_suit"),
-    ("boot.settled+3750", "07_skill"),
-    ("boot.settled+3930", "08_social"),
+    ("boot.settled+3270", "07_skill"),
+    ("boot.settled+4050", "08_social"),
 ]
 SECOND_PICTURES = [
-    ("boot.handover+25", "09_main_menu_again"),
-    ("boot.handover+90", "10_shop_again"),
-    ("boot.handover+480", "11_play_again"),
-    ("boot.handover+615", "12_skill_again"),
-    ("boot.handover+755", "13_social_again"),
+    ("boot.handover+70", "09_main_menu_again"),
+    ("boot.handover+124", "10_shop_again"),
+    ("boot.handover+514", "11_play_again"),
+    ("boot.handover+649", "12_skill_again"),
+    ("boot.handover+789", "13_social_again"),
 ]
 # The parts of the first start's macro, one after the other (below
 # content/demo).
@@ -182,7 +188,7 @@ def run(args, sandbox, name, macro, frames, pictures, options=()):
 def check_steps(name, steps, reports, saves_before):
     """The wallet at each step's report and the save it left."""
     last_save = saves_before
-    for step, coins, saves in steps:
+    for step, coins, saves, screens in steps:
         if step not in reports:
             fail(f"{name}: the macro never reached {step} (reached {sorted(reports)})")
         so_far, save = reports[step]
@@ -192,6 +198,9 @@ def check_steps(name, steps, reports, saves_before):
                  f"(its changes: {wallet})")
         if not save:
             fail(f"{name}: {step}: Documents/ holds no save")
+        shown = SCREEN.findall(so_far)
+        if not shown or shown[-1] != screens:
+            fail(f"{name}: {step}: the screens are {shown[-1:] or 'none'}, not {screens!r}")
         if saves and save == last_save:
             fail(f"{name}: {step}: the wallet changed but the save did not")
         print(f"journey_test: {name}: {step}: {coins} coins, {len(save)} save files", flush=True)
@@ -288,18 +297,25 @@ def main():
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", 4500, FIRST_PICTURES,
+        _, first = run(args, sandbox, "first start", "journey.macro", 4650, FIRST_PICTURES,
                        TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
-        output, second = run(args, sandbox, "second start", "journey_again.macro", 1100, SECOND_PICTURES)
+        output, second = run(args, sandbox, "second start", "journey_again.macro", 1150, SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.
         loaded = ECONOMY.search(output)
         if not loaded or int(loaded.group(2)) != FIRST_STEPS[-1][1]:
             fail(f"second start: the save loads {loaded.group(0) if loaded else 'no wallet'}, "
                  f"not {FIRST_STEPS[-1][1]} coins")
         check_steps("second start", SECOND_STEPS, second, saved)
-        if re.search(r"\[shop\] bought|\[IAP\] credit of", output):
+        if re.search(r"\[shop\] bought|\[IAP\] credit of|first-login reward \d", output):
             fail("second start: something was bought or credited again")
+        goods = re.findall(r"^\[goods\] .*$", output, re.M)
+        if SECOND_GOODS not in goods:
+            fail(f"second start: the save's goods are not {SECOND_GOODS!r} ({goods})")
+        # The story goes on in chapter 1: the first mission is not offered
+        # again.
+        if "[mission] chapter banner 1" not in output or "unlock MainMission001" in output:
+            fail("second start: the level does not start in chapter 1 past the first mission")
         pictures = [f"{sandbox}/{picture}.png" for _, picture in FIRST_PICTURES + SECOND_PICTURES]
         for picture in pictures:
             if not os.path.exists(picture):
