@@ -297,10 +297,10 @@ def main():
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", 4650, FIRST_PICTURES,
+        _, first = run(args, sandbox, "first start", "journey.macro", 4580, FIRST_PICTURES,
                        TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
-        output, second = run(args, sandbox, "second start", "journey_again.macro", 1150, SECOND_PICTURES)
+        output, second = run(args, sandbox, "second start", "journey_again.macro", 1110, SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.
         loaded = ECONOMY.search(output)
         if not loaded or int(loaded.group(2)) != FIRST_STEPS[-1][1]:
