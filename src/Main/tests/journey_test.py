@@ -106,10 +106,10 @@ FIRST_PICTURES = [
 ]
 SECOND_PICTURES = [
     ("boot.handover+70", "09_main_menu_again"),
-    ("boot.handover+124", "10_shop_again"),
-    ("boot.handover+514", "11_play_again"),
-    ("boot.handover+649", "12_skill_again"),
-    ("boot.handover+789", "13_social_again"),
+    ("boot.handover+184", "10_shop_again"),
+    ("boot.handover+574", "11_play_again"),
+    ("boot.handover+709", "12_skill_again"),
+    ("boot.handover+849", "13_social_again"),
 ]
 # The parts of the first start's macro, one after the other (below
 # content/demo).
@@ -300,7 +300,7 @@ def main():
         _, first = run(args, sandbox, "first start", "journey.macro", 4580, FIRST_PICTURES,
                        TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
-        output, second = run(args, sandbox, "second start", "journey_again.macro", 1110, SECOND_PICTURES)
+        output, second = run(args, sandbox, "second start", "journey_again.macro", 1170, SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.
         loaded = ECONOMY.search(output)
         if not loaded or int(loaded.group(2)) != FIRST_STEPS[-1][1]:
