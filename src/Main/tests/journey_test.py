@@ -43,6 +43,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from store_crash_test import Fakes  # noqa: E402  (the same fakes as the store's runs)
 
 ECONOMY = re.compile(r"\[economy\] coins (-?\d+) -> (-?\d+)")
+SCREEN = re.compile(r"^\[screen\] ([A-Za-z >]+)$", re.M)
 REPORT = re.compile(r"#ios_device_testing .*\"tag\":\"(step_[a-z_]+)\"")
 # What fails any run of the journey.
 FAULTS = [
@@ -59,42 +60,67 @@ FAULTS = [
     (re.compile(r"\[(?:video|platform)\] a read frame [^\n]*"), "a frame was read undrawn"),
 ]
 
-# Each step's report and the wallet it ends with; None: whatever the step
-# before left. A step marked True must leave a save that differs from the
-# one before it.
+# Each step's report, the wallet it ends with, whether it must leave a
+# save that differs from the one before it, and the screens stacked then
+# (the run's last "[screen]" line before the report).
 FIRST_STEPS = [
-    ("step_session", 700, False),
-    ("step_notices", 700, False),
-    ("step_play", 700, False),
-    ("step_map", 700, False),
-    ("step_shop", 580, True),
-    ("step_coin_store", 1080, True),
-    ("step_suit", 280, True),
-    ("step_quit", 280, False),
+    ("step_session", 700, False, "level loading"),
+    ("step_notices", 700, False, "main menu"),
+    ("step_play", 700, False, "HUD"),
+    # Two fights' ratings (100 each) and the mission's 500; the prologue's
+    # result screen closed.
+    ("step_mission", 1400, True, "HUD"),
+    ("step_map", 1400, False, "HUD > pause menu"),
+    ("step_shop", 1280, True, "HUD > shop"),
+    ("step_coin_store", 1780, True, "HUD > pause menu > coin store"),
+    ("step_suit", 980, True, "HUD > shop"),
+    ("step_skill", 780, True, "HUD > skill tree"),
+    # The customer care's 50 coins in the mailbox, then the first Facebook
+    # log-in's reward.
+    ("step_social", 1830, True, "HUD > social"),
+    ("step_quit", 1830, False, "HUD"),
 ]
 SECOND_STEPS = [
-    ("step_main_menu", 280, False),
-    ("step_shop_again", 280, False),
-    ("step_items_again", 280, False),
-    ("step_play_again", 280, False),
+    ("step_main_menu", 1830, False, "main menu"),
+    ("step_shop_again", 1830, False, "shop"),
+    ("step_items_again", 1830, False, "shop"),
+    ("step_play_again", 1830, False, "HUD"),
+    ("step_skill_again", 1830, False, "HUD > skill tree"),
+    ("step_social_again", 1830, False, "HUD > social"),
 ]
+# What the second start finds in the save: the mission's goods (the shard,
+# item 10, and the revive item), the skill's level (its goods key 1011,
+# Skill_WebStrike_1) and the two suits, each once.
+SECOND_GOODS = "[goods] 10 x1, 1011 x1, Iap_item x1, Suit_Red x1, Suit_Stealth x1"
 # The pictures of each start: the frame (after a notification) and its name.
+# (The program takes at most eight pictures a run.)
 FIRST_PICTURES = [
     ("session.settled+60", "01_notice"),
     ("boot.settled+35", "02_language"),
-    ("boot.settled+335", "03_play"),
-    ("boot.settled+382", "04_map"),
-    ("boot.settled+468", "05_shop"),
-    ("boot.settled+744", "06_coin_store"),
-    ("boot.settled+934", "07_suit"),
-    ("boot.settled+1030", "08_play"),
+    ("boot.settled+1700", "03_fight"),
+    ("boot.settled+2320", "04_reward"),
+    ("boot.settled+2945", "05_coin_store"),
+    ("boot.settled+3135", "06_suit"),
+    ("boot.settled+3270", "07_skill"),
+    ("boot.settled+4050", "08_social"),
 ]
 SECOND_PICTURES = [
-    ("boot.handover+25", "09_main_menu_again"),
-    ("boot.handover+90", "10_shop_again"),
-    ("boot.handover+122", "11_items_again"),
-    ("boot.handover+480", "12_play_again"),
+    ("boot.handover+70", "09_main_menu_again"),
+    ("boot.handover+184", "10_shop_again"),
+    ("boot.handover+574", "11_play_again"),
+    ("boot.handover+709", "12_skill_again"),
+    ("boot.handover+849", "13_social_again"),
 ]
+# The parts of the first start's macro, one after the other (below
+# content/demo).
+FIRST_MACRO = ["journey/journey_boot.macro", "macros/hero_traversal.macro", "macros/quest_walk.macro",
+               "macros/mission_walk.macro", "journey/journey_reward.macro", "journey/journey_menus.macro"]
+# The first start counts the tutorial's tips as seen, as the first
+# mission's own run does: in the demo level the prologue's first fight tip
+# comes up at the sleeping target dummies, which lie within the hero's
+# reach of the giver, and its answer (an attack) takes the hero into a fight
+# before he has met the giver.
+TIPS_SEEN = ["--tips-seen"]
 # With --verbose: the store library's and the engine's own lines are in the log
 # that is checked too.
 RUN = ["--boot", "--store", "--fixed-frame", "33", "--verbose"]
@@ -114,14 +140,14 @@ def save_state(sandbox):
     return state
 
 
-def run(args, sandbox, name, macro, frames, pictures):
+def run(args, sandbox, name, macro, frames, pictures, options=()):
     """One start: returns its output and, per report, (the output so far,
     the save files then)."""
     shots = []
     for at, picture in pictures:
         shots += ["--screenshot-at", f"{at}:{sandbox}/{picture}.png"]
     slug = name.replace(" ", "_")
-    command = (["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", sandbox] + RUN +
+    command = (["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", sandbox] + RUN + list(options) +
                ["--frames", str(frames), "-functionalTest", "-startDataMacro", macro,
                 "--wav", f"{sandbox}/{slug}.wav"] + shots)
     process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -162,7 +188,7 @@ def run(args, sandbox, name, macro, frames, pictures):
 def check_steps(name, steps, reports, saves_before):
     """The wallet at each step's report and the save it left."""
     last_save = saves_before
-    for step, coins, saves in steps:
+    for step, coins, saves, screens in steps:
         if step not in reports:
             fail(f"{name}: the macro never reached {step} (reached {sorted(reports)})")
         so_far, save = reports[step]
@@ -172,6 +198,9 @@ def check_steps(name, steps, reports, saves_before):
                  f"(its changes: {wallet})")
         if not save:
             fail(f"{name}: {step}: Documents/ holds no save")
+        shown = SCREEN.findall(so_far)
+        if not shown or shown[-1] != screens:
+            fail(f"{name}: {step}: the screens are {shown[-1:] or 'none'}, not {screens!r}")
         if saves and save == last_save:
             fail(f"{name}: {step}: the wallet changed but the save did not")
         print(f"journey_test: {name}: {step}: {coins} coins, {len(save)} save files", flush=True)
@@ -216,7 +245,27 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(f"{work}/fakes")
-    fakes = Fakes(args, f"{work}/fakes")
+    online = f"{args.source}/content/demo/online"
+    # The session's lobby answers the social screen's questions as well
+    # (the friends' profiles, the gifts, the mailbox's answers).
+    with open(f"{online}/session.lobby.json", encoding="utf-8") as f:
+        lobby = json.load(f)
+    with open(f"{online}/social.lobby.json", encoding="utf-8") as f:
+        social = json.load(f)
+    for api in ("4", "5", "6", "12", "51", "54"):
+        lobby["replies"][api] = social["replies"][api]
+    with open(f"{work}/lobby.json", "w", encoding="utf-8") as f:
+        json.dump(lobby, f)
+    # The services fake answers the social screen too (the friends, the
+    # mailbox, the Graph fake with the friends' pictures) and the
+    # federation's first Facebook log-in on this device.
+    fakes = Fakes(args, f"{work}/fakes", [
+        "--routes", f"{online}/social.routes.json", "--routes", f"{online}/first_facebook.routes.json",
+        "--graph", f"{online}/social.graph.json",
+        "--define", f"AVATARS={os.path.dirname(args.bundle)}/fake_avatars"],
+        # A prologue player's: the story's chapter names the missions the
+        # game offers.
+        '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}', f"{work}/lobby.json")
     try:
         sandbox = f"{work}/sandbox"
         os.makedirs(f"{sandbox}/Documents")
@@ -229,29 +278,44 @@ def main():
         with open(f"{sandbox}/storekit.json", "w", encoding="utf-8") as f:
             json.dump(script, f)
         shutil.copy(f"{store}/ios_instore_items", f"{sandbox}/Documents/")
-        for macro in glob.glob(f"{args.source}/content/demo/journey/*.macro"):
-            shutil.copy(macro, f"{sandbox}/VELD2.app/")
+        # The first start's macro: the boot, then the first mission as its
+        # own run plays it (the traversal, the walk to the giver, the walk
+        # on to the dummies and the fight), its reward, then the menus.
+        with open(f"{sandbox}/VELD2.app/journey.macro", "w", encoding="utf-8") as out:
+            for part in FIRST_MACRO:
+                with open(f"{args.source}/content/demo/{part}", encoding="utf-8") as f:
+                    out.write(f.read())
+        shutil.copy(f"{args.source}/content/demo/journey/journey_again.macro", f"{sandbox}/VELD2.app/")
         with open(f"{sandbox}/VELD2.app/platform.cfg", "a", encoding="utf-8") as f:
             f.write(f"info.ServiceLocatorHost = 127.0.0.1:{fakes.port}\n"
                     f"http.caFile = {fakes.ca}\nlocale.country = FR\n"
                     f"storekit.script = {sandbox}/storekit.json\n"
+                    f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n"
                     # A fresh device whose language the game does not
                     # know: the main menu asks for one.
                     "locale.language = -\n"
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", 1450, FIRST_PICTURES)
+        _, first = run(args, sandbox, "first start", "journey.macro", 4580, FIRST_PICTURES,
+                       TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
-        output, second = run(args, sandbox, "second start", "journey_again.macro", 750, SECOND_PICTURES)
+        output, second = run(args, sandbox, "second start", "journey_again.macro", 1170, SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.
         loaded = ECONOMY.search(output)
         if not loaded or int(loaded.group(2)) != FIRST_STEPS[-1][1]:
             fail(f"second start: the save loads {loaded.group(0) if loaded else 'no wallet'}, "
                  f"not {FIRST_STEPS[-1][1]} coins")
         check_steps("second start", SECOND_STEPS, second, saved)
-        if re.search(r"\[shop\] bought|\[IAP\] credit of", output):
+        if re.search(r"\[shop\] bought|\[IAP\] credit of|first-login reward \d", output):
             fail("second start: something was bought or credited again")
+        goods = re.findall(r"^\[goods\] .*$", output, re.M)
+        if SECOND_GOODS not in goods:
+            fail(f"second start: the save's goods are not {SECOND_GOODS!r} ({goods})")
+        # The story goes on in chapter 1: the first mission is not offered
+        # again.
+        if "[mission] chapter banner 1" not in output or "unlock MainMission001" in output:
+            fail("second start: the level does not start in chapter 1 past the first mission")
         pictures = [f"{sandbox}/{picture}.png" for _, picture in FIRST_PICTURES + SECOND_PICTURES]
         for picture in pictures:
             if not os.path.exists(picture):
