@@ -147,6 +147,9 @@ public:
     // clear the busy indicators and tell the player.
     void SetResultPending(bool pending) { m_ResultPending = pending; }
     bool IsRunning() const { return m_Running; }
+    // Between the store's start and its catalogue's arrival: a screen that
+    // finds no catalogue waits for the notification of its arrival.
+    bool IsCatalogueLoading() const { return m_Running && m_State >= 0 && m_State < 7; }
     bool IsReady() const { return m_Ready; }
     // A purchase answered outside the manager (a skill bought through the
     // skill manager) ends the store's busy time.

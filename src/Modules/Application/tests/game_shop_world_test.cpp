@@ -547,6 +547,27 @@ TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
     skills.SetWorld(nullptr);
 }
 
+// A shop or skill tree opened while the store's catalogue is on its way
+// waits for it: marking the catalogue missing then ended the store's
+// loading, and the player read that the coin packs cannot be shown.
+TEST_F(GameShop, AShopOpenedWhileTheCatalogueLoadsWaitsForIt) {
+    CIAPManager loading{files};
+    ASSERT_EQ(CIAPManager::GetInstance(), &loading);
+    loading.StartStore(true);
+    ASSERT_TRUE(loading.IsCatalogueLoading());
+    InstallProgressionHooks();
+    CStateMachine& states = CStateMachine::GetGlobal();
+    states.PushState(new CShopMenu(2, 2, ""));
+    states.Update(0);
+    states.PushState(new CSkillTreeMenu(0, 0, 0));
+    states.Update(0);
+    EXPECT_TRUE(loading.IsCatalogueLoading());
+    EXPECT_FALSE(loading.IsResultPending());
+    states.PopAll();
+    states.Update(0);
+    RemoveProgressionHooks();
+}
+
 // A skill tree opened before the catalogue came lists nothing; the store's
 // notification once the catalogue (or a purchase) is there fills it.
 TEST_F(GameShop, ASkillTreeOpenedBeforeTheCatalogueFillsWhenTheStoreNotifiesIt) {

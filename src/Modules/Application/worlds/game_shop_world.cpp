@@ -150,6 +150,16 @@ public:
             shop.OnStoreRefreshed();
             return;
         }
+        // A catalogue on its way fills the list when the store reports it
+        // (the shop's refresh notification); marking it missing now would
+        // end the store's loading.
+        if (store != nullptr && store->IsCatalogueLoading()) {
+            GameTrace("Shop.RequestCatalogue: waiting for the catalogue");
+            if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+                popups->ShowWaiting(2);
+            }
+            return;
+        }
         GameTrace("Shop.RequestCatalogue: no catalogue yet");
         SetCatalogueMissing();
     }

@@ -16,6 +16,7 @@
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
 #include "sonmo_sound_manager.h"
+#include "system_popups.h"
 #include "tutorial_manager.h"
 #include "vertix/io/file_system.h"
 
@@ -57,7 +58,15 @@ public:
         }
     }
     void RequestSkillCatalogue(CSkillTreeMenu& menu) override {
-        // The catalogue is the offline import's: present at once, or never.
+        // With no skill entries while the store's catalogue is on its way,
+        // the tree waits for the store's notification of its arrival.
+        const CIAPManager* store = CIAPManager::GetInstance();
+        if (GetSkillEntries().empty() && store != nullptr && store->IsCatalogueLoading()) {
+            if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+                popups->ShowWaiting(2);
+            }
+            return;
+        }
         TracePricedLevels();
         menu.OnStoreRefreshed();
     }
