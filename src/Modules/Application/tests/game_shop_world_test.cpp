@@ -563,6 +563,10 @@ TEST_F(GameShop, AShopOpenedWhileTheCatalogueLoadsWaitsForIt) {
     states.Update(0);
     EXPECT_TRUE(loading.IsCatalogueLoading());
     EXPECT_FALSE(loading.IsResultPending());
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    EXPECT_TRUE(popups->IsWaitingShown());
+    popups->HideWaiting(2);
     states.PopAll();
     states.Update(0);
     RemoveProgressionHooks();
