@@ -177,6 +177,38 @@ TEST(Player, DottedPathsFollowChangesThatCanAnswerThem) {
     EXPECT_EQ(find("hud.bar.dial"), dial);
 }
 
+// A search without a start clip is remembered whole, name search included:
+// a member that comes to answer the name first, and changes to the tree the
+// search went through, must be seen.
+TEST(Player, SearchesFromTheRootFollowMembersAndTheTree) {
+    Tree t;
+    auto find = [&t](const char* path) {
+        Character* walked = t.player->findCharacter(path, nullptr);
+        Character* remembered = t.player->findCharacter(path, nullptr);
+        EXPECT_EQ(walked, remembered) << path;
+        return remembered;
+    };
+    EXPECT_EQ(find("target"), t.menuTarget);
+    EXPECT_EQ(find("hud.knob"), t.knob);
+    t.root->setMemberByName(SwfString("target"), ASValue::object(t.deepTarget));
+    EXPECT_EQ(find("target"), t.deepTarget);
+    t.root->setMemberByName(SwfString("target"), ASValue::object(t.knob));
+    EXPECT_EQ(find("target"), t.knob);
+    ASSERT_TRUE(t.root->deleteMember(SwfString("target")));
+    EXPECT_EQ(find("target"), t.menuTarget);
+    t.bar->setName("rail");
+    EXPECT_EQ(find("hud.knob"), t.knob);
+    EXPECT_EQ(find("rail"), t.bar);
+    ASSERT_TRUE(t.bar->removeChild(t.knob));
+    EXPECT_EQ(find("hud.knob"), nullptr);
+    sprite* knob = t.add(t.hud, "knob", 4);
+    EXPECT_EQ(find("hud.knob"), knob);
+    EXPECT_EQ(find("knob"), knob);
+    // Another root clip has answers of its own.
+    Tree other;
+    EXPECT_EQ(other.player->findCharacter("knob", nullptr), other.knob);
+}
+
 TEST(Player, PathsOfCharacters) {
     Tree t;
     EXPECT_STREQ(t.root->getPath().c_str(), "/");
