@@ -205,20 +205,25 @@ void WorkerThread::Loop(void* self, void*) {
 }
 
 int32_t WorkerThread::Give(const Task& task) {
-    ScopedMutex lock(mutex_);
-    if (state_.load() != kWaiting) {
-        return kResultWrongState;
+    {
+        ScopedMutex lock(mutex_);
+        if (state_.load() != kWaiting) {
+            return kResultWrongState;
+        }
+        if (task.entry == nullptr) {
+            return kResultOk;
+        }
+        if (!condition_.Usable()) {
+            return kResultFailure;
+        }
+        slot_ = task;
+        state_.store(kHandedOver);
     }
-    if (task.entry == nullptr) {
-        return kResultOk;
-    }
-    slot_ = task;
-    state_.store(kHandedOver);
-    if (!condition_.Signal()) {
-        slot_ = Task{};
-        state_.store(kWaiting);
-        return kResultFailure;
-    }
+    // Signalled once the mutex is free, so that the worker does not wake
+    // into a mutex still held here. The worker waits from the moment it said
+    // it was waiting until it wakes, and it takes the slot whenever it wakes,
+    // so the task can be neither missed nor run twice.
+    condition_.Signal();
     return kResultOk;
 }
 

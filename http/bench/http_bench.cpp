@@ -1,11 +1,15 @@
 // 1,000 GETs of a 1 KB body from the in-process HTTPS fake, through the web
 // tools and through plain libcurl multi (the road a user would take without
-// them), one and eight requests in flight. Both verify the peer with the same
+// them), one and eight requests in flight; and one GET on a warm connection
+// beside libcurl easy and multi. Both verify the peer with the same
 // CA and reuse their connections; both bodies are checked equal first.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +243,142 @@ void BM_CurlMultiGet1k(benchmark::State& state) {
 
 BENCHMARK(BM_KqWebToolsGet1k)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlMultiGet1k)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// --- one GET over a warm connection ---
+// The latency of a single request once the TLS session is up: the web
+// tools (the request handed to a worker and its answer back to the client's
+// update pass), libcurl's easy call on the calling thread, and libcurl
+// multi driven by the caller. Each fetches the body once before timing and
+// must get the route's.
+
+std::string FetchOnce(WebToolsRun& run) {
+    kqwebtools::UrlConnection& connection = run.connections[0];
+    kqwebtools::UrlRequest request = run.tools.CreateUrlRequest();
+    request.SetUrl(Shared().url);
+    connection.StartRequest(request);
+    while (connection.IsRunning()) {
+        run.tools.Update();
+        std::this_thread::yield();
+    }
+    std::string text;
+    connection.GetUrlResponse().GetDataAsString(text);
+    return text;
+}
+
+void BM_KqWebToolsOneGet(benchmark::State& state) {
+    WebToolsRun run(1);
+    if (FetchOnce(run) != Shared().body) {
+        state.SkipWithError("the body differs from the route's");
+        return;
+    }
+    for (auto _ : state) {
+        if (FetchOnce(run).size() != Shared().body.size()) {
+            state.SkipWithError("short body");
+            return;
+        }
+    }
+}
+
+void BM_CurlEasyOneGet(benchmark::State& state) {
+    CurlRun run(1);
+    CURL* easy = run.handles[0];
+    std::string& body = run.bodies[0];
+    const auto fetch = [&] {
+        body.clear();
+        return curl_easy_perform(easy) == CURLE_OK ? body : std::string();
+    };
+    if (fetch() != Shared().body) {
+        state.SkipWithError("the body differs from the route's");
+        return;
+    }
+    for (auto _ : state) {
+        if (fetch().size() != Shared().body.size()) {
+            state.SkipWithError("short body");
+            return;
+        }
+    }
+}
+
+void BM_CurlMultiOneGet(benchmark::State& state) {
+    CurlRun run(1);
+    std::vector<double> ignored;
+    std::string first;
+    run.Fetch(1, ignored, &first);
+    if (first != Shared().body) {
+        state.SkipWithError("the body differs from the route's");
+        return;
+    }
+    for (auto _ : state) {
+        if (run.Fetch(1, ignored, nullptr) != Shared().body.size()) {
+            state.SkipWithError("short body");
+            return;
+        }
+    }
+}
+
+// libcurl easy on a worker thread of our own, woken by a condition
+// variable and polled as the web tools' client polls: the same two thread
+// hand-offs with nothing around them, so that the web tools' figure beside
+// it is what the library adds to them.
+void BM_CurlEasyOnWorkerOneGet(benchmark::State& state) {
+    CurlRun run(1);
+    CURL* easy = run.handles[0];
+    std::string& body = run.bodies[0];
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool handed = false;
+    bool stop = false;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return handed || stop; });
+            if (stop) {
+                return;
+            }
+            handed = false;
+            body.clear();
+            if (curl_easy_perform(easy) != CURLE_OK) {
+                body.clear();
+            }
+            done.store(true);
+        }
+    });
+    const auto fetch = [&] {
+        done.store(false);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handed = true;
+        }
+        wake.notify_one();
+        while (!done.load()) {
+            std::this_thread::yield();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        return body;
+    };
+    if (fetch() != Shared().body) {
+        state.SkipWithError("the body differs from the route's");
+    } else {
+        for (auto _ : state) {
+            if (fetch().size() != Shared().body.size()) {
+                state.SkipWithError("short body");
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    worker.join();
+}
+
+BENCHMARK(BM_KqWebToolsOneGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurlEasyOnWorkerOneGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurlEasyOneGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurlMultiOneGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,24 +7,104 @@
 #include "sonmo/debug_json_writer.h"
 #include "sonmo/driver.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sonmo {
 
 namespace {
 
-// The resampling work buffer every voice shares; only the render thread mixes.
+// The work buffers every voice shares (the source frames a mix fetches, and
+// the resampled frames); only the render thread mixes.
 struct WorkBuffer {
     int32_t capacity = 0;
     uint8_t* data = nullptr;
 };
 WorkBuffer gWork;
+WorkBuffer gResampled;
+
+uint8_t* GetBuffer(WorkBuffer& buffer, int32_t bytes) {
+    if (buffer.capacity < bytes) {
+        SonmoFree(buffer.data);
+        buffer.data = static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(bytes)));
+        buffer.capacity = buffer.data != nullptr ? bytes : 0;
+    }
+    return buffer.data;
+}
 
 uint8_t* GetWorkBuffer(int32_t bytes) {
-    if (gWork.capacity < bytes) {
-        SonmoFree(gWork.data);
-        gWork.data = static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(bytes)));
-        gWork.capacity = gWork.data != nullptr ? bytes : 0;
+    return GetBuffer(gWork, bytes);
+}
+
+// The steady stretch of a mix, frames [from, to) of a run at constant
+// gains: out += (sample × gain) >> 14 per channel. Gains that fit 16 bits
+// (every gain up to unity and most past it) take four or eight frames at a
+// time, whose 16 × 16-bit products are the plain loop's exactly.
+void AddAtSteadyGains(int32_t* out, const int16_t* run, int32_t channels, int32_t from,
+                      int32_t to, int32_t left, int32_t right) {
+    int32_t i = from;
+#if defined(__SSE2__)
+    if (left >= INT16_MIN && left <= INT16_MAX && right >= INT16_MIN && right <= INT16_MAX) {
+        const __m128i gains = _mm_set1_epi32(static_cast<int32_t>(
+            (static_cast<uint32_t>(static_cast<uint16_t>(right)) << 16) |
+            static_cast<uint16_t>(left)));
+        const auto add4 = [gains](int32_t* at, __m128i samples) {
+            // Four frames, left and right samples alternating.
+            const __m128i low = _mm_mullo_epi16(samples, gains);
+            const __m128i high = _mm_mulhi_epi16(samples, gains);
+            const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 14);
+            const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 14);
+            auto* o = reinterpret_cast<__m128i*>(at);
+            _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), first));
+            _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), second));
+        };
+        if (channels == 2) {
+            for (; i + 4 <= to; i += 4) {
+                add4(out + 2 * i,
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 2 * i)));
+            }
+        } else {
+            for (; i + 8 <= to; i += 8) {
+                const __m128i samples =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+                add4(out + 2 * i, _mm_unpacklo_epi16(samples, samples));
+                add4(out + 2 * i + 8, _mm_unpackhi_epi16(samples, samples));
+            }
+        }
     }
-    return gWork.data;
+#endif
+    if (channels == 2) {
+        for (; i < to; ++i) {
+            out[2 * i] += (run[2 * i] * left) >> 14;
+            out[2 * i + 1] += (run[2 * i + 1] * right) >> 14;
+        }
+    } else {
+        for (; i < to; ++i) {
+            out[2 * i] += (run[i] * left) >> 14;
+            out[2 * i + 1] += (run[i] * right) >> 14;
+        }
+    }
+}
+
+// Linear interpolation of `count` frames of `samples` from position `f`
+// (Q14 frames) on, `step` apart: a + ((weight × (b − a)) >> 14) per
+// channel, which always lies between a and b. Plain code: the neighbours'
+// loads depend on the position, and SSE2 gathers of them measured slower
+// than this loop; the gains are then applied by AddAtSteadyGains.
+void Interpolate(int16_t* run, const int16_t* samples, int32_t channels, int64_t f, int32_t step,
+                 int32_t count) {
+    for (int32_t i = 0; i < count; ++i, f += step) {
+        const int32_t weight = static_cast<int32_t>(f & 16383);
+        const int16_t* a = samples + static_cast<size_t>(f >> 14) * channels;
+        const int16_t* b = a + channels;
+        run[static_cast<size_t>(i) * channels] =
+            static_cast<int16_t>(a[0] + ((weight * (b[0] - a[0])) >> 14));
+        if (channels == 2) {
+            run[2 * static_cast<size_t>(i) + 1] =
+                static_cast<int16_t>(a[1] + ((weight * (b[1] - a[1])) >> 14));
+        }
+    }
 }
 
 float Dot(const Vector3& a, const Vector3& b) {
@@ -49,6 +129,8 @@ int32_t Q14(double value) {
 void ReleaseVoiceWorkBuffer() {
     SonmoFree(gWork.data);
     gWork = WorkBuffer{};
+    SonmoFree(gResampled.data);
+    gResampled = WorkBuffer{};
 }
 
 DriverCallbackSource::DriverCallbackSource(int32_t number)
@@ -363,9 +445,14 @@ void DriverCallbackSource::Compute3D(int32_t* left, int32_t* right, float* doppl
 
 // --- Mixing ---
 
-template <typename Sample>
 void DriverCallbackSource::MixWithGains(int32_t* out, int32_t frames, int32_t available,
-                                        int32_t left, int32_t right, Sample sample) {
+                                        int32_t left, int32_t right, const int16_t* run,
+                                        int32_t channels) {
+    const int32_t second = channels == 2 ? 1 : 0;
+    const auto sample = [run, channels, second](int32_t i, int32_t* l, int32_t* r) {
+        *l = run[static_cast<size_t>(i) * channels];
+        *r = run[static_cast<size_t>(i) * channels + second];
+    };
     const int32_t mixed = std::min(frames, std::max(available, 0));
     int32_t fadeStart = frames;
     int32_t fadeLength = 0;
@@ -419,14 +506,9 @@ void DriverCallbackSource::MixWithGains(int32_t* out, int32_t frames, int32_t av
         out[2 * i] += (l * gains[0]) >> 14;
         out[2 * i + 1] += (r * gains[1]) >> 14;
     }
-    const int32_t steadyLeft = gains[0];
-    const int32_t steadyRight = gains[1];
-    for (; i < fadeFrom; ++i) {
-        int32_t l = 0;
-        int32_t r = 0;
-        sample(i, &l, &r);
-        out[2 * i] += (l * steadyLeft) >> 14;
-        out[2 * i + 1] += (r * steadyRight) >> 14;
+    if (i < fadeFrom) {
+        AddAtSteadyGains(out, run, channels, i, fadeFrom, gains[0], gains[1]);
+        i = fadeFrom;
     }
     int32_t fadeSteps[2] = {0, 0};
     for (; i < mixed; ++i) {
@@ -496,17 +578,7 @@ void DriverCallbackSource::MixDirect(int32_t* out, int32_t frames, int32_t left,
     }
     readIndex_ = at;
     byteCounter_ += copied * channels * 2;
-    if (channels == 2) {
-        MixWithGains(out, frames, available, left, right, [run](int32_t i, int32_t* l, int32_t* r) {
-            *l = run[2 * i];
-            *r = run[2 * i + 1];
-        });
-    } else {
-        MixWithGains(out, frames, available, left, right, [run](int32_t i, int32_t* l, int32_t* r) {
-            *l = run[i];
-            *r = run[i];
-        });
-    }
+    MixWithGains(out, frames, available, left, right, run, channels);
 }
 
 void DriverCallbackSource::MixResampled(int32_t* out, int32_t frames, int32_t left, int32_t right) {
@@ -551,21 +623,25 @@ void DriverCallbackSource::MixResampled(int32_t* out, int32_t frames, int32_t le
     if (available < frames) {
         available = std::max<int64_t>(available - 1, 0);
     }
-    const auto* samples = reinterpret_cast<const int16_t*>(work);
-    int64_t f = fraction;
-    const auto sample = [&](int32_t, int32_t* l, int32_t* r) {
-        const int64_t i = f >> 14;
-        if (i + 1 >= copiedFrames) {
-            return;
-        }
-        const int32_t weight = static_cast<int32_t>(f & 16383);
-        const int16_t* a = samples + static_cast<size_t>(i) * channels;
-        const int16_t* b = a + channels;
-        *l = a[0] + ((weight * (b[0] - a[0])) >> 14);
-        *r = channels == 2 ? a[1] + ((weight * (b[1] - a[1])) >> 14) : *l;
-        f += step;
-    };
-    MixWithGains(out, frames, static_cast<int32_t>(available), left, right, sample);
+    // The frames the mix takes, resampled first: those whose position has
+    // both neighbours fetched, then silence (positions only grow, so the
+    // first frame without them ends the interpolation).
+    const int32_t mixed =
+        static_cast<int32_t>(std::min<int64_t>(frames, std::max<int64_t>(available, 0)));
+    auto* run = reinterpret_cast<int16_t*>(
+        GetBuffer(gResampled, std::max(mixed, 1) * channels * 2));
+    if (run == nullptr) {
+        state_ = kFailed;
+        return;
+    }
+    const int64_t room = static_cast<int64_t>(copiedFrames - 1) * 16384 - fraction;
+    const int32_t interpolated =
+        room > 0 ? static_cast<int32_t>(std::min<int64_t>(mixed, (room + step - 1) / step)) : 0;
+    Interpolate(run, reinterpret_cast<const int16_t*>(work), channels, fraction, step,
+                interpolated);
+    std::memset(run + static_cast<size_t>(interpolated) * channels, 0,
+                static_cast<size_t>(mixed - interpolated) * channels * 2);
+    MixWithGains(out, frames, static_cast<int32_t>(available), left, right, run, channels);
     // Advance the ring by the block's whole span; what passes the last slot
     // is dropped with it.
     int64_t advance = static_cast<int64_t>(frames) * step;

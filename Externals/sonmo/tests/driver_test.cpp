@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -171,6 +173,90 @@ TEST_F(VoiceFixture, OtherRatesAndPitchesResampleByLinearInterpolation) {
     DriverCallbackSource* direct = Voice(2, 32000, 64, 100);
     Mix(8);
     EXPECT_EQ(direct->Step(), 16384);
+}
+
+// The mix's samples, voice by voice, as they came out before the mixing
+// loops were vectorised: direct and resampled, mono and stereo, gain and
+// pitch glides, 3D panning (with gains past 1, where the distance model
+// amplifies), an underrun, full-scale noise and blocks of every length.
+TEST_F(VoiceFixture, MixedSamplesStayAsTheyWere) {
+    struct Case {
+        const char* name;
+        int32_t channels;
+        int32_t rate;
+        float pitch;
+        float glideTo;     // the pitch from block 8 on
+        float gain;        // from block 5 on (1 before)
+        bool positioned;   // 3D, moving every block
+        float rolloff;     // inverse distance model when not 1
+        int32_t refills;   // blocks that refill the queue
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"direct stereo", 2, 32000, 1.0f, 1.0f, 0.3f, false, 1.0f, 99,
+         0x16a324e8fcffa96cull},
+        {"direct mono 3D", 1, 32000, 1.0f, 1.0f, 0.9f, true, 1.0f, 99,
+         0x321af05f5076c89full},
+        {"direct mono amplified", 1, 32000, 1.0f, 1.0f, 1.0f, true, -0.3f, 99,
+         0x3d48857978f76b1cull},
+        {"resampled mono 3D", 1, 22050, 1.3f, 0.7f, 0.6f, true, 1.0f, 99,
+         0x05c53f0626375cd5ull},
+        {"resampled mono fast", 1, 48000, 2.0f, 1.6f, 1.0f, true, 1.0f, 99,
+         0x50805338f5dc0605ull},
+        {"resampled stereo", 2, 44100, 1.0f, 0.5f, 0.8f, false, 1.0f, 99,
+         0x4499331462cf4414ull},
+        {"resampled mono amplified", 1, 11025, 1.0f, 1.0f, 1.0f, true, -0.3f, 99,
+         0x13d42abe873da9d6ull},
+        {"direct stereo underrun", 2, 32000, 1.0f, 1.0f, 0.5f, false, 1.0f, 6,
+         0xe8b4ec5c62ae5cf9ull},
+        {"resampled stereo underrun", 2, 16000, 1.0f, 1.0f, 0.5f, false, 1.0f, 6,
+         0xbaa18369ccd8bddaull},
+    };
+    const int32_t blocks[] = {1024, 333, 7, 1, 512, 100, 1024, 15, 2, 640,
+                              1024, 3, 96, 97, 1000, 31, 1024, 8, 256, 1024};
+    constexpr int32_t kChunk = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sonmo::GetMixingState().distanceModel = c.rolloff != 1.0f ? 1 : 2;
+        std::vector<int16_t> source(static_cast<size_t>(kChunk) * c.channels * 200);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < source.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            source[i] = i % 97 == 0 ? (i % 2 ? 32767 : -32768) : static_cast<int16_t>(seed >> 16);
+        }
+        DriverCallbackSource* voice = driver_.CreateDriverSource();
+        voice->SetFormat(TrackParams{c.channels, c.rate, 16, kChunk}, 4);
+        voice->SetPitch(c.pitch);
+        voice->AttachToBus(0, "MASTER");
+        voice->Play();
+        const float maximum = 10.0f;
+        voice->Set3DParameter(1, &maximum);
+        voice->Set3DParameter(3, &c.rolloff);
+        size_t next = 0;
+        uint64_t hash = 1469598103934665603ull;
+        for (int32_t b = 0; b < static_cast<int32_t>(std::size(blocks)); ++b) {
+            while (b < c.refills && voice->CanQueueBuffer() && next + kChunk * c.channels <= source.size()) {
+                voice->QueueBuffer(source.data() + next, kChunk * c.channels * 2);
+                next += static_cast<size_t>(kChunk) * c.channels;
+            }
+            if (b == 5) {
+                voice->SetGain(c.gain);
+            }
+            if (b == 8) {
+                voice->UpdatePeriod(0.05f);
+                voice->SetPitch(c.glideTo);
+            }
+            if (c.positioned) {
+                const float position[3] = {std::cos(b * 0.7f) * 3, 0.5f, std::sin(b * 0.7f) * 3};
+                voice->Set3DParameter(7, position);
+            }
+            for (const int32_t sample : Mix(blocks[b])) {
+                hash = (hash ^ static_cast<uint32_t>(sample)) * 1099511628211ull;
+            }
+        }
+        EXPECT_EQ(hash, c.expected);
+        driver_.DestroyDriverSource(voice);
+    }
 }
 
 TEST_F(VoiceFixture, DroppingQueuedDataSparesWhatTheNextTwoMixesPlay) {

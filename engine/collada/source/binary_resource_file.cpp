@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 
 #include "kqf/memory.h"
@@ -426,6 +429,76 @@ SBinaryContainer openBinaryContainer(io::IReadFile* file, bool preferQuantized) 
     return result;
 }
 
+namespace {
+
+// Inflates a zlib stream of exactly `tableSize` + `dataSize` bytes straight
+// into the two places (the relocation table, then the data), as uncompress
+// would into one: false unless the stream ends there, neither short nor long.
+bool inflateBlock(const uint8_t* packed, uint64_t packedSize, uint8_t* table, uint64_t tableSize,
+                  uint8_t* data, uint64_t dataSize) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    // zlib counts in 32 bits: the input and each output go in slices.
+    constexpr uint64_t kSlice = uint64_t{1} << 30;
+    uint64_t inLeft = packedSize;
+    const uint8_t* in = packed;
+    struct Part {
+        uint8_t* at;
+        uint64_t size;
+    };
+    const Part parts[2] = {{table, tableSize}, {data, dataSize}};
+    int result = Z_OK;
+    for (const Part& part : parts) {
+        uint64_t outLeft = part.size;
+        uint8_t* out = part.at;
+        while (outLeft > 0 && result == Z_OK) {
+            if (stream.avail_in == 0 && inLeft > 0) {
+                stream.next_in = const_cast<Bytef*>(in);
+                stream.avail_in = static_cast<uInt>(std::min(inLeft, kSlice));
+                in += stream.avail_in;
+                inLeft -= stream.avail_in;
+            }
+            const uInt slice = static_cast<uInt>(std::min(outLeft, kSlice));
+            stream.next_out = out;
+            stream.avail_out = slice;
+            result = inflate(&stream, Z_NO_FLUSH);
+            const uInt written = slice - stream.avail_out;
+            out += written;
+            outLeft -= written;
+            // Z_BUF_ERROR: the input ran out before the output was full.
+        }
+        if (outLeft != 0) {
+            inflateEnd(&stream);
+            return false;
+        }
+    }
+    // Both places are full: the stream must end here, its check included,
+    // with no byte left over.
+    while (result == Z_OK) {
+        if (stream.avail_in == 0 && inLeft > 0) {
+            stream.next_in = const_cast<Bytef*>(in);
+            stream.avail_in = static_cast<uInt>(std::min(inLeft, kSlice));
+            in += stream.avail_in;
+            inLeft -= stream.avail_in;
+        }
+        uint8_t spare = 0;
+        stream.next_out = &spare;
+        stream.avail_out = 1;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out == 0) {
+            result = Z_DATA_ERROR;  // longer than it claims
+        } else if (result == Z_BUF_ERROR) {
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+}  // namespace
+
 uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t state) {
     if (__atomic_load_n(&block.data, __ATOMIC_ACQUIRE) != nullptr || reader == nullptr) {
         return nullptr;
@@ -438,22 +511,17 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
         return nullptr;
     }
     const uint64_t dataSize = unpacked - 8 * static_cast<uint64_t>(count);
-    std::vector<uint8_t> inflated;
     std::vector<uint8_t> table(8 * static_cast<size_t>(count));
+    std::unique_ptr<uint8_t[]> packed;
     if (block.packedSize != 0) {
         if (offset + block.packedSize > readerSize ||
             unpacked > kMaxInflateRatio * block.packedSize + 64) {
             return nullptr;
         }
-        std::vector<uint8_t> packed(block.packedSize);
-        if (!readFullyAt(reader, static_cast<int64_t>(offset), packed.data(), packed.size())) {
-            return nullptr;
-        }
-        inflated.resize(static_cast<size_t>(unpacked));
-        uLongf got = static_cast<uLongf>(unpacked);
-        if (uncompress(inflated.data(), &got, packed.data(), static_cast<uLong>(packed.size())) !=
-                Z_OK ||
-            got != unpacked) {
+        // Read whole, without clearing first: every byte is overwritten.
+        packed.reset(new (std::nothrow) uint8_t[block.packedSize]);
+        if (!packed ||
+            !readFullyAt(reader, static_cast<int64_t>(offset), packed.get(), block.packedSize)) {
             return nullptr;
         }
     } else if (offset + unpacked > readerSize) {
@@ -466,12 +534,8 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
     }
     bool ok = true;
     if (block.packedSize != 0) {
-        if (!table.empty()) {
-            std::memcpy(table.data(), inflated.data(), table.size());
-        }
-        if (dataSize != 0) {
-            std::memcpy(data, inflated.data() + table.size(), static_cast<size_t>(dataSize));
-        }
+        ok = inflateBlock(packed.get(), block.packedSize, table.data(), table.size(), data,
+                          dataSize);
     } else {
         ok = readFullyAt(reader, static_cast<int64_t>(offset + table.size()), data, dataSize) &&
              (count == 0 ||

@@ -560,6 +560,10 @@ TEST(BinaryResourceFile, DamagedOnDemandBlocksAreRefused) {
         {"packed data damaged", 1,
          [](SOnDemandBlock& b, Bytes& f) { f[b.fileOffset + 4] ^= 0x55; }},
         {"packed size wrong", 1, [](SOnDemandBlock& b, Bytes&) { b.unpackedSize += 4; }},
+        // The stream inflates past the size the block gives, or is cut off.
+        {"stream longer than the block", 1, [](SOnDemandBlock& b, Bytes&) { b.unpackedSize -= 4; }},
+        {"stream cut short", 1, [](SOnDemandBlock& b, Bytes&) { b.packedSize -= 6; }},
+        {"stream without its check", 1, [](SOnDemandBlock& b, Bytes&) { b.packedSize -= 2; }},
         {"unpacked size beyond any deflate ratio", 1,
          [](SOnDemandBlock& b, Bytes&) { b.unpackedSize = 0xFFFFFFF0u; }},
     };

@@ -18,17 +18,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vertix/io/memory_read_file.h"
 #include "vertix/io/xml_reader.h"
 
 namespace {
 
-// `groups` groups of 100 typed attributes each, in the engine's attribute form.
-std::string makeAttributesText(int groups) {
+// `groups` groups of 100 typed attributes each, in the engine's attribute
+// form, numbered from `first` on.
+std::string makeAttributesText(int groups, int first = 0) {
     std::string text = "<?xml version=\"1.0\"?>\r<attributes>\r";
     char line[160];
-    for (int g = 0; g < groups; ++g) {
+    for (int g = first; g < first + groups; ++g) {
         std::snprintf(line, sizeof(line), "\t<group name=\"group%d\">\r", g);
         text += line;
         for (int i = 0; i < 25; ++i) {
@@ -105,10 +107,11 @@ const Seen& expectedSeen() {
     return seen;
 }
 
-// Checks the reader's result against the narrow reader's, then times it.
+// Checks the reader's result against the expected one, then times it.
 template <class Read>
-void timeReader(benchmark::State& state, size_t bytes, Read&& read) {
-    if (!(read() == expectedSeen())) {
+void timeReader(benchmark::State& state, size_t bytes, Read&& read,
+                const Seen& expected = expectedSeen()) {
+    if (!(read() == expected)) {
         state.SkipWithError("the reader saw other elements or values");
         return;
     }
@@ -257,6 +260,77 @@ void BM_TinyXml2(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_TinyXml2)->Unit(benchmark::kMillisecond);
+
+// 2,000 small documents of one group each (about 5.5 KB), as a game reads
+// its settings and material files: each one a reader of its own, beside a
+// pugixml document of its own.
+const std::vector<std::string>& smallTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < 2000; ++i) {
+            out.push_back(makeAttributesText(1, i));
+        }
+        return out;
+    }();
+    return texts;
+}
+
+size_t smallBytes() {
+    size_t bytes = 0;
+    for (const std::string& text : smallTexts()) {
+        bytes += text.size();
+    }
+    return bytes;
+}
+
+template <class Reader>
+Seen readSmallWithEngine() {
+    Seen all;
+    for (const std::string& text : smallTexts()) {
+        const Seen seen = readWithEngine<Reader>(text);
+        all.elements += seen.elements;
+        all.values += seen.values;
+        all.hash = all.hash * 31 + seen.hash;
+    }
+    return all;
+}
+
+const Seen& expectedSmallSeen() {
+    static const Seen seen = readSmallWithEngine<vertix::io::CXMLReaderUTF8>();
+    return seen;
+}
+
+void BM_NarrowReaderSmallFiles(benchmark::State& state) {
+    timeReader(state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReaderUTF8>(); },
+               expectedSmallSeen());
+}
+BENCHMARK(BM_NarrowReaderSmallFiles)->Unit(benchmark::kMillisecond);
+
+void BM_WideReaderSmallFiles(benchmark::State& state) {
+    timeReader(state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReader>(); },
+               expectedSmallSeen());
+}
+BENCHMARK(BM_WideReaderSmallFiles)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlSmallFiles(benchmark::State& state) {
+    timeReader(
+        state, smallBytes(),
+        [] {
+            Seen all;
+            for (const std::string& text : smallTexts()) {
+                pugi::xml_document doc;
+                doc.load_buffer(text.data(), text.size());
+                Seen seen;
+                visitPugi(doc, seen);
+                all.elements += seen.elements;
+                all.values += seen.values;
+                all.hash = all.hash * 31 + seen.hash;
+            }
+            return all;
+        },
+        expectedSmallSeen());
+}
+BENCHMARK(BM_PugixmlSmallFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     vertix::Ref<vertix::io::CXMLReader> wide = vertix::io::createXMLReader(file.get());
     walk(*wide);
+    // The first reader moved the file to its end: the narrow one reads from
+    // the start again.
+    file->seek(0, false);
     vertix::Ref<vertix::io::CXMLReaderUTF8> narrow = vertix::io::createXMLReaderUTF8(file.get());
     walk(*narrow);
     return 0;

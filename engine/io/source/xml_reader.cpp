@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <new>
@@ -80,8 +81,9 @@ bool isLowSurrogate(uint32_t unit) {
 // reader keeps the value as it is; the narrow reader encodes it as UTF-8, and
 // a value that is no character (a lone surrogate, beyond U+10FFFF) becomes
 // the replacement character U+FFFD.
-template <class Char>
-void appendCharacter(std::vector<Char>& text, uint32_t c) {
+template <class Text>
+void appendCharacter(Text& text, uint32_t c) {
+    using Char = typename Text::value_type;
     if constexpr (sizeof(Char) != 1) {
         text.push_back(static_cast<Char>(c));
     } else {
@@ -106,6 +108,34 @@ void appendCharacter(std::vector<Char>& text, uint32_t c) {
     }
 }
 
+// The index of the first `c` in [from, end) of the text, or `end`.
+template <class Char>
+size_t findCharacter(const Char* text, size_t from, size_t end, Char c) {
+    if (from >= end) {
+        return end;
+    }
+    const Char* at;
+    if constexpr (sizeof(Char) == 1) {
+        at = static_cast<const Char*>(std::memchr(text + from, c, end - from));
+    } else {
+        at = std::wmemchr(text + from, c, end - from);
+    }
+    return at != nullptr ? static_cast<size_t>(at - text) : end;
+}
+
+// Whether two zero-ended texts are equal.
+template <class Char>
+bool sameText(const Char* a, const Char* b) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::strcmp(a, b) == 0;
+    } else {
+        return std::wcscmp(a, b) == 0;
+    }
+}
+
+template <class Char>
+constexpr Char kEmptyText[1] = {0};
+
 // The index of the first occurrence of `sequence` in [from, end) of the
 // text, or `end` when there is none.
 template <class Char>
@@ -127,7 +157,7 @@ size_t findSequence(const Char* text, size_t from, size_t end, const char* seque
 
 template <class Char>
 CXMLReaderT<Char>::CXMLReaderT(IReadFile* file)
-    : targetFormat_(sizeof(Char) == 1 ? ETF_UTF8 : ETF_UTF32_LE) {
+    : targetFormat_(sizeof(Char) == 1 ? ETF_UTF8 : ETF_UTF32_LE), nodeText_(kEmptyText<Char>) {
     load(file);
 }
 
@@ -207,17 +237,17 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
         const void* zero = std::memchr(p, 0, units);
         const size_t length =
             zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : units;
+        text_.resize(length + 1);
+        Char* t = text_.data();
         if constexpr (sizeof(Char) == 1) {
-            text_.assign(reinterpret_cast<const Char*>(p),
-                         reinterpret_cast<const Char*>(p) + length);
-            text_.push_back(0);
+            std::memcpy(t, p, length);
         } else {
-            text_.resize(length + 1);
             for (size_t i = 0; i < length; ++i) {
                 // Wide text takes each byte as a signed 8-bit value.
-                text_[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
+                t[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
             }
         }
+        t[length] = 0;
     } else {
         text_.reserve(units + 1);
         for (size_t i = 0; i < units; ++i, p += width) {
@@ -255,11 +285,9 @@ bool CXMLReaderT<Char>::readNode() {
     if (text_.empty() || pos_ >= end_) {
         return false;
     }
-    const Char* t = text_.data();
-    size_t lt = pos_;
-    while (lt < end_ && t[lt] != '<') {
-        ++lt;
-    }
+    Char* t = text_.data();
+    const size_t lt = tagAtPos_ ? pos_ : findCharacter(t, pos_, end_, static_cast<Char>('<'));
+    tagAtPos_ = false;
     if (lt >= end_) {
         // Text after the last tag is never reported.
         return false;
@@ -272,8 +300,10 @@ bool CXMLReaderT<Char>::readNode() {
         if (!blank) {
             nodeType_ = EXN_TEXT;
             clearAttributes();
-            replaceEntities(pos_, lt, nodeName_);
+            // The zero may land on the "<", which the next read then knows.
+            nodeText_ = endInPlace(pos_, lt, true);
             pos_ = lt;
+            tagAtPos_ = true;
             return true;
         }
     }
@@ -318,7 +348,7 @@ bool CXMLReaderT<Char>::readNextElement() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseElementStart() {
-    const Char* t = text_.data();
+    Char* t = text_.data();
     nodeType_ = EXN_ELEMENT;
     selfClosing_ = false;
     clearAttributes();
@@ -356,16 +386,24 @@ void CXMLReaderT<Char>::parseElementStart() {
         }
         const Char quote = t[pos_++];
         const size_t valueBegin = pos_;
+        bool ampersand = false;
         while (pos_ < end_ && t[pos_] != quote) {
+            ampersand |= t[pos_] == '&';
             ++pos_;
         }
         if (pos_ >= end_) {
             return;
         }
         const size_t valueEnd = pos_++;
-        Attribute& attribute = appendAttribute();
-        attribute.name.assign(t + attrNameBegin, t + attrNameEnd);
-        replaceEntities(valueBegin, valueEnd, attribute.value);
+        // Both ends lie behind the scan: the name's at its "=" (or what
+        // stood there), the value's at or before its closing quote.
+        if (attributeCount_ == attributes_.size()) {
+            attributes_.emplace_back();
+        }
+        Attribute& attribute = attributes_[attributeCount_++];
+        t[attrNameEnd] = 0;
+        attribute.name = t + attrNameBegin;
+        attribute.value = endInPlace(valueBegin, valueEnd, ampersand);
     }
 
     // "<a/>" without a space: the slash is not part of the name.
@@ -373,7 +411,6 @@ void CXMLReaderT<Char>::parseElementStart() {
         selfClosing_ = true;
         --nameEnd;
     }
-    nodeName_.assign(t + nameBegin, t + nameEnd);
     // After a "/" the tag still runs to its ">" ("<a / >").
     while (pos_ < end_ && t[pos_] != '>') {
         ++pos_;
@@ -381,20 +418,22 @@ void CXMLReaderT<Char>::parseElementStart() {
     if (pos_ < end_) {
         ++pos_;
     }
+    // The name's end is behind the scan only now: it may be the ">".
+    t[nameEnd] = 0;
+    nodeText_ = t + nameBegin;
 }
 
 template <class Char>
 void CXMLReaderT<Char>::parseElementEnd() {
-    const Char* t = text_.data();
+    Char* t = text_.data();
     nodeType_ = EXN_ELEMENT_END;
     selfClosing_ = false;
     clearAttributes();
     ++pos_;  // the '/'
     const size_t begin = pos_;
-    while (pos_ < end_ && t[pos_] != '>') {
-        ++pos_;
-    }
-    nodeName_.assign(t + begin, t + pos_);
+    pos_ = findCharacter(t, pos_, end_, static_cast<Char>('>'));
+    t[pos_] = 0;
+    nodeText_ = t + begin;
     if (pos_ < end_) {
         ++pos_;
     }
@@ -402,7 +441,7 @@ void CXMLReaderT<Char>::parseElementEnd() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseCData() {
-    const Char* t = text_.data();
+    Char* t = text_.data();
     nodeType_ = EXN_CDATA;
     // Over "![CDATA[", without checking the word.
     for (int i = 0; i < 8 && pos_ < end_; ++i) {
@@ -414,18 +453,19 @@ void CXMLReaderT<Char>::parseCData() {
     const size_t begin = pos_;
     for (size_t i = begin; i + 2 < end_; ++i) {
         if (t[i] == ']' && t[i + 1] == ']' && t[i + 2] == '>') {
-            nodeName_.assign(t + begin, t + i);
+            t[i] = 0;
+            nodeText_ = t + begin;
             pos_ = i + 3;
             return;
         }
     }
-    nodeName_.clear();
+    nodeText_ = kEmptyText<Char>;
     pos_ = end_;
 }
 
 template <class Char>
 void CXMLReaderT<Char>::parseComment() {
-    const Char* t = text_.data();
+    Char* t = text_.data();
     nodeType_ = EXN_COMMENT;
     ++pos_;  // the '!'
     const size_t begin = pos_;
@@ -434,7 +474,8 @@ void CXMLReaderT<Char>::parseComment() {
         // off by the end of the text keeps everything after its opening.
         const size_t textBegin = begin + 2;
         const size_t close = findSequence(t, textBegin, end_, "-->");
-        nodeName_.assign(t + textBegin, t + close);
+        t[close] = 0;
+        nodeText_ = t + textBegin;
         pos_ = close < end_ ? close + 3 : end_;
         return;
     }
@@ -458,34 +499,38 @@ void CXMLReaderT<Char>::parseComment() {
     const size_t textBegin = std::min(begin + 2, end_);
     const size_t textEnd = depth == 0 ? pos_ - 3 : end_;
     if (textEnd > textBegin) {
-        nodeName_.assign(t + textBegin, t + textEnd);
+        t[textEnd] = 0;
+        nodeText_ = t + textBegin;
     } else {
-        nodeName_.clear();
+        nodeText_ = kEmptyText<Char>;
     }
 }
 
 template <class Char>
-typename CXMLReaderT<Char>::Attribute& CXMLReaderT<Char>::appendAttribute() {
-    if (attributeCount_ == attributes_.size()) {
-        attributes_.emplace_back();
-    }
-    return attributes_[attributeCount_++];
-}
-
-template <class Char>
-void CXMLReaderT<Char>::replaceEntities(size_t begin, size_t end, String& out) const {
-    const Char* s = text_.data() + begin;
+const Char* CXMLReaderT<Char>::endInPlace(size_t begin, size_t end, bool mayHoldEntities) {
+    Char* s = text_.data() + begin;
     const size_t length = end - begin;
     size_t amp = 0;
-    while (amp < length && s[amp] != '&') {
-        ++amp;
+    if (mayHoldEntities) {
+        while (amp < length && s[amp] != '&') {
+            ++amp;
+        }
+    } else {
+        amp = length;
     }
     if (amp == length) {
-        out.assign(s, s + length);
-        return;
+        s[length] = 0;
+        return s;
     }
-    out.clear();
-    size_t copied = 0;
+    // The replaced text is never longer than what it replaces: it is written
+    // at `w`, behind the reading at `copied`.
+    size_t w = amp;
+    size_t copied = amp;
+    const auto keep = [s, &w](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            s[w++] = s[i];
+        }
+    };
     while (amp < length && amp + 2 < length) {
         const char* match = nullptr;
         size_t matchLength = 0;
@@ -503,11 +548,11 @@ void CXMLReaderT<Char>::replaceEntities(size_t begin, size_t end, String& out) c
             }
         }
         if (match) {
-            out.append(s + copied, s + amp);
-            out.push_back(static_cast<Char>(match[0]));
+            keep(copied, amp);
+            s[w++] = static_cast<Char>(match[0]);
             copied = amp + 1 + matchLength;
         } else {
-            out.append(s + copied, s + amp + 1);
+            keep(copied, amp + 1);
             copied = amp + 1;
         }
         amp = copied;
@@ -515,7 +560,9 @@ void CXMLReaderT<Char>::replaceEntities(size_t begin, size_t end, String& out) c
             ++amp;
         }
     }
-    out.append(s + copied, s + length);
+    keep(copied, length);
+    s[w] = 0;
+    return s;
 }
 
 template <class Char>
@@ -525,7 +572,7 @@ const typename CXMLReaderT<Char>::Attribute* CXMLReaderT<Char>::findAttribute(
         return nullptr;
     }
     for (uint32_t i = 0; i < attributeCount_; ++i) {
-        if (attributes_[i].name == name) {
+        if (sameText(attributes_[i].name, name)) {
             return &attributes_[i];
         }
     }
@@ -537,7 +584,7 @@ const Char* CXMLReaderT<Char>::attributeName(int32_t index) const {
     if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
         return nullptr;
     }
-    return attributes_[index].name.c_str();
+    return attributes_[index].name;
 }
 
 template <class Char>
@@ -545,19 +592,19 @@ const Char* CXMLReaderT<Char>::attributeValue(int32_t index) const {
     if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
         return nullptr;
     }
-    return attributes_[index].value.c_str();
+    return attributes_[index].value;
 }
 
 template <class Char>
 const Char* CXMLReaderT<Char>::attributeValue(const Char* name) const {
     const Attribute* attribute = findAttribute(name);
-    return attribute ? attribute->value.c_str() : nullptr;
+    return attribute ? attribute->value : nullptr;
 }
 
 template <class Char>
 const Char* CXMLReaderT<Char>::attributeValueOrEmpty(const Char* name) const {
     const Attribute* attribute = findAttribute(name);
-    return attribute ? attribute->value.c_str() : emptyString_.c_str();
+    return attribute ? attribute->value : kEmptyText<Char>;
 }
 
 template <class Char>

@@ -105,6 +105,11 @@ const TraceCase kTraceCases[] = {
     {"<a>&am</a>", "<a>|T[&am]|</a>"},
     {"<a v='&amp;lt;'/>", "<a v=&lt;/>|</a>"},
     {"<a>x</a>tail", "<a>|T[x]|</a>"},
+    // Names, values and texts end where they stand: a text right before a
+    // tag, entities at a value's end, values without space between them.
+    {"<a>x&amp;<b/>y</a><c>z</c>", "<a>|T[x&]|<b/>|</b>|T[y]|</a>|<c>|T[z]|</c>"},
+    {"<a v='x&amp;' w=\"&lt;\"/>", "<a v=x& w=</>|</a>"},
+    {"<a b='1'c='2'>t</a>", "<a b=1 c=2>|T[t]|</a>"},
     {"<?xml version=\"1.0\"?><a/>", "?|<a/>|</a>"},
     {"<a><![CDATA[x<y]]></a>", "<a>|D[x<y]|</a>"},
     {"<a><!-- note --></a>", "<a>|C[ note ]|</a>"},
@@ -322,6 +327,25 @@ TEST(XMLReader, CharacterWidthsFollowTheReader) {
                             static_cast<wchar_t>(-65)}));
     Ref<CXMLReaderUTF8> narrowMarked = vertix::io::createXMLReaderUTF8(fileOf(marked).get());
     EXPECT_EQ(trace(*narrowMarked), "T[\xEF\xBB\xBF]|<a/>|</a>");
+}
+
+// What a reader answered stays as it was while it reads on.
+TEST(XMLReader, StringsOfEarlierNodesStayValid) {
+    Ref<CXMLReaderUTF8> r = vertix::io::createXMLReaderUTF8(
+        fileOf("<root k='v&amp;w'>text &lt;here<!-- note --><leaf a='1'/></root>").get());
+    std::vector<const char*> seen;
+    while (r->readNode()) {
+        seen.push_back(r->nodeName());
+        for (uint32_t i = 0; i < r->attributeCount(); ++i) {
+            seen.push_back(r->attributeName(static_cast<int32_t>(i)));
+            seen.push_back(r->attributeValue(static_cast<int32_t>(i)));
+        }
+    }
+    std::string joined;
+    for (const char* text : seen) {
+        joined += std::string(text) + "|";
+    }
+    EXPECT_EQ(joined, "root|k|v&w|text <here| note |leaf|a|1|leaf|root|");
 }
 
 TEST(XMLReader, AttributeLookupsAndNumbers) {

@@ -58,6 +58,8 @@ public:
     Condition& operator=(const Condition&) = delete;
 
     bool Signal();
+    // Whether the condition could be made (Signal and Wait fail otherwise).
+    bool Usable() const { return condition_ != nullptr; }
     // With the bound mutex held; 0 waits without limit.
     bool Wait(uint32_t timeoutMs);
 

@@ -1,5 +1,6 @@
 #include "ui/player/player.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -139,6 +140,10 @@ uint64_t pathHash(const char* text, size_t length) {
 // those could let a step answer otherwise. Any of them starts a new epoch,
 // in which every slot of an older one counts as empty, so the table empties
 // at once.
+// A slot is either a member walk from its clip or, marked `whole`, the
+// whole answer of findCharacter without a start clip from that root: the
+// walk answered by children alone and then the name search, which reads
+// nothing but display lists and instance names either.
 // Slots hold no references: a valid slot's clips are still on their lists.
 struct Player::PathMemo {
     // Past this many slots the table starts over rather than grow.
@@ -152,6 +157,7 @@ struct Player::PathMemo {
         uint64_t epoch;  // 0: never used
         int32_t length;
         int32_t text;  // offset in the arena
+        bool whole;
     };
     uint64_t epoch = 1;
     uint64_t generation = 0;
@@ -171,9 +177,10 @@ struct Player::PathMemo {
             startEpoch();
         }
     }
-    bool holds(const Slot& slot, uint64_t hash, const Character* from, const char* path,
-               int32_t length) const {
-        if (slot.hash != hash || slot.from != from || slot.length != length) {
+    bool holds(const Slot& slot, uint64_t hash, const Character* from, bool whole,
+               const char* path, int32_t length) const {
+        if (slot.hash != hash || slot.from != from || slot.length != length ||
+            slot.whole != whole) {
             return false;
         }
         const char* text = &arena[slot.text];
@@ -195,14 +202,15 @@ struct Player::PathMemo {
     }
     // The slot holding the path, or the empty slot where it would go; null
     // before the first slot exists.
-    Slot* probe(uint64_t hash, const Character* from, const char* path, int32_t length) {
+    Slot* probe(uint64_t hash, const Character* from, bool whole, const char* path,
+                int32_t length) {
         if (slots.empty()) {
             return nullptr;
         }
         const uint32_t mask = static_cast<uint32_t>(slots.size() - 1);
         for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[static_cast<int32_t>(i)];
-            if (slot.epoch != epoch || holds(slot, hash, from, path, length)) {
+            if (slot.epoch != epoch || holds(slot, hash, from, whole, path, length)) {
                 return &slot;
             }
         }
@@ -227,7 +235,7 @@ struct Player::PathMemo {
             slots[static_cast<int32_t>(i)] = slot;
         }
     }
-    void add(uint64_t hash, const Character* from, Character* found, const char* path,
+    void add(uint64_t hash, const Character* from, bool whole, Character* found, const char* path,
              int32_t length) {
         if (arena.size() + length > kArenaBytes) {
             startEpoch();
@@ -239,41 +247,45 @@ struct Player::PathMemo {
                 grow();
             }
         }
-        Slot* slot = probe(hash, from, path, length);
+        Slot* slot = probe(hash, from, whole, path, length);
         const int32_t text = arena.size();
         arena.resize(text + length);
         std::memcpy(&arena[text], path, static_cast<size_t>(length));
-        *slot = Slot{hash, from, found, epoch, length, text};
+        *slot = Slot{hash, from, found, epoch, length, text, whole};
         ++count;
     }
 };
 
-Character* Player::followPath(Character* from, const char* path) {
-    if (from == nullptr) {
-        return nullptr;
-    }
+Player::PathMemo& Player::pathMemo() {
     if (pathMemo_ == nullptr) {
         pathMemo_ = new (swfNew(sizeof(PathMemo))) PathMemo();
     }
-    PathMemo& memo = *pathMemo_;
-    memo.retireStale();
+    pathMemo_->retireStale();
+    return *pathMemo_;
+}
+
+Character* Player::followPath(Character* from, const char* path, bool* byChildren) {
+    *byChildren = false;
+    if (from == nullptr) {
+        return nullptr;
+    }
+    PathMemo& memo = pathMemo();
     const size_t length = std::strlen(path);
     if (length > static_cast<size_t>(PathMemo::kLongestPath)) {
-        bool byChildren = false;
-        return followMembers(from, path, &byChildren);
+        return followMembers(from, path, byChildren);
     }
     const int32_t n = static_cast<int32_t>(length);
     const uint64_t hash = pathHash(path, length);
-    if (const PathMemo::Slot* slot = memo.probe(hash, from, path, n);
+    if (const PathMemo::Slot* slot = memo.probe(hash, from, false, path, n);
         slot != nullptr && slot->epoch == memo.epoch) {
+        *byChildren = true;
         return slot->found;
     }
-    bool byChildren = false;
-    Character* found = followMembers(from, path, &byChildren);
+    Character* found = followMembers(from, path, byChildren);
     // A change the walk itself made (a prototype made on first read) moves a
     // generation past the stamp, and the next probe starts a new epoch.
-    if (byChildren) {
-        memo.add(hash, from, found, path, n);
+    if (*byChildren) {
+        memo.add(hash, from, false, found, path, n);
     }
     return found;
 }
@@ -513,14 +525,18 @@ Character* Player::findCharacter(const char* path, Character* start) {
     if (root == nullptr && !roots_.empty()) {
         root = roots_[0];
     }
+    if (start == nullptr && root != nullptr) {
+        return findFromRoot(root, path);
+    }
     RefPtr<Character> keepStart(start);
     RefPtr<Character> keepRoot(root);
+    bool byChildren = false;
     if (start != nullptr) {
-        if (Character* found = followPath(start, path)) {
+        if (Character* found = followPath(start, path, &byChildren)) {
             return found;
         }
     }
-    if (Character* found = followPath(root, path)) {
+    if (Character* found = followPath(root, path, &byChildren)) {
         return found;
     }
     if (root != nullptr && std::strchr(path, '.') == nullptr) {
@@ -537,6 +553,37 @@ Character* Player::findCharacter(const char* path, Character* start) {
         }
     }
     return root != nullptr ? breadthSearch(root, path) : nullptr;
+}
+
+// A path looked up without a start clip, as scripts' clip handles look up
+// theirs every frame: when the member walk was answered by children alone,
+// the answer, name search included, is remembered whole until the tree or
+// a look-up changes.
+Character* Player::findFromRoot(Character* root, const char* path) {
+    PathMemo& memo = pathMemo();
+    const size_t length = std::strlen(path);
+    const bool remember = length <= static_cast<size_t>(PathMemo::kLongestPath);
+    const int32_t n = static_cast<int32_t>(std::min(length, size_t{PathMemo::kLongestPath}));
+    const uint64_t hash = remember ? pathHash(path, length) : 0;
+    if (remember) {
+        if (const PathMemo::Slot* slot = memo.probe(hash, root, true, path, n);
+            slot != nullptr && slot->epoch == memo.epoch) {
+            return slot->found;
+        }
+    }
+    RefPtr<Character> keepRoot(root);
+    bool byChildren = false;
+    Character* found = followPath(root, path, &byChildren);
+    if (found == nullptr) {
+        found = std::strchr(path, '.') == nullptr ? searchBareName(root, root, path)
+                                                  : breadthSearch(root, path);
+    }
+    // As in followPath, a change the walk itself made leaves this slot to
+    // an epoch the next probe retires.
+    if (remember && byChildren) {
+        memo.add(hash, root, true, found, path, n);
+    }
+    return found;
 }
 
 }  // namespace swf

@@ -39,6 +39,15 @@ struct Tree {
     sprite *root, *hud, *bar, *knob, *menu, *menuBar, *deepTarget, *menuTarget;
 };
 
+// Looks a path up twice, so that the second answer comes from what the
+// first one left behind (an index, a remembered path): both must agree.
+Character* findTwice(Tree& t, const char* path, Character* start = nullptr) {
+    Character* first = t.player->findCharacter(path, start);
+    Character* second = t.player->findCharacter(path, start);
+    EXPECT_EQ(first, second) << path;
+    return second;
+}
+
 TEST(Player, FindsCharactersByPath) {
     Tree t;
     // Member lookup reaches what a script stored, not only the display list.
@@ -79,12 +88,7 @@ TEST(Player, BareNamesFollowChangesToTheTree) {
     Tree t;
     // The first search after a change walks the tree, the next ones use
     // the index built then: both must answer alike.
-    auto find = [&t](const char* path, Character* start) {
-        Character* walked = t.player->findCharacter(path, start);
-        Character* indexed = t.player->findCharacter(path, start);
-        EXPECT_EQ(walked, indexed) << path;
-        return indexed;
-    };
+    auto find = [&t](const char* path, Character* start) { return findTwice(t, path, start); };
     EXPECT_EQ(find("target", nullptr), t.menuTarget);
     // A shallower match outside the start clip does not count.
     EXPECT_EQ(find("target", t.hud), t.deepTarget);
@@ -113,12 +117,7 @@ void ignoreCall(FunctionCall&) {}
 // is made twice, so that the second answer is the remembered one.
 TEST(Player, DottedPathsFollowChangesThatCanAnswerThem) {
     Tree t;
-    auto find = [&t](const char* path) {
-        Character* walked = t.player->findCharacter(path, nullptr);
-        Character* remembered = t.player->findCharacter(path, nullptr);
-        EXPECT_EQ(walked, remembered) << path;
-        return remembered;
-    };
+    auto find = [&t](const char* path) { return findTwice(t, path); };
     EXPECT_EQ(find("hud.bar.knob"), t.knob);
     t.knob->setName("dial");
     EXPECT_EQ(find("hud.bar.knob"), nullptr);
@@ -175,6 +174,33 @@ TEST(Player, DottedPathsFollowChangesThatCanAnswerThem) {
     sprite* bar = t.add(t.hud, "bar", 1);
     sprite* dial = t.add(bar, "dial", 1);
     EXPECT_EQ(find("hud.bar.dial"), dial);
+}
+
+// A search without a start clip is remembered whole, name search included:
+// a member that comes to answer the name first, and changes to the tree the
+// search went through, must be seen.
+TEST(Player, SearchesFromTheRootFollowMembersAndTheTree) {
+    Tree t;
+    auto find = [&t](const char* path) { return findTwice(t, path); };
+    EXPECT_EQ(find("target"), t.menuTarget);
+    EXPECT_EQ(find("hud.knob"), t.knob);
+    t.root->setMemberByName(SwfString("target"), ASValue::object(t.deepTarget));
+    EXPECT_EQ(find("target"), t.deepTarget);
+    t.root->setMemberByName(SwfString("target"), ASValue::object(t.knob));
+    EXPECT_EQ(find("target"), t.knob);
+    ASSERT_TRUE(t.root->deleteMember(SwfString("target")));
+    EXPECT_EQ(find("target"), t.menuTarget);
+    t.bar->setName("rail");
+    EXPECT_EQ(find("hud.knob"), t.knob);
+    EXPECT_EQ(find("rail"), t.bar);
+    ASSERT_TRUE(t.bar->removeChild(t.knob));
+    EXPECT_EQ(find("hud.knob"), nullptr);
+    sprite* knob = t.add(t.hud, "knob", 4);
+    EXPECT_EQ(find("hud.knob"), knob);
+    EXPECT_EQ(find("knob"), knob);
+    // Another root clip has answers of its own.
+    Tree other;
+    EXPECT_EQ(other.player->findCharacter("knob", nullptr), other.knob);
 }
 
 TEST(Player, PathsOfCharacters) {

@@ -108,10 +108,10 @@ private:
     void Compute3D(int32_t* left, int32_t* right, float* doppler);
     void MixDirect(int32_t* out, int32_t frames, int32_t left, int32_t right);
     void MixResampled(int32_t* out, int32_t frames, int32_t left, int32_t right);
-    // Adds `frames` frames given by `sample` with the ramps and underrun fade.
-    template <typename Sample>
+    // Adds the block's frames of `run` (`channels` samples a frame, a mono
+    // sample going to both sides) with the ramps and underrun fade.
     void MixWithGains(int32_t* out, int32_t frames, int32_t available, int32_t left, int32_t right,
-                      Sample sample);
+                      const int16_t* run, int32_t channels);
 
     uint8_t enhanced_ = 0;
     VoiceGenerator generator_;

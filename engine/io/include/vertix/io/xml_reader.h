@@ -1,17 +1,20 @@
 // The engine's XML pull reader. The caller steps from node to node and asks
 // the current node for its type, name, text and attributes. The whole file is
 // read and converted to the reader's character width at creation; parsing then
-// walks that text in place. There is no validation, no external entity and no
-// element stack: malformed input yields odd nodes, never an error or a read
-// outside the text.
+// walks that text in place, ending names and values with a zero where they
+// stand and replacing entities inside them, so that no node copies or
+// allocates. There is no validation, no external entity and no element stack:
+// malformed input yields odd nodes, never an error or a read outside the text.
 //
 // One template serves both widths: `CXMLReader` over 32-bit characters (scene,
 // GUI and attribute files) and `CXMLReaderUTF8` over 8-bit characters
 // (material and settings texts). Strings answered by a reader stay valid until
-// the next `readNode` or the reader's destruction.
+// the reader's destruction.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,16 +77,29 @@ public:
     virtual float attributeFloat(int32_t index) const;
     // The element name for element starts and ends, the text for text,
     // comment and CDATA nodes. Never null.
-    virtual const Char* nodeName() const { return nodeName_.c_str(); }
-    virtual const Char* nodeData() const { return nodeName_.c_str(); }
+    virtual const Char* nodeName() const { return nodeText_; }
+    virtual const Char* nodeData() const { return nodeText_; }
     virtual bool isSelfClosing() const { return selfClosing_; }
     virtual E_TEXT_FORMAT sourceFormat() const { return sourceFormat_; }
     virtual E_TEXT_FORMAT textFormat() const { return targetFormat_; }
 
 private:
+    // Both point into the text.
     struct Attribute {
-        String name;
-        String value;
+        const Char* name;
+        const Char* value;
+    };
+    // A vector whose resize leaves new characters uninitialised: the text is
+    // written whole right after.
+    struct TextAllocator : std::allocator<Char> {
+        using value_type = Char;
+        template <class U>
+        struct rebind {
+            using other = TextAllocator;
+        };
+        TextAllocator() = default;
+        void construct(Char* p) { ::new (static_cast<void*>(p)) Char; }
+        void construct(Char* p, Char c) { ::new (static_cast<void*>(p)) Char(c); }
     };
 
     void load(IReadFile* file);
@@ -92,24 +108,26 @@ private:
     void parseCData();
     void parseComment();
     void clearAttributes() { attributeCount_ = 0; }
-    Attribute& appendAttribute();
     const Attribute* findAttribute(const Char* name) const;
-    // Copies [begin, end) of the text into `out` with the known entities replaced.
-    void replaceEntities(size_t begin, size_t end, String& out) const;
+    // Replaces the known entities of [begin, end) of the text where it
+    // stands and ends it with a zero; answers its start.
+    const Char* endInPlace(size_t begin, size_t end, bool mayHoldEntities);
 
     // The converted text, always ending in one zero character; `end_` is the
-    // index of that zero, and every scan stops there.
-    std::vector<Char> text_;
+    // index of that zero, and every scan stops there (zeros written before
+    // it end the names and values already read).
+    std::vector<Char, TextAllocator> text_;
     size_t pos_ = 0;
     size_t end_ = 0;
+    // The text node just read ended at a "<" that its zero replaced: the
+    // next node starts at `pos_` without looking for it.
+    bool tagAtPos_ = false;
     E_XML_NODE_TYPE nodeType_ = EXN_NONE;
     E_TEXT_FORMAT sourceFormat_ = ETF_ASCII;
     E_TEXT_FORMAT targetFormat_;
-    String nodeName_;
-    String emptyString_;
+    const Char* nodeText_;
     bool selfClosing_ = false;
-    // Attribute slots are reused from element to element so that their
-    // strings keep their storage; only the first `attributeCount_` are live.
+    // Only the first `attributeCount_` slots are live.
     std::vector<Attribute> attributes_;
     uint32_t attributeCount_ = 0;
 };

@@ -255,9 +255,13 @@ private:
     struct NameIndex;
     void dropNameIndex();
     // The member walk of a path from `from`, answered from the path memo
-    // when an entry for it still holds.
-    Character* followPath(Character* from, const char* path);
+    // when an entry for it still holds; `byChildren` tells whether the
+    // answer came from children alone (and so holds while the memo's does).
+    Character* followPath(Character* from, const char* path, bool* byChildren);
+    // findCharacter without a start clip.
+    Character* findFromRoot(Character* root, const char* path);
     struct PathMemo;
+    PathMemo& pathMemo();
 
     // The breadth search's queue, kept between searches.
     SwfArray<SearchEntry> searchQueue_;
