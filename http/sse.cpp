@@ -1,5 +1,7 @@
 #include "sse.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "kqwebtools/result.h"
@@ -68,6 +70,49 @@ int32_t EventStreamParser::PushByte(uint8_t byte) {
         return kResultNoCapacity;
     }
     line_ += static_cast<char>(byte);
+    return kResultOk;
+}
+
+int32_t EventStreamParser::PushBytes(const uint8_t* bytes, size_t size) {
+    // The next CR and LF at or after a position (`size`: none), each looked
+    // for again only once passed, so that a stream of short lines is
+    // scanned once.
+    struct SNext {
+        uint8_t byte;
+        bool known = false;
+        size_t at = 0;
+    };
+    SNext cr{'\r'};
+    SNext lf{'\n'};
+    auto next = [bytes, size](SNext& n, size_t from) {
+        if (!n.known || n.at < from) {
+            const void* p = std::memchr(bytes + from, n.byte, size - from);
+            n.at = p != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(p) - bytes) : size;
+            n.known = true;
+        }
+        return n.at;
+    };
+    size_t at = 0;
+    while (at < size) {
+        if (pending_ != Break::kNone || bytes[at] == '\r' || bytes[at] == '\n') {
+            const int32_t result = PushByte(bytes[at++]);
+            if (result != kResultOk) {
+                return result;
+            }
+            continue;
+        }
+        const size_t end = std::min(next(cr, at), next(lf, at));
+        // PushByte refuses a byte once the line and the event's fields
+        // together hold the limit: the run is cut there.
+        const size_t held = fieldBytes_ + line_.size();
+        const size_t room = held < kMaxLineBytes ? kMaxLineBytes - held : 0;
+        const size_t taken = std::min(end - at, room);
+        line_.append(reinterpret_cast<const char*>(bytes + at), taken);
+        if (taken < end - at) {
+            return kResultNoCapacity;
+        }
+        at = end;
+    }
     return kResultOk;
 }
 
@@ -229,12 +274,10 @@ size_t EventStreamTransfer::OnData(const char* bytes, size_t size) {
         return 0;
     }
     if (contentType == "text/event-stream") {
-        for (size_t i = 0; i < size; ++i) {
-            if (parser.PushByte(static_cast<uint8_t>(bytes[i])) != kResultOk) {
-                Log(2, "[%x] Cannot push the stream of Server Side Events in the parser.",
-                    TransferNumber(this));
-                return 0;
-            }
+        if (parser.PushBytes(reinterpret_cast<const uint8_t*>(bytes), size) != kResultOk) {
+            Log(2, "[%x] Cannot push the stream of Server Side Events in the parser.",
+                TransferNumber(this));
+            return 0;
         }
         bytesReceived += size;
         return size;

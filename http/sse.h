@@ -21,6 +21,10 @@ public:
     static constexpr size_t kMaxLineBytes = 1u << 20;
 
     int32_t PushByte(uint8_t byte);
+    // The bytes in order, as PushByte one by one would take them (stopping
+    // at the first that fails, whose result it answers); the bytes of a line
+    // between its breaks are appended in one piece.
+    int32_t PushBytes(const uint8_t* bytes, size_t size);
     void Clear();
 
     // Under the caller's lock.

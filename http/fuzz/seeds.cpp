@@ -21,13 +21,16 @@ void kqwebHeaderSeeds() {
 }
 
 // Event streams: every field kind, CR LF and CR line ends, comments, an
-// event without data, many small events, and a line past the 1 MiB limit.
+// event without data, many small events, and a line and an event past the
+// 1 MiB limit. Large seeds are only as large as a limit asks: every input
+// mutated from one runs as long, and seeds of megabytes that crossed no
+// limit kept the targets at a few inputs a second.
 void kqwebSseSeeds() {
     seed("alerts.sse", ": open\n\nevent: alert\nid: 1\ndata: {\"kind\":\"gift\"}\n\n"
                        "data: a\r\ndata: b\r\n\r\nretry: 3000\ndata: c\r\rretry: x\n"
                        "event: only\n\n\n\nfoo\n\n");
     std::string many;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         many += "data: " + std::to_string(i) + "\n\n";
     }
     seed("many_events.sse", many);
@@ -40,7 +43,8 @@ void kqwebSseSeeds() {
 }
 
 // JSON texts: every kind, numbers at the 32-bit edges and past them,
-// comments, nesting at and past the limit, and a 2 MB array.
+// comments, nesting at and past the limit, and an array of 10,000 numbers
+// (large enough that a read walking the array per element shows itself).
 void kqwebJsonSeeds() {
     seed("kinds.json", "{\"s\": \"x\\u00e9\\\"\", \"i\": -5, \"u\": 3000000000, \"big\": "
                        "5000000000, \"neg\": -3000000000, \"r\": 2.5, \"b\": true, \"n\": null, "
@@ -53,7 +57,7 @@ void kqwebJsonSeeds() {
     seed("depth5000_after_cr_comment.json",
          "//\r" + std::string(5000, '[') + std::string(5000, ']'));
     std::string big = "[";
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         big += (i ? "," : "") + std::to_string(static_cast<long long>(i) * 7919);
     }
     seed("big_array.json", big + "]");

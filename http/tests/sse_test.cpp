@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,16 +22,39 @@ std::string EventText(const ServerSentEvent& event) {
     return event.ToText();
 }
 
-std::vector<std::string> Parse(const std::string& bytes) {
-    EventStreamParser parser;
-    for (const char c : bytes) {
-        EXPECT_EQ(parser.PushByte(static_cast<uint8_t>(c)), 0);
-    }
+std::vector<std::string> EventTexts(const EventStreamParser& parser) {
     std::vector<std::string> events;
     for (const ServerSentEvent& event : parser.events) {
         events.push_back(EventText(event));
     }
     return events;
+}
+
+std::vector<std::string> Parse(const std::string& bytes) {
+    EventStreamParser parser;
+    for (const char c : bytes) {
+        EXPECT_EQ(parser.PushByte(static_cast<uint8_t>(c)), 0);
+    }
+    return EventTexts(parser);
+}
+
+// The events of `bytes` pushed as runs: whole and in pieces of one to seven
+// bytes, each of which must give the same events.
+std::vector<std::string> ParseInRuns(const std::string& bytes) {
+    std::vector<std::string> first;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t piece : {bytes.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+        EventStreamParser pieces;
+        for (size_t at = 0; at < bytes.size(); at += std::max<size_t>(piece, 1)) {
+            EXPECT_EQ(pieces.PushBytes(data + at, std::min(piece, bytes.size() - at)), 0);
+        }
+        if (piece == bytes.size()) {
+            first = EventTexts(pieces);
+        } else {
+            EXPECT_EQ(EventTexts(pieces), first) << "in pieces of " << piece;
+        }
+    }
+    return first;
 }
 
 TEST(EventStreamParser, BytesBecomeEvents) {
@@ -76,6 +100,7 @@ TEST(EventStreamParser, BytesBecomeEvents) {
         CapturingSink sink;
         EXPECT_EQ(Parse(c.bytes), c.events) << c.name;
         EXPECT_EQ(sink.Matching("[sse]"), c.logs) << c.name;
+        EXPECT_EQ(ParseInRuns(c.bytes), c.events) << c.name;
     }
 }
 
@@ -93,6 +118,37 @@ TEST(EventStreamParser, RefusesAnOverlongLine) {
     }
     EXPECT_EQ(result, -100006);
     EXPECT_EQ(accepted, EventStreamParser::kMaxLineBytes);
+
+    // Pushed as runs, a line stops at the same byte, and so does a line
+    // whose event's earlier fields already hold most of the limit.
+    const std::string whole = prefix + std::string(EventStreamParser::kMaxLineBytes - 6, 'x');
+    const auto* data = reinterpret_cast<const uint8_t*>(whole.data());
+    EventStreamParser runs;
+    EXPECT_EQ(runs.PushBytes(data, whole.size()), 0);
+    const uint8_t x = 'x';
+    EXPECT_EQ(runs.PushBytes(&x, 1), -100006);
+    const std::string fields = "data: " + std::string(600000, 'a') + "\ndata: " +
+                               std::string(500000, 'b') + "\n\n";
+    EventStreamParser perByte;
+    int32_t byByte = 0;
+    size_t stopped = 0;
+    while (byByte == 0 && stopped < fields.size()) {
+        byByte = perByte.PushByte(static_cast<uint8_t>(fields[stopped++]));
+    }
+    EXPECT_EQ(byByte, -100006);
+    for (size_t piece : {fields.size(), size_t{4096}}) {
+        EventStreamParser pieces;
+        int32_t result = 0;
+        size_t at = 0;
+        for (; result == 0 && at < fields.size(); at += piece) {
+            result = pieces.PushBytes(reinterpret_cast<const uint8_t*>(fields.data()) + at,
+                                      std::min(piece, fields.size() - at));
+        }
+        EXPECT_EQ(result, -100006) << piece;
+        // The piece that failed holds the byte that failed one by one.
+        EXPECT_GE(at, stopped) << piece;
+        EXPECT_LT(at - piece, stopped) << piece;
+    }
 }
 
 // The pause before each text and the text, from a readable script.

@@ -109,7 +109,7 @@ void twitterAnswerSeeds() {
          R"({"id":"6"},{"id":5,"screen_name":"again"},3])");
     seed("cursor_text.json", R"({"ids":[],"next_cursor":"0"})");
     std::string big = "[";
-    while (big.size() < (1u << 20))
+    while (big.size() < (1u << 17))
         big += R"({"id":1234567890123456789,"screen_name":"a_long_screen_name"},)";
     big += "{}]";
     seed("big.json", big);

@@ -43,7 +43,7 @@ void nimbraMessageSeeds() {
     seed("cut.json", "[{\"id\": 1, \"na");
     seed("deep.json", std::string(70000, '['));
     std::string big = "[";
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         big += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + "}";
     }
     seed("big_array.json", big + "]");
@@ -130,7 +130,7 @@ void nimbraLocatorSeeds() {
     seed("array.json", "[\"silvek\", \"auth\"]");
     seed("garbage.json", "{\"silvek\": \"x\", \"au");
     std::string big = "{\"silvek\": \"https://h\"";
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         big += ", \"service" + std::to_string(i) + "\": \"host" + std::to_string(i) + "\"";
     }
     seed("big.json", big + "}");
@@ -141,9 +141,9 @@ void nimbraUserIdSeeds() {
     seed("plist_odd.txt", "<0a1>");
     seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
     seed("short.txt", "AAAAAAAA");
-    seed("big_plist.txt", "<" + std::string(1 << 20, 'a') + ">");
+    seed("big_plist.txt", "<" + std::string(1 << 16, 'a') + ">");
     std::string big;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 8192; ++i)
         big += "QUJDRA==";
     seed("big_cipher.txt", big);
 }
@@ -156,7 +156,7 @@ void nimbraAuthorizeSeeds() {
     seed("odd_types.json", "{\"access_token\": 1, \"token_type\": [], \"scope\": 5}");
     seed("array.json", "[\"access_token\"]");
     std::string big = "{\"access_token\": \"t\", \"token_type\": \"b\", \"scope\": \"";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 5000; ++i)
         big += "s" + std::to_string(i) + " ";
     seed("big.json", big + "\"}");
 }
@@ -169,7 +169,8 @@ void nimbraCredentialListSeeds() {
     seed("solo.json", "{\"credentials\": [\"solo\", 5, null]}");
     seed("shapes.json", std::string("[]") + '\0' + "{\"other\": 1}");
     std::string big = "{\"credentials\": [";
-    for (int i = 0; i < 20000; ++i)
+    // Past the 1,024 conflicts kept.
+    for (int i = 0; i < 2000; ++i)
         big += "\"facebook:u" + std::to_string(i) + "\",";
     big += "\"x\"]}";
     seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
@@ -226,7 +227,7 @@ void nimbraConfigCacheSeeds() {
     seed("expiry.txt", "2016-02-29T23:59:59Z");
     seed("blob.bin", std::string(36, '\0'));
     std::string big = "[";
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 2000; ++i)
         big += "{\"key\": \"" + std::to_string(i) + "\", \"fileName\": \"f\"},";
     seed("big_index.json", big + "{}]");
     seed("deep.json", std::string(100000, '['));
@@ -261,7 +262,7 @@ void nimbraProfileSeeds() {
     seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
     seed("odd.txt", "QUJDREU=");
     std::string big;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 8192; ++i)
         big += "QUJDRA==";
     seed("big_cipher.txt", big);
 }

@@ -29,10 +29,11 @@ void guiFontSeeds() {
     seed("font-wide-slot",
          std::string("<font><Texture filename=\"f.png\" index=\"2147483647\"/></font>"));
     seed("font-cut", std::string("<font type=\"bitmap\"><c c=\"A\" r=\"1,2"));
-    // A glyph wider than the texture the harness gives slot 0, and an image
+    // A glyph wider than the texture the harness gives slot 0, an image
     // with more lower-right markers than upper-left ones (read twice into one
-    // bank by the harness).
-    for (const char* name : {"font_huge_glyph.xml", "font_more_lower_right.bmp"}) {
+    // bank by the harness) and a bitmap of no width and 1.5 billion rows.
+    for (const char* name :
+         {"font_huge_glyph.xml", "font_more_lower_right.bmp", "font_no_width.bmp"}) {
         std::ifstream in(std::string(KQ_GUI_REPRODUCERS) + "/" + name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());

@@ -126,9 +126,23 @@ video::ITexture* CGUIFont::getTexture(uint32_t slot) const {
     return spriteBank_->getTexture(slot).get();
 }
 
+void CGUIFont::mapCharacter(uint32_t code, int32_t area) {
+    characterMap_[code] = area;
+    if (code < lowCharacters_.size()) {
+        lowCharacters_[code] = area;
+    }
+}
+
 int32_t CGUIFont::getAreaIndex(wchar_t character) const {
-    auto it = characterMap_.find(static_cast<uint32_t>(character));
-    const int32_t index = it != characterMap_.end() ? it->second : fallbackArea_;
+    const uint32_t code = static_cast<uint32_t>(character);
+    int32_t index = fallbackArea_;
+    if (code < lowCharacters_.size()) {
+        if (lowCharacters_[code] != kUnmapped) {
+            index = lowCharacters_[code];
+        }
+    } else if (auto it = characterMap_.find(code); it != characterMap_.end()) {
+        index = it->second;
+    }
     return index >= 0 && static_cast<size_t>(index) < areas_.size() ? index : -1;
 }
 
@@ -193,7 +207,7 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
         area.spriteIndex = static_cast<uint32_t>(sprites.size());
         sprites.push_back(SGUISprite{{SGUISpriteFrame{0, firstRectangle + count}}, 0});
         areas_.push_back(area);
-        characterMap_[count + 32] = static_cast<int32_t>(areas_.size() - 1);
+        mapCharacter(count + 32, static_cast<int32_t>(areas_.size() - 1));
     };
     uint32_t count = 0;
     if (sixteen) {
@@ -485,7 +499,7 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
             const core::rect<int32_t> r = parseRectangle(reader->attributeValueOrEmpty(L"r"));
             const uint32_t code = static_cast<uint32_t>(character[0]);
             if (characterMap_.find(code) == characterMap_.end()) {
-                characterMap_[code] = static_cast<int32_t>(areas_.size());
+                mapCharacter(code, static_cast<int32_t>(areas_.size()));
             }
             rectangles.push_back(r);
             sprites.push_back(

@@ -255,6 +255,21 @@ Ref<io::CXMLReader> xmlOf(const std::wstring& text) {
     return io::createXMLReader(file.get());
 }
 
+// The same as a UTF-16 file (its byte-order mark first), for characters
+// past one byte.
+Ref<io::CXMLReader> wideXmlOf(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    static std::vector<std::string> keep;
+    keep.push_back(bytes);
+    Ref<io::IReadFile> file = io::createMemoryReadFile(
+        keep.back().data(), static_cast<int64_t>(keep.back().size()), "font.xml", false);
+    return io::createXMLReader(file.get());
+}
+
 TEST(GUIFontXml, RectanglesParseWithTheirQuirks) {
     struct Case {
         const wchar_t* text;
@@ -305,6 +320,20 @@ TEST(GUIFontXml, CharactersKeepTheirFirstDefinitionAndTexturesMustLoad) {
     EXPECT_EQ(whole->getMaxHeight(), 9);
     EXPECT_EQ(whole->getDimension(L"A\r\nA").height, 18);
     EXPECT_EQ(whole->getDimension(L"AA").width, 12);
+
+    // Codes on both sides of 256 (the first 256 are looked up in a table
+    // of their own) and an unknown one, which takes the fallback.
+    Ref<CGUIFont> latin(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.xml"));
+    reader = wideXmlOf(L"<font><c c=\"\u00FF\" r=\"0,0,3,8\" /><c c=\"\u0100\" r=\"0,0,5,8\" />"
+                   L"<c c=\" \" r=\"0,0,2,8\" /><c c=\"\u20AC\" r=\"0,0,7,8\" />"
+                   L"<c c=\"\u00FF\" r=\"0,0,9,8\" /></font>");
+    EXPECT_TRUE(latin->load(reader.get(), ""));
+    EXPECT_EQ(latin->getAreaIndex(L'\u00FF'), 0);
+    EXPECT_EQ(latin->getAreaIndex(L'\u0100'), 1);
+    EXPECT_EQ(latin->getAreaIndex(L'\u20AC'), 3);
+    EXPECT_EQ(latin->getAreaIndex(L'\u0101'), 2);
+    EXPECT_EQ(latin->getAreaIndex(L'\u00FE'), 2);
+    EXPECT_EQ(latin->getDimension(L"\u00FF\u0100\u20AC\u0101").width, 3 + 5 + 7 + 2);
 
     // A font that read no areas measures and draws nothing.
     Ref<CGUIFont> empty(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "empty.xml"));

@@ -221,6 +221,17 @@ TEST_F(GUIResourcesTest, AFontReloadedIntoItsSharedBankClosesOnlyItsOwnCells) {
     EXPECT_GT(kept->getDimension(L"ABC").width, 0);
 }
 
+// A font image whose bitmap has no width and 1,543,503,880 rows (found by
+// fuzzing: its rows take no bytes of the 146-byte file, and each was walked)
+// is refused at its header, naming the file.
+TEST_F(GUIResourcesTest, AFontImageWithoutPixelsIsRefusedAtItsHeader) {
+    Ref<io::IReadFile> file = io::createReadFile(VERTIX_GUI_TEST_DATA "/hostile/font_no_width.bmp");
+    ASSERT_TRUE(file);
+    test::ScopedCapture capture;
+    EXPECT_FALSE(env_->getFont(file.get()));
+    EXPECT_EQ(capture->count("font_no_width.bmp: corrupt BMP header"), 1) << capture->all();
+}
+
 // Glyph rectangles from a description are drawn from their texture (here
 // 32 x 32 in slot 0): one reaching past it is cut to the texture when read,
 // with a log line, and a pen pushed to the end of int32 by an underhang

@@ -86,8 +86,11 @@ bool bmpReadHeader(io::IReadFile* file, SBmpHeader& h) {
     }
     // Sizes beyond the engine's largest image (and negative widths) are
     // refused before anything is allocated: the rows as stored, and the
-    // pixels expanded to four bytes at most.
-    if (h.width < 0 || h.height == INT32_MIN || h.rowsSize() > pixel_format::kMaxImageBytes ||
+    // pixels expanded to four bytes at most. So is an image without pixels:
+    // its rows take no bytes of the file, so that a header of no width and
+    // 1.5 billion rows asked for a walk over every one of them.
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN ||
+        h.rowsSize() > pixel_format::kMaxImageBytes ||
         uint64_t(h.columns()) * h.rows() * 4 > pixel_format::kMaxImageBytes) {
         return refuseImage(file, "corrupt BMP header");
     }

@@ -225,19 +225,35 @@ TEST_F(BmpReaderTest, DamagedHeadersAreRefusedWithTheirMessages) {
     struct SCase {
         Bytes file;
         const char* message;
+        bool wholeImage;  // the whole-image read refuses it with the same message
     } cases[] = {
-        {btMakeBmp(16, 0, 2, 1, Bytes(8, 0), Bytes(4, 0)), "loading bad.bmp: corrupt BMP header"},
+        {btMakeBmp(16, 0, 2, 1, Bytes(8, 0), Bytes(4, 0)), "loading bad.bmp: corrupt BMP header",
+         false},
         {btMakeBmp(24, 4, 2, 1, {}, Bytes(8, 0)),
-         "loading bad.bmp: compression 4 mode not supported"},
-        {btMakeBmp(2, 0, 2, 1, {}, Bytes(4, 0)), "loading bad.bmp: invalid BMP BPP - 2"},
-        {btMakeBmp(24, 0, 40000, 40000, {}, Bytes(8, 0)), "loading bad.bmp: corrupt BMP header"},
+         "loading bad.bmp: compression 4 mode not supported", true},
+        {btMakeBmp(2, 0, 2, 1, {}, Bytes(4, 0)), "loading bad.bmp: invalid BMP BPP - 2", false},
+        {btMakeBmp(24, 0, 40000, 40000, {}, Bytes(8, 0)), "loading bad.bmp: corrupt BMP header",
+         true},
+        // Images without pixels: their rows take no bytes, so nothing in the
+        // file bounds them (found by fuzzing: a header of no width and
+        // 1,543,503,880 rows walked every row for a minute and a half).
+        {btMakeBmp(1, 0, 0, 0x5C000008, {}, {}), "loading bad.bmp: corrupt BMP header", true},
+        {btMakeBmp(8, 0, 0, -0x40000000, {}, {}), "loading bad.bmp: corrupt BMP header", true},
+        {btMakeBmp(1, 0, 0x40000000, 0, {}, {}), "loading bad.bmp: corrupt BMP header", true},
+        {btMakeBmp(24, 1, 0, 0, {}, Bytes(8, 0)), "loading bad.bmp: corrupt BMP header", true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.message);
         Ref<io::IReadFile> file = memoryFile(c.file, "bad.bmp");
         STextureDescription d;
+        logger_->clear();
         EXPECT_FALSE(reader_->readHeader(file.get(), d));
         EXPECT_TRUE(logger_->saw(c.message)) << logger_->all();
+        if (c.wholeImage) {
+            logger_->clear();
+            EXPECT_FALSE(Ref<CImage>(reader_->loadImage(file.get()), false));
+            EXPECT_TRUE(logger_->saw(c.message)) << logger_->all();
+        }
     }
     // A data offset far past the end of the file (found by fuzzing: the gap
     // before it was allocated first).

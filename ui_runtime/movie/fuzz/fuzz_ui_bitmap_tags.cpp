@@ -2,7 +2,11 @@
 // tags of any format and size (the readers' own pixel cap bounds them), tag
 // 200 with any length and JPEG tags, each read with and without its pixels.
 // Every read is charged to one pixel budget for the input, as a movie's
-// bitmaps are, so that a tag declaring its largest length is bounded.
+// bitmaps are, so that a tag declaring its largest length is bounded. The
+// budget is one image of the readers' largest size: the first tags decode
+// up to it and the later ones take the path past the budget, while an input
+// of forty full-sized tags stays near 64 MB (at the program's 64 Mpx it
+// held 256 MB of pixels, 338 MB under the address sanitizer).
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +14,11 @@
 #include "ui/movie/movie_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool budgetSet = [] {
+        swf::setMoviePixelBudget(swf::kMaxBitmapPixels);
+        return true;
+    }();
+    (void)budgetSet;
     const int32_t length = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
     swf::MovieSource source;
     if (!source.openMemory(data, length)) {

@@ -73,7 +73,7 @@ void itemDataSeeds() {
     withStock += keyMap;
     seed("demo", withStock.data(), withStock.size());
     std::string large = "<Items>";
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         const std::string name = "Item_" + std::to_string(i) + std::string(100, 'x');
         large += "<Item name=\"" + name + "\"><category name=\"OffLine\"/><id name=\"" +
                  std::to_string(i) + "\"/><effect name=\"Booster\" num=\"1\" time=\"2\"/>" +

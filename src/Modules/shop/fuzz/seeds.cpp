@@ -32,7 +32,7 @@ void shopDataSeeds() {
     seed("shop-records", std::string(1, '\2') + record + std::string(1, '\0') + failed +
                              std::string(1, '\0') + record);
     std::string large = std::string(1, '\1') + R"({"items":[)";
-    for (int i = 0; large.size() < 1000000; ++i)
+    for (int i = 0; large.size() < 100000; ++i)
         large += (i ? "," : "") + entry;
     seed("shop-catalogue-large", large + "]}");
 }

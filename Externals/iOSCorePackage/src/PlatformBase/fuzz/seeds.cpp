@@ -23,7 +23,7 @@ void platformPathSeeds() {
     std::string deep;
     for (int i = 0; i < 20000; ++i) deep += "d/";
     seed("deep.bin", path("/docs/", deep, "f"));
-    seed("long_name.bin", path("/docs/", "a", std::string(1u << 20, 'n')));
+    seed("long_name.bin", path("/docs/", "a", std::string(1u << 16, 'n')));
 }
 
 }  // namespace

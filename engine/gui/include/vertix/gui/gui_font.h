@@ -5,6 +5,8 @@
 // character k + 32. Text is drawn through the driver's 2D image drawing.
 #pragma once
 
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -130,9 +132,18 @@ private:
                     const core::rect<int32_t>* clip, video::SColor color);
     void updateMaxHeight();
     void clampGlyphsToTextures(size_t firstArea);
+    void mapCharacter(uint32_t code, int32_t area);
 
     std::vector<SArea> areas_;
     std::map<uint32_t, int32_t> characterMap_;
+    // The map's entries for the first 256 codes, which every measure and
+    // draw looks up per character (kUnmapped: none).
+    static constexpr int32_t kUnmapped = INT32_MIN;
+    std::array<int32_t, 256> lowCharacters_ = [] {
+        std::array<int32_t, 256> none{};
+        none.fill(kUnmapped);
+        return none;
+    }();
     Ref<video::IVideoDriver> driver_;
     Ref<IGUISpriteBank> spriteBank_;
     CGUIEnvironment* environment_ = nullptr;
