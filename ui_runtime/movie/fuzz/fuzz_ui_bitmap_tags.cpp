@@ -5,7 +5,7 @@
 // bitmaps are, so that a tag declaring its largest length is bounded. The
 // budget is one image of the readers' largest size: the first tags decode
 // up to it and the later ones take the path past the budget, while an input
-// of forty full-sized tags stays near 64 MB (at the program's 64 Mpx it
+// of forty full-sized tags stays near 64 MB (at a budget of 64 Mpx it
 // held 256 MB of pixels, 338 MB under the address sanitizer).
 #include <cstddef>
 #include <cstdint>

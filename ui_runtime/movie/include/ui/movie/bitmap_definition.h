@@ -113,8 +113,9 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
                                    int64_t* decodedPixels = nullptr);
 
 // The pixels each movie may decode into bitmaps, in all: a runtime setting,
-// 64 Mpx unless set. 0 or less restores that default.
-inline constexpr int64_t kDefaultMoviePixelBudget = int64_t{64} << 20;
+// 32 Mpx (two of the largest bitmaps, 128 MB) unless set. 0 or less
+// restores that default.
+inline constexpr int64_t kDefaultMoviePixelBudget = int64_t{32} << 20;
 void setMoviePixelBudget(int64_t pixels);
 int64_t moviePixelBudget();
 
