@@ -110,18 +110,10 @@ public:
         return economy != nullptr ? economy->GetCoins() : 0;
     }
     bool IsArenaActive() override { return GameShopWorld().IsClashMode(); }
-    bool TutorialActive() override {
-        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr && tutorial->IsActive();
-    }
-    bool TutorialFlag(uint32_t flag) override {
-        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr && tutorial->TestFlags(static_cast<int32_t>(flag));
-    }
-    int32_t TutorialStep() override {
-        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr ? tutorial->GetStep() : -1;
-    }
+    // The tutorial as the shop reads it.
+    bool TutorialActive() override { return GameShopWorld().TutorialActive(); }
+    bool TutorialFlag(uint32_t flag) override { return GameShopWorld().TutorialFlags(flag); }
+    int32_t TutorialStep() override { return GameShopWorld().TutorialStep(); }
     void TutorialUpdate(int32_t step) override {
         if (CTutorialManager* tutorial = CTutorialManager::GetInstance(); tutorial && step >= 0) {
             tutorial->SetStep(static_cast<uint32_t>(step));
