@@ -1,8 +1,10 @@
 // The seed corpora of the fuzz targets beside this file, written with the
 // project's own writers. tools/fuzz_seeds lists this file's table and
 // writes each target's seeds into build/fuzz/seeds/NAME/.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,44 @@ void namedEnumSeeds() {
     seed("dialogue_gap", gap);
 }
 
+// fuzz_reward_grants' input: mode, flags (apply, suit boost, mission kind,
+// daily drop), the list's byte count, the list (id, count, name length,
+// name) and the saved key map. A mission's payout of cash, a shard and a
+// store item; a boosted daily drop with its bonus id; and a full list of
+// counts at the ends of their range.
+void rewardGrantSeeds() {
+    struct Entry {
+        int32_t id;
+        int32_t count;
+        const char* name;
+    };
+    const auto input = [](uint8_t mode, uint8_t flags, const std::vector<Entry>& entries,
+                          const std::string& keyMap) {
+        kqtools::BinaryWriter list;
+        for (const Entry& e : entries) {
+            list.Int32(e.id);
+            list.Int32(e.count);
+            list.U8(static_cast<uint8_t>(std::strlen(e.name)));
+            list.Bytes(e.name, std::strlen(e.name));
+        }
+        kqtools::BinaryWriter out;
+        out.U8(mode);
+        out.U8(flags);
+        out.U8(static_cast<uint8_t>(std::min<size_t>(list.Size(), 255)));
+        out.Bytes(list.Data().data(), std::min<size_t>(list.Size(), 255));
+        out.Bytes(keyMap.data(), keyMap.size());
+        return out.Take();
+    };
+    const std::string keyMap = R"({"_inventory":{"Iap_item":1,"coins":700},"_go":{"10":1}})";
+    seed("mission", input(0, 0x01, {{81, 500, "Cash"}, {10, 1, "Shard"}, {3, 1, "Bat"}}, keyMap));
+    seed("daily_boosted", input(1, 0x0b, {{30, 2, "Lucky"}, {81, 100, "Cash"}, {9, 1, ""}}, "{}"));
+    std::vector<Entry> extremes;
+    for (int32_t i = 0; i < 16; ++i) {
+        extremes.push_back({i % 2 == 0 ? 81 : 10, i % 3 == 0 ? INT32_MAX : INT32_MIN, "x"});
+    }
+    seed("extreme_counts", input(2, 0x03, extremes, keyMap));
+}
+
 }  // namespace
 
 std::span<const Target> gameProgressionSeeds() {
@@ -132,6 +172,7 @@ std::span<const Target> gameProgressionSeeds() {
         {"fuzz_named_enums", namedEnumSeeds},
         {"fuzz_item_data", itemDataSeeds},
         {"fuzz_skill_suit_tables", skillSuitTableSeeds},
+        {"fuzz_reward_grants", rewardGrantSeeds},
     };
     return targets;
 }
