@@ -521,4 +521,102 @@ TEST(PageAllocator, SurvivesCrossThreadChurn) {
     Refill(all);
 }
 
+// Makers end while their blocks are still live and being freed by a
+// consumer: each maker frees some of its own blocks on pages it has left
+// (counted, settled as it ends) and hands the rest over, so the consumer's
+// frees race the maker's exit. Every block keeps its contents until freed,
+// and once all are freed every page is back in the pool with no reference.
+TEST(PageAllocator, ThreadsEndingWhileOthersFreeTheirBlocks) {
+    const std::vector<Page*> drained = DrainPool();
+    constexpr int kMakers = 3;
+    constexpr int kRounds = 40;
+    constexpr int kBlocks = 96;  // several pages' worth a round
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<std::pair<unsigned char*, unsigned char>> queue;
+    int makersLeft = kMakers * kRounds;
+    std::vector<Page*> carved;  // every page a maker carved from
+    std::atomic<int> corrupt{0};
+    auto intact = [&](const unsigned char* p, unsigned char value) {
+        for (uint64_t k = 0; k < 64; ++k) {
+            if (p[k] != value) {
+                ++corrupt;
+                return;
+            }
+        }
+    };
+    std::thread consumer([&] {
+        for (;;) {
+            std::vector<std::pair<unsigned char*, unsigned char>> taken;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ready.wait(hold, [&] { return !queue.empty() || makersLeft == 0; });
+                if (queue.empty()) {
+                    return;
+                }
+                taken.swap(queue);
+            }
+            for (auto [p, value] : taken) {
+                intact(p, value);
+                PageAllocator::Free(p);
+            }
+        }
+    });
+    std::vector<std::thread> makers;
+    for (int id = 0; id < kMakers; ++id) {
+        makers.emplace_back([&, id] {
+            for (int round = 0; round < kRounds; ++round) {
+                // A maker of its own each round: its exit is part of the race.
+                std::thread maker([&] {
+                    const auto value = static_cast<unsigned char>(1 + (id * kRounds + round) % 250);
+                    std::vector<unsigned char*> blocks;
+                    std::vector<Page*> pages;
+                    for (int i = 0; i < kBlocks; ++i) {
+                        auto* p = static_cast<unsigned char*>(
+                            PageAllocator::Allocate(64 + 8 * static_cast<uint64_t>(i % 9)));
+                        std::memset(p, value, 64);
+                        blocks.push_back(p);
+                        if (pages.empty() || pages.back() != PageAllocator::GetCurrentPage()) {
+                            pages.push_back(PageAllocator::GetCurrentPage());
+                        }
+                    }
+                    std::vector<std::pair<unsigned char*, unsigned char>> handed;
+                    for (int i = 0; i < kBlocks; ++i) {
+                        if (i % 3 == 0) {
+                            intact(blocks[i], value);
+                            PageAllocator::Free(blocks[i]);
+                        } else {
+                            handed.emplace_back(blocks[i], value);
+                        }
+                    }
+                    std::lock_guard<std::mutex> hold(lock);
+                    carved.insert(carved.end(), pages.begin(), pages.end());
+                    queue.insert(queue.end(), handed.begin(), handed.end());
+                    ready.notify_one();
+                });
+                maker.join();
+                std::lock_guard<std::mutex> hold(lock);
+                --makersLeft;
+                ready.notify_one();
+            }
+        });
+    }
+    for (std::thread& t : makers) {
+        t.join();
+    }
+    consumer.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    // The consumer has ended too: nothing is live and no thread holds a page.
+    const std::vector<Page*> all = DrainPool();
+    for (Page* page : all) {
+        EXPECT_EQ(page->references.load(), 0);
+    }
+    for (Page* page : carved) {
+        EXPECT_NE(std::find(all.begin(), all.end(), page), all.end())
+            << "a page stayed out of the pool with every block freed";
+    }
+    Refill(all);
+    Refill(drained);
+}
+
 }  // namespace
