@@ -544,11 +544,22 @@ __attribute__((noinline)) void FreeSlow(void* p) {
     Record* record = t_record;
     if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
         // The second free in a row on a page starts a run, as a batch freed
-        // in the order it was made gives: the run is counted in a slot.
-        if (record->lastLeft == page) {
-            DeferFirst(record, SlotFor(record, page), page);
+        // in the order it was made gives: the run is counted in a slot. A
+        // first free that follows a run on another page is counted too when
+        // its slot is empty: blocks freed in the order they were made go
+        // page after page, and the locked step of a lone free would wait for
+        // the header line just cleared to come in. In a scattered order runs
+        // are rare, and a lone free goes straight off the page.
+        PageAllocator::Page* const previous = record->lastLeft;
+        record->lastLeft = page;
+        Deferred& slot = SlotFor(record, page);
+        if (previous == page) {
+            DeferFirst(record, slot, page);
+        } else if (slot.page == nullptr && previous != nullptr &&
+                   SlotFor(record, previous).page == previous) {
+            slot.page = page;
+            slot.frees = 1;
         } else {
-            record->lastLeft = page;
             FreeOwnLone(record, page);
         }
         return;

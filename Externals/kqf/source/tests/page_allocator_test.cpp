@@ -366,6 +366,67 @@ TEST(PageAllocator, AThreadEndingWithCountedFreesSettlesThem) {
     }
 }
 
+// Blocks freed page after page in the order they were made, as a queue
+// drains: each page's frees are counted, from its first when it follows a
+// run on the page before, and settled when the thread moves on. Whoever
+// frees the last block of the middle page, no page goes back early, each is
+// wholly free once the thread has moved on, and none keeps a reference.
+TEST(PageAllocator, FreesPageAfterPageAreCountedUntilTheThreadMovesOn) {
+    for (bool otherFreesLast : {false, true}) {
+        SCOPED_TRACE(otherFreesLast ? "another thread frees the middle page's last block"
+                                    : "the owner frees every block");
+        OnFreshThread([&] {
+            const std::vector<Page*> drained = DrainPool();
+            std::vector<void*> blocks;
+            std::vector<Page*> pages;
+            // Three pages of 200-byte blocks (19 a page), then a fresh page.
+            while (pages.size() < 4) {
+                blocks.push_back(PageAllocator::Allocate(200));
+                if (pages.empty() || pages.back() != PageAllocator::GetCurrentPage()) {
+                    pages.push_back(PageAllocator::GetCurrentPage());
+                }
+            }
+            void* onFourth = blocks.back();
+            blocks.pop_back();
+            ASSERT_EQ(blocks.size(), 3u * 19u);
+            void* middleLast = blocks[2 * 19 - 1];
+            for (void* block : blocks) {
+                if (block != middleLast || !otherFreesLast) {
+                    PageAllocator::Free(block);
+                }
+            }
+            if (otherFreesLast) {
+                OnFreshThread([&] { PageAllocator::Free(middleLast); });
+            }
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 0) << "counted until the thread moves on";
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_GT(pages[i]->references.load(), 0) << "page " << i;
+            }
+
+            void* filler = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+            Page* current = PageAllocator::GetCurrentPage();
+            EXPECT_NE(std::find(pages.begin(), pages.begin() + 3, current), pages.begin() + 3)
+                << "the next page is one of those just emptied";
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+            for (int i = 0; i < 3; ++i) {
+                if (pages[i] != current) {
+                    EXPECT_EQ(pages[i]->references.load(), 0) << "page " << i;
+                }
+            }
+            PageAllocator::Free(filler);
+            PageAllocator::Free(onFourth);
+            PageAllocator::ReleaseThreadPage();
+            const std::vector<Page*> all = DrainPool();
+            for (Page* page : pages) {
+                EXPECT_NE(std::find(all.begin(), all.end(), page), all.end());
+                EXPECT_EQ(page->references.load(), 0);
+            }
+            Refill(all);
+            Refill(drained);
+        });
+    }
+}
+
 // Threads living at once have buckets of their own, however many threads
 // came and went before them: two busy threads on one bucket would queue on
 // its lock and take each other's pages.
