@@ -227,9 +227,11 @@ static_assert(kClaim >
 // when the slot is needed again or the thread next moves on (or ends): a
 // locked decrement per block costs more than the rest of a free and its
 // allocation together. The counted blocks keep their pages out of the pool
-// until then, which is safe; a lone free, and every free from another
-// thread, goes straight to the references, so a page whose last block
-// another thread frees goes back at once.
+// until then, which is safe: a page whose last block another thread frees
+// after this thread counted some goes back when this thread settles them. A
+// lone free, and every free from another thread, goes straight to the
+// references, so a page whose last block another thread frees goes back at
+// once when this thread counted none of its blocks.
 constexpr int kDeferredSlots = 8;
 
 struct Deferred {
