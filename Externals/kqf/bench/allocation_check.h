@@ -36,6 +36,83 @@ bool BatchIsSound(int64_t size) {
     return sound;
 }
 
+// The content a pattern writes into the block it makes at `step`: every byte
+// is set, so a block that overlaps another or is handed out twice while live
+// changes what is read back.
+inline unsigned char StampByte(uint64_t step, size_t at) {
+    return static_cast<unsigned char>((step * 131u + at * 7u) ^ (step >> 8));
+}
+
+inline void Stamp(unsigned char* block, size_t size, uint64_t step) {
+    for (size_t at = 0; at < size; ++at) {
+        block[at] = StampByte(step, at);
+    }
+}
+
+// Folds a block's bytes, and its size, into a running checksum.
+inline uint64_t Fold(uint64_t sum, const unsigned char* block, size_t size) {
+    sum = (sum ^ size) * 0x100000001b3ull;
+    for (size_t at = 0; at < size; ++at) {
+        sum = (sum ^ block[at]) * 0x100000001b3ull;
+    }
+    return sum;
+}
+
+// A pattern's replacement steps, checked before timing: `live` slots are
+// filled, then each step frees the block in slot `slotOf(step)` and makes
+// one of `sizeOf(step)` bytes in its place, writing it whole; the checksum
+// folds every block as it is read back before its free. The same sizes in
+// the same order give every allocator the same checksum, which `Expected`
+// computes with no allocator at all: a pair whose checksums match made the
+// same blocks and kept each intact until it was freed.
+template <class Allocator, class SlotOf, class SizeOf>
+uint64_t ReplaceChecksum(size_t live, size_t steps, SlotOf slotOf, SizeOf sizeOf) {
+    std::vector<unsigned char*> slots(live);
+    std::vector<size_t> sizes(live);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < live; ++i) {
+        sizes[i] = sizeOf(i);
+        slots[i] = static_cast<unsigned char*>(Allocator::Allocate(sizes[i]));
+        Stamp(slots[i], sizes[i], i);
+    }
+    for (size_t step = live; step < live + steps; ++step) {
+        const size_t slot = slotOf(step);
+        sum = Fold(sum, slots[slot], sizes[slot]);
+        Allocator::Free(slots[slot]);
+        sizes[slot] = sizeOf(step);
+        slots[slot] = static_cast<unsigned char*>(Allocator::Allocate(sizes[slot]));
+        Stamp(slots[slot], sizes[slot], step);
+    }
+    for (size_t i = 0; i < live; ++i) {
+        sum = Fold(sum, slots[i], sizes[i]);
+        Allocator::Free(slots[i]);
+    }
+    return sum;
+}
+
+// The checksum of the same steps over plain vectors, one per block.
+template <class SlotOf, class SizeOf>
+uint64_t ExpectedChecksum(size_t live, size_t steps, SlotOf slotOf, SizeOf sizeOf) {
+    std::vector<std::vector<unsigned char>> slots(live);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    auto make = [&](size_t slot, size_t step) {
+        slots[slot].resize(sizeOf(step));
+        Stamp(slots[slot].data(), slots[slot].size(), step);
+    };
+    for (size_t i = 0; i < live; ++i) {
+        make(i, i);
+    }
+    for (size_t step = live; step < live + steps; ++step) {
+        const size_t slot = slotOf(step);
+        sum = Fold(sum, slots[slot].data(), slots[slot].size());
+        make(slot, step);
+    }
+    for (size_t i = 0; i < live; ++i) {
+        sum = Fold(sum, slots[i].data(), slots[i].size());
+    }
+    return sum;
+}
+
 // One block allocated and freed at once, over and over.
 template <class Allocator>
 void AllocateFreeLoop(benchmark::State& state) {
@@ -116,6 +193,16 @@ void SteadyLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The steady ring's steps, checksummed against the plain model.
+template <class Allocator>
+bool SteadyIsEqual() {
+    auto slotOf = [](size_t step) { return step % kSteadyLive; };
+    auto sizeOf = [](size_t step) { return MixedSize(static_cast<uint32_t>(step)); };
+    constexpr size_t kSteps = 8 * kSteadyLive;
+    return ReplaceChecksum<Allocator>(kSteadyLive, kSteps, slotOf, sizeOf) ==
+           ExpectedChecksum(kSteadyLive, kSteps, slotOf, sizeOf);
+}
+
 // The patterns of a general-purpose allocator's usual harness: sizes drawn at
 // random from 64 to 256 bytes, blocks freed in an order unrelated to the one
 // they were made in, so that a page's blocks go at scattered times and most
@@ -139,9 +226,17 @@ struct ScatteredPlan {
 // order.
 constexpr int kScatteredBatch = 1024;
 
+// Each thread draws its own plan, the same for every allocator.
+inline uint32_t ScatteredBatchSeed(int thread) {
+    return 7u + static_cast<uint32_t>(thread);
+}
+inline uint32_t ScatteredSteadySeed(int thread) {
+    return 11u + static_cast<uint32_t>(thread);
+}
+
 template <class Allocator>
 void ScatteredBatchLoop(benchmark::State& state) {
-    const ScatteredPlan plan(kScatteredBatch, 7u + static_cast<uint32_t>(state.thread_index()));
+    const ScatteredPlan plan(kScatteredBatch, ScatteredBatchSeed(state.thread_index()));
     std::vector<void*> blocks(kScatteredBatch);
     for (auto _ : state) {
         for (int i = 0; i < kScatteredBatch; ++i) {
@@ -158,11 +253,49 @@ void ScatteredBatchLoop(benchmark::State& state) {
 // A steady load over a large live set: each step frees a block picked at
 // random and makes a new one of a random size in its place.
 constexpr int kScatteredLive = 4096;
+constexpr size_t kScatteredSteps = size_t{1} << 16;
+
+// The scattered steady load's steps for the thread with this seed, once
+// through its plan, checksummed against the plain model.
+template <class Allocator>
+bool ScatteredSteadyIsEqual(uint32_t seed) {
+    const ScatteredPlan plan(kScatteredSteps, seed);
+    constexpr size_t kLive = kScatteredLive;
+    auto slotOf = [&](size_t step) { return plan.order[step - kLive] % kLive; };
+    auto sizeOf = [&](size_t step) {
+        return static_cast<size_t>(plan.sizes[step < kLive ? step : step - kLive]);
+    };
+    return ReplaceChecksum<Allocator>(kLive, kScatteredSteps, slotOf, sizeOf) ==
+           ExpectedChecksum(kLive, kScatteredSteps, slotOf, sizeOf);
+}
+
+// A scattered batch with the thread's seed, made whole and freed in its
+// shuffled order, checksummed against the sizes and contents it was given.
+template <class Allocator>
+bool ScatteredBatchIsEqual(uint32_t seed) {
+    const ScatteredPlan plan(kScatteredBatch, seed);
+    std::vector<unsigned char*> blocks(kScatteredBatch);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    uint64_t expected = sum;
+    std::vector<unsigned char> model;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = static_cast<unsigned char*>(Allocator::Allocate(plan.sizes[i]));
+        Stamp(blocks[i], plan.sizes[i], i);
+    }
+    for (uint32_t i : plan.order) {
+        sum = Fold(sum, blocks[i], plan.sizes[i]);
+        Allocator::Free(blocks[i]);
+        model.resize(plan.sizes[i]);
+        Stamp(model.data(), model.size(), i);
+        expected = Fold(expected, model.data(), model.size());
+    }
+    return sum == expected;
+}
 
 template <class Allocator>
 void ScatteredSteadyLoop(benchmark::State& state) {
-    constexpr size_t kSteps = 1 << 16;
-    const ScatteredPlan plan(kSteps, 11u + static_cast<uint32_t>(state.thread_index()));
+    constexpr size_t kSteps = kScatteredSteps;
+    const ScatteredPlan plan(kSteps, ScatteredSteadySeed(state.thread_index()));
     std::vector<void*> live(kScatteredLive);
     for (size_t i = 0; i < live.size(); ++i) {
         live[i] = Allocator::Allocate(plan.sizes[i]);

@@ -72,8 +72,8 @@ void BM_MallocMixedBatch(benchmark::State& state) {
 BENCHMARK(BM_MallocMixedBatch)->Name("BM_" KQ_PEER "MixedBatch")->ThreadRange(1, 4);
 
 void BM_MallocSteady(benchmark::State& state) {
-    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
-        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256) || !kqbench::SteadyIsEqual<Malloc>()) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap or differ from the plan");
         return;
     }
     kqbench::SteadyLoop<Malloc>(state);
@@ -81,8 +81,8 @@ void BM_MallocSteady(benchmark::State& state) {
 BENCHMARK(BM_MallocSteady)->Name("BM_" KQ_PEER "Steady")->ThreadRange(1, 4);
 
 void BM_MallocScatteredBatch(benchmark::State& state) {
-    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
-        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256) || !kqbench::ScatteredBatchIsEqual<Malloc>(kqbench::ScatteredBatchSeed(state.thread_index()))) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap or differ from the plan");
         return;
     }
     kqbench::ScatteredBatchLoop<Malloc>(state);
@@ -90,8 +90,8 @@ void BM_MallocScatteredBatch(benchmark::State& state) {
 BENCHMARK(BM_MallocScatteredBatch)->Name("BM_" KQ_PEER "ScatteredBatch")->ThreadRange(1, 4);
 
 void BM_MallocScatteredSteady(benchmark::State& state) {
-    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
-        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256) || !kqbench::ScatteredSteadyIsEqual<Malloc>(kqbench::ScatteredSteadySeed(state.thread_index()))) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap or differ from the plan");
         return;
     }
     kqbench::ScatteredSteadyLoop<Malloc>(state);

@@ -57,8 +57,8 @@ BENCHMARK(BM_PageMixedBatch)
     ->ThreadRange(1, 4);
 
 void BM_PageSteady(benchmark::State& state) {
-    if (!kqbench::BatchIsSound<Pages>(256)) {
-        state.SkipWithError("page allocator blocks overlap");
+    if (!kqbench::BatchIsSound<Pages>(256) || !kqbench::SteadyIsEqual<Pages>()) {
+        state.SkipWithError("page allocator blocks overlap or differ from the plan");
         return;
     }
     kqbench::SteadyLoop<Pages>(state);
@@ -68,8 +68,8 @@ BENCHMARK(BM_PageSteady)
     ->ThreadRange(1, 4);
 
 void BM_PageScatteredBatch(benchmark::State& state) {
-    if (!kqbench::BatchIsSound<Pages>(256)) {
-        state.SkipWithError("page allocator blocks overlap");
+    if (!kqbench::BatchIsSound<Pages>(256) || !kqbench::ScatteredBatchIsEqual<Pages>(kqbench::ScatteredBatchSeed(state.thread_index()))) {
+        state.SkipWithError("page allocator blocks overlap or differ from the plan");
         return;
     }
     kqbench::ScatteredBatchLoop<Pages>(state);
@@ -79,8 +79,8 @@ BENCHMARK(BM_PageScatteredBatch)
     ->ThreadRange(1, 4);
 
 void BM_PageScatteredSteady(benchmark::State& state) {
-    if (!kqbench::BatchIsSound<Pages>(256)) {
-        state.SkipWithError("page allocator blocks overlap");
+    if (!kqbench::BatchIsSound<Pages>(256) || !kqbench::ScatteredSteadyIsEqual<Pages>(kqbench::ScatteredSteadySeed(state.thread_index()))) {
+        state.SkipWithError("page allocator blocks overlap or differ from the plan");
         return;
     }
     kqbench::ScatteredSteadyLoop<Pages>(state);

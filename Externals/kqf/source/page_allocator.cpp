@@ -227,9 +227,11 @@ static_assert(kClaim >
 // when the slot is needed again or the thread next moves on (or ends): a
 // locked decrement per block costs more than the rest of a free and its
 // allocation together. The counted blocks keep their pages out of the pool
-// until then, which is safe; a lone free, and every free from another
-// thread, goes straight to the references, so a page whose last block
-// another thread frees goes back at once.
+// until then, which is safe: a page whose last block another thread frees
+// after this thread counted some goes back when this thread settles them. A
+// lone free, and every free from another thread, goes straight to the
+// references, so a page whose last block another thread frees goes back at
+// once when this thread counted none of its blocks.
 constexpr int kDeferredSlots = 8;
 
 struct Deferred {
@@ -544,11 +546,22 @@ __attribute__((noinline)) void FreeSlow(void* p) {
     Record* record = t_record;
     if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
         // The second free in a row on a page starts a run, as a batch freed
-        // in the order it was made gives: the run is counted in a slot.
-        if (record->lastLeft == page) {
-            DeferFirst(record, SlotFor(record, page), page);
+        // in the order it was made gives: the run is counted in a slot. A
+        // first free that follows a run on another page is counted too when
+        // its slot is empty: blocks freed in the order they were made go
+        // page after page, and the locked step of a lone free would wait for
+        // the header line just cleared to come in. In a scattered order runs
+        // are rare, and a lone free goes straight off the page.
+        PageAllocator::Page* const previous = record->lastLeft;
+        record->lastLeft = page;
+        Deferred& slot = SlotFor(record, page);
+        if (previous == page) {
+            DeferFirst(record, slot, page);
+        } else if (slot.page == nullptr && previous != nullptr &&
+                   SlotFor(record, previous).page == previous) {
+            slot.page = page;
+            slot.frees = 1;
         } else {
-            record->lastLeft = page;
             FreeOwnLone(record, page);
         }
         return;

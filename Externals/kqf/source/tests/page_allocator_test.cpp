@@ -366,6 +366,64 @@ TEST(PageAllocator, AThreadEndingWithCountedFreesSettlesThem) {
     }
 }
 
+// Blocks freed page after page in the order they were made, as a queue
+// drains: each page's frees are counted, from its first when it follows a
+// run on the page before, and settled when the thread moves on (or earlier,
+// when two pages share a counting slot). Whoever frees the last block of the
+// middle page, every page is wholly free once the thread has moved on: one
+// is its next page, the other two are in the pool, none keeps a reference.
+TEST(PageAllocator, FreesPageAfterPageBringEveryPageBack) {
+    for (bool otherFreesLast : {false, true}) {
+        SCOPED_TRACE(otherFreesLast ? "another thread frees the middle page's last block"
+                                    : "the owner frees every block");
+        OnFreshThread([&] {
+            const std::vector<Page*> drained = DrainPool();
+            std::vector<void*> blocks;
+            std::vector<Page*> pages;
+            // Three pages of 200-byte blocks (19 a page), then a fresh page.
+            while (pages.size() < 4) {
+                blocks.push_back(PageAllocator::Allocate(200));
+                if (pages.empty() || pages.back() != PageAllocator::GetCurrentPage()) {
+                    pages.push_back(PageAllocator::GetCurrentPage());
+                }
+            }
+            void* onFourth = blocks.back();
+            blocks.pop_back();
+            ASSERT_EQ(blocks.size(), 3u * 19u);
+            void* middleLast = blocks[2 * 19 - 1];
+            for (void* block : blocks) {
+                if (block != middleLast || !otherFreesLast) {
+                    PageAllocator::Free(block);
+                }
+            }
+            if (otherFreesLast) {
+                OnFreshThread([&] { PageAllocator::Free(middleLast); });
+            }
+
+            void* filler = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+            Page* current = PageAllocator::GetCurrentPage();
+            EXPECT_NE(std::find(pages.begin(), pages.begin() + 3, current), pages.begin() + 3)
+                << "the next page is one of those just emptied";
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
+            for (int i = 0; i < 3; ++i) {
+                if (pages[i] != current) {
+                    EXPECT_EQ(pages[i]->references.load(), 0) << "page " << i;
+                }
+            }
+            PageAllocator::Free(filler);
+            PageAllocator::Free(onFourth);
+            PageAllocator::ReleaseThreadPage();
+            const std::vector<Page*> all = DrainPool();
+            for (Page* page : pages) {
+                EXPECT_NE(std::find(all.begin(), all.end(), page), all.end());
+                EXPECT_EQ(page->references.load(), 0);
+            }
+            Refill(all);
+            Refill(drained);
+        });
+    }
+}
+
 // Threads living at once have buckets of their own, however many threads
 // came and went before them: two busy threads on one bucket would queue on
 // its lock and take each other's pages.
@@ -519,6 +577,104 @@ TEST(PageAllocator, SurvivesCrossThreadChurn) {
         EXPECT_EQ(page->references.load(), 0);
     }
     Refill(all);
+}
+
+// Makers end while their blocks are still live and being freed by a
+// consumer: each maker frees some of its own blocks on pages it has left
+// (counted, settled as it ends) and hands the rest over, so the consumer's
+// frees race the maker's exit. Every block keeps its contents until freed,
+// and once all are freed every page is back in the pool with no reference.
+TEST(PageAllocator, ThreadsEndingWhileOthersFreeTheirBlocks) {
+    const std::vector<Page*> drained = DrainPool();
+    constexpr int kMakers = 3;
+    constexpr int kRounds = 40;
+    constexpr int kBlocks = 96;  // several pages' worth a round
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<std::pair<unsigned char*, unsigned char>> queue;
+    int makersLeft = kMakers * kRounds;
+    std::vector<Page*> carved;  // every page a maker carved from
+    std::atomic<int> corrupt{0};
+    auto intact = [&](const unsigned char* p, unsigned char value) {
+        for (uint64_t k = 0; k < 64; ++k) {
+            if (p[k] != value) {
+                ++corrupt;
+                return;
+            }
+        }
+    };
+    std::thread consumer([&] {
+        for (;;) {
+            std::vector<std::pair<unsigned char*, unsigned char>> taken;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ready.wait(hold, [&] { return !queue.empty() || makersLeft == 0; });
+                if (queue.empty()) {
+                    return;
+                }
+                taken.swap(queue);
+            }
+            for (auto [p, value] : taken) {
+                intact(p, value);
+                PageAllocator::Free(p);
+            }
+        }
+    });
+    std::vector<std::thread> makers;
+    for (int id = 0; id < kMakers; ++id) {
+        makers.emplace_back([&, id] {
+            for (int round = 0; round < kRounds; ++round) {
+                // A maker of its own each round: its exit is part of the race.
+                std::thread maker([&] {
+                    const auto value = static_cast<unsigned char>(1 + (id * kRounds + round) % 250);
+                    std::vector<unsigned char*> blocks;
+                    std::vector<Page*> pages;
+                    for (int i = 0; i < kBlocks; ++i) {
+                        auto* p = static_cast<unsigned char*>(
+                            PageAllocator::Allocate(64 + 8 * static_cast<uint64_t>(i % 9)));
+                        std::memset(p, value, 64);
+                        blocks.push_back(p);
+                        if (pages.empty() || pages.back() != PageAllocator::GetCurrentPage()) {
+                            pages.push_back(PageAllocator::GetCurrentPage());
+                        }
+                    }
+                    std::vector<std::pair<unsigned char*, unsigned char>> handed;
+                    for (int i = 0; i < kBlocks; ++i) {
+                        if (i % 3 == 0) {
+                            intact(blocks[i], value);
+                            PageAllocator::Free(blocks[i]);
+                        } else {
+                            handed.emplace_back(blocks[i], value);
+                        }
+                    }
+                    std::lock_guard<std::mutex> hold(lock);
+                    carved.insert(carved.end(), pages.begin(), pages.end());
+                    queue.insert(queue.end(), handed.begin(), handed.end());
+                    ready.notify_one();
+                });
+                maker.join();
+                std::lock_guard<std::mutex> hold(lock);
+                --makersLeft;
+                ready.notify_one();
+            }
+        });
+    }
+    for (std::thread& t : makers) {
+        t.join();
+    }
+    consumer.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    // The consumer has ended too: nothing is live and no thread holds a page.
+    const std::vector<Page*> all = DrainPool();
+    for (Page* page : all) {
+        EXPECT_EQ(page->references.load(), 0);
+    }
+    for (Page* page : carved) {
+        EXPECT_NE(std::find(all.begin(), all.end(), page), all.end())
+            << "a page stayed out of the pool with every block freed";
+    }
+    Refill(all);
+    Refill(drained);
 }
 
 }  // namespace
