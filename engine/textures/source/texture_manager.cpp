@@ -556,9 +556,9 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
         // road, which resamples it (createTextureFromImage).
         const core::dimension2d<uint32_t> fitted =
             getDriverPictureSize(description.pixelFormat, description.width, description.height);
-        const bool resampled = description.type == ETT_2D && reader->canLoadImage() &&
-                               (fitted.width != description.width ||
-                                fitted.height != description.height);
+        const bool resampled =
+            description.type == ETT_2D && reader->canLoadImage() &&
+            (fitted.width != description.width || fitted.height != description.height);
         if (resampled) {
             return createTextureFromFileImage(reader, file, fileName, registryName, existing);
         }
@@ -584,9 +584,11 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
     return createTextureFromFileImage(reader, file, fileName, registryName, existing);
 }
 
-boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromFileImage(
-    IImageReader* reader, io::IReadFile* file, const char* fileName, const char* registryName,
-    ITexture* existing) {
+boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromFileImage(IImageReader* reader,
+                                                                           io::IReadFile* file,
+                                                                           const char* fileName,
+                                                                           const char* registryName,
+                                                                           ITexture* existing) {
     Ref<CImage> image(reader->loadImage(file), false);
     if (!image) {
         return {};
