@@ -70,6 +70,10 @@ uint32_t floorLog2(uint32_t value) {
     return value == 0 ? 0 : 31u - uint32_t(std::countl_zero(value));
 }
 
+uint64_t ceilPowerOfTwo(uint32_t value) {
+    return std::bit_ceil(std::max<uint64_t>(value, 1));
+}
+
 // The pixel of the key colour: the one at (x, y), clamped into the image.
 template <class TPixel>
 TPixel keyPixelAt(const uint8_t* data, uint32_t width, uint32_t height, uint32_t pitch, int32_t x,
@@ -548,6 +552,16 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
             logf(ELL_ERROR, "loading %s: corrupt header", fileName);
             return {};
         }
+        // A picture the driver takes only at another size goes the image
+        // road, which resamples it (createTextureFromImage).
+        const core::dimension2d<uint32_t> fitted =
+            getDriverPictureSize(description.pixelFormat, description.width, description.height);
+        const bool resampled =
+            description.type == ETT_2D && reader->canLoadImage() &&
+            (fitted.width != description.width || fitted.height != description.height);
+        if (resampled) {
+            return createTextureFromFileImage(reader, file, fileName, registryName, existing);
+        }
         const bool mipmapsFromFile = description.mipmaps != 0 && allowMipmaps;
         description.mipmaps = mipmapsFromFile ? 1 : 0;
         boost::intrusive_ptr<ITexture> texture =
@@ -567,13 +581,42 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
         }
         return texture;
     }
+    return createTextureFromFileImage(reader, file, fileName, registryName, existing);
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromFileImage(IImageReader* reader,
+                                                                           io::IReadFile* file,
+                                                                           const char* fileName,
+                                                                           const char* registryName,
+                                                                           ITexture* existing) {
     Ref<CImage> image(reader->loadImage(file), false);
     if (!image) {
         return {};
     }
-    boost::intrusive_ptr<ITexture> texture =
-        createTextureFromImage(registryName ? registryName : fileName, image.get(), 255, existing);
-    return texture;
+    return createTextureFromImage(registryName ? registryName : fileName, image.get(), 255,
+                                  existing);
+}
+
+core::dimension2d<uint32_t> CTextureManager::getDriverPictureSize(uint32_t format, uint32_t width,
+                                                                  uint32_t height) const {
+    const core::dimension2d<uint32_t> size(width, height);
+    if (driver_ == nullptr || format >= EPF_UNKNOWN || pixel_format::isCompressed(format) ||
+        width == 0 || height == 0) {
+        return size;
+    }
+    uint64_t fittedWidth = width;
+    uint64_t fittedHeight = height;
+    if (!driver_->queryFeature(EDF_TEXTURE_NPOT_LIMITED)) {
+        fittedWidth = ceilPowerOfTwo(width);
+        fittedHeight = ceilPowerOfTwo(height);
+    }
+    if (!driver_->queryFeature(EDF_TEXTURE_NON_SQUARE)) {
+        fittedWidth = fittedHeight = std::max(fittedWidth, fittedHeight);
+    }
+    if (fittedWidth > kMaxTextureSide || fittedHeight > kMaxTextureSide) {
+        return size;
+    }
+    return core::dimension2d<uint32_t>(uint32_t(fittedWidth), uint32_t(fittedHeight));
 }
 
 bool CTextureManager::loadTexture(const boost::intrusive_ptr<ITexture>& texture,
@@ -741,6 +784,25 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
     }
     name = name ? name : "";
     const uint32_t imageFormat = image->getPixelFormat();
+    // A driver without textures of any size (OpenGL ES 1.1 without its
+    // extensions) refuses a picture of 256 x 96: it is resampled to the size
+    // the driver takes, so that whatever draws the texture over its whole
+    // extent still shows the whole picture. Its own levels are of the old
+    // size and are left out.
+    Ref<CImage> resampled;
+    const core::dimension2d<uint32_t> fitted = getDriverPictureSize(
+        imageFormat, image->getDimension().width, image->getDimension().height);
+    if (fitted != image->getDimension()) {
+        logf(ELL_INFORMATION, "adding texture %s: resampling %ux%u to %ux%u for the driver", name,
+             image->getDimension().width, image->getDimension().height, fitted.width,
+             fitted.height);
+        resampled = Ref<CImage>(new CImage(imageFormat, fitted));
+        if (resampled->getData() == nullptr) {
+            return {};
+        }
+        image->copyToScaling(resampled.get());
+        image = resampled.get();
+    }
     const uint32_t width = image->getDimension().width;
     const uint32_t height = image->getDimension().height;
     const bool imageHasLevels = image->hasMipMaps() && image->getMipLevelCount() > 0;

@@ -18,6 +18,11 @@ CNullDriver::CNullDriver(IDevice* device, int32_t screenWidth, int32_t screenHei
     vendorName = "Not available on this driver.";
     log("    Driver : Null", ELL_INFORMATION);
     log("    Renderer : NullDriver", ELL_INFORMATION);
+    // No GPU stands behind these textures, so no GPU's limit on their shape
+    // applies: a texture of any size an OpenGL ES 2.0 driver takes is made
+    // here too, and the game above runs as it does on a real driver.
+    features.set(EDF_TEXTURE_NON_SQUARE, true);
+    features.set(EDF_TEXTURE_NPOT_LIMITED, true);
     // The render-target stack, the screen size and the viewport work as on
     // the GL drivers, on a screen that draws nowhere.
     Ref<IRenderTarget> screen(new CNullFramebuffer(

@@ -1,8 +1,11 @@
 // The demo's trophy table against the demo's texts: every trophy is named
-// and described by texts of its own in each language the bundle ships, and
-// the spending trophy cannot pay for the spending that reaches it.
+// and described by texts of its own in each language the bundle ships, the
+// spending trophy cannot pay for the spending that reaches it, and no
+// trophy shows a tier done that its player never reached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,6 +96,52 @@ TEST(TrophyContent, TheSpendingTrophyPaysLessThanTheSpendingThatReachesIt) {
     EXPECT_GT(spent.tier3Threshold, spent.tier1Reward + spent.tier2Reward + spent.tier3Reward);
     EXPECT_LT(spent.tier1Threshold, spent.tier2Threshold);
     EXPECT_LT(spent.tier2Threshold, spent.tier3Threshold);
+}
+
+// The trophy list shows a single-tier trophy (no first or second threshold)
+// with two tiers done in every group but 4, and a tier whose threshold the
+// first report already passes is done before any play: outside group 4 every
+// trophy climbs through three thresholds in the direction it counts.
+TEST(TrophyContent, NoTrophyShowsATierDoneBeforeItsPlay) {
+    const std::vector<CTrophyRecord> records = DemoTrophies();
+    ASSERT_EQ(records.size(), 84u);
+    for (const CTrophyRecord& record : records) {
+        SCOPED_TRACE(record.id);
+        if (record.group == 4) {
+            continue;
+        }
+        const bool countsDown = record.id == 25 || record.id == 83;
+        const int32_t t1 = countsDown ? -record.tier1Threshold : record.tier1Threshold;
+        const int32_t t2 = countsDown ? -record.tier2Threshold : record.tier2Threshold;
+        const int32_t t3 = countsDown ? -record.tier3Threshold : record.tier3Threshold;
+        EXPECT_FALSE(record.tier1Threshold == 0 && record.tier2Threshold == 0);
+        if (!countsDown) {
+            EXPECT_GT(t1, 0);
+        }
+        EXPECT_LT(t1, t2);
+        EXPECT_LT(t2, t3);
+    }
+}
+
+// Free Fall takes the metres of one drop: its last tier must be within a
+// fall from the demo city's tallest tower.
+TEST(TrophyContent, FreeFallIsReachableFromTheTallestTower) {
+    const std::vector<CTrophyRecord> records = DemoTrophies();
+    ASSERT_GT(records.size(), 4u);
+    ASSERT_EQ(records[4].id, 4);
+    std::ifstream city(fs::path(KQ_DEMO_CONTENT_DIR) / "box_city.txt");
+    int32_t tallest = 0;
+    for (std::string line; std::getline(city, line);) {
+        int32_t column = 0, row = 0, width = 0, depth = 0, height = 0;
+        if (std::sscanf(line.c_str(), "block %d %d %d %d %d", &column, &row, &width, &depth,
+                        &height) == 5) {
+            tallest = std::max(tallest, height);
+        }
+    }
+    ASSERT_GT(tallest, 0);
+    // World units are centimetres; the trophy reports whole metres.
+    EXPECT_LE(records[4].tier3Threshold * 100, tallest);
+    EXPECT_GT(records[4].tier1Threshold, 0);
 }
 
 }  // namespace

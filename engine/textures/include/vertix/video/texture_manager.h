@@ -239,6 +239,12 @@ public:
     static constexpr uint32_t kMaxTextureSide = 32768;
     static bool isTextureSizeAllowed(const STextureDescription& description);
     static constexpr uint32_t kDefaultCreationFlags = 0x22;
+    // The size a 2D picture of `width` x `height` pixels in `format` takes as
+    // a texture of this manager's driver: a driver without textures of any
+    // size gets the next powers of two (and a square without non-square
+    // ones); compressed pictures and sides past kMaxTextureSide keep theirs.
+    core::dimension2d<uint32_t> getDriverPictureSize(uint32_t format, uint32_t width,
+                                                     uint32_t height) const;
 
 private:
     // The key `getTexture` registers a path under.
@@ -247,6 +253,12 @@ private:
     boost::intrusive_ptr<ITexture> makeTexture(const char* name,
                                                const STextureDescription& description,
                                                ITexture* existing);
+    // The image road of loadFromReader: the reader decodes the whole file.
+    boost::intrusive_ptr<ITexture> createTextureFromFileImage(IImageReader* reader,
+                                                              io::IReadFile* file,
+                                                              const char* fileName,
+                                                              const char* registryName,
+                                                              ITexture* existing);
     // Takes a registered texture out of the registry without releasing the
     // manager's reference; the caller lets it go outside the lock.
     boost::intrusive_ptr<ITexture> detach(ITexture* texture, bool force);
