@@ -86,9 +86,9 @@ uint64_t instance(uint64_t row, uint64_t id, uint64_t dependencies) {
 
 // A block over the target's cube of side 32 and its 64 objects: a k-d tree
 // split at x = 0 into two cells, the first with one view cell, the second
-// with two and a face grid on its +x face; visibility lists with a
-// reference to another list and a gap; a dependency list; instances in the
-// target's three rows. A second record has every count and offset at the
+// with two and a face grid on its +x face; visibility lists of plain ids,
+// of a reference to another list and ids past a gap; a dependency list;
+// instances in the target's three rows. A second record has every count and offset at the
 // top of its range.
 void pvsSeeds() {
     PvsRecord r;
