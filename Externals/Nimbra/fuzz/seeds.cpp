@@ -174,8 +174,14 @@ void nimbraCredentialListSeeds() {
         big += "\"facebook:u" + std::to_string(i) + "\",";
     big += "\"x\"]}";
     seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
-    // Both lists long and of one type: every pair conflicts.
-    seed("big_both.json", big + std::string(1, '\0') + big);
+    // Both lists of one type: every pair conflicts, 40 x 40 of them, past
+    // the conflicts kept (a product of two long lists only made every input
+    // mutated from it slower).
+    std::string forty = "{\"credentials\": [";
+    for (int i = 0; i < 40; ++i)
+        forty += "\"facebook:v" + std::to_string(i) + "\",";
+    forty += "\"x\"]}";
+    seed("big_both.json", forty + std::string(1, '\0') + forty);
 }
 
 void nimbraAliasSeeds() {
