@@ -39,6 +39,7 @@ std::span<const Target> engineGuiSeeds();
 std::span<const Target> engineIoSeeds();
 std::span<const Target> engineOpenclSeeds();
 std::span<const Target> engineParticlesSeeds();
+std::span<const Target> engineSceneSeeds();
 std::span<const Target> engineTexturesSeeds();
 std::span<const Target> engineVideoSeeds();
 std::span<const Target> httpSeeds();
@@ -51,6 +52,7 @@ std::span<const Target> gameCitySeeds();
 std::span<const Target> gameCollectionsSeeds();
 std::span<const Target> gameCutsceneSeeds();
 std::span<const Target> gameEnemiesSeeds();
+std::span<const Target> gameEnginehooksSeeds();
 std::span<const Target> gameHudSeeds();
 std::span<const Target> gameMenusSeeds();
 std::span<const Target> gameObjectlibSeeds();
@@ -109,6 +111,7 @@ std::span<const Target> (*const kLibraries[])() = {
     engineIoSeeds,
     engineOpenclSeeds,
     engineParticlesSeeds,
+    engineSceneSeeds,
     engineTexturesSeeds,
     engineVideoSeeds,
     httpSeeds,
@@ -121,6 +124,7 @@ std::span<const Target> (*const kLibraries[])() = {
     gameCollectionsSeeds,
     gameCutsceneSeeds,
     gameEnemiesSeeds,
+    gameEnginehooksSeeds,
     gameHudSeeds,
     gameMenusSeeds,
     gameObjectlibSeeds,

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, large ones too, to the configuration cache: as a
 // sealed blob, sealed and opened again, as an index payload and as an expiry
-// text. Every answer must be one of the documented codes.
+// text. Every answer must be one of the documented codes, and the index's
+// keys must be merged into an empty cache.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Nimbra_Ambrol::OpenSealedBlob(sealed, &back) != 0 || back != text)
         std::abort();
 
-    static Nimbra_Ambrol* ambrol = new Nimbra_Ambrol({});
-    const int32_t merged = ambrol->MergeCacheIndex(text);
+    // A cache of its own for every input: a shared one kept the keys of
+    // earlier inputs, whose elements a later input then skipped.
+    Nimbra_Ambrol ambrol({});
+    const int32_t merged = ambrol.MergeCacheIndex(text);
     if (merged != 0 && merged != -15)
         std::abort();
 

@@ -170,12 +170,18 @@ void nimbraCredentialListSeeds() {
     seed("shapes.json", std::string("[]") + '\0' + "{\"other\": 1}");
     std::string big = "{\"credentials\": [";
     // Past the 1,024 conflicts kept.
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 1100; ++i)
         big += "\"facebook:u" + std::to_string(i) + "\",";
     big += "\"x\"]}";
     seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
-    // Both lists long and of one type: every pair conflicts.
-    seed("big_both.json", big + std::string(1, '\0') + big);
+    // Both lists of one type: every pair conflicts, 40 x 40 of them, past
+    // the conflicts kept (a product of two long lists only made every input
+    // mutated from it slower).
+    std::string forty = "{\"credentials\": [";
+    for (int i = 0; i < 40; ++i)
+        forty += "\"facebook:v" + std::to_string(i) + "\",";
+    forty += "\"x\"]}";
+    seed("big_both.json", forty + std::string(1, '\0') + forty);
 }
 
 void nimbraAliasSeeds() {
@@ -227,10 +233,11 @@ void nimbraConfigCacheSeeds() {
     seed("expiry.txt", "2016-02-29T23:59:59Z");
     seed("blob.bin", std::string(36, '\0'));
     std::string big = "[";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 500; ++i)
         big += "{\"key\": \"" + std::to_string(i) + "\", \"fileName\": \"f\"},";
     seed("big_index.json", big + "{}]");
-    seed("deep.json", std::string(100000, '['));
+    // Far past the JSON reader's depth limit (64).
+    seed("deep.json", std::string(1000, '['));
 }
 
 // Configuration answers: one to store, wrong expiries, garbage, a large one.

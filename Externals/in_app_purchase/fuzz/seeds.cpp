@@ -8,6 +8,7 @@
 #include <string>
 
 #include "seed_output.h"
+#include "service/common/iap_pending_items.h"
 
 namespace fuzz_seeds {
 
@@ -200,6 +201,34 @@ void iapEcommAnswerSeeds() {
              nul + R"({"status":true,"next_billing_time":"t","renewal_count":2,"period":30})");
 }
 
+// Pending-items caches written by the store's own cache writer, straight
+// into the seed folder: one purchase under way, two of one content id and a
+// bare one, and eleven (past the ten after which the writer logs the
+// document's length); the empty list the cipher seals.
+void iapPendingItemSeeds() {
+    const auto item = [](const std::string& contentId, const std::string& entryId) {
+        return R"({"entry_id":")" + entryId +
+               R"(","item":"gems","name":"Bag","description":"gems","locale":"en_US=USD",)"
+               R"("sku":1001,"quantity":500,"billing_methods":[{"type":"ios","name":"ios",)"
+               R"("currency":"USD","currency_symbol":"$","price":0.99,"display_price":"$0.99")" +
+               (contentId.empty() ? std::string() : R"(,"content_id":")" + contentId + "\"") +
+               "}]}";
+    };
+    const auto cache = [&](const std::string& name, int count) {
+        const std::string path = gOut + "/" + name;
+        for (int i = 0; i < count; ++i) {
+            const std::string contentId = i == 2 ? "" : i % 2 == 0 ? "gems" : "coins";
+            gOk = gOk && iap::SaveItemInfoToCache(item(contentId, "e" + std::to_string(i)), path) == 0;
+        }
+    };
+    cache("one.tcache", 1);
+    cache("three.tcache", 3);
+    cache("eleven.tcache", 11);
+    std::string empty;
+    gOk = gOk && iap::EncodeCacheText(R"({"items":[]})", empty) == 0;
+    seed("empty-list.tcache", empty);
+}
+
 }  // namespace
 
 std::span<const Target> inAppPurchaseSeeds() {
@@ -215,6 +244,7 @@ std::span<const Target> inAppPurchaseSeeds() {
         {"fuzz_iap_ruleset", iapRuleSetSeeds},
         {"fuzz_iap_result", iapResultSeeds},
         {"fuzz_iap_offline_store", offlineStoreSeeds},
+        {"fuzz_iap_pending_items", iapPendingItemSeeds},
     };
     return targets;
 }

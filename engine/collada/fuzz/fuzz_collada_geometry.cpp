@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kqtools/bdae_geometry.h"
-#include "kqtools/bdae_scene_writer.h"
+#include "geometry_sample.h"
 #include "scene_file_fuzzing.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_geometry.h"
@@ -17,52 +16,10 @@
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/null_driver.h"
 
-namespace {
-
-kqtools::BdaeGeometry sampleGeometry(const char* name, bool compressed) {
-    kqtools::BdaeGeometry g;
-    g.name = name;
-    g.compressed = compressed;
-    kqtools::BdaeVertexStream positions;
-    positions.semantic = 0;
-    positions.components = 3;
-    kqtools::BdaeVertexStream uv;
-    uv.semantic = 4;
-    uv.components = 2;
-    uv.quantizedType = kqtools::BdaeComponentType::UShort;
-    kqtools::BdaeVertexStream normals;
-    normals.semantic = 1;
-    normals.components = 3;
-    normals.quantizedType = kqtools::BdaeComponentType::Byte;
-    for (int i = 0; i < 8; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            positions.values.push_back((i >> k) & 1 ? 1.0f : -1.0f);
-            normals.values.push_back(k == 2 ? 1.0f : 0.0f);
-        }
-        uv.values.push_back(i & 1 ? 1.0f : 0.0f);
-        uv.values.push_back(i & 2 ? 1.0f : 0.0f);
-    }
-    g.streams = {positions, uv, normals};
-    g.groups.push_back({"a", 0, {0, 1, 2, 2, 1, 3}, {}});
-    g.groups.push_back({"b", 1, {4, 5, 6, 7}, {0, 2}});
-    return g;
-}
-
-std::vector<uint8_t> sampleFile() {
-    kqtools::BdaeSceneWriter writer;
-    kqtools::writeGeometries(
-        writer, {sampleGeometry("stored", false), sampleGeometry("packed", true)}, true);
-    std::vector<uint8_t> out;
-    writer.build(out);
-    return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     collada::fuzzing::useHeapImages();
-    static const std::vector<uint8_t> sample = sampleFile();
+    static const std::vector<uint8_t> sample = collada::fuzzing::sampleGeometryFile();
     static video::CNullDriver* driver = [] {
         auto* d = new video::CNullDriver(nullptr, 16, 16);
         d->grab();

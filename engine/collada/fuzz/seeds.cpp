@@ -16,6 +16,7 @@
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
+#include "geometry_sample.h"
 #include "seed_output.h"
 
 namespace fuzz_seeds {
@@ -403,6 +404,48 @@ void parametricSeeds() {
     seed("patched", patched);
 }
 
+// Damage lists for fuzz_collada_geometry's scene file (five bytes a patch: a
+// position and the byte to exclusive-or there): none, so both geometries are
+// built whole; the bytes just past each geometry's name; the file's last
+// bytes (the packed geometry's compressed block); every 64th byte; and the
+// top of the position's range, which wraps onto the file.
+void colladaGeometrySeeds() {
+    const Bytes sample = vertix::collada::fuzzing::sampleGeometryFile();
+    gOk = gOk && sample.size() > 64;
+    if (!gOk) {
+        return;
+    }
+    const auto patches = [](std::initializer_list<std::pair<uint32_t, uint8_t>> list) {
+        Bytes out;
+        for (const auto& [at, mask] : list) {
+            const size_t end = out.size();
+            out.resize(end + 5);
+            putLittle(out, end, at, 4);
+            out[end + 4] = mask;
+        }
+        return out;
+    };
+    seed("intact", patches({{0, 0}}));
+    const std::string text(sample.begin(), sample.end());
+    Bytes names;
+    for (const char* name : {"stored", "packed"}) {
+        const size_t at = text.find(name);
+        gOk = gOk && at != std::string::npos;
+        const Bytes one = patches({{uint32_t(at + 8), 0x01}, {uint32_t(at + 12), 0x80}});
+        names.insert(names.end(), one.begin(), one.end());
+    }
+    seed("past-names", names);
+    const uint32_t size = uint32_t(sample.size());
+    seed("tail", patches({{size - 1, 0xFF}, {size - 5, 0x10}, {size - 9, 0x01}, {size - 17, 0x80}}));
+    Bytes spread;
+    for (uint32_t at = 3; at < size; at += 64) {
+        const Bytes one = patches({{at, uint8_t(0x01 << (at % 8))}});
+        spread.insert(spread.end(), one.begin(), one.end());
+    }
+    seed("every-64th", spread);
+    seed("top-of-range", patches({{0xFFFFFFFFu, 0xFF}, {0xFFFFFFFEu, 0x7F}}));
+}
+
 }  // namespace
 
 std::span<const Target> engineColladaSeeds() {
@@ -413,6 +456,7 @@ std::span<const Target> engineColladaSeeds() {
         {"fuzz_modular_mesh", modularSceneSeed},
         {"fuzz_scene_construction", colladaDatabaseSeeds},
         {"fuzz_parametric_controllers", parametricSeeds},
+        {"fuzz_collada_geometry", colladaGeometrySeeds},
     };
     return targets;
 }

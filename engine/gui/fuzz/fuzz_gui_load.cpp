@@ -18,6 +18,7 @@
 #include "vertix/io/memory_read_file.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/texture_manager.h"
 
 namespace {
 
@@ -72,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     static Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
     static Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+    // The colour dialog's ring, drawn pixel by pixel into a texture that the
+    // texture manager lets go of with the last dialog, is made once and kept:
+    // every input's dialogs find it, as a screen's second dialog does. (Each
+    // input drew it again, a tenth of the time of a file with a dialog.)
+    static const boost::intrusive_ptr<video::ITexture> ring = [] {
+        env->addColorSelectDialog();
+        video::CTextureManager* textures = driver->getTextureManager();
+        return textures != nullptr ? textures->findTextureByName("#colorring")
+                                   : boost::intrusive_ptr<video::ITexture>();
+    }();
     env->clear();
     env->setSkin(env->createSkin(EGST_WINDOWS_METALLIC).get());
     const std::string text = withBoundaryNumbers(data, size);

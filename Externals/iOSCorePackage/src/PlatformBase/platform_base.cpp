@@ -116,7 +116,7 @@ void PlatformFileSystem::Tokenize(const PlatformString& text, std::vector<Platfo
     size_t start = text.find_first_not_of(delimiterSet);
     while (start != PlatformString::npos) {
         size_t end = text.find_first_of(delimiterSet, start);
-        pieces.push_back(text.substr(start, end == PlatformString::npos ? end : end - start));
+        pieces.emplace_back(text, start, end == PlatformString::npos ? end : end - start);
         if (end == PlatformString::npos)
             break;
         start = text.find_first_not_of(delimiterSet, end);

@@ -1,9 +1,12 @@
 // Splits arbitrary bytes into a root, a directory and a file name (at the
 // first two NUL bytes) and composes them without creating folders: the path
 // must begin with the root and hold no "." or ".." piece beyond it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "PlatformBaseInterface/PlatformBaseImpl.h"
 
@@ -32,11 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (built.compare(0, path.root.size(), path.root) != 0)
         std::abort();
-    std::vector<std::string> after;
-    files.Tokenize(built.substr(path.root.size()), after, "/");
-    for (const std::string& piece : after) {
+    // The pieces after the root, read in place: a copy of each took a third
+    // of every input's time.
+    const std::string_view rest = std::string_view(built).substr(path.root.size());
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t slash = std::min(rest.find('/', start), rest.size());
+        const std::string_view piece = rest.substr(start, slash - start);
         if (piece == "." || piece == "..")
             std::abort();
+        start = slash + 1;
     }
     return 0;
 }

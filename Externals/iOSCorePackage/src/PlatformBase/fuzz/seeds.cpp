@@ -10,7 +10,7 @@ namespace fuzz_seeds {
 namespace {
 
 // Root, directory and file name joined by NUL bytes: mixed separators,
-// pieces that would climb out, and a deep and a long directory.
+// pieces that would climb out, a deep directory and a long file name.
 void platformPathSeeds() {
     const auto path = [](const std::string& root, const std::string& directory,
                          const std::string& file) {
@@ -20,10 +20,13 @@ void platformPathSeeds() {
     seed("empty_directory.bin", path("/docs/", "", "filesConfig.dat"));
     seed("climbing.bin", path("/docs/", "a/../..", "x"));
     seed("file_separator.bin", path("/docs/", "a", "b/../c"));
+    // Past the longest path (4,096 bytes) and file name (255) the system
+    // takes; the composer has no limit of its own, and larger seeds only
+    // made every input mutated from them slower.
     std::string deep;
-    for (int i = 0; i < 20000; ++i) deep += "d/";
+    for (int i = 0; i < 2100; ++i) deep += "d/";
     seed("deep.bin", path("/docs/", deep, "f"));
-    seed("long_name.bin", path("/docs/", "a", std::string(1u << 16, 'n')));
+    seed("long_name.bin", path("/docs/", "a", std::string(4097, 'n')));
 }
 
 }  // namespace
