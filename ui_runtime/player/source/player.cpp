@@ -317,6 +317,10 @@ struct Player::NameIndex {
     SwfHash<NameBytes, Chain, NameBytesTraits> names;
     // Each character's first node.
     SwfHash<Character*, int32_t> positions;
+    // A dotted search's names and a candidate's chain of nodes, kept
+    // between searches.
+    SwfArray<NameBytes> steps;
+    SwfArray<int32_t> chain;
 
     bool current(Character* r) const {
         return root == r && listGeneration == DisplayList::changeGeneration() &&
@@ -373,7 +377,7 @@ void Player::dropNameIndex() {
     }
 }
 
-Character* Player::searchBareName(Character* root, Character* start, const char* name) {
+Player::NameIndex* Player::usableNameIndex(Character* root) {
     if (nameIndex_ == nullptr) {
         nameIndex_ = new (swfNew(sizeof(NameIndex))) NameIndex();
     }
@@ -389,18 +393,30 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
             index.searchedRoot = root;
             index.searchedListGeneration = lists;
             index.searchedNameGeneration = names;
-            return breadthSearch(start, name);
+            return nullptr;
         }
         index.build(root);
     }
-    int32_t from = 0;
-    if (start != root) {
-        const int32_t* at = index.positions.find(start);
-        if (at == nullptr) {
-            return breadthSearch(start, name);
-        }
-        from = *at;
+    return &index;
+}
+
+// The node of `start` in the index, or -1 when the clip lies outside the
+// indexed tree.
+int32_t Player::indexedStart(Character* root, Character* start) const {
+    if (start == root) {
+        return 0;
     }
+    const int32_t* at = nameIndex_->positions.find(start);
+    return at != nullptr ? *at : -1;
+}
+
+Character* Player::searchBareName(Character* root, Character* start, const char* name) {
+    NameIndex* usable = usableNameIndex(root);
+    const int32_t from = usable != nullptr ? indexedStart(root, start) : -1;
+    if (from < 0) {
+        return breadthSearch(start, name);
+    }
+    NameIndex& index = *usable;
     const NameIndex::Chain* chain =
         index.names.find(NameBytes{name, static_cast<int32_t>(std::strlen(name))});
     for (int32_t n = chain != nullptr ? chain->first : -1; n >= 0; n = index.nodes[n].nextSame) {
@@ -412,6 +428,67 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
             up = index.nodes[up].parent;
         }
         if (up == from) {
+            return index.nodes[n].character;
+        }
+    }
+    return nullptr;
+}
+
+// The breadth search meets every node once, with what is left of the path
+// after the names its chain from the start matched, each the next name in
+// turn. So its answer is the first node of the last name, in breadth order
+// below the start, whose chain of nodes above it (the start included)
+// matched every other name: a node of the last name that comes earlier on
+// such a chain would itself be the answer, and comes earlier in that order.
+// Paths with an empty name (which only unnamed clips match) are walked.
+Character* Player::searchDottedPath(Character* root, Character* start, const char* path) {
+    NameIndex* usable = usableNameIndex(root);
+    const int32_t from = usable != nullptr ? indexedStart(root, start) : -1;
+    if (from < 0) {
+        return breadthSearch(start, path);
+    }
+    NameIndex& index = *usable;
+    SwfArray<NameBytes>& steps = index.steps;
+    steps.resize(0);
+    for (const char* at = path;;) {
+        const char* end = at;
+        while (*end != '\0' && *end != '.') {
+            ++end;
+        }
+        if (end == at) {
+            return breadthSearch(start, path);
+        }
+        steps.push_back(NameBytes{at, static_cast<int32_t>(end - at)});
+        if (*end == '\0') {
+            break;
+        }
+        at = end + 1;
+    }
+    const int32_t before = steps.size() - 1;
+    const NameIndex::Chain* chain = index.names.find(steps[before]);
+    for (int32_t n = chain != nullptr ? chain->first : -1; n >= 0; n = index.nodes[n].nextSame) {
+        if (n <= from) {
+            continue;
+        }
+        SwfArray<int32_t>& above = index.chain;
+        above.resize(0);
+        int32_t up = index.nodes[n].parent;
+        while (up > from) {
+            above.push_back(up);
+            up = index.nodes[up].parent;
+        }
+        if (up != from) {
+            continue;
+        }
+        above.push_back(from);
+        int32_t matched = 0;
+        for (int32_t i = above.size() - 1; i >= 0 && matched < before; --i) {
+            const SwfString& name = index.nodes[above[i]].character->name();
+            if (NameBytesTraits::equal(NameBytes{name.c_str(), name.length()}, steps[matched])) {
+                ++matched;
+            }
+        }
+        if (matched == before) {
             return index.nodes[n].character;
         }
     }
@@ -547,12 +624,15 @@ Character* Player::findCharacter(const char* path, Character* start) {
         }
         return searchBareName(root, root, path);
     }
+    if (root == nullptr) {
+        return start != nullptr ? breadthSearch(start, path) : nullptr;
+    }
     if (start != nullptr) {
-        if (Character* found = breadthSearch(start, path)) {
+        if (Character* found = searchDottedPath(root, start, path)) {
             return found;
         }
     }
-    return root != nullptr ? breadthSearch(root, path) : nullptr;
+    return searchDottedPath(root, root, path);
 }
 
 // A path looked up without a start clip, as scripts' clip handles look up
@@ -576,7 +656,7 @@ Character* Player::findFromRoot(Character* root, const char* path) {
     Character* found = followPath(root, path, &byChildren);
     if (found == nullptr) {
         found = std::strchr(path, '.') == nullptr ? searchBareName(root, root, path)
-                                                  : breadthSearch(root, path);
+                                                  : searchDottedPath(root, root, path);
     }
     // As in followPath, a change the walk itself made leaves this slot to
     // an epoch the next probe retires.
