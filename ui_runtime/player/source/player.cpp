@@ -386,7 +386,7 @@ void Player::dropNameIndex() {
     }
 }
 
-Player::NameIndex* Player::usableNameIndex(Character* root) {
+int32_t Player::indexedStart(Character* root, Character* start) {
     if (nameIndex_ == nullptr) {
         nameIndex_ = new (swfNew(sizeof(NameIndex))) NameIndex();
     }
@@ -402,30 +402,23 @@ Player::NameIndex* Player::usableNameIndex(Character* root) {
             index.searchedRoot = root;
             index.searchedListGeneration = lists;
             index.searchedNameGeneration = names;
-            return nullptr;
+            return -1;
         }
         index.build(root);
     }
-    return &index;
-}
-
-// The node of `start` in the index, or -1 when the clip lies outside the
-// indexed tree.
-int32_t Player::indexedStart(Character* root, Character* start) const {
     if (start == root) {
         return 0;
     }
-    const int32_t* at = nameIndex_->positions.find(start);
+    const int32_t* at = index.positions.find(start);
     return at != nullptr ? *at : -1;
 }
 
 Character* Player::searchBareName(Character* root, Character* start, const char* name) {
-    NameIndex* usable = usableNameIndex(root);
-    const int32_t from = usable != nullptr ? indexedStart(root, start) : -1;
+    const int32_t from = indexedStart(root, start);
     if (from < 0) {
         return breadthSearch(start, name);
     }
-    NameIndex& index = *usable;
+    NameIndex& index = *nameIndex_;
     const NameIndex::Chain* chain =
         index.names.find(NameBytes{name, static_cast<int32_t>(std::strlen(name))});
     for (int32_t n = chain != nullptr ? chain->first : -1; n >= 0; n = index.nodes[n].nextSame) {
@@ -449,14 +442,15 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
 // below the start, whose chain of nodes above it (the start included)
 // matched every other name: a node of the last name that comes earlier on
 // such a chain would itself be the answer, and comes earlier in that order.
-// Paths with an empty name (which only unnamed clips match) are walked.
+// The candidates are the nodes of the last name or, when another name of
+// the path is rarer, the nodes below those of that name. Paths with an
+// empty name (which only unnamed clips match) are walked.
 Character* Player::searchDottedPath(Character* root, Character* start, const char* path) {
-    NameIndex* usable = usableNameIndex(root);
-    const int32_t from = usable != nullptr ? indexedStart(root, start) : -1;
+    const int32_t from = indexedStart(root, start);
     if (from < 0) {
         return breadthSearch(start, path);
     }
-    NameIndex& index = *usable;
+    NameIndex& index = *nameIndex_;
     SwfArray<NameBytes>& steps = index.steps;
     steps.resize(0);
     for (const char* at = path;;) {

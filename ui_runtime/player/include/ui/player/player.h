@@ -255,10 +255,10 @@ private:
     // The breadth search for a dotted path, answered from the same index.
     Character* searchDottedPath(Character* root, Character* start, const char* path);
     struct NameIndex;
-    // The index of `root`'s tree when it is current or built now; null when
-    // the search walks instead (the first one after a change).
-    NameIndex* usableNameIndex(Character* root);
-    int32_t indexedStart(Character* root, Character* start) const;
+    // The node of `start` in the name index of `root`'s tree, current or
+    // built now; -1 when the search walks instead: the first one after a
+    // change, or a start outside the tree.
+    int32_t indexedStart(Character* root, Character* start);
     void dropNameIndex();
     // The member walk of a path from `from`, answered from the path memo
     // when an entry for it still holds; `byChildren` tells whether the
