@@ -1,9 +1,12 @@
 // Finding clips by path in a movie of 5,000 clips (50 panels of 99 clips,
-// each panel with its own names) beside what a user would pick instead: an
-// unordered_map from the path text to the clip, filled once. Dotted paths
-// from the root take the member lookup; a bare clip name takes the breadth
-// search. Both sides must find the same clip for every path before either
-// is timed.
+// each panel with its own names, each clip with an icon) beside what a user
+// would pick instead: an unordered_map from the path text to the clip,
+// filled once. Dotted paths from the root take the member lookup; a bare
+// clip name takes the breadth search; a clip's name and its icon's
+// ("btn3_7.icon", the panel skipped) take the breadth search by path, each
+// pass of those right after a change to the tree, as a screen binding its
+// clips meets them. Both sides must find the same clip for every path
+// before either is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@ struct Movie {
         swf::PlayerContext* context = player->createContext();
         root = new swf::sprite(context, nullptr, -1, nullptr);
         player->addRoot(root);
+        loose = swf::RefPtr<swf::sprite>(new swf::sprite(context, nullptr, -1, nullptr));
         for (int p = 0; p < kPanels; ++p) {
             const std::string panelName = "panel" + std::to_string(p);
             swf::sprite* panel = add(root, panelName, static_cast<uint16_t>(p + 1));
@@ -35,8 +39,10 @@ struct Movie {
                 swf::sprite* clip = add(panel, clipName, static_cast<uint16_t>(c + 1));
                 dotted.push_back(panelName + "." + clipName);
                 bare.push_back(clipName);
+                skipping.push_back(clipName + ".icon");
                 cache[dotted.back()] = clip;
                 cache[bare.back()] = clip;
+                cache[skipping.back()] = add(clip, "icon", 1);
             }
         }
     }
@@ -50,6 +56,10 @@ struct Movie {
     swf::sprite* root = nullptr;
     std::vector<std::string> dotted;
     std::vector<std::string> bare;
+    std::vector<std::string> skipping;
+    // Renamed before each pass of the skipping paths: a change that leaves
+    // every answer as it was.
+    swf::RefPtr<swf::sprite> loose;
     std::unordered_map<std::string, swf::Character*> cache;
 };
 
@@ -65,7 +75,7 @@ std::vector<std::string> sample(const std::vector<std::string>& paths) {
 Movie& movie() {
     static Movie* m = [] {
         auto* made = new Movie();
-        for (const std::vector<std::string>* set : {&made->dotted, &made->bare}) {
+        for (const std::vector<std::string>* set : {&made->dotted, &made->bare, &made->skipping}) {
             for (const std::string& path : sample(*set)) {
                 if (made->player->findCharacter(path.c_str(), nullptr) != made->cache[path]) {
                     std::fprintf(stderr, "%s is found elsewhere\n", path.c_str());
@@ -81,21 +91,26 @@ Movie& movie() {
 const std::vector<std::string>& paths(int64_t kind) {
     static const std::vector<std::string> dotted = sample(movie().dotted);
     static const std::vector<std::string> bare = sample(movie().bare);
-    return kind == 0 ? dotted : bare;
+    static const std::vector<std::string> skipping = sample(movie().skipping);
+    return kind == 0 ? dotted : (kind == 1 ? bare : skipping);
 }
 
-// Argument 0: dotted paths from the root; 1: bare names (breadth search).
+// Argument 0: dotted paths from the root; 1: bare names (breadth search);
+// 2: paths that skip a level (breadth search by path) after a change.
 void BM_PlayerFindCharacter(benchmark::State& state) {
     Movie& m = movie();
     const std::vector<std::string>& list = paths(state.range(0));
     for (auto _ : state) {
+        if (state.range(0) == 2) {
+            m.loose->setName("loose");
+        }
         for (const std::string& path : list) {
             benchmark::DoNotOptimize(m.player->findCharacter(path.c_str(), nullptr));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
 }
-BENCHMARK(BM_PlayerFindCharacter)->Arg(0)->Arg(1);
+BENCHMARK(BM_PlayerFindCharacter)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_UnorderedMapPathCache(benchmark::State& state) {
     Movie& m = movie();
@@ -107,7 +122,7 @@ void BM_UnorderedMapPathCache(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
 }
-BENCHMARK(BM_UnorderedMapPathCache)->Arg(0)->Arg(1);
+BENCHMARK(BM_UnorderedMapPathCache)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

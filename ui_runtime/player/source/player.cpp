@@ -301,10 +301,14 @@ struct Player::NameIndex {
         Character* character;
         int32_t parent;    // the node that queued this one, -1 for the root
         int32_t nextSame;  // the next node of the same name, -1 at the end
+        // The children, queued together: nodes firstChild and on.
+        int32_t firstChild;
+        int32_t childCount;
     };
     struct Chain {
         int32_t first;
         int32_t last;
+        int32_t count;
     };
     Character* root = nullptr;
     uint32_t listGeneration = 0;
@@ -317,6 +321,11 @@ struct Player::NameIndex {
     SwfHash<NameBytes, Chain, NameBytesTraits> names;
     // Each character's first node.
     SwfHash<Character*, int32_t> positions;
+    // A dotted search's names, a candidate's chain of nodes and the queue
+    // of a search below one node, kept between searches.
+    SwfArray<NameBytes> steps;
+    SwfArray<int32_t> chain;
+    SwfArray<int32_t> queue;
 
     bool current(Character* r) const {
         return root == r && listGeneration == DisplayList::changeGeneration() &&
@@ -330,7 +339,7 @@ struct Player::NameIndex {
         nodes.resize(0);
         names.resize(0);
         positions.resize(0);
-        nodes.push_back(Node{r, -1, -1});
+        nodes.push_back(Node{r, -1, -1, 0, 0});
         for (int32_t i = 0; i < nodes.size(); ++i) {
             Character* c = nodes[i].character;
             if (positions.find(c) == nullptr) {
@@ -342,15 +351,19 @@ struct Player::NameIndex {
                 if (Chain* chain = names.find(key)) {
                     nodes[chain->last].nextSame = i;
                     chain->last = i;
+                    ++chain->count;
                 } else {
-                    names.insert(key, Chain{i, i});
+                    names.insert(key, Chain{i, i, 1});
                 }
             }
+            const int32_t firstChild = nodes.size();
             if (c->is(2)) {
                 for (Character* child : static_cast<sprite*>(c)->displayList()) {
-                    nodes.push_back(Node{child, i, -1});
+                    nodes.push_back(Node{child, i, -1, 0, 0});
                 }
             }
+            nodes[i].firstChild = firstChild;
+            nodes[i].childCount = nodes.size() - firstChild;
         }
     }
 };
@@ -373,7 +386,7 @@ void Player::dropNameIndex() {
     }
 }
 
-Character* Player::searchBareName(Character* root, Character* start, const char* name) {
+int32_t Player::indexedStart(Character* root, Character* start) {
     if (nameIndex_ == nullptr) {
         nameIndex_ = new (swfNew(sizeof(NameIndex))) NameIndex();
     }
@@ -389,18 +402,23 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
             index.searchedRoot = root;
             index.searchedListGeneration = lists;
             index.searchedNameGeneration = names;
-            return breadthSearch(start, name);
+            return -1;
         }
         index.build(root);
     }
-    int32_t from = 0;
-    if (start != root) {
-        const int32_t* at = index.positions.find(start);
-        if (at == nullptr) {
-            return breadthSearch(start, name);
-        }
-        from = *at;
+    if (start == root) {
+        return 0;
     }
+    const int32_t* at = index.positions.find(start);
+    return at != nullptr ? *at : -1;
+}
+
+Character* Player::searchBareName(Character* root, Character* start, const char* name) {
+    const int32_t from = indexedStart(root, start);
+    if (from < 0) {
+        return breadthSearch(start, name);
+    }
+    NameIndex& index = *nameIndex_;
     const NameIndex::Chain* chain =
         index.names.find(NameBytes{name, static_cast<int32_t>(std::strlen(name))});
     for (int32_t n = chain != nullptr ? chain->first : -1; n >= 0; n = index.nodes[n].nextSame) {
@@ -416,6 +434,127 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
         }
     }
     return nullptr;
+}
+
+// The breadth search meets every node once, with what is left of the path
+// after the names its chain from the start matched, each the next name in
+// turn. So its answer is the first node of the last name, in breadth order
+// below the start, whose chain of nodes above it (the start included)
+// matched every other name: a node of the last name that comes earlier on
+// such a chain would itself be the answer, and comes earlier in that order.
+// The candidates are the nodes of the last name or, when another name of
+// the path is rarer, the nodes below those of that name. Paths with an
+// empty name (which only unnamed clips match) are walked.
+Character* Player::searchDottedPath(Character* root, Character* start, const char* path) {
+    const int32_t from = indexedStart(root, start);
+    if (from < 0) {
+        return breadthSearch(start, path);
+    }
+    NameIndex& index = *nameIndex_;
+    SwfArray<NameBytes>& steps = index.steps;
+    steps.resize(0);
+    for (const char* at = path;;) {
+        const char* end = at;
+        while (*end != '\0' && *end != '.') {
+            ++end;
+        }
+        if (end == at) {
+            return breadthSearch(start, path);
+        }
+        steps.push_back(NameBytes{at, static_cast<int32_t>(end - at)});
+        if (*end == '\0') {
+            break;
+        }
+        at = end + 1;
+    }
+    const int32_t last = steps.size() - 1;
+    // Every name of the path names a node on the answer's chain, so the
+    // answer is a node of the rarest one or lies below one.
+    int32_t rare = last;
+    const NameIndex::Chain* rareChain = index.names.find(steps[last]);
+    for (int32_t i = 0; i < last && rareChain != nullptr; ++i) {
+        const NameIndex::Chain* chain = index.names.find(steps[i]);
+        if (chain == nullptr || chain->count < rareChain->count) {
+            rare = i;
+            rareChain = chain;
+        }
+    }
+    if (rareChain == nullptr) {
+        return nullptr;
+    }
+    const auto named = [&index](int32_t node, const NameBytes& step) {
+        const SwfString& name = index.nodes[node].character->name();
+        return NameBytesTraits::equal(NameBytes{name.c_str(), name.length()}, step);
+    };
+    // Whether the breadth search ends at node n: the chain above it, from
+    // the start down, matched every name but the last, in turn.
+    const auto answers = [&index, &steps, &named, from, last](int32_t n) {
+        if (n <= from || !named(n, steps[last])) {
+            return false;
+        }
+        SwfArray<int32_t>& above = index.chain;
+        above.resize(0);
+        int32_t up = index.nodes[n].parent;
+        while (up > from) {
+            above.push_back(up);
+            up = index.nodes[up].parent;
+        }
+        if (up != from) {
+            return false;
+        }
+        above.push_back(from);
+        int32_t matched = 0;
+        for (int32_t i = above.size() - 1; i >= 0 && matched < last; --i) {
+            if (named(above[i], steps[matched])) {
+                ++matched;
+            }
+        }
+        return matched == last;
+    };
+    if (rare == last) {
+        for (int32_t n = rareChain->first; n >= 0; n = index.nodes[n].nextSame) {
+            if (answers(n)) {
+                return index.nodes[n].character;
+            }
+        }
+        return nullptr;
+    }
+    // Below each node of the rarest name, in breadth order, the first node
+    // that answers is the earliest there; the earliest of those wins. A
+    // node below another of the name was searched with it.
+    int32_t best = -1;
+    for (int32_t a = rareChain->first; a >= 0; a = index.nodes[a].nextSame) {
+        if (best >= 0 && a >= best) {
+            break;
+        }
+        if (a < from) {
+            continue;
+        }
+        bool inside = a == from;
+        bool covered = false;
+        for (int32_t up = index.nodes[a].parent; up >= from && !inside; up = index.nodes[up].parent) {
+            covered = covered || named(up, steps[rare]);
+            inside = up == from;
+        }
+        if (!inside || covered) {
+            continue;
+        }
+        SwfArray<int32_t>& queue = index.queue;
+        queue.resize(0);
+        queue.push_back(a);
+        for (int32_t q = 0; q < queue.size(); ++q) {
+            const int32_t m = queue[q];
+            if (answers(m)) {
+                best = best < 0 || m < best ? m : best;
+                break;
+            }
+            const NameIndex::Node& node = index.nodes[m];
+            for (int32_t c = node.firstChild; c < node.firstChild + node.childCount; ++c) {
+                queue.push_back(c);
+            }
+        }
+    }
+    return best >= 0 ? index.nodes[best].character : nullptr;
 }
 
 void Player::dropContexts() {
@@ -547,12 +686,15 @@ Character* Player::findCharacter(const char* path, Character* start) {
         }
         return searchBareName(root, root, path);
     }
+    if (root == nullptr) {
+        return start != nullptr ? breadthSearch(start, path) : nullptr;
+    }
     if (start != nullptr) {
-        if (Character* found = breadthSearch(start, path)) {
+        if (Character* found = searchDottedPath(root, start, path)) {
             return found;
         }
     }
-    return root != nullptr ? breadthSearch(root, path) : nullptr;
+    return searchDottedPath(root, root, path);
 }
 
 // A path looked up without a start clip, as scripts' clip handles look up
@@ -576,7 +718,7 @@ Character* Player::findFromRoot(Character* root, const char* path) {
     Character* found = followPath(root, path, &byChildren);
     if (found == nullptr) {
         found = std::strchr(path, '.') == nullptr ? searchBareName(root, root, path)
-                                                  : breadthSearch(root, path);
+                                                  : searchDottedPath(root, root, path);
     }
     // As in followPath, a change the walk itself made leaves this slot to
     // an epoch the next probe retires.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/display/as_environment.h"
 #include "ui/script_objects/builtin_registry.h"
@@ -108,6 +109,58 @@ TEST(Player, BareNamesFollowChangesToTheTree) {
     sprite* inside = t.add(loose.get(), "inside", 1);
     EXPECT_EQ(find("inside", loose.get()), inside);
     EXPECT_EQ(find("inside", nullptr), nullptr);
+}
+
+// Dotted paths that no member walk answers take the breadth search, where
+// names may skip levels; the search after the first one since a change is
+// answered from the name index. In a tree whose names repeat at every
+// depth, every path of two and three names must find from the index what
+// the walk found, from the root and from clips at each depth.
+TEST(Player, DottedSearchesFromTheIndexFindWhatTheWalkFinds) {
+    Tree t;
+    // hud.bar.knob gets a, b and c below; menu.target a, c and a.b below.
+    sprite* a = t.add(t.knob, "a", 1);
+    sprite* ac = t.add(a, "c", 1);
+    t.add(t.add(t.knob, "b", 2), "a", 1);
+    sprite* knobC = t.add(t.knob, "c", 3);
+    sprite* menuA = t.add(t.menuTarget, "a", 1);
+    sprite* menuAcb = t.add(t.add(menuA, "c", 1), "b", 1);
+    t.add(t.menuTarget, "c", 2);
+    // A clip outside the tree: renaming it is a change that leaves the
+    // answers as they are.
+    RefPtr<sprite> loose(new sprite(t.root->context(), nullptr, -1, nullptr));
+    const char* const names[] = {"a", "b", "c", "bar", "hud", "menu", "target", "knob"};
+    std::vector<std::string> paths;
+    for (const char* first : names) {
+        for (const char* second : names) {
+            paths.push_back(std::string(first) + "." + second);
+            for (const char* third : names) {
+                paths.push_back(std::string(first) + "." + second + "." + third);
+            }
+        }
+    }
+    int32_t found = 0;
+    for (Character* start : {static_cast<Character*>(nullptr), static_cast<Character*>(t.hud),
+                             static_cast<Character*>(t.knob), static_cast<Character*>(menuA),
+                             static_cast<Character*>(loose.get())}) {
+        for (const std::string& path : paths) {
+            loose->setName("loose");
+            Character* walked = t.player->findCharacter(path.c_str(), start);
+            t.player->findCharacter(path.c_str(), start);
+            Character* indexed = t.player->findCharacter(path.c_str(), start);
+            EXPECT_EQ(walked, indexed) << path << (start != nullptr ? " from a clip" : "");
+            found += walked != nullptr ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 100);
+    // What the search means: a name skips levels, each name of the path
+    // comes below the one before, and the shallowest such clip wins.
+    auto find = [&t](const char* path, Character* start) { return findTwice(t, path, start); };
+    EXPECT_EQ(find("knob.a.c", nullptr), ac);
+    EXPECT_EQ(find("hud.c", nullptr), knobC);
+    EXPECT_EQ(find("target.a.b", nullptr), menuAcb);
+    EXPECT_EQ(find("b.c", nullptr), nullptr);
+    EXPECT_EQ(find("bar.c", t.hud), knobC);
 }
 
 void ignoreCall(FunctionCall&) {}

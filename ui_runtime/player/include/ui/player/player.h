@@ -252,7 +252,13 @@ private:
     // The breadth search for a name without dots, answered from the name
     // index of `root`'s tree; `start` is `root` or a clip inside it.
     Character* searchBareName(Character* root, Character* start, const char* name);
+    // The breadth search for a dotted path, answered from the same index.
+    Character* searchDottedPath(Character* root, Character* start, const char* path);
     struct NameIndex;
+    // The node of `start` in the name index of `root`'s tree, current or
+    // built now; -1 when the search walks instead: the first one after a
+    // change, or a start outside the tree.
+    int32_t indexedStart(Character* root, Character* start);
     void dropNameIndex();
     // The member walk of a path from `from`, answered from the path memo
     // when an entry for it still holds; `byChildren` tells whether the
@@ -265,7 +271,7 @@ private:
 
     // The breadth search's queue, kept between searches.
     SwfArray<SearchEntry> searchQueue_;
-    // Built by the first bare-name search after a change to a display list
+    // Built by the second search by name after a change to a display list
     // or an instance name.
     NameIndex* nameIndex_ = nullptr;
     // Paths whose every step a clip's child answered; made on first use.
