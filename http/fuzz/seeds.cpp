@@ -21,10 +21,11 @@ void kqwebHeaderSeeds() {
 }
 
 // Event streams: every field kind, CR LF and CR line ends, comments, an
-// event without data, many small events, and a line and an event past the
-// 1 MiB limit. Large seeds are only as large as a limit asks: every input
-// mutated from one runs as long, and seeds of megabytes that crossed no
-// limit kept the targets at a few inputs a second.
+// event without data, many small events, an event of many data lines, and
+// a line and an event past the 1 MiB limit. Large seeds are only as large
+// as a limit asks: every input mutated from one runs as long, and seeds of
+// megabytes that crossed no limit kept the targets at a few inputs a
+// second.
 void kqwebSseSeeds() {
     seed("alerts.sse", ": open\n\nevent: alert\nid: 1\ndata: {\"kind\":\"gift\"}\n\n"
                        "data: a\r\ndata: b\r\n\r\nretry: 3000\ndata: c\r\rretry: x\n"
@@ -40,6 +41,13 @@ void kqwebSseSeeds() {
         longEvent += "data: " + std::string(30000, 'y') + "\n";
     }
     seed("long_event.sse", longEvent + "\n");
+    // Joining an event's data lines by copies was quadratic: this stream of
+    // 1 MiB ran out of 2 GB.
+    std::string dataLines;
+    for (int i = 0; i < 170000; ++i) {
+        dataLines += "data:\n";
+    }
+    seed("many_data_lines.sse", dataLines + "\n");
 }
 
 // JSON texts: every kind, numbers at the 32-bit edges and past them,
