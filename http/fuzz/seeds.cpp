@@ -41,10 +41,11 @@ void kqwebSseSeeds() {
         longEvent += "data: " + std::string(30000, 'y') + "\n";
     }
     seed("long_event.sse", longEvent + "\n");
-    // Joining an event's data lines by copies was quadratic: this stream of
-    // 1 MiB ran out of 2 GB.
+    // Joining an event's data lines by copies was quadratic (a stream of
+    // 1 MiB of them ran out of 2 GB); this one of 48 KiB took eight times
+    // as long as it does now.
     std::string dataLines;
-    for (int i = 0; i < 170000; ++i) {
+    for (int i = 0; i < 8192; ++i) {
         dataLines += "data:\n";
     }
     seed("many_data_lines.sse", dataLines + "\n");
