@@ -85,8 +85,10 @@ void kqwebCodecSeeds() {
     seed("cipher.bin", pick(5, std::string(24, '\x5a')));
     seed("scrambled.bin", pick(6, std::string("\x01\x02\x03\x04\xff\xfe\xfd\xfc" "q7M~kE2z==")));
     seed("trace_url.txt", pick(7, "https://host:8443/a?b=1"));
-    seed("base64_large.txt", pick(1, std::string(3u << 20, 'Q')));
-    seed("url_decode_large.txt", pick(4, std::string(1u << 20, '%')));
+    // Some tens of kilobytes: the decoders have no limit that asks for
+    // more, and every input mutated from megabytes ran as long.
+    seed("base64_large.txt", pick(1, std::string(64u << 10, 'Q')));
+    seed("url_decode_large.txt", pick(4, std::string(64u << 10, '%')));
 }
 
 }  // namespace
