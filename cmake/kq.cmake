@@ -814,11 +814,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     # The dispatcher reads a few C headers: the standard library's
     # precompiled header (kq_program_pchs) would cost it more than it saves.
     set_source_files_properties(${dispatcher} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    # The harnesses are test plumbing and compile as the test programs' code
-    # does (KQ_TEST_OPTIMIZATION, a third less time for their batches); the
-    # instrumented readers they drive keep the build type's optimisation.
-    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fno-exceptions
-                                              -fsanitize=fuzzer)
+    # The harnesses compile with the build type's optimisation, as the
+    # readers they drive do. Unoptimised, a batch's copies of the standard
+    # library's inline functions and templates (strings, vectors, maps),
+    # which the program's own objects give the linker before any library's,
+    # were the copies every instrumented reader called: several times the
+    # time of each input.
+    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} -fno-exceptions -fsanitize=fuzzer)
     target_link_options(${program} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${program} PRIVATE ${names})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY

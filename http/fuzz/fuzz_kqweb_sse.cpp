@@ -1,44 +1,68 @@
 // Feeds arbitrary bytes to the server-sent event parser, byte by byte and
 // as one run, and through the event-stream transfer's data callback in the
 // pieces libcurl might hand over: all three must give the same events.
+//
+// The transfer and the byte-by-byte parser are made once and reset before
+// every input, as a connection resets its transfer between requests, and
+// the run parser is new for every input: a reset that left anything behind
+// gives events that differ from the new parser's, and the target stops.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "sse.h"
 
 namespace {
 
-std::vector<std::string> SseEventTexts(const kqwebtools::EventStreamParser& parser) {
-    std::vector<std::string> texts;
-    for (const kqwebtools::ServerSentEvent& event : parser.events) {
-        texts.push_back(event.ToText());
+bool SameEvent(const kqwebtools::ServerSentEvent& a, const kqwebtools::ServerSentEvent& b) {
+    return a.HasEventName() == b.HasEventName() && a.GetEventName() == b.GetEventName() &&
+           a.HasData() == b.HasData() && a.GetData() == b.GetData() && a.HasId() == b.HasId() &&
+           a.GetId() == b.GetId() && a.HasRetry() == b.HasRetry() &&
+           a.GetRetry() == b.GetRetry();
+}
+
+bool SameEvents(const std::deque<kqwebtools::ServerSentEvent>& a,
+                const std::deque<kqwebtools::ServerSentEvent>& b) {
+    if (a.size() != b.size()) {
+        return false;
     }
-    return texts;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameEvent(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One by one only for a short input: a long one takes that path's time
-    // again and again, and the runs below reach the same states.
     kqwebtools::EventStreamParser whole;
     const int32_t wholeResult = whole.PushBytes(data, size);
-    const std::vector<std::string> events = SseEventTexts(whole);
+    // Every event written back as text, as a log line shows it, keeps its data.
+    for (const kqwebtools::ServerSentEvent& event : whole.events) {
+        if (event.ToText().find("data:" + event.GetData() + "\n") == std::string::npos) {
+            std::abort();
+        }
+    }
+    // One by one only for a short input: a long one takes that path's time
+    // again and again, and the runs below reach the same states.
     if (size <= 4096) {
-        kqwebtools::EventStreamParser parser;
+        static kqwebtools::EventStreamParser parser;
+        parser.Clear();
         int32_t result = 0;
         for (size_t i = 0; i < size && result == 0; ++i) {
             result = parser.PushByte(data[i]);
         }
-        if (result != wholeResult || SseEventTexts(parser) != events) {
+        if (result != wholeResult || !SameEvents(parser.events, whole.events)) {
             std::abort();
         }
     }
-    kqwebtools::EventStreamTransfer stream;
-    kqwebtools::DataPacket body;
+    static kqwebtools::EventStreamTransfer stream;
+    static kqwebtools::DataPacket body;
+    stream.Reset();
     stream.body = &body;
     static const char kHeader[] = "Content-Type: text/event-stream\r\n";
     stream.OnHeader(kHeader, sizeof kHeader - 1);
@@ -54,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    if (refused != (wholeResult != 0) || SseEventTexts(stream.parser) != events) {
+    if (refused != (wholeResult != 0) || !SameEvents(stream.parser.events, whole.events)) {
         std::abort();
     }
     return 0;

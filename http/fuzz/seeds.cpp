@@ -21,10 +21,11 @@ void kqwebHeaderSeeds() {
 }
 
 // Event streams: every field kind, CR LF and CR line ends, comments, an
-// event without data, many small events, and a line and an event past the
-// 1 MiB limit. Large seeds are only as large as a limit asks: every input
-// mutated from one runs as long, and seeds of megabytes that crossed no
-// limit kept the targets at a few inputs a second.
+// event without data, many small events, an event of many data lines, and
+// a line and an event past the 1 MiB limit. Large seeds are only as large
+// as a limit asks: every input mutated from one runs as long, and seeds of
+// megabytes that crossed no limit kept the targets at a few inputs a
+// second.
 void kqwebSseSeeds() {
     seed("alerts.sse", ": open\n\nevent: alert\nid: 1\ndata: {\"kind\":\"gift\"}\n\n"
                        "data: a\r\ndata: b\r\n\r\nretry: 3000\ndata: c\r\rretry: x\n"
@@ -40,6 +41,14 @@ void kqwebSseSeeds() {
         longEvent += "data: " + std::string(30000, 'y') + "\n";
     }
     seed("long_event.sse", longEvent + "\n");
+    // Joining an event's data lines by copies was quadratic (a stream of
+    // 1 MiB of them ran out of 2 GB); this one of 48 KiB took eight times
+    // as long as it does now.
+    std::string dataLines;
+    for (int i = 0; i < 8192; ++i) {
+        dataLines += "data:\n";
+    }
+    seed("many_data_lines.sse", dataLines + "\n");
 }
 
 // JSON texts: every kind, numbers at the 32-bit edges and past them,
@@ -76,8 +85,10 @@ void kqwebCodecSeeds() {
     seed("cipher.bin", pick(5, std::string(24, '\x5a')));
     seed("scrambled.bin", pick(6, std::string("\x01\x02\x03\x04\xff\xfe\xfd\xfc" "q7M~kE2z==")));
     seed("trace_url.txt", pick(7, "https://host:8443/a?b=1"));
-    seed("base64_large.txt", pick(1, std::string(3u << 20, 'Q')));
-    seed("url_decode_large.txt", pick(4, std::string(1u << 20, '%')));
+    // Some tens of kilobytes: the decoders have no limit that asks for
+    // more, and every input mutated from megabytes ran as long.
+    seed("base64_large.txt", pick(1, std::string(64u << 10, 'Q')));
+    seed("url_decode_large.txt", pick(4, std::string(64u << 10, '%')));
 }
 
 }  // namespace

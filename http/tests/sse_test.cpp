@@ -104,6 +104,20 @@ TEST(EventStreamParser, BytesBecomeEvents) {
     }
 }
 
+// An event of 170,000 empty data lines (a stream of 1 MiB) joins them into
+// one data of line breaks; joining by copies took minutes and gigabytes.
+TEST(EventStreamParser, JoinsManyDataLines) {
+    constexpr size_t kLines = 170000;
+    std::string bytes;
+    for (size_t i = 0; i < kLines; ++i) {
+        bytes += "data:\n";
+    }
+    bytes += "data: last\n\n";
+    const std::vector<std::string> expected{"data:" + std::string(kLines, '\n') + "last\n"};
+    EXPECT_EQ(Parse(bytes), expected);
+    EXPECT_EQ(ParseInRuns(bytes), expected);
+}
+
 TEST(EventStreamParser, RefusesAnOverlongLine) {
     EventStreamParser parser;
     const std::string prefix = "data: ";

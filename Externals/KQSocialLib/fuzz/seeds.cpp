@@ -108,12 +108,21 @@ void twitterAnswerSeeds() {
          R"([{"id":5,"screen_name":"rook","profile_image_url":"https://p/a_normal_normal.png"},)"
          R"({"id":"6"},{"id":5,"screen_name":"again"},3])");
     seed("cursor_text.json", R"({"ids":[],"next_cursor":"0"})");
+    // Some tens of kilobytes: no limit of the lookup asks for more.
     std::string big = "[";
-    while (big.size() < (1u << 17))
+    while (big.size() < (1u << 15))
         big += R"({"id":1234567890123456789,"screen_name":"a_long_screen_name"},)";
     big += "{}]";
     seed("big.json", big);
     seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    // An avatar address of 4,600 size suffixes, each of which moved the rest
+    // of the address once: some 32 KB, whose size picks the mini avatar.
+    std::string suffixes;
+    for (int i = 0; i < 4600; ++i)
+        suffixes += "_normal";
+    std::string avatar = R"([{"id":1,"screen_name":"a","profile_image_url":"https://p/)" + suffixes;
+    avatar += std::string((4 - (avatar.size() + 3) % 4) % 4, 'n') + R"("}])";
+    seed("long_avatar.json", avatar);
 }
 
 }  // namespace

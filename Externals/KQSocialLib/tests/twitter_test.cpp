@@ -416,4 +416,43 @@ TEST(TwitterPages, StopAfterTheLastPageTheyAllow) {
     EXPECT_FALSE(broken.m_resultString.empty());
 }
 
+// Every "_normal" of an avatar's address becomes the size's suffix, left to
+// right and never overlapping: a suffix the replacement brings together is
+// kept. An address of a hundred thousand suffixes reads in one pass.
+TEST(TwitterAvatarUrls, ReplaceEverySuffixOnce) {
+    struct Case {
+        std::string url;
+        int32_t size;
+        std::string expected;
+    };
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 100000; ++i)
+            text += "_normal";
+        return text;
+    }();
+    const Case cases[] = {
+        {"https://p/a_normal.png", 0, "https://p/a_mini.png"},
+        {"https://p/a_normal.png", 1, "https://p/a.png"},
+        {"https://p/a_normal.png", 2, "https://p/a_normal.png"},
+        {"https://p/a_normal.png", 3, ""},
+        {"https://p/a_normal_normal.png", 0, "https://p/a_mini_mini.png"},
+        {"_nor_normalmal", 1, "_normal"},
+        {"_normal_normalx", 1, "x"},
+        {"no suffix", 0, "no suffix"},
+        {"", 1, ""},
+        {many, 1, ""},
+        {many + "!", 0, [] {
+             std::string text;
+             for (int i = 0; i < 100000; ++i)
+                 text += "_mini";
+             return text + "!";
+         }()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TwitterSNSWrapper::avatarUrlFromJsonUrl(c.url, c.size), c.expected)
+            << c.url.substr(0, 40) << " at size " << c.size;
+    }
+}
+
 }  // namespace

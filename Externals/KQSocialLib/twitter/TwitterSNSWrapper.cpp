@@ -175,20 +175,31 @@ void TwitteriOSKQSocialLib::setErrorMessage(const char* message, SNSRequestState
 }
 
 std::string TwitterSNSWrapper::avatarUrlFromJsonUrl(const std::string& url, int32_t size) {
-    const std::string suffix = "_normal";
-    std::string out = url;
+    // Every "_normal" of the address, left to right and not overlapping,
+    // becomes the size's own suffix. Built in one pass: replacing in place
+    // moved the rest of the text once per suffix, quadratic in a long
+    // address a server sends.
+    const auto replaced = [&url](const char* with) {
+        static const std::string suffix = "_normal";
+        std::string out;
+        out.reserve(url.size());
+        size_t from = 0;
+        for (size_t at = url.find(suffix); at != std::string::npos;
+             at = url.find(suffix, from)) {
+            out.append(url, from, at - from);
+            out += with;
+            from = at + suffix.size();
+        }
+        out.append(url, from, std::string::npos);
+        return out;
+    };
     switch (size) {
         case 0:
-            for (size_t at = out.find(suffix); at != std::string::npos;
-                 at = out.find(suffix, at + 5))
-                out.replace(at, suffix.size(), "_mini");
-            return out;
+            return replaced("_mini");
         case 1:
-            for (size_t at = out.find(suffix); at != std::string::npos; at = out.find(suffix, at))
-                out.erase(at, suffix.size());
-            return out;
+            return replaced("");
         case 2:
-            return out;
+            return url;
         default:
             return std::string();
     }

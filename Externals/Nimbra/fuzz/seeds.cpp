@@ -50,7 +50,8 @@ void nimbraMessageSeeds() {
 }
 
 // Inboxes as the data-centre rule sees them: the service's own switch and
-// reset, a player's forgery with a sender, ids of every kind, a large one.
+// reset, a player's forgery with a sender, ids of every kind, a large one
+// of some tens of kilobytes (no limit of the rule asks for more).
 void nimbraInboxSeeds() {
     seed("switch.json",
          "[{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
@@ -61,7 +62,7 @@ void nimbraInboxSeeds() {
          "[{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
          "\"dataCenterName\": \"X\", \"from\": \"facebook:m\"}]");
     std::string big = "[";
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 500; ++i)
         big += std::string(i ? "," : "") +
                "{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
                "\"dataCenterName\": \"D" +

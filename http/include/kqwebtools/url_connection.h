@@ -53,8 +53,15 @@ public:
         eventName_ = name;
         hasEventName_ = true;
     }
+    // Appended in place: a copy per line made an event of many short data
+    // lines quadratic in its size.
     void AppendData(const std::string& data) {
-        data_ = hasData_ ? data_ + "\n" + data : data;
+        if (hasData_) {
+            data_ += '\n';
+            data_ += data;
+        } else {
+            data_ = data;
+        }
         hasData_ = true;
     }
     void SetId(const std::string& id) {
