@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <string_view>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_bytes.h"
@@ -226,40 +226,6 @@ uint64_t keyAt(std::string_view name, size_t at) {
     return key;
 }
 
-uint64_t load64(const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// The hash of a lookup name, eight bytes a step; the last step takes the
-// name's last eight bytes, overlapping the step before it.
-uint64_t hashName(std::string_view name) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    const auto mix = [](uint64_t hash, uint64_t word) {
-        hash = (hash ^ word) * kMultiplier;
-        return hash ^ (hash >> 32);
-    };
-    const char* at = name.data();
-    const size_t size = name.size();
-    uint64_t hash = (size + 1) * kMultiplier;
-    if (size >= 8) {
-        for (size_t done = 0; done + 8 < size; done += 8) {
-            hash = mix(hash, load64(at + done));
-        }
-        hash = mix(hash, load64(at + size - 8));
-    } else if (size > 0) {
-        uint64_t word = 0;
-        for (size_t i = 0; i < size; ++i) {
-            word = word << 8 | static_cast<unsigned char>(at[i]);
-        }
-        hash = mix(hash, word);
-    }
-    hash ^= hash >> 29;
-    hash *= 0xBF58476D1CE4E5B9ull;
-    return hash ^ (hash >> 32);
-}
-
 // The position of the last '/' of a stored name, or npos; one at the very
 // first position alone does not count.
 size_t storedSeparator(std::string_view name) {
@@ -281,7 +247,8 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
         const std::string_view lookup = record.lookup();
         const size_t limit = std::min(prefix, lookup.size());
         size_t same = 0;
-        while (same + 8 <= limit && load64(lookup.data() + same) == load64(first.data() + same)) {
+        while (same + 8 <= limit &&
+               detail::load64(lookup.data() + same) == detail::load64(first.data() + same)) {
             same += 8;
         }
         while (same < limit && lookup[same] == first[same]) {
@@ -309,9 +276,13 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
             at != std::string_view::npos ? std::string(stored.substr(0, at + 1)) : std::string(),
             record.offset, record.length});
     }
+    // The key has done its work: it now holds the hash the entry is filed by.
+    for (SRecord& record : records) {
+        record.key = detail::hashName(record.lookup());
+    }
 }
 
-void CPakArchiveReader::indexEntries() {
+void CPakArchiveReader::indexEntries(const std::vector<SRecord>& records) {
     slots_.clear();
     if (entries_.empty()) {
         return;
@@ -327,7 +298,7 @@ void CPakArchiveReader::indexEntries() {
     size_t probes = 0;
     const size_t probeLimit = 4 * entries_.size() + 64;
     for (uint32_t i = 0; i < entries_.size(); ++i) {
-        const uint64_t hash = hashName(entries_[i].lookupName);
+        const uint64_t hash = records[i].key;
         const auto tag = static_cast<uint32_t>(hash >> 32);
         for (size_t at = hash & mask;; at = (at + 1) & mask, ++probes) {
             if (probes > probeLimit) {
@@ -340,7 +311,7 @@ void CPakArchiveReader::indexEntries() {
                 break;
             }
             // Of entries with one name, the first stands for all.
-            if (held.tag == tag && entries_[held.entry - 1].lookupName == entries_[i].lookupName) {
+            if (held.tag == tag && records[held.entry - 1].lookup() == records[i].lookup()) {
                 break;
             }
         }
@@ -407,7 +378,7 @@ void CPakArchiveReader::readDirectory() {
         records.push_back(record);
     }
     sortEntries(records);
-    indexEntries();
+    indexEntries(records);
 }
 
 int32_t CPakArchiveReader::findFile(const char* name) const {
@@ -426,14 +397,16 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
         return -1;
     }
     if (slots_.empty()) {
-        const auto found = std::lower_bound(
-            entries_.begin(), entries_.end(), key,
-            [](const SPakFileEntry& entry, std::string_view wanted) { return entry.lookupName < wanted; });
+        const auto found =
+            std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const SPakFileEntry& entry, std::string_view wanted) {
+                                 return entry.lookupName < wanted;
+                             });
         return found != entries_.end() && found->lookupName == key
                    ? static_cast<int32_t>(found - entries_.begin())
                    : -1;
     }
-    const uint64_t hash = hashName(key);
+    const uint64_t hash = detail::hashName(key);
     const auto tag = static_cast<uint32_t>(hash >> 32);
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {

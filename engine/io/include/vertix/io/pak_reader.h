@@ -59,8 +59,9 @@ private:
     void readDirectory();
     // Makes the entries from the records in the order of their lookup names.
     void sortEntries(std::vector<SRecord>& records);
-    // Fills the name table below from the sorted entries.
-    void indexEntries();
+    // Fills the name table below from the sorted records, which hold their
+    // names' hashes by then.
+    void indexEntries(const std::vector<SRecord>& records);
 
     Ref<IReadFile> file_;
     // Serves the entries of an archive on disk; empty for other files.
