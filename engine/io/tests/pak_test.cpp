@@ -310,13 +310,11 @@ TEST_F(PakArchive, CollidingAndRepeatedNamesAreFound) {
         EXPECT_LE(pak->getEntry(i - 1).lookupName, pak->getEntry(i).lookupName) << i;
     }
     for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
         const int32_t index = pak->findFile(names[i].c_str());
-        ASSERT_GE(index, 0);
-        EXPECT_EQ(pak->getEntry(static_cast<uint32_t>(index)).storedName, names[i]);
         Ref<IReadFile> file = pak->openFile(names[i].c_str());
-        ASSERT_TRUE(file);
-        EXPECT_EQ(readAll(file.get()), entries[i].data);
+        ASSERT_TRUE(index >= 0 && file) << names[i];
+        EXPECT_EQ(pak->getEntry(static_cast<uint32_t>(index)).storedName, names[i]);
+        EXPECT_EQ(readAll(file.get()), entries[i].data) << names[i];
     }
     EXPECT_EQ(pak->findFile(missing.c_str()), -1);
     Ref<IReadFile> twice = pak->openFile("twice");
