@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "kqf/memory.h"
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
@@ -47,7 +46,7 @@ void releaseBlockUse(SOnDemandBlock* block, bool streamed) {
     }
     if (__atomic_sub_fetch(&block->useCount, 1, __ATOMIC_ACQ_REL) == 0 && streamed) {
         uint8_t* data = __atomic_exchange_n(&block->data, nullptr, __ATOMIC_ACQ_REL);
-        kqf::MemFree(data);
+        vertix::collada::freeOnDemandData(data);
     }
 }
 

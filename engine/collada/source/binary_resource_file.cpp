@@ -2,12 +2,12 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 
 #include "kqf/memory.h"
 #include "vertix/io/zip_reader.h"
@@ -528,10 +528,14 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
         return nullptr;
     }
 
-    auto* data = static_cast<uint8_t*>(kqf::MemAlloc((dataSize + 3) & ~3ull, 0));
+    // Every byte of the data is written below, or the block is refused:
+    // only the padding up to the multiple of 4 is cleared here.
+    const uint64_t rounded = (dataSize + 3) & ~3ull;
+    auto* data = new (std::nothrow) uint8_t[rounded];
     if (data == nullptr) {
         return nullptr;
     }
+    std::memset(data + dataSize, 0, rounded - dataSize);
     bool ok = true;
     if (block.packedSize != 0) {
         ok = inflateBlock(packed.get(), block.packedSize, table.data(), table.size(), data,
@@ -562,7 +566,7 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
         storeAt<uint64_t>(data + field, reinterpret_cast<uintptr_t>(data + field + relative));
     }
     if (!ok) {
-        kqf::MemFree(data);
+        freeOnDemandData(data);
         return nullptr;
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -574,7 +578,11 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
 void unloadOnDemandBlock(SOnDemandBlock& block) {
     uint8_t* data = __atomic_exchange_n(&block.data, nullptr, __ATOMIC_ACQ_REL);
     __atomic_store_n(&block.state, uint8_t{0}, __ATOMIC_RELEASE);
-    kqf::MemFree(data);
+    freeOnDemandData(data);
+}
+
+void freeOnDemandData(uint8_t* data) {
+    delete[] data;
 }
 
 // ---- loaded files

@@ -266,9 +266,10 @@ private:
     std::unique_ptr<COnDemandReader> reader_;
 };
 
-// Loads a sub-block (state 1) for the moment it takes to copy it into a
-// graphics buffer; the copy is the buffer's own client data. The block's
-// data is freed when nobody else uses it.
+// Loads a sub-block (state 1) for the moment it takes to make a graphics
+// buffer of it. The last use hands the loaded data to the buffer as its
+// client data and clears the block's pointer; while others still use the
+// block the buffer gets a copy of its own.
 Ref<video::IBuffer> createBlockBuffer(SOnDemandBlock& block, CLazyReader& reader,
                                       video::IVideoDriver* driver, uint32_t kind,
                                       const SBufferCreationParams& params,
@@ -281,29 +282,43 @@ Ref<video::IBuffer> createBlockBuffer(SOnDemandBlock& block, CLazyReader& reader
         data = r != nullptr ? loadOnDemandBlock(block, *r, 1) : nullptr;
     }
     const uint64_t size = onDemandDataSize(block);
-    Ref<video::IBuffer> buffer;
+    uint8_t* client = nullptr;
+    bool released = false;
     if (data != nullptr && (check == nullptr || check(data, size, checkContext))) {
-        // Array new: the buffer frees its client data with array delete.
-        auto* copy = new uint8_t[size != 0 ? size : 1];
-        if (size != 0) {
-            std::memcpy(copy, data, size);
+        // Giving back the only use and taking the data is one step, so no
+        // other user can take a use of the block in between.
+        int32_t only = 1;
+        if (__atomic_compare_exchange_n(&block.useCount, &only, 0, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE)) {
+            released = true;
+            client = __atomic_exchange_n(&block.data, nullptr, __ATOMIC_ACQ_REL);
+            __atomic_store_n(&block.state, uint8_t{0}, __ATOMIC_RELEASE);
+        } else {
+            // Array new: the buffer frees its client data with array delete.
+            client = new uint8_t[size != 0 ? size : 1];
+            if (size != 0) {
+                std::memcpy(client, data, size);
+            }
         }
+    }
+    if (!released && releaseOnDemandBlock(block) == 0) {
+        unloadOnDemandBlock(block);
+    }
+    Ref<video::IBuffer> buffer;
+    if (client != nullptr) {
         video::IBuffer::SDescription description;
         description.type = kind;
         description.usage = params.usage;
         description.size = static_cast<uint32_t>(size);
-        description.clientData = copy;
+        description.clientData = client;
         description.ownsData = true;
         description.hostBufferCount = 1;
         buffer = driver != nullptr ? driver->createBuffer(description) : nullptr;
         if (buffer == nullptr) {
-            delete[] copy;
+            delete[] client;
         } else if (params.bindAfterCreate != 0) {
             buffer->bind(params.bindFlags, 0);
         }
-    }
-    if (releaseOnDemandBlock(block) == 0) {
-        unloadOnDemandBlock(block);
     }
     return buffer;
 }

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace vertix::io::detail {
 
@@ -57,6 +59,40 @@ inline std::string lookupForm(const char* name, bool ignoreCase, bool ignorePath
         }
     }
     return key;
+}
+
+inline uint64_t load64(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The hash the PAK reader files its lookup names by, eight bytes a step; the
+// last step takes the name's last eight bytes, overlapping the step before it.
+inline uint64_t hashName(std::string_view name) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        return hash ^ (hash >> 32);
+    };
+    const char* at = name.data();
+    const size_t size = name.size();
+    uint64_t hash = (size + 1) * kMultiplier;
+    if (size >= 8) {
+        for (size_t done = 0; done + 8 < size; done += 8) {
+            hash = mix(hash, load64(at + done));
+        }
+        hash = mix(hash, load64(at + size - 8));
+    } else if (size > 0) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < size; ++i) {
+            word = word << 8 | static_cast<unsigned char>(at[i]);
+        }
+        hash = mix(hash, word);
+    }
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 32);
 }
 
 }  // namespace vertix::io::detail

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <string_view>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive_bytes.h"
 #include "vertix/io/archive_format.h"
@@ -172,6 +173,23 @@ private:
 
 }  // namespace
 
+// A valid record as read: where its name lies in the directory, where its
+// lookup name starts in it, and where its data lies; its sort key is filled
+// once every record is known.
+struct CPakArchiveReader::SRecord {
+    uint64_t key;
+    const char* name;
+    int32_t offset;
+    int32_t length;
+    uint8_t storedLength;
+    uint8_t lookupStart;
+
+    std::string_view stored() const { return {name, storedLength}; }
+    std::string_view lookup() const {
+        return {name + lookupStart, static_cast<size_t>(storedLength - lookupStart)};
+    }
+};
+
 CPakArchiveReader::CPakArchiveReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     : file_(file), ignoreCase_(ignoreCase), ignorePaths_(ignorePaths) {
     if (!file_) {
@@ -187,7 +205,6 @@ CPakArchiveReader::CPakArchiveReader(IReadFile* file, bool ignoreCase, bool igno
             descriptor_ = std::move(descriptor);
         }
     }
-    sortEntries();
 }
 
 CPakArchiveReader::~CPakArchiveReader() = default;
@@ -209,111 +226,95 @@ uint64_t keyAt(std::string_view name, size_t at) {
     return key;
 }
 
-// A heap sort in Floyd's form: the hole left at the top walks down to a leaf
-// along the larger children, chosen without a branch, and the displaced
-// element climbs back from there, mostly a step or two. The usual form's test
-// of the element against the larger child at every level goes either way at
-// random, and its mispredictions were most of the time of the sort.
-template <class T, class Less>
-void heapSort(T* items, size_t count, Less less) {
-    auto settle = [&](size_t hole, size_t end, T value) {
-        const size_t top = hole;
-        size_t child = 2 * hole + 2;
-        while (child < end) {
-            child -= static_cast<size_t>(less(items[child], items[child - 1]));
-            items[hole] = items[child];
-            hole = child;
-            child = 2 * hole + 2;
-        }
-        if (child == end) {
-            items[hole] = items[end - 1];
-            hole = end - 1;
-        }
-        while (hole > top) {
-            const size_t parent = (hole - 1) / 2;
-            if (!less(items[parent], value)) {
-                break;
-            }
-            items[hole] = items[parent];
-            hole = parent;
-        }
-        items[hole] = value;
-    };
-    if (count < 2) {
-        return;
-    }
-    for (size_t i = count / 2; i-- > 0;) {
-        settle(i, count, items[i]);
-    }
-    for (size_t end = count - 1; end > 0; --end) {
-        const T value = items[end];
-        items[end] = items[0];
-        settle(0, end, value);
-    }
+// The position of the last '/' of a stored name, or npos; one at the very
+// first position alone does not count.
+size_t storedSeparator(std::string_view name) {
+    const size_t at = name.rfind('/');
+    return at == 0 ? std::string_view::npos : at;
 }
 
 }  // namespace
 
-void CPakArchiveReader::sortEntries() {
-    keyPrefix_ = 0;
-    keys_.clear();
-    if (entries_.empty()) {
+void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
+    if (records.empty()) {
         return;
     }
     // Names in one archive mostly share a long folder prefix: the keys start
     // after it, so that most comparisons are one of two numbers.
-    const std::string& first = entries_.front().lookupName;
+    const std::string_view first = records.front().lookup();
     size_t prefix = first.size();
-    for (const SPakFileEntry& entry : entries_) {
-        const size_t limit = std::min(prefix, entry.lookupName.size());
+    for (const SRecord& record : records) {
+        const std::string_view lookup = record.lookup();
+        const size_t limit = std::min(prefix, lookup.size());
         size_t same = 0;
-        while (same < limit && entry.lookupName[same] == first[same]) {
+        while (same + 8 <= limit &&
+               detail::load64(lookup.data() + same) == detail::load64(first.data() + same)) {
+            same += 8;
+        }
+        while (same < limit && lookup[same] == first[same]) {
             ++same;
         }
         prefix = same;
     }
-    keyPrefix_ = prefix;
-    struct Slot {
-        uint64_t key;
-        uint32_t index;
-    };
-    std::vector<Slot> order(entries_.size());
-    for (uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = Slot{keyAt(entries_[i].lookupName, prefix), i};
+    for (SRecord& record : records) {
+        record.key = keyAt(record.lookup(), prefix);
     }
-    if (entries_.size() >= 2) {
-        // A heap sort of keys and indices by lookup name, then one move of
-        // each entry to its place, rather than moving the records (three
-        // strings each) at every step of the sort.
-        auto byLookup = [this](const Slot& a, const Slot& b) {
-            if (a.key != b.key) {
-                return a.key < b.key;
+    std::sort(records.begin(), records.end(), [](const SRecord& a, const SRecord& b) {
+        if (a.key != b.key) {
+            return a.key < b.key;
+        }
+        return a.lookup() < b.lookup();
+    });
+    // Each entry is made once, in its place: its names are copied straight
+    // from the directory into the strings it keeps.
+    entries_.reserve(records.size());
+    for (const SRecord& record : records) {
+        const std::string_view stored = record.stored();
+        const size_t at = storedSeparator(stored);
+        entries_.push_back(SPakFileEntry{
+            std::string(stored), std::string(record.lookup()),
+            at != std::string_view::npos ? std::string(stored.substr(0, at + 1)) : std::string(),
+            record.offset, record.length});
+    }
+    // The key has done its work: it now holds the hash the entry is filed by.
+    for (SRecord& record : records) {
+        record.key = detail::hashName(record.lookup());
+    }
+}
+
+void CPakArchiveReader::indexEntries(const std::vector<SRecord>& records) {
+    slots_.clear();
+    if (entries_.empty()) {
+        return;
+    }
+    size_t size = 16;
+    while (size < 2 * entries_.size()) {
+        size *= 2;
+    }
+    const size_t mask = size - 1;
+    slots_.assign(size, SSlot{});
+    // Names crafted to collide would make each look-up a walk: past a few
+    // probes an entry on average, look-ups search the sorted entries instead.
+    size_t probes = 0;
+    const size_t probeLimit = 4 * entries_.size() + 64;
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        const uint64_t hash = records[i].key;
+        const auto tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t at = hash & mask;; at = (at + 1) & mask, ++probes) {
+            if (probes > probeLimit) {
+                slots_.clear();
+                return;
             }
-            return entries_[a.index].lookupName < entries_[b.index].lookupName;
-        };
-        heapSort(order.data(), order.size(), byLookup);
-    }
-    keys_.reserve(order.size());
-    for (const Slot& slot : order) {
-        keys_.push_back(slot.key);
-    }
-    // Place k takes the entry at order[k]: each cycle of that permutation is
-    // walked once, every entry moved once, a place marked done by naming
-    // itself.
-    for (size_t start = 0; start < order.size(); ++start) {
-        if (order[start].index == start) {
-            continue;
+            const SSlot held = slots_[at];
+            if (held.entry == 0) {
+                slots_[at] = SSlot{i + 1, tag};
+                break;
+            }
+            // Of entries with one name, the first stands for all.
+            if (held.tag == tag && records[held.entry - 1].lookup() == records[i].lookup()) {
+                break;
+            }
         }
-        SPakFileEntry held = std::move(entries_[start]);
-        size_t place = start;
-        while (order[place].index != start) {
-            const size_t from = order[place].index;
-            entries_[place] = std::move(entries_[from]);
-            order[place].index = static_cast<uint32_t>(place);
-            place = from;
-        }
-        entries_[place] = std::move(held);
-        order[place].index = static_cast<uint32_t>(place);
     }
 }
 
@@ -354,61 +355,69 @@ void CPakArchiveReader::readDirectory() {
         return;
     }
 
-    entries_.reserve(static_cast<size_t>(count));
+    std::vector<SRecord> records;
+    records.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
-        const uint8_t* record = directory.get() + i * fmt::kPakRecordSize;
-        SPakFileEntry entry;
-        const char* name = reinterpret_cast<const char*>(record);
-        entry.storedName.assign(name, ::strnlen(name, fmt::kPakNameSize));
-        entry.offset = static_cast<int32_t>(detail::readLe32(record + fmt::kPakNameSize));
-        entry.length = static_cast<int32_t>(detail::readLe32(record + fmt::kPakNameSize + 4));
-        if (entry.offset < 0 || entry.length < 0 || entry.offset > fileSize ||
-            entry.length > fileSize - entry.offset) {
-            logf(ELL_ERROR, "PAK archive %s: entry %s lies outside the file", archiveName,
-                 entry.storedName.c_str());
+        const uint8_t* bytes = directory.get() + i * fmt::kPakRecordSize;
+        const char* name = reinterpret_cast<const char*>(bytes);
+        SRecord record;
+        record.key = 0;
+        record.name = name;
+        record.storedLength = static_cast<uint8_t>(::strnlen(name, fmt::kPakNameSize));
+        record.offset = static_cast<int32_t>(detail::readLe32(bytes + fmt::kPakNameSize));
+        record.length = static_cast<int32_t>(detail::readLe32(bytes + fmt::kPakNameSize + 4));
+        if (record.offset < 0 || record.length < 0 || record.offset > fileSize ||
+            record.length > fileSize - record.offset) {
+            logf(ELL_ERROR, "PAK archive %s: entry %.*s lies outside the file", archiveName,
+                 static_cast<int>(record.storedLength), name);
             continue;
         }
-        detail::splitStoredName(entry.storedName, ignorePaths_, entry.lookupName, entry.path);
-        entries_.push_back(std::move(entry));
+        const size_t at = storedSeparator(record.stored());
+        record.lookupStart =
+            ignorePaths_ && at != std::string_view::npos ? static_cast<uint8_t>(at + 1) : 0;
+        records.push_back(record);
     }
+    sortEntries(records);
+    indexEntries(records);
 }
 
 int32_t CPakArchiveReader::findFile(const char* name) const {
     // Lookups compare case-sensitively whatever the case flag says: the
     // archives this reads were written with the names their callers ask for.
-    // Without ignorePaths the name is its own lookup form: no copy is made.
-    std::string cut;
+    // With ignorePaths the name is cut after its last separator, '/' or '\'
+    // (one at the very first position alone does not count), in place.
+    std::string_view key = name != nullptr ? std::string_view(name) : std::string_view();
     if (ignorePaths_) {
-        cut = detail::lookupForm(name, false, true);
-    }
-    const std::string_view key = ignorePaths_ ? std::string_view(cut)
-                                 : name != nullptr ? std::string_view(name)
-                                                   : std::string_view();
-    // Every lookup name starts with the entries' common prefix: a name that
-    // doesn't can match none, and the others are searched by their key first.
-    if (entries_.empty() || key.size() < keyPrefix_ ||
-        key.compare(0, keyPrefix_, entries_.front().lookupName, 0, keyPrefix_) != 0) {
-        return -1;
-    }
-    const uint64_t wanted = keyAt(key, keyPrefix_);
-    size_t low = 0;
-    size_t count = entries_.size();
-    while (count > 0) {
-        const size_t half = count / 2;
-        const size_t middle = low + half;
-        const bool before = keys_[middle] != wanted ? keys_[middle] < wanted
-                                                    : entries_[middle].lookupName < key;
-        if (before) {
-            low = middle + 1;
-            count -= half + 1;
-        } else {
-            count = half;
+        const size_t at = key.find_last_of("/\\");
+        if (at != std::string_view::npos && at != 0) {
+            key.remove_prefix(at + 1);
         }
     }
-    if (low == entries_.size() || entries_[low].lookupName != key) {
+    if (entries_.empty()) {
         return -1;
     }
-    return static_cast<int32_t>(low);
+    if (slots_.empty()) {
+        const auto found =
+            std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const SPakFileEntry& entry, std::string_view wanted) {
+                                 return entry.lookupName < wanted;
+                             });
+        return found != entries_.end() && found->lookupName == key
+                   ? static_cast<int32_t>(found - entries_.begin())
+                   : -1;
+    }
+    const uint64_t hash = detail::hashName(key);
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const SSlot held = slots_[at];
+        if (held.entry == 0) {
+            return -1;
+        }
+        if (held.tag == tag && entries_[held.entry - 1].lookupName == key) {
+            return static_cast<int32_t>(held.entry - 1);
+        }
+    }
 }
 
 Ref<IReadFile> CPakArchiveReader::openFile(const char* name) {

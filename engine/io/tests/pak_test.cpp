@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_bytes.h"
 #include "archive_fixtures.h"
 #include "capturing_logger.h"
 #include "test_files.h"
@@ -240,9 +241,15 @@ TEST_F(PakArchive, EntriesReadIndependentlyAcrossThreads) {
 TEST_F(PakArchive, NamesSharingLongPrefixesSortAndLookUpByteWise) {
     const std::string folder = "textures/characters/hero_";
     const std::vector<std::string> names = {
-        folder + "body_diffuse_b.png", folder + "body_diffuse_a.png", folder + "body",
-        folder,                        folder + "\xc3\xa9t\xc3\xa9",  folder + "body_diffuse_a.pn",
-        folder + "Body",               "textures/characters/heroine",  folder + "body_diffuse_a.png2",
+        folder + "body_diffuse_b.png",
+        folder + "body_diffuse_a.png",
+        folder + "body",
+        folder,
+        folder + "\xc3\xa9t\xc3\xa9",
+        folder + "body_diffuse_a.pn",
+        folder + "Body",
+        "textures/characters/heroine",
+        folder + "body_diffuse_a.png2",
     };
     std::vector<ArchiveEntry> entries;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -269,6 +276,51 @@ TEST_F(PakArchive, NamesSharingLongPrefixesSortAndLookUpByteWise) {
           std::string("textures/characters/hero"), std::string("textures/"), std::string("z")}) {
         EXPECT_EQ(pak->findFile(missing.c_str()), -1) << missing;
     }
+}
+
+// Names are filed by a hash: names crafted to land in one place of the table,
+// and names stored twice, must still each be found, in order, with their
+// data, and a missing name that lands there too must not.
+TEST_F(PakArchive, CollidingAndRepeatedNamesAreFound) {
+    // 400 entries file into a table of 1,024 places.
+    constexpr uint64_t kPlaces = 1024;
+    const uint64_t place = vertix::io::detail::hashName("c0") & (kPlaces - 1);
+    std::vector<std::string> names;
+    std::string missing;
+    for (uint32_t i = 0; missing.empty(); ++i) {
+        std::string name = "c" + std::to_string(i);
+        if ((vertix::io::detail::hashName(name) & (kPlaces - 1)) != place) {
+            continue;
+        }
+        if (names.size() < 398) {
+            names.push_back(name);
+        } else {
+            missing = name;
+        }
+    }
+    std::vector<ArchiveEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+        entries.push_back({names[i], patternBytes(8 + i % 50, static_cast<uint32_t>(i)), false});
+    }
+    entries.push_back({"twice", bytesOf("first"), false});
+    entries.push_back({"twice", bytesOf("other"), false});
+    Ref<CPakArchiveReader> pak = openPak(buildPak(entries));
+    ASSERT_EQ(pak->getEntryCount(), entries.size());
+    for (uint32_t i = 1; i < pak->getEntryCount(); ++i) {
+        EXPECT_LE(pak->getEntry(i - 1).lookupName, pak->getEntry(i).lookupName) << i;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int32_t index = pak->findFile(names[i].c_str());
+        Ref<IReadFile> file = pak->openFile(names[i].c_str());
+        ASSERT_TRUE(index >= 0 && file) << names[i];
+        EXPECT_EQ(pak->getEntry(static_cast<uint32_t>(index)).storedName, names[i]);
+        EXPECT_EQ(readAll(file.get()), entries[i].data) << names[i];
+    }
+    EXPECT_EQ(pak->findFile(missing.c_str()), -1);
+    Ref<IReadFile> twice = pak->openFile("twice");
+    ASSERT_TRUE(twice);
+    const std::vector<uint8_t> data = readAll(twice.get());
+    EXPECT_TRUE(data == bytesOf("first") || data == bytesOf("other"));
 }
 
 // An entry of an archive on disk names itself after the archive, keeps that

@@ -142,6 +142,10 @@ static_assert(sizeof(SOnDemandBlock) == 32);
 uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* sceneFile, uint8_t state);
 // Frees a block's data and clears its pointer and state.
 void unloadOnDemandBlock(SOnDemandBlock& block);
+// Frees data that loadOnDemandBlock answered and that was taken from its
+// block; it is an array of bytes, so whoever takes it may also free it with
+// array delete.
+void freeOnDemandData(uint8_t* data);
 
 // One loaded scene file, shared by reference; the manager creates them.
 class CBinaryResourceFile : public IRefCounted {

@@ -54,20 +54,29 @@ public:
     bool ignoresPaths() const { return ignorePaths_; }
 
 private:
+    // Where a valid record's names lie in the directory as read.
+    struct SRecord;
     void readDirectory();
-    // Sorts the entries by lookup name and fills the search keys below.
-    void sortEntries();
+    // Makes the entries from the records in the order of their lookup names.
+    void sortEntries(std::vector<SRecord>& records);
+    // Fills the name table below from the sorted records, which hold their
+    // names' hashes by then.
+    void indexEntries(const std::vector<SRecord>& records);
 
     Ref<IReadFile> file_;
     // Serves the entries of an archive on disk; empty for other files.
     Ref<CSharedDescriptor> descriptor_;
     SPakFileHeader header_;
     std::vector<SPakFileEntry> entries_;
-    // The bytes every lookup name starts with, and each entry's next eight
-    // bytes as a number, in the entries' order: most steps of a search
-    // compare two numbers instead of two names.
-    size_t keyPrefix_ = 0;
-    std::vector<uint64_t> keys_;
+    // An open-addressed table of the entries by the hash of their lookup
+    // names, at least twice as large as the entries: a slot holds an entry's
+    // index plus one (zero when free) and the high half of its name's hash,
+    // so a probe compares names only when those agree.
+    struct SSlot {
+        uint32_t entry = 0;
+        uint32_t tag = 0;
+    };
+    std::vector<SSlot> slots_;
     bool ignoreCase_;
     bool ignorePaths_;
 };
