@@ -105,7 +105,7 @@
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
 # save NAME (save_writer's) and its device identity in the sandbox,
-# played-NAME the save the test NAME's played first mission left; shop-bought
+# mission-save-of-NAME the save the test NAME's played first mission left; shop-bought
 # (after those two) runs a first start that buys in the main menu's shop,
 # suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
@@ -330,7 +330,7 @@ else()
             file(MAKE_DIRECTORY ${SANDBOX}/Documents)
             file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
-        elseif(step MATCHES "^played-(.+)$")
+        elseif(step MATCHES "^mission-save-of-(.+)$")
             # The save the run of the test NAME left, which played the first
             # mission to its payout on the first log-in's profile (CTest runs
             # it first, the fixture run.NAME): its Documents, Library and
