@@ -104,7 +104,8 @@
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
 # locale-XX sets the user's language to XX there; save-NAME puts the demo
-# save NAME (save_writer's) and its device identity in the sandbox; shop-bought
+# save NAME (save_writer's) and its device identity in the sandbox,
+# mission-save-of-NAME the save the test NAME's played first mission left; shop-bought
 # (after those two) runs a first start that buys in the main menu's shop,
 # suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
@@ -329,18 +330,28 @@ else()
             file(MAKE_DIRECTORY ${SANDBOX}/Documents)
             file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
-        elseif(step STREQUAL "mission-save")
-            # Before a "server-session" step: the player's first log-in takes
-            # the server's copy of a prologue profile, which creates the
-            # key-value file; the first mission is then played to its payout
-            # on that save, and the run checked is the next start from it.
-            set(mission_save ON)
+        elseif(step MATCHES "^mission-save-of-(.+)$")
+            # The save the run of the test NAME left, which played the first
+            # mission to its payout on the first log-in's profile (CTest runs
+            # it first, the fixture run.NAME): its Documents, Library and
+            # keychain, once that run is seen to have paid once and kept its
+            # start point. The run checked is the next start from it.
+            get_filename_component(played ${SANDBOX}/../${CMAKE_MATCH_1} ABSOLUTE)
+            if(NOT EXISTS ${played}/run.status OR NOT EXISTS ${played}/run.out)
+                message(FATAL_ERROR "run_program: the run in ${played} left no output")
+            endif()
+            file(READ ${played}/run.status played_status)
+            file(READ ${played}/run.out played_output)
+            if(NOT played_status STREQUAL "0" OR NOT played_output MATCHES "\\[economy\\] coins 800 -> 1300 \\(\\+500\\)\n"
+               OR NOT played_output MATCHES "\\[mission\\] start point 312021 ")
+                message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${played}/run.out)")
+            endif()
+            file(COPY ${played}/Documents ${played}/Library ${played}/Keychain DESTINATION ${SANDBOX})
         elseif(step STREQUAL "mission-online")
             # Before a "server-session" step: the player's first log-in takes
             # the server's copy of a prologue profile, which creates the
             # key-value file; the run checked is the next start, which plays
             # its mission with the session online.
-            set(mission_save ON)
             set(mission_online ON)
         elseif(step STREQUAL "upload-garbage" OR step STREQUAL "upload-cut")
             # The lobby of a later "server-session" step answers the first
@@ -433,7 +444,7 @@ else()
             set(session ${SANDBOX}/session)
             file(MAKE_DIRECTORY ${session})
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
-            if(mission_save OR daily_lobby OR prologue_profile)
+            if(mission_online OR daily_lobby OR prologue_profile)
                 set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
             endif()
             if(played_profile)
@@ -571,7 +582,7 @@ else()
                 endif()
                 file(REMOVE_RECURSE ${SANDBOX}/Documents)
             endif()
-            if(first_login OR mission_save)
+            if(first_login OR mission_online)
                 execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
@@ -580,30 +591,6 @@ else()
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the first log-in ended with ${first_status} (${SANDBOX}/first_login.out)")
-                endif()
-            endif()
-            if(mission_save)
-                if(NOT mission_online)
-                    execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --frames 2150 --level
-                                            --fixed-frame 33 --tips-seen -functionalTest
-                                            -startDataMacro mission.macro
-                                    WORKING_DIRECTORY ${SANDBOX}
-                                    OUTPUT_FILE ${SANDBOX}/mission_played.out
-                                    ERROR_FILE ${SANDBOX}/mission_played.out
-                                    RESULT_VARIABLE first_status TIMEOUT 300)
-                endif()
-                if(NOT first_status STREQUAL "0")
-                    execute_process(COMMAND kill ${fake_pids})
-                    message(FATAL_ERROR "run_program: the played mission's runs ended with ${first_status}")
-                endif()
-                # The played run paid once and kept its start point.
-                if(NOT mission_online)
-                    file(READ ${SANDBOX}/mission_played.out played)
-                    if(NOT played MATCHES "\\[economy\\] coins 800 -> 1300 \\(\\+500\\)\n"
-                       OR NOT played MATCHES "\\[mission\\] start point 312021 ")
-                        execute_process(COMMAND kill ${fake_pids})
-                        message(FATAL_ERROR "run_program: the mission on the saved profile did not pay (${SANDBOX}/mission_played.out)")
-                    endif()
                 endif()
             endif()
         elseif(step STREQUAL "push-qvxcode")
