@@ -400,15 +400,17 @@ void CSaveManager::limitCoins() {
         return;
     }
     constexpr int32_t kCoinLimit = 10000000;
-    Json::Value inventory = mJson->GetValue("_inventory");
-    const bool holdsCoins = inventory.isObject() && inventory["coins"].isInt();
-    const int32_t coins = holdsCoins ? inventory["coins"].asInt() : 0;
+    // Looked at in place every frame; copied only to be changed.
+    const Json::Value* held = mJson->FindValue("_inventory");
+    const bool holdsCoins = held != nullptr && held->isObject() && (*held)["coins"].isInt();
+    const int32_t coins = holdsCoins ? (*held)["coins"].asInt() : 0;
     if (coins < kCoinLimit) {
         if (coins != mGetCoins()) {
             mSetCoins(coins);
         }
         return;
     }
+    Json::Value inventory = *held;
     inventory["coins"] = kCoinLimit - 1;
     mJson->SetValue("_inventory", inventory);
     mJson->Save();

@@ -174,6 +174,9 @@ public:
 
     // A copy of the value under `key`; null when absent.
     Json::Value GetValue(const std::string& key) const;
+    // The value under `key` where the section holds it, or null; valid until
+    // the next change of the section.
+    const Json::Value* FindValue(const std::string& key) const;
     // Stores the value; callers follow with Save().
     void SetValue(const std::string& key, const Json::Value& value);
     Json::Value ToJson() const;
