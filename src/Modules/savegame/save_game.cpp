@@ -142,8 +142,12 @@ std::string CSaveSection::FormatDocumentTime(int64_t seconds) {
     return text;
 }
 
+bool CSaveSection::WriteHeldBack() const {
+    return mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken();
+}
+
 bool CSaveSection::WriteFile(std::string text) {
-    if (mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken()) {
+    if (WriteHeldBack()) {
         return false;
     }
     std::string error;
@@ -243,6 +247,11 @@ void CSaveSection::WriteDocument() {
     // text): storing it would replace the player's document with nothing.
     if (slot.text.empty()) {
         slot.dirty = false;
+        return;
+    }
+    // A held-back write keeps the slot dirty and is tried every frame until
+    // the decision: the document is packed only once it can be stored.
+    if (mOwnFile && WriteHeldBack()) {
         return;
     }
     const std::string time = FormatDocumentTime(mManager.Now());

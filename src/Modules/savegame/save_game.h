@@ -126,6 +126,8 @@ public:
     // key-value section's file only once it exists or the decision flag is
     // set. A failed write keeps the previous file and leaves the slot dirty.
     bool WriteFile(std::string text);
+    // The key-value section's file waits for the file or the decision flag.
+    bool WriteHeldBack() const;
     // Reads the section's file into the incoming document (or, without a
     // file, the current slot text, which leaves the slot as it is).
     void ReadFile();
