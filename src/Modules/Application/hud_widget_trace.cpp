@@ -54,39 +54,35 @@ enum class EKind {
     kHammer,
 };
 
+template <typename T>
+bool Is(const CHudWidget& widget) {
+    return dynamic_cast<const T*>(&widget) != nullptr;
+}
+
+struct SKindTest {
+    bool (*is)(const CHudWidget&);
+    EKind kind;
+};
+
+constexpr SKindTest kKindTests[] = {
+    {&Is<CHudComboWidget>, EKind::kCombo},
+    {&Is<CHudComboBonusWidget>, EKind::kComboBonus},
+    {&Is<CHudHpRingWidget>, EKind::kHpRing},
+    {&Is<CHudBossHealthWidget>, EKind::kBoss},
+    {&Is<CHudFinishTapWidget>, EKind::kFinishTap},
+    {&Is<CHudFinishSwipeWidget>, EKind::kFinishSwipe},
+    {&Is<CHudSuperGaugeWidget>, EKind::kSuperGauge},
+    {&Is<CHudSightWidget>, EKind::kSight},
+    {&Is<CHudTargetSightWidget>, EKind::kTargetSight},
+    {&Is<CHudAimWidget>, EKind::kAim},
+    {&Is<CHudHammerWidget>, EKind::kHammer},
+};
+
 EKind KindOf(const CHudWidget& widget) {
-    if (dynamic_cast<const CHudComboWidget*>(&widget) != nullptr) {
-        return EKind::kCombo;
-    }
-    if (dynamic_cast<const CHudComboBonusWidget*>(&widget) != nullptr) {
-        return EKind::kComboBonus;
-    }
-    if (dynamic_cast<const CHudHpRingWidget*>(&widget) != nullptr) {
-        return EKind::kHpRing;
-    }
-    if (dynamic_cast<const CHudBossHealthWidget*>(&widget) != nullptr) {
-        return EKind::kBoss;
-    }
-    if (dynamic_cast<const CHudFinishTapWidget*>(&widget) != nullptr) {
-        return EKind::kFinishTap;
-    }
-    if (dynamic_cast<const CHudFinishSwipeWidget*>(&widget) != nullptr) {
-        return EKind::kFinishSwipe;
-    }
-    if (dynamic_cast<const CHudSuperGaugeWidget*>(&widget) != nullptr) {
-        return EKind::kSuperGauge;
-    }
-    if (dynamic_cast<const CHudSightWidget*>(&widget) != nullptr) {
-        return EKind::kSight;
-    }
-    if (dynamic_cast<const CHudTargetSightWidget*>(&widget) != nullptr) {
-        return EKind::kTargetSight;
-    }
-    if (dynamic_cast<const CHudAimWidget*>(&widget) != nullptr) {
-        return EKind::kAim;
-    }
-    if (dynamic_cast<const CHudHammerWidget*>(&widget) != nullptr) {
-        return EKind::kHammer;
+    for (const SKindTest& test : kKindTests) {
+        if (test.is(widget)) {
+            return test.kind;
+        }
     }
     return EKind::kPlain;
 }

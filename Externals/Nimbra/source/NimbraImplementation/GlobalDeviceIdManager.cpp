@@ -459,14 +459,16 @@ void Nimbra_GlobalDeviceID::Reset() {
     last.reset();
 }
 
-void Nimbra_GlobalDeviceID::Update() {
+bool Nimbra_GlobalDeviceID::Update() {
     std::shared_ptr<BaseServiceManager> manager;
     {
         kqwebtools::ScopedMutex lock(lock_);
         manager = manager_;
     }
-    if (manager)
-        manager->Update();
+    if (!manager)
+        return true;
+    manager->Update();
+    return manager->LastUpdateWasQuiet();
 }
 
 double Nimbra_GlobalDeviceID::RunningTimeout() {
