@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -28,64 +29,152 @@ std::string ClassName(const CHudWidget& widget) {
     return status == 0 && name != nullptr ? std::string(name.get()) : std::string(mangled);
 }
 
-std::string Format(const char* format, int32_t a, int32_t b = 0) {
+void Append(std::string& line, const char* format, int32_t a, int32_t b = 0) {
     char text[96];
-    std::snprintf(text, sizeof(text), format, a, b);
-    return text;
+    const int n = std::snprintf(text, sizeof(text), format, a, b);
+    if (n > 0) {
+        line.append(text, std::min(static_cast<size_t>(n), sizeof(text) - 1));
+    }
 }
 
-// The values each fight widget shows. The gauge's energy is exact while
-// the hits fill it and by hundreds during the super state, which drains it
-// by two every update.
-std::string WidgetValues(const CHudWidget& widget) {
-    if (const auto* combo = dynamic_cast<const CHudComboWidget*>(&widget)) {
-        return Format(", count %d", combo->GetCount());
-    }
-    if (const auto* bonus = dynamic_cast<const CHudComboBonusWidget*>(&widget)) {
-        return Format(", bonus %d", bonus->GetBonus());
-    }
-    if (const auto* ring = dynamic_cast<const CHudHpRingWidget*>(&widget)) {
-        return Format(", frame %d", ring->GetTargetFrame()) + ", band \"" + ring->GetBand() + "\"";
-    }
-    if (const auto* boss = dynamic_cast<const CHudBossHealthWidget*>(&widget)) {
-        return Format(", type %d, frame %d", boss->GetType(), boss->GetTargetFrame());
-    }
-    if (const auto* tap = dynamic_cast<const CHudFinishTapWidget*>(&widget)) {
-        return Format(", stage %d", tap->GetStage()) + (tap->HasSucceeded() ? ", succeeded" : "") +
-               (tap->HasFailed() ? ", failed" : "");
-    }
-    if (const auto* swipe = dynamic_cast<const CHudFinishSwipeWidget*>(&widget)) {
-        return Format(", stage %d", swipe->GetStage()) +
-               (swipe->HasSucceeded() ? ", succeeded" : "") +
-               (swipe->HasFailed() ? ", failed" : "");
-    }
-    if (const auto* gauge = dynamic_cast<const CHudSuperGaugeWidget*>(&widget)) {
-        if (gauge->IsSuperActive()) {
-            return Format(", energy %d00, super", gauge->GetEnergy() / 100);
+// The fight widgets whose values a line shows, in the order they are told
+// apart (a class is taken as the first it derives from).
+enum class EKind {
+    kPlain,
+    kCombo,
+    kComboBonus,
+    kHpRing,
+    kBoss,
+    kFinishTap,
+    kFinishSwipe,
+    kSuperGauge,
+    kSight,
+    kTargetSight,
+    kAim,
+    kHammer,
+};
+
+template <typename T>
+bool Is(const CHudWidget& widget) {
+    return dynamic_cast<const T*>(&widget) != nullptr;
+}
+
+struct SKindTest {
+    bool (*is)(const CHudWidget&);
+    EKind kind;
+};
+
+constexpr SKindTest kKindTests[] = {
+    {&Is<CHudComboWidget>, EKind::kCombo},
+    {&Is<CHudComboBonusWidget>, EKind::kComboBonus},
+    {&Is<CHudHpRingWidget>, EKind::kHpRing},
+    {&Is<CHudBossHealthWidget>, EKind::kBoss},
+    {&Is<CHudFinishTapWidget>, EKind::kFinishTap},
+    {&Is<CHudFinishSwipeWidget>, EKind::kFinishSwipe},
+    {&Is<CHudSuperGaugeWidget>, EKind::kSuperGauge},
+    {&Is<CHudSightWidget>, EKind::kSight},
+    {&Is<CHudTargetSightWidget>, EKind::kTargetSight},
+    {&Is<CHudAimWidget>, EKind::kAim},
+    {&Is<CHudHammerWidget>, EKind::kHammer},
+};
+
+EKind KindOf(const CHudWidget& widget) {
+    for (const SKindTest& test : kKindTests) {
+        if (test.is(widget)) {
+            return test.kind;
         }
-        return Format(", energy %d", gauge->GetEnergy());
     }
-    if (const auto* sight = dynamic_cast<const CHudSightWidget*>(&widget)) {
-        return std::string(sight->IsSightShown() ? ", sight" : "") +
-               (sight->IsVehicleShown() ? ", vehicle" : "");
-    }
-    if (const auto* target = dynamic_cast<const CHudTargetSightWidget*>(&widget)) {
-        return Format(", target %d", target->GetTarget()) +
-               (target->IsBorderMode() ? ", border" : "");
-    }
-    if (const auto* aim = dynamic_cast<const CHudAimWidget*>(&widget)) {
-        return Format(", target %d, mode %d", aim->GetTarget(), aim->GetMode());
-    }
-    if (const auto* hammer = dynamic_cast<const CHudHammerWidget*>(&widget)) {
-        return hammer->GetRemaining() > 0 ? ", running" : "";
-    }
-    return "";
+    return EKind::kPlain;
 }
 
+void AppendStage(std::string& line, int32_t stage, bool succeeded, bool failed) {
+    Append(line, ", stage %d", stage);
+    line += succeeded ? ", succeeded" : "";
+    line += failed ? ", failed" : "";
+}
+
+// Writes the widget's line into `line`: shown or hidden, then the values
+// each fight widget shows. The gauge's energy is exact while the hits fill
+// it and by hundreds during the super state, which drains it by two every
+// update. The kind is KindOf's for this widget.
+void Describe(const CHudWidget& widget, EKind kind, std::string& line) {
+    line.assign(widget.IsVisible() ? "shown" : "hidden");
+    switch (kind) {
+        case EKind::kPlain:
+            break;
+        case EKind::kCombo:
+            Append(line, ", count %d", static_cast<const CHudComboWidget&>(widget).GetCount());
+            break;
+        case EKind::kComboBonus:
+            Append(line, ", bonus %d", static_cast<const CHudComboBonusWidget&>(widget).GetBonus());
+            break;
+        case EKind::kHpRing: {
+            const auto& ring = static_cast<const CHudHpRingWidget&>(widget);
+            Append(line, ", frame %d", ring.GetTargetFrame());
+            line += ", band \"";
+            line += ring.GetBand();
+            line += "\"";
+            break;
+        }
+        case EKind::kBoss: {
+            const auto& boss = static_cast<const CHudBossHealthWidget&>(widget);
+            Append(line, ", type %d, frame %d", boss.GetType(), boss.GetTargetFrame());
+            break;
+        }
+        case EKind::kFinishTap: {
+            const auto& tap = static_cast<const CHudFinishTapWidget&>(widget);
+            AppendStage(line, tap.GetStage(), tap.HasSucceeded(), tap.HasFailed());
+            break;
+        }
+        case EKind::kFinishSwipe: {
+            const auto& swipe = static_cast<const CHudFinishSwipeWidget&>(widget);
+            AppendStage(line, swipe.GetStage(), swipe.HasSucceeded(), swipe.HasFailed());
+            break;
+        }
+        case EKind::kSuperGauge: {
+            const auto& gauge = static_cast<const CHudSuperGaugeWidget&>(widget);
+            if (gauge.IsSuperActive()) {
+                Append(line, ", energy %d00, super", gauge.GetEnergy() / 100);
+            } else {
+                Append(line, ", energy %d", gauge.GetEnergy());
+            }
+            break;
+        }
+        case EKind::kSight: {
+            const auto& sight = static_cast<const CHudSightWidget&>(widget);
+            line += sight.IsSightShown() ? ", sight" : "";
+            line += sight.IsVehicleShown() ? ", vehicle" : "";
+            break;
+        }
+        case EKind::kTargetSight: {
+            const auto& target = static_cast<const CHudTargetSightWidget&>(widget);
+            Append(line, ", target %d", target.GetTarget());
+            line += target.IsBorderMode() ? ", border" : "";
+            break;
+        }
+        case EKind::kAim: {
+            const auto& aim = static_cast<const CHudAimWidget&>(widget);
+            Append(line, ", target %d, mode %d", aim.GetTarget(), aim.GetMode());
+            break;
+        }
+        case EKind::kHammer:
+            line += static_cast<const CHudHammerWidget&>(widget).GetRemaining() > 0 ? ", running"
+                                                                                     : "";
+            break;
+    }
+}
+
+// What the last trace saw of each widget. The kind is found again when the
+// slot holds another widget (or another class at the same address); the
+// lines keep their room, so that a frame that changes nothing allocates
+// nothing.
 struct STraceState {
     const CHudManager* hud = nullptr;
     std::array<const CHudWidget*, CHudManager::kWidgetCount> widgets{};
+    std::array<const std::type_info*, CHudManager::kWidgetCount> types{};
+    std::array<EKind, CHudManager::kWidgetCount> kinds{};
     std::array<std::string, CHudManager::kWidgetCount> lines;
+    std::string line;
 };
 
 STraceState gTrace;
@@ -93,7 +182,9 @@ STraceState gTrace;
 }  // namespace
 
 std::string DescribeHudWidget(const CHudWidget& widget) {
-    return std::string(widget.IsVisible() ? "shown" : "hidden") + WidgetValues(widget);
+    std::string line;
+    Describe(widget, KindOf(widget), line);
+    return line;
 }
 
 void TraceHudWidgets(uint32_t frame) {
@@ -105,18 +196,26 @@ void TraceHudWidgets(uint32_t frame) {
     if (hud == nullptr) {
         return;
     }
+    std::string& line = gTrace.line;
     for (int32_t index = 0; index < CHudManager::kWidgetCount; ++index) {
         const CHudWidget* widget = hud->GetWidget(index);
-        std::string line;
+        line.clear();
         if (widget != nullptr) {
-            line = DescribeHudWidget(*widget);
+            const std::type_info* type = &typeid(*widget);
+            if (widget != gTrace.widgets[index] || type != gTrace.types[index]) {
+                gTrace.types[index] = type;
+                gTrace.kinds[index] = KindOf(*widget);
+            }
+            Describe(*widget, gTrace.kinds[index], line);
         }
         const bool same = widget == gTrace.widgets[index] && line == gTrace.lines[index];
         // A widget first seen hidden says nothing: most stay hidden for ever.
         const bool firstHidden =
             gTrace.widgets[index] == nullptr && widget != nullptr && !widget->IsVisible();
         gTrace.widgets[index] = widget;
-        gTrace.lines[index] = line;
+        if (!same) {
+            gTrace.lines[index] = line;
+        }
         if (same || widget == nullptr || firstHidden) {
             continue;
         }

@@ -142,8 +142,12 @@ std::string CSaveSection::FormatDocumentTime(int64_t seconds) {
     return text;
 }
 
+bool CSaveSection::WriteHeldBack() const {
+    return mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken();
+}
+
 bool CSaveSection::WriteFile(std::string text) {
-    if (mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken()) {
+    if (WriteHeldBack()) {
         return false;
     }
     std::string error;
@@ -243,6 +247,11 @@ void CSaveSection::WriteDocument() {
     // text): storing it would replace the player's document with nothing.
     if (slot.text.empty()) {
         slot.dirty = false;
+        return;
+    }
+    // A held-back write keeps the slot dirty and is tried every frame until
+    // the decision: the document is packed only once it can be stored.
+    if (mOwnFile && WriteHeldBack()) {
         return;
     }
     const std::string time = FormatDocumentTime(mManager.Now());
@@ -400,15 +409,17 @@ void CSaveManager::limitCoins() {
         return;
     }
     constexpr int32_t kCoinLimit = 10000000;
-    Json::Value inventory = mJson->GetValue("_inventory");
-    const bool holdsCoins = inventory.isObject() && inventory["coins"].isInt();
-    const int32_t coins = holdsCoins ? inventory["coins"].asInt() : 0;
+    // Looked at in place every frame; copied only to be changed.
+    const Json::Value* held = mJson->FindValue("_inventory");
+    const bool holdsCoins = held != nullptr && held->isObject() && (*held)["coins"].isInt();
+    const int32_t coins = holdsCoins ? (*held)["coins"].asInt() : 0;
     if (coins < kCoinLimit) {
         if (coins != mGetCoins()) {
             mSetCoins(coins);
         }
         return;
     }
+    Json::Value inventory = *held;
     inventory["coins"] = kCoinLimit - 1;
     mJson->SetValue("_inventory", inventory);
     mJson->Save();

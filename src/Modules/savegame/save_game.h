@@ -126,6 +126,8 @@ public:
     // key-value section's file only once it exists or the decision flag is
     // set. A failed write keeps the previous file and leaves the slot dirty.
     bool WriteFile(std::string text);
+    // The key-value section's file waits for the file or the decision flag.
+    bool WriteHeldBack() const;
     // Reads the section's file into the incoming document (or, without a
     // file, the current slot text, which leaves the slot as it is).
     void ReadFile();
@@ -174,6 +176,9 @@ public:
 
     // A copy of the value under `key`; null when absent.
     Json::Value GetValue(const std::string& key) const;
+    // The value under `key` where the section holds it, or null; valid until
+    // the next change of the section.
+    const Json::Value* FindValue(const std::string& key) const;
     // Stores the value; callers follow with Save().
     void SetValue(const std::string& key, const Json::Value& value);
     Json::Value ToJson() const;

@@ -81,6 +81,11 @@ Json::Value CSaveJsonSection::GetValue(const std::string& key) const {
     return found == mValues.end() ? Json::Value() : found->second;
 }
 
+const Json::Value* CSaveJsonSection::FindValue(const std::string& key) const {
+    const auto found = mValues.find(key);
+    return found == mValues.end() ? nullptr : &found->second;
+}
+
 void CSaveJsonSection::SetValue(const std::string& key, const Json::Value& value) {
     mValues[key] = value;
 }

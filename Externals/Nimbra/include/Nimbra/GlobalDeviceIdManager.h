@@ -7,6 +7,7 @@
 #include <kqwebtools/thread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -85,6 +86,11 @@ public:
 private:
     static void OnCompleted(NimbraRequest request);
     void Send();
+    // With the lock held, after any change of the state or of ready.
+    void NoteState() {
+        asleep_.store(!ready_ || state_ == kWaiting || state_ == kFinished,
+                      std::memory_order_release);
+    }
 
     kqwebtools::Mutex lock_;
     bool ready_ = false;
@@ -94,6 +100,9 @@ private:
     NimbraRequest request_;
     DeviceIdRecord record_;
     int64_t lastMicros_ = 0;
+    // Not ready, waiting for an answer or finished: a step would change
+    // nothing and reads neither the clock nor the state under the lock.
+    std::atomic<bool> asleep_{true};
     float countdown_ = 0.0f;
     float backoff_ = 15.0f;
     std::string sourceVersion_ = "1.1.3";

@@ -196,6 +196,7 @@ private:
     struct PassMemory {
         uint64_t changes = ~uint64_t{0};
         uint32_t quietSlots = 0;
+        bool quietDeviceId = false;
     };
     // One pass; with a memory, the slots it holds quiet are passed over.
     void RunPass(PassMemory* memory);

@@ -147,8 +147,9 @@ public:
     // -34, 811, -21 handed through).
     int32_t Initialize(const std::string& clientId);
     void Reset();
-    // Finishes the manager's completed requests.
-    void Update();
+    // Finishes the manager's completed requests; true when there was
+    // nothing to do (no manager, or a quiet step of it).
+    bool Update();
     // The time-out of the manager's longest running transfer; 0 when none.
     double RunningTimeout();
     // -303 before Initialize; mode 1 also completes the queued calls with 606.

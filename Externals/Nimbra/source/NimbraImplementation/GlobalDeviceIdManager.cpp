@@ -167,6 +167,7 @@ int32_t GlobalDeviceIdManager::CollectDeviceIds() {
             record_.values[i] = record.values[i];
     }
     ready_ = true;
+    NoteState();
     return 0;
 }
 
@@ -177,6 +178,7 @@ void GlobalDeviceIdManager::OnCompleted(NimbraRequest request) {
     kqwebtools::ScopedMutex lock(self->lock_);
     self->state_ = kAnswered;
     self->inFlight_ = false;
+    self->NoteState();
 }
 
 // With the lock held.
@@ -210,6 +212,12 @@ void GlobalDeviceIdManager::Send() {
 }
 
 void GlobalDeviceIdManager::Update() {
+    // The client's thread steps it thousands of times a second, nearly
+    // always waiting or finished. No state that passes time waits on the
+    // clock read of a sleeping step: an answer's step reads it afresh, and
+    // a given-up attempt notes the time of its pause.
+    if (asleep_.load(std::memory_order_acquire))
+        return;
     kqwebtools::ScopedMutex lock(lock_);
     if (!ready_)
         return;
@@ -261,6 +269,7 @@ void GlobalDeviceIdManager::Update() {
                 state_ = kSend;
             break;
     }
+    NoteState();
 }
 
 int32_t GlobalDeviceIdManager::GetRecord(DeviceIdRecord* out) {
@@ -298,6 +307,8 @@ void GlobalDeviceIdManager::CancelRequest(int32_t waitMs) {
                 request_.SetRunAsynchronous(&GlobalDeviceIdManager::OnCompleted, nullptr, false);
                 inFlight_ = false;
                 state_ = kPausing;
+                lastMicros_ = nimbra::MonotonicMicroseconds();
+                NoteState();
                 NimbraLog(2, "[GDID] cancelled attempt given up: no completion\n");
                 return;
             }
@@ -448,14 +459,16 @@ void Nimbra_GlobalDeviceID::Reset() {
     last.reset();
 }
 
-void Nimbra_GlobalDeviceID::Update() {
+bool Nimbra_GlobalDeviceID::Update() {
     std::shared_ptr<BaseServiceManager> manager;
     {
         kqwebtools::ScopedMutex lock(lock_);
         manager = manager_;
     }
-    if (manager)
-        manager->Update();
+    if (!manager)
+        return true;
+    manager->Update();
+    return manager->LastUpdateWasQuiet();
 }
 
 double Nimbra_GlobalDeviceID::RunningTimeout() {

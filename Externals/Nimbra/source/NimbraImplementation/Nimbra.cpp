@@ -323,13 +323,15 @@ void Nimbra::RunPass(PassMemory* memory) {
     // Read before any manager is stepped: a change made while this pass
     // runs moves the count, and the next pass then steps every manager.
     const uint64_t changes = BaseServiceManager::ChangeCount();
-    const uint32_t skip =
-        memory != nullptr && memory->changes == changes ? memory->quietSlots : 0;
+    const bool unchanged = memory != nullptr && memory->changes == changes;
+    const uint32_t skip = unchanged ? memory->quietSlots : 0;
     uint32_t quiet = 0;
     ThreadManager::GetInstance()->Update();
     if (gGlobalDeviceIds != nullptr)
         gGlobalDeviceIds->Update();
-    globalDeviceId_->Update();
+    // Passed over as a quiet slot is: its step would again find nothing.
+    const bool quietDeviceId =
+        unchanged && memory->quietDeviceId ? true : globalDeviceId_->Update();
     dataCenters_->Update();
     const uint32_t managed = managedSlots_.load(std::memory_order_acquire);
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -364,6 +366,7 @@ void Nimbra::RunPass(PassMemory* memory) {
     if (memory != nullptr) {
         memory->changes = changes;
         memory->quietSlots = quiet;
+        memory->quietDeviceId = quietDeviceId;
     }
 }
 
