@@ -67,26 +67,26 @@ FIRST_STEPS = [
     ("step_session", 700, False, "level loading"),
     ("step_notices", 700, False, "main menu"),
     ("step_play", 700, False, "HUD"),
-    # Two fights' ratings (100 each) and the mission's 500; the prologue's
-    # result screen closed.
-    ("step_mission", 1400, True, "HUD"),
-    ("step_map", 1400, False, "HUD > pause menu"),
-    ("step_shop", 1280, True, "HUD > shop"),
-    ("step_coin_store", 1780, True, "HUD > pause menu > coin store"),
-    ("step_suit", 980, True, "HUD > shop"),
-    ("step_skill", 780, True, "HUD > skill tree"),
+    # Two fights' ratings (100 each), the mission's 500 and its trophy's
+    # 500; the prologue's result screen closed.
+    ("step_mission", 1900, True, "HUD"),
+    ("step_map", 1900, False, "HUD > pause menu"),
+    ("step_shop", 1780, True, "HUD > shop"),
+    ("step_coin_store", 2280, True, "HUD > pause menu > coin store"),
+    ("step_suit", 1480, True, "HUD > shop"),
+    ("step_skill", 1280, True, "HUD > skill tree"),
     # The customer care's 50 coins in the mailbox, then the first Facebook
     # log-in's reward.
-    ("step_social", 1830, True, "HUD > social"),
-    ("step_quit", 1830, False, "HUD"),
+    ("step_social", 2330, True, "HUD > social"),
+    ("step_quit", 2330, False, "HUD"),
 ]
 SECOND_STEPS = [
-    ("step_main_menu", 1830, False, "main menu"),
-    ("step_shop_again", 1830, False, "shop"),
-    ("step_items_again", 1830, False, "shop"),
-    ("step_play_again", 1830, False, "HUD"),
-    ("step_skill_again", 1830, False, "HUD > skill tree"),
-    ("step_social_again", 1830, False, "HUD > social"),
+    ("step_main_menu", 2330, False, "main menu"),
+    ("step_shop_again", 2330, False, "shop"),
+    ("step_items_again", 2330, False, "shop"),
+    ("step_play_again", 2330, False, "HUD"),
+    ("step_skill_again", 2330, False, "HUD > skill tree"),
+    ("step_social_again", 2330, False, "HUD > social"),
 ]
 # What the second start finds in the save: the mission's goods (the shard,
 # item 10, and the revive item), the skill's level (its goods key 1011,

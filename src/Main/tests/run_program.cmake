@@ -793,8 +793,9 @@ endif()
 if(mission_online)
     # The cloud profile that went up holds the booked mission (the 500 coins
     # on the prologue's 700 and the first fight's 100; a retried upload
-    # carries the second fight's 100 too): the lobby fake's own cipher reads
-    # the last merge (57) it received.
+    # carries the second fight's 100 too, and the 500 of the mission's
+    # trophy when it goes up after the payout): the lobby fake's own cipher
+    # reads the last merge (57) it received.
     file(STRINGS ${session}/lobby/requests.jsonl merges REGEX "\"api\": 57,")
     list(LENGTH merges merge_count)
     if(merge_count EQUAL 0)
@@ -810,7 +811,7 @@ if(mission_online)
                             --decipher-profile ${merge_token} ${merge_time} ${merge_profile}
                             ${merge_signature}
                     OUTPUT_VARIABLE uploaded OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1[34]00[,}]")
+    if(NOT uploaded MATCHES "\"_lmi\":1[,}]" OR NOT uploaded MATCHES "\"coins\":1[3489]00[,}]")
         message(FATAL_ERROR "run_program: the uploaded profile lacks the booked mission: ${uploaded}")
     endif()
 endif()

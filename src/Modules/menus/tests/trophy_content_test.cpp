@@ -1,19 +1,28 @@
 // The demo's trophy table against the demo's texts: every trophy is named
 // and described by texts of its own in each language the bundle ships, the
-// spending trophy cannot pay for the spending that reaches it, and no
-// trophy shows a tier done that its player never reached.
+// spending trophy cannot pay for the spending that reaches it, no trophy
+// shows a tier done that its player never reached, and the trophies that
+// follow the hero's skills or a chapter's main missions are earned by
+// playing what the skill table and the chapters hold.
 #include <gtest/gtest.h>
+
+#include <json/json.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "economy.h"
 #include "kqtools/lang_writer.h"
 #include "mem_stream.h"
+#include "quest_manager.h"
+#include "skill_manager.h"
+#include "system_popups.h"
 #include "trophy_manager.h"
 
 namespace {
@@ -35,10 +44,15 @@ std::vector<std::pair<std::string, std::string>> FlatTexts(const fs::path& sourc
     return flat;
 }
 
-std::vector<CTrophyRecord> DemoTrophies() {
-    std::ifstream in(KQ_DEMO_TROPHY_TABLE, std::ios::binary);
+std::vector<uint8_t> ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_FALSE(bytes.empty());
+    EXPECT_FALSE(bytes.empty()) << path;
+    return bytes;
+}
+
+std::vector<CTrophyRecord> DemoTrophies() {
+    std::vector<uint8_t> bytes = ReadBytes(KQ_DEMO_TROPHY_TABLE);
     MemStream stream(bytes);
     CTrophyManager trophies;
     trophies.LoadTrophyData(stream);
@@ -142,6 +156,100 @@ TEST(TrophyContent, FreeFallIsReachableFromTheTallestTower) {
     // World units are centimetres; the trophy reports whole metres.
     EXPECT_LE(records[4].tier3Threshold * 100, tallest);
     EXPECT_GT(records[4].tier1Threshold, 0);
+}
+
+// The skill progression reports its trophies to the game's trophy manager.
+class TrophyReportingSkillWorld : public ISkillWorld {
+public:
+    explicit TrophyReportingSkillWorld(CTrophyManager& trophies) : mTrophies(trophies) {}
+    void AddTrophyProgress(int32_t trophy, int32_t value, bool accumulate) override {
+        reported.push_back(trophy);
+        mTrophies.AddProgress(trophy, value, accumulate);
+    }
+    std::vector<int32_t> reported;
+
+private:
+    CTrophyManager& mTrophies;
+};
+
+// The skill trophies count levels of the demo's skill table (the swing, the
+// gadget, the dodge branches and all of them) or report one learnt skill as
+// the value 1: a hero who learns every level the table holds has reached
+// every tier of each, and one who has learnt nothing none of them.
+TEST(TrophyContent, EverySkillTrophyIsEarnedByLearningTheSkillTable) {
+    CQuestManager quests;
+    quests.chapter = 2;
+    CEconomy economy;
+    CSystemPopupManager popups;
+    CTrophyManager trophies;
+    std::vector<uint8_t> table = ReadBytes(KQ_DEMO_TROPHY_TABLE);
+    MemStream tableStream(table);
+    trophies.LoadTrophyData(tableStream);
+    ASSERT_EQ(trophies.GetRecords().size(), 84u);
+
+    TrophyReportingSkillWorld world(trophies);
+    CSkillManager skills;
+    skills.SetWorld(&world);
+    std::vector<uint8_t> skillBytes = ReadBytes(KQ_DEMO_SKILL_TABLE);
+    MemStream skillStream(skillBytes);
+    ASSERT_TRUE(skills.LoadHeroSkills(skillStream, "MCSkillData.bin"));
+
+    // Nothing learnt: the level sums are reported and reach no tier.
+    skills.ApplyStoredLevels({});
+    std::vector<int32_t> counted = world.reported;
+    ASSERT_FALSE(counted.empty());
+    for (const int32_t id : counted) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(trophies.IsTier3Done(id));
+        EXPECT_TRUE(trophies.IsSingleTier(id) || !trophies.IsTier1Done(id));
+    }
+
+    // Every level of every skill, as the save gives them back.
+    std::map<std::string, int32_t> everyLevel;
+    for (int32_t index = 0; index < CSkillManager::kHeroSkillCount; ++index) {
+        const CMCSkill& skill = skills.GetSkill(index);
+        for (int32_t level = 0; level < skill.levelCount; ++level) {
+            everyLevel[skill.levelNames[level]] = 1;
+        }
+    }
+    world.reported.clear();
+    skills.ApplyStoredLevels(everyLevel);
+    for (int32_t index = 0; index < CSkillManager::kHeroSkillCount; ++index) {
+        EXPECT_EQ(skills.GetSkill(index).level, skills.GetSkill(index).levelCount) << index;
+    }
+    // The trophies of one learnt skill join the level sums.
+    EXPECT_GT(world.reported.size(), counted.size());
+    for (const int32_t id : world.reported) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(trophies.IsTier1Done(id));
+        EXPECT_TRUE(trophies.IsTier2Done(id));
+        EXPECT_TRUE(trophies.IsTier3Done(id));
+    }
+}
+
+// A main mission counts 1 towards its chapter's trophy (56 for chapter 0,
+// 41 + c for chapters 1 to 8), and a chapter's file names at most one main
+// mission: no tier may ask for more main missions than the chapter holds.
+TEST(TrophyContent, NoMainMissionTrophyAsksForMoreMissionsThanItsChapterHolds) {
+    const std::vector<CTrophyRecord> records = DemoTrophies();
+    ASSERT_EQ(records.size(), 84u);
+    for (int32_t chapter = 0; chapter <= 8; ++chapter) {
+        SCOPED_TRACE(chapter);
+        std::ifstream in(fs::path(KQ_DEMO_CONTENT_DIR) / "missions" /
+                         ("ch" + std::to_string(chapter) + ".json"));
+        Json::Value root;
+        Json::CharReaderBuilder builder;
+        std::string error;
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &root, &error)) << error;
+        const int32_t missions = root["mm"].isObject() ? 1 : 0;
+        const int32_t id = chapter == 0 ? 56 : 41 + chapter;
+        const CTrophyRecord& record = records[static_cast<size_t>(id)];
+        ASSERT_EQ(record.id, id);
+        EXPECT_LE(record.tier1Threshold, missions) << record.id;
+        EXPECT_LE(record.tier2Threshold, missions) << record.id;
+        EXPECT_LE(record.tier3Threshold, missions) << record.id;
+        EXPECT_GT(record.tier3Threshold, 0) << record.id;
+    }
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ protected:
     CTrophyManager trophies;
 };
 
-TEST(TrophyTable, TheDemosTableHasEightyFourTrophiesInSixContiguousGroups) {
+TEST(TrophyTable, TheDemosTableHasEightyFourTrophiesInContiguousGroups) {
     std::ifstream in(KQ_DEMO_TROPHY_TABLE, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
