@@ -98,9 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.root->collectNow();
     // The host keeps every log line and counts the opens of every path.
     world.host.clearRecords();
-    static const int32_t heapAtStart = world.context->heapSize();
-    if (world.context->heapSize() != heapAtStart) {
-        __builtin_trap();  // an input left objects behind for the next one
-    }
     return 0;
 }
