@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d.height = 32;
         return driver->createTexture("fuzz-glyphs", d);
     }();
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+    // The environment (its built-in font and skin, decoded and scanned when
+    // it is made) is made once. An input adds only the fonts and sprite
+    // banks named "fuzz.xml" and "fuzz.png", and leaves none of them behind.
+    static Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
     {
         Ref<io::IReadFile> file(
             new io::CMemoryReadFile(data, static_cast<int64_t>(size), "fuzz.xml", false));
@@ -50,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (kept) {
         kept->getDimension(L"ABC");
+    }
+    kept = nullptr;
+    env->removeFont("fuzz.png");
+    if (env->getSpriteBank("fuzz.png") || env->getSpriteBank("fuzz.xml")) {
+        __builtin_trap();  // the next input would find this one's glyphs
     }
     return 0;
 }

@@ -10,21 +10,24 @@ CXMLWriter::CXMLWriter(IWriteFile* file) : file_(file) {}
 
 CXMLWriter::~CXMLWriter() = default;
 
-void CXMLWriter::put(const wchar_t* text, size_t length) {
+void CXMLWriter::flush() {
     // Characters go out as they lie in memory: four bytes each, little-endian
     // on every machine the engine runs on. Write errors are not checked.
     const size_t kMaxChunk = 0x10000000;
+    const wchar_t* text = out_.data();
+    size_t length = out_.size();
     while (length > 0) {
         const size_t chunk = length < kMaxChunk ? length : kMaxChunk;
         file_->write(text, static_cast<uint32_t>(chunk * sizeof(wchar_t)));
         text += chunk;
         length -= chunk;
     }
+    out_.clear();
 }
 
 void CXMLWriter::putIndent(int32_t depth) {
     if (depth > 0) {
-        put(std::wstring(static_cast<size_t>(depth), L'\t'));
+        out_.append(static_cast<size_t>(depth), L'\t');
     }
 }
 
@@ -32,26 +35,24 @@ void CXMLWriter::writeDocumentHeader() {
     if (!file_) {
         return;
     }
-    static const wchar_t kHeader[] = L"\xFEFF<?xml version=\"1.0\"?>";
-    put(kHeader, std::wcslen(kHeader));
-    writeLineBreak();
+    out_ += L"\xFEFF<?xml version=\"1.0\"?>\r";
+    flush();
     textWrittenLast_ = false;
 }
 
 void CXMLWriter::putAttribute(const wchar_t* name, const wchar_t* value) {
-    std::wstring head = L" ";
-    head += name;
-    head += L"=\"";
-    put(head);
-    writeText(value);
-    put(L"\"", 1);
+    out_ += L' ';
+    out_ += name;
+    out_ += L"=\"";
+    putEscaped(value);
+    out_ += L'"';
 }
 
 void CXMLWriter::closeStartTag(bool selfClosing) {
     if (selfClosing) {
-        put(L" />", 3);
+        out_ += L" />";
     } else {
-        put(L">", 1);
+        out_ += L'>';
         ++depth_;
     }
     textWrittenLast_ = false;
@@ -67,9 +68,8 @@ void CXMLWriter::writeStartTag(const wchar_t* name, bool selfClosing, const wcha
         return;
     }
     putIndent(depth_);
-    std::wstring open = L"<";
-    open += name;
-    put(open);
+    out_ += L'<';
+    out_ += name;
     const wchar_t* pairs[5][2] = {{attr1Name, attr1Value},
                                   {attr2Name, attr2Value},
                                   {attr3Name, attr3Value},
@@ -81,6 +81,7 @@ void CXMLWriter::writeStartTag(const wchar_t* name, bool selfClosing, const wcha
         }
     }
     closeStartTag(selfClosing);
+    flush();
 }
 
 void CXMLWriter::writeStartTag(const wchar_t* name, bool selfClosing,
@@ -90,22 +91,24 @@ void CXMLWriter::writeStartTag(const wchar_t* name, bool selfClosing,
         return;
     }
     putIndent(depth_);
-    std::wstring open = L"<";
-    open += name;
-    put(open);
+    out_ += L'<';
+    out_ += name;
     for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
         putAttribute(names[i].c_str(), values[i].c_str());
     }
     closeStartTag(selfClosing);
+    flush();
 }
 
 void CXMLWriter::writeComment(const wchar_t* comment) {
     if (!file_ || comment == nullptr) {
         return;
     }
-    put(L"<!--", 4);
-    writeText(comment);
-    put(L"-->", 3);
+    out_ += L"<!--";
+    putEscaped(comment);
+    out_ += L"-->";
+    flush();
+    textWrittenLast_ = true;
 }
 
 void CXMLWriter::writeEndTag(const wchar_t* name) {
@@ -116,44 +119,52 @@ void CXMLWriter::writeEndTag(const wchar_t* name) {
     if (!textWrittenLast_) {
         putIndent(depth_);
     }
-    std::wstring tag = L"</";
-    tag += name;
-    tag += L">";
-    put(tag);
+    out_ += L"</";
+    out_ += name;
+    out_ += L'>';
+    flush();
     textWrittenLast_ = false;
+}
+
+void CXMLWriter::putEscaped(const wchar_t* text) {
+    // Plain runs are copied whole; only the six escaped characters stop them.
+    static const wchar_t kEscaped[] = L"&<>\"\n\r";
+    for (const wchar_t* p = text;;) {
+        const size_t run = std::wcscspn(p, kEscaped);
+        out_.append(p, run);
+        p += run;
+        switch (*p) {
+            case 0:
+                return;
+            case L'&':
+                out_ += L"&amp;";
+                break;
+            case L'<':
+                out_ += L"&lt;";
+                break;
+            case L'>':
+                out_ += L"&gt;";
+                break;
+            case L'"':
+                out_ += L"&quot;";
+                break;
+            case L'\n':
+                out_ += L"&#10;";
+                break;
+            default:
+                out_ += L"&#13;";
+                break;
+        }
+        ++p;
+    }
 }
 
 void CXMLWriter::writeText(const wchar_t* text) {
     if (!file_ || text == nullptr) {
         return;
     }
-    std::wstring escaped;
-    for (const wchar_t* p = text; *p != 0; ++p) {
-        switch (*p) {
-            case L'&':
-                escaped += L"&amp;";
-                break;
-            case L'<':
-                escaped += L"&lt;";
-                break;
-            case L'>':
-                escaped += L"&gt;";
-                break;
-            case L'"':
-                escaped += L"&quot;";
-                break;
-            case L'\n':
-                escaped += L"&#10;";
-                break;
-            case L'\r':
-                escaped += L"&#13;";
-                break;
-            default:
-                escaped += *p;
-                break;
-        }
-    }
-    put(escaped);
+    putEscaped(text);
+    flush();
     textWrittenLast_ = true;
 }
 
@@ -161,7 +172,8 @@ void CXMLWriter::writeLineBreak() {
     if (!file_) {
         return;
     }
-    put(L"\r", 1);
+    out_ += L'\r';
+    flush();
 }
 
 Ref<CXMLWriter> createXMLWriter(IWriteFile* file) {

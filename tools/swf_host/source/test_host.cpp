@@ -29,6 +29,14 @@ int32_t TestHost::openCount(const std::string& path) const {
     return found == opens_.end() ? 0 : found->second;
 }
 
+void TestHost::clearRecords() {
+    lines.clear();
+    openedUrls.clear();
+    textInputChanges.clear();
+    lastTextField = nullptr;
+    opens_.clear();
+}
+
 swf::HostFile* TestHost::openFile(const char* path, const char* mode) {
     const std::string name = path ? path : "";
     ++opens_[name];

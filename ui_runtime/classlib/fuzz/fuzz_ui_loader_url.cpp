@@ -90,5 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     swf::RefPtr<swf::ASObject> loader(new swf::ASLoader(world.context));
     static_cast<swf::ASLoader*>(loader.get())->load(text);
     swf::advanceRoot(world.root.get(), 0.1f);
+    // The loader, its request and what it loaded wait in the heap for the
+    // player's next timed collection; one now gives the next input the heap
+    // this one found. (The heap grew by every input, and libFuzzer's leak
+    // check after each one scanned all of it.)
+    loader = nullptr;
+    world.root->collectNow();
+    // The host keeps every log line and counts the opens of every path.
+    world.host.clearRecords();
     return 0;
 }

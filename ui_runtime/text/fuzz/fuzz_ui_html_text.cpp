@@ -45,5 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     swf::setUiLanguage(swf::UiLanguage::kEnglish);
     field->getCharBoundaries(0);
     field->releaseReferences();
+    instance = nullptr;
+    definition = nullptr;
+    // What the field made for the player (its characters, formats and
+    // links) waits in the heap for a collection, which a player runs as it
+    // advances: one here gives the next input the heap this one found.
+    // Without it the heap grew by every input, and libFuzzer's leak check
+    // after each one scanned all of it.
+    context->beginCollection();
+    context->markRoots();
+    for (int i = 0; i < 4 && context->phase() != swf::PlayerContext::kIdle; ++i) {
+        context->collectStep(-1);
+    }
     return 0;
 }

@@ -162,14 +162,24 @@ uint32_t LerpBytes(uint32_t a, uint32_t b, float w) {
 // ---- The look-up table ----
 
 CDayTimeLut::CDayTimeLut(vertix::video::IVideoDriver* driver) : mDriver(driver) {
-    mImage = vertix::Ref<vertix::video::CImage>(new vertix::video::CImage(
-        vertix::video::EPF_R8G8B8, vertix::core::dimension2d<uint32_t>(kWidth, kHeight)));
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            uint8_t rgb[3];
-            lut::IdentityTexel(x, y, rgb);
-            mImage->setPixel(x, y, vertix::video::SColor(rgb[0], rgb[1], rgb[2], 255));
+    const vertix::core::dimension2d<uint32_t> size(kWidth, kHeight);
+    // The neutral table is the same for every manager: drawn once, copied.
+    static const vertix::Ref<vertix::video::CImage> identity = [&size] {
+        vertix::Ref<vertix::video::CImage> image(
+            new vertix::video::CImage(vertix::video::EPF_R8G8B8, size));
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint8_t rgb[3];
+                lut::IdentityTexel(x, y, rgb);
+                image->setPixel(x, y, vertix::video::SColor(rgb[0], rgb[1], rgb[2], 255));
+            }
         }
+        return image;
+    }();
+    mImage = vertix::Ref<vertix::video::CImage>(
+        new vertix::video::CImage(vertix::video::EPF_R8G8B8, size));
+    if (mImage->getDataSize() == identity->getDataSize()) {
+        std::memcpy(mImage->getData(), identity->getData(), identity->getDataSize());
     }
     vertix::video::CTextureManager* textures =
         driver != nullptr ? driver->getTextureManager() : nullptr;
@@ -209,17 +219,17 @@ CDayTimeLut* CDayTimeLut::GetInstance() {
 void CDayTimeLut::Blend(const vertix::video::CImage* a, const vertix::video::CImage* b, float w) {
     w = Clamp01(w);
     if (a != nullptr) {
-        const uint32_t width = a->getDimension().width;
-        const uint32_t height = a->getDimension().height;
+        // Only the table's own cells are written: the pixels of a larger
+        // image beyond them are not read at all.
+        const uint32_t width = std::min(a->getDimension().width, kWidth);
+        const uint32_t height = std::min(a->getDimension().height, kHeight);
         const uint32_t bWidth = b != nullptr ? b->getDimension().width : 0;
         const uint32_t bHeight = b != nullptr ? b->getDimension().height : 0;
         for (uint32_t x = 0; x < width; ++x) {
             for (uint32_t y = 0; y < height; ++y) {
                 const uint32_t pa = a->getPixel(x, y).color;
                 const uint32_t pb = x < bWidth && y < bHeight ? b->getPixel(x, y).color : 0u;
-                if (x < kWidth && y < kHeight) {
-                    mImage->setPixel(x, y, vertix::video::SColor(LerpBytes(pa, pb, w)));
-                }
+                mImage->setPixel(x, y, vertix::video::SColor(LerpBytes(pa, pb, w)));
             }
         }
     }

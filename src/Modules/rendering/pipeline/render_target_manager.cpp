@@ -122,6 +122,10 @@ CRenderTargetManager* CRenderTargetManager::GetInstance() {
 
 void CRenderTargetManager::ResetLoadedFlagForTests() {
     gLoaded = false;
+    // Temporary targets are named from 0 again: their names are interned
+    // for the life of the process, and a fuzz run that numbered on made a
+    // new entry of the name pool with every input.
+    gTemporaryCounter = 0;
 }
 
 bool CRenderTargetManager::OnEvent(kqf::CoreEvent& event) {

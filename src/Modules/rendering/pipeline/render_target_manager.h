@@ -140,7 +140,8 @@ public:
     }
     const std::map<FixedString128, SRenderTargetObject>& Targets() const { return mTargets; }
 
-    // Tests start each case from an unloaded process.
+    // Tests start each case from an unloaded process, whose temporary
+    // targets are numbered from 0. Only while no manager holds one.
     static void ResetLoadedFlagForTests();
 
 private:

@@ -27,6 +27,9 @@ public:
     // a path is counted.
     void addFile(const std::string& path, std::vector<uint8_t> bytes) { files_[path] = bytes; }
     int32_t openCount(const std::string& path) const;
+    // Forgets the log lines, opened URLs, text input changes and open
+    // counts: what a run of many cases over one host calls between them.
+    void clearRecords();
     swf::HostFile* openFile(const char* path, const char* mode) override;
     // "level:line" for every line.
     void logLine(int32_t level, const char* line) override;

@@ -46,13 +46,18 @@ public:
     virtual void writeLineBreak();
 
 private:
-    void put(const wchar_t* text, size_t length);
-    void put(const std::wstring& text) { put(text.data(), text.size()); }
+    // Each operation composes its characters in `out_` and writes them to
+    // the file in one call before it returns (they went out piece by piece,
+    // a write for every few characters).
+    void flush();
     void putIndent(int32_t depth);
     void putAttribute(const wchar_t* name, const wchar_t* value);
+    // The text with the characters writeText escapes replaced.
+    void putEscaped(const wchar_t* text);
     void closeStartTag(bool selfClosing);
 
     Ref<IWriteFile> file_;
+    std::wstring out_;
     int32_t depth_ = 0;
     bool textWrittenLast_ = false;
 };

@@ -2,9 +2,10 @@
 // read, the clock is set to times the input picks (midnight and the last
 // second of the day among them) and every update, the sun's screen position
 // and the sky box's moves run on what was read. The tail of the input also
-// sizes two images blended into the look-up table, from empty up to eight
-// times the table's width and height, so the blend's bounds are exercised
-// on both sides.
+// sizes two images blended into the look-up table, from empty up to twice
+// the table's width and height, so the blend's bounds are exercised on both
+// sides. (Up to eight times, most of an input's time went to clearing the
+// two images.)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lights.SetSkyBoxPosition({u, v, 0.0f});
     }
     if (CDayTimeLut* lut = CDayTimeLut::GetInstance()) {
-        const uint32_t w = Pick(data, size, 4, CDayTimeLut::kWidth * 8 + 1);
-        const uint32_t h = Pick(data, size, 8, CDayTimeLut::kHeight * 8 + 1);
+        const uint32_t w = Pick(data, size, 4, CDayTimeLut::kWidth * 2 + 1);
+        const uint32_t h = Pick(data, size, 8, CDayTimeLut::kHeight * 2 + 1);
         vertix::Ref<vertix::video::CImage> a(new vertix::video::CImage(
             vertix::video::EPF_R8G8B8A8, vertix::core::dimension2d<uint32_t>(w, h)));
         vertix::Ref<vertix::video::CImage> b(new vertix::video::CImage(
