@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "online_json.h"
 
@@ -17,7 +19,7 @@ namespace {
 // the key section is one whole value.
 constexpr const char* kSections[] = {"_go", "_mi", "_ac", "_sk", "_inventory", "_ud", "_pr", "_dg"};
 
-bool IsSection(const std::string& key) {
+bool IsSection(std::string_view key) {
     return std::any_of(std::begin(kSections), std::end(kSections),
                        [&](const char* name) { return key == name; });
 }
@@ -113,6 +115,60 @@ int64_t TextInt(const std::string& text) {
     return end == text.c_str() ? 0 : static_cast<int64_t>(value);
 }
 
+// The names of the object's null members (none in a section as saved).
+std::vector<std::string> NullMembers(const Json::Value& object) {
+    std::vector<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isNull())
+            names.push_back(it.name());
+    }
+    return names;
+}
+
+// A member's name as the iterator holds it.
+std::string_view MemberName(const Json::ValueIteratorBase& it) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    return begin == nullptr ? std::string_view() : std::string_view(begin, end - begin);
+}
+
+// Drops the nulls PruneNulls drops, in place: a save section is pruned on
+// every booking, and building it anew cost a copy of the whole section.
+void DropNulls(Json::Value& document) {
+    if (!document.isObject())
+        return;
+    for (const std::string& key : NullMembers(document))
+        document.removeMember(key);
+    for (auto section = document.begin(); section != document.end(); ++section) {
+        Json::Value& value = *section;
+        if (!value.isObject() || !IsSection(MemberName(section)))
+            continue;
+        for (const std::string& entry : NullMembers(value))
+            value.removeMember(entry);
+        std::vector<std::string> emptied;
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            Json::Value& item = *member;
+            if (!item.isArray())
+                continue;
+            bool holdsNull = false;
+            for (Json::ArrayIndex i = 0; i < item.size() && !holdsNull; ++i)
+                holdsNull = item[i].isNull();
+            if (holdsNull) {
+                Json::Value list(Json::arrayValue);
+                for (Json::ArrayIndex i = 0; i < item.size(); ++i) {
+                    if (!item[i].isNull())
+                        list.append(std::move(item[i]));
+                }
+                item = std::move(list);
+            }
+            if (item.size() == 0)
+                emptied.push_back(member.name());
+        }
+        for (const std::string& entry : emptied)
+            value.removeMember(entry);
+    }
+}
+
 bool ReadPlainFile(const std::string& name, std::string& bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in)
@@ -148,7 +204,8 @@ void CMission::LoadMissionFiles() {
     mErrors.clear();
     mChapters.clear();
     for (int32_t chapter = 0; chapter < kChapterCount; ++chapter)
-        mChapters.push_back(ReadJsonFile("ch" + std::to_string(chapter) + ".json"));
+        mChapters.push_back(std::make_shared<const Json::Value>(
+            ReadJsonFile("ch" + std::to_string(chapter) + ".json")));
     mControl = ReadJsonFile(kControlFileName);
     mLoaded = true;
 }
@@ -157,7 +214,7 @@ const Json::Value& CMission::Chapter(int32_t chapter) const {
     static const Json::Value kNull;
     if (chapter < 0 || static_cast<size_t>(chapter) >= mChapters.size())
         return kNull;
-    return mChapters[static_cast<size_t>(chapter)];
+    return *mChapters[static_cast<size_t>(chapter)];
 }
 
 // --- State ---
@@ -166,7 +223,6 @@ void CMission::ReloadState() {
     Json::Value section = mStore.load ? mStore.load() : Json::Value();
     if (!section.isObject())
         section = Json::Value(Json::objectValue);
-    mStored = section;
     mWorking = std::move(section);
 }
 
@@ -199,7 +255,7 @@ void CMission::recordTop(const char* key, const Json::Value& value) {
     mPending[key] = value;
 }
 
-void CMission::mergeChanges() {
+void CMission::mergeChanges(Json::Value& stored) const {
     if (!mPending.isObject())
         return;
     for (const std::string& key : mPending.getMemberNames()) {
@@ -207,10 +263,10 @@ void CMission::mergeChanges() {
         if (value.isNull())
             continue;
         if (!IsSection(key) || !value.isObject()) {
-            mStored[key] = value;
+            stored[key] = value;
             continue;
         }
-        Json::Value& section = mStored[key];
+        Json::Value& section = stored[key];
         if (!section.isObject())
             section = Json::Value(Json::objectValue);
         for (const std::string& entry : value.getMemberNames()) {
@@ -225,36 +281,8 @@ void CMission::mergeChanges() {
 }
 
 Json::Value CMission::PruneNulls(const Json::Value& document) {
-    if (!document.isObject())
-        return document;
-    Json::Value out(Json::objectValue);
-    for (const std::string& key : document.getMemberNames()) {
-        const Json::Value& value = document[key];
-        if (value.isNull())
-            continue;
-        if (!IsSection(key) || !value.isObject()) {
-            out[key] = value;
-            continue;
-        }
-        Json::Value section(Json::objectValue);
-        for (const std::string& entry : value.getMemberNames()) {
-            const Json::Value& item = value[entry];
-            if (item.isNull())
-                continue;
-            if (!item.isArray()) {
-                section[entry] = item;
-                continue;
-            }
-            Json::Value list(Json::arrayValue);
-            for (Json::ArrayIndex i = 0; i < item.size(); ++i) {
-                if (!item[i].isNull())
-                    list.append(item[i]);
-            }
-            if (list.size() > 0)
-                section[entry] = std::move(list);
-        }
-        out[key] = std::move(section);
-    }
+    Json::Value out = document;
+    DropNulls(out);
     return out;
 }
 
@@ -265,12 +293,11 @@ void CMission::storeState() {
     Json::Value section = mStore.load ? mStore.load() : Json::Value();
     if (!section.isObject())
         section = Json::Value(Json::objectValue);
-    mStored = std::move(section);
-    mergeChanges();
+    mergeChanges(section);
     mPending = Json::Value();
-    mStored = PruneNulls(mStored);
+    DropNulls(section);
     if (mStore.store)
-        mStore.store(mStored);
+        mStore.store(section);
     mStoredInRequest = true;
 }
 
@@ -291,28 +318,32 @@ void CMission::HandleRequest(const Json::Value& params, const MissionReplyCallba
     mCallback = callback;
     mUserData = userData;
     if (mOpcode == kOpcodeMissionList) {
-        processRequest(mWorking);
+        processRequest();
     } else if (mOpcode == kOpcodeMissionResult) {
         mMissionId = static_cast<int32_t>(ReadMember(params, "id"));
         mFinish = static_cast<int32_t>(ReadMember(params, "finish"));
         const Json::Value& kind = JsonMember(params, "mission");
         mKind = kind.isString() ? kind.asString() : std::string();
-        processRequest(mWorking);
+        processRequest();
     }
 }
 
-void CMission::processRequest(const Json::Value& copy) {
-    mWorking = copy;
-    const Json::Value& chapter = Chapter(chapterNumber());
-    if (!chapter.isNull()) {
-        // The chapter documents stay unchanged; the request works on its own
-        // copy so that a reply callback reloading the files cannot pull it
-        // away.
-        mChapterDocument = chapter;
+void CMission::processRequest() {
+    const int32_t number = chapterNumber();
+    // The request holds its chapter's document (the files keep theirs
+    // unchanged) so that a callback reloading the files cannot pull it away
+    // while it is walked; a request started from a callback keeps the
+    // document of the one it interrupted alive too.
+    const std::shared_ptr<const Json::Value> held =
+        number >= 0 && static_cast<size_t>(number) < mChapters.size()
+            ? mChapters[static_cast<size_t>(number)]
+            : nullptr;
+    if (held != nullptr && !held->isNull()) {
+        mChapterDocument = held;
         if (mOpcode == kOpcodeMissionList)
-            sendMissionList(mChapterDocument);
+            sendMissionList(*held);
         else
-            handleMissionResult(mChapterDocument);
+            handleMissionResult(*held);
     }
     // A booking was stored before its reply went out, so that the reply's
     // callback pays on top of it; a request answered with nothing keeps
@@ -596,7 +627,7 @@ void CMission::closingSteps(const Json::Value& list) {
         return;
     }
     storeState();
-    completeRequest(mChapterDocument);
+    completeRequest(*mChapterDocument);
 }
 
 void CMission::creditDailyGoal() {
@@ -615,7 +646,7 @@ void CMission::creditDailyGoal() {
         }
     }
     storeState();
-    completeRequest(mChapterDocument);
+    completeRequest(*mChapterDocument);
 }
 
 void CMission::completeRequest(const Json::Value& chapter) {
@@ -630,7 +661,7 @@ void CMission::completeRequest(const Json::Value& chapter) {
     sendMissionReply(buildNextMissions(chapter));
 }
 
-void CMission::sendMissionReply(const Json::Value& next) {
+void CMission::sendMissionReply(Json::Value next) {
     Json::Value reply(Json::objectValue);
     if (mFinish == 0) {
         reply["itm"] = Json::Value();
@@ -652,7 +683,7 @@ void CMission::sendMissionReply(const Json::Value& next) {
         reply["retcode"] = 0;
         reply["missionCount"] = JsonMember(mWorking, "_mic");
     }
-    reply["nextMission"] = next;
+    reply["nextMission"] = std::move(next);
     if (mKind == "mm" && mFinish != 0) {
         const bool banned = ReadMember(mControl, "ban") == chapterNumber();
         reply["disAbout"] = banned || ReadMember(mWorking, "_mfc") == 1 ? 1 : 0;

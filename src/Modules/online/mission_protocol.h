@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ public:
     const Json::Value& Chapter(int32_t chapter) const;
     const Json::Value& Control() const { return mControl; }
 
-    // Takes both copies from the key section.
+    // Takes the request's working copy from the key section.
     virtual void ReloadState();
     // The opcode of the next request: 21 mission result, 22 mission list.
     virtual void SetOpcode(int32_t opcode) { mOpcode = opcode; }
@@ -119,7 +120,7 @@ protected:
     const MissionKeyStore& KeyStore() const { return mStore; }
 
 private:
-    void processRequest(const Json::Value& copy);
+    void processRequest();
     Json::Value buildNextMissions(const Json::Value& chapter) const;
     void sendMissionList(const Json::Value& chapter);
     void handleMissionResult(const Json::Value& chapter);
@@ -129,8 +130,8 @@ private:
     void closingSteps(const Json::Value& list);
     void creditDailyGoal();
     void completeRequest(const Json::Value& chapter);
-    void sendMissionReply(const Json::Value& next);
-    void mergeChanges();
+    void sendMissionReply(Json::Value next);
+    void mergeChanges(Json::Value& stored) const;
     void storeState();
     void record(const char* section, const char* key, const Json::Value& value);
     void recordTop(const char* key, const Json::Value& value);
@@ -146,12 +147,11 @@ private:
     bool mLoaded = false;
     bool mStoredInRequest = false;
     std::vector<std::string> mErrors;
-    std::vector<Json::Value> mChapters;
+    std::vector<std::shared_ptr<const Json::Value>> mChapters;
     Json::Value mControl;
 
-    Json::Value mChapterDocument;
+    std::shared_ptr<const Json::Value> mChapterDocument;
     Json::Value mWorking;
-    Json::Value mStored;
     Json::Value mPending;
     std::map<std::string, std::string> mRewards;
     int32_t mOpcode = -1;

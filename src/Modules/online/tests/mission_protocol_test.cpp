@@ -310,6 +310,29 @@ TEST_F(MissionTest, RandomMissionItemsDropBelowTheirChance) {
     }
 }
 
+// The item draw runs while the request walks its chapter's entry; files
+// reloaded from it must not pull that chapter away (a sanitizer build
+// reports the walk of a freed document), and the request answers from the
+// chapter it began with.
+TEST_F(MissionTest, FilesReloadedByACallbackLeaveTheRequestOnItsChapter) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    section = ParseText(R"({"_ca": "ch5", "xp": 0, "_go": {"1": 4}, "_mi": {"sm": [0, 61]}})");
+    mission.SetRandom([this] {
+        files["ch5.json"] = R"({"nc": "ch6", "rm": [{"rmid": 71, "ia": 0}]})";
+        mission.LoadMissionFiles();
+        return 0;
+    });
+    ASSERT_EQ(Result("rm", 71, 1), 1u);
+    EXPECT_EQ(Last()["rxp"].asInt(), 10);
+    EXPECT_EQ(Last()["rewardsp"].asInt(), 5);
+    EXPECT_TRUE(Last()["itm"].isMember("1"));
+    EXPECT_EQ(section["_go"]["1"].asInt(), 5);
+    // The next request reads the files as they are now.
+    EXPECT_EQ(Result("rm", 71, 1), 0u);
+    EXPECT_EQ(section["_go"]["1"].asInt(), 5);
+}
+
 TEST_F(MissionTest, TheDailyGoalIsCreditedByItsItemOrItsMission) {
     files["ch5.json"] = kChapter5;
     Load();
