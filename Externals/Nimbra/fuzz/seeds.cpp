@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Nimbra/NimbraOket.h"
-#include "kqwebtools/json.h"
 #include "platform/keychain.h"
 #include "seed_output.h"
 
@@ -120,8 +119,7 @@ void socialAnswerSeeds() {
     seed("count_big.json", "{\"count\": 18446744073709551615}");
     seed("list.json", "[{\"id\": \"g1\", \"members\": [\"iphone:a\"]}, {\"id\": \"g2\"}]");
     seed("field.json", "{\"group_id\": \"g1\", \"field\": \"motto\", \"value\": \"up\"}");
-    // One level past the JSON reader's depth limit, which refuses it.
-    seed("deep.json", std::string(kqwebtools::kMaxJsonDepth + 1, '['));
+    seed("deep.json", std::string(70000, '['));
     // Neither reader has a size limit: 5,000 records (80 KB), far more than
     // a list answer holds, keep the message list and the JSON reader
     // growing many times, at a tenth of the cost per input of 50,000.
