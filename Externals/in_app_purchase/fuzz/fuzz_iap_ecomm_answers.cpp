@@ -106,14 +106,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_settings->m_cachePath.Set(*g_cache);
     g_settings->m_clientId = "c";
     g_settings->m_deviceUDID.Set("DEV");
-    // A service with no online client (a paid record only queues a request).
-    g_service = new std::shared_ptr<ReusedService>(std::make_shared<ReusedService>());
-    const std::string settings =
-        R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
-        R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
-    if ((*g_service)->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
-        std::abort();
-    g_firstRequestId = (*g_service)->GetNextRequestId();
     // The restores read the app receipt from the stand-in's sandbox.
     platform::SetSandboxRoot(std::string(folder ? folder : "/tmp") + "/fuzz_ecomm_sandbox_" +
                              std::to_string(getpid()));
@@ -124,6 +116,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             std::fwrite("\xFB\xFF\xBF\xFB", 1, 4, file);
             std::fclose(file);
         }
+    // After the sandbox, whose documents folder the service keeps: a
+    // service with no online client (a paid record only queues a request).
+    g_service = new std::shared_ptr<ReusedService>(std::make_shared<ReusedService>());
+    const std::string settings =
+        R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
+        R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
+    if ((*g_service)->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
+        std::abort();
+    g_firstRequestId = (*g_service)->GetNextRequestId();
     return 0;
 }
 
