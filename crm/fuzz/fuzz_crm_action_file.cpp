@@ -1,8 +1,6 @@
 // Feeds arbitrary bytes as "CRMActionData.dat" (plain JSON, or Base64 over
 // DES over JSON) and as "CRMPopup.dat": the manager restores what it can,
 // saves again, and a saved file always reads back.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,19 +8,14 @@
 
 #include "crm/crm_action_file.h"
 #include "crm/crm_manager.h"
+#include "fuzz_folder.h"
 
 namespace {
 
+// Both files are written, read and saved again in one folder for the whole
+// run; the saver syncs each file, so the folder lies in memory.
 std::string Folder() {
-    static const std::string folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string path = std::string(base != nullptr ? base : "/tmp") + "/fuzz_crm_" +
-                           std::to_string(getpid()) + "/";
-        std::string command = "mkdir -p '" + path + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        return path;
-    }();
+    static const std::string folder = kq_fuzz::ScratchFolder("fuzz_crm") + "/";
     return folder;
 }
 

@@ -26,8 +26,13 @@ void nimbraRetryPolicySeeds() {
     seed("bad_delay.json",
          "{\"retries\": {\"a\": [{\"url\": \"*\", \"method\": \"get\", "
          "\"retries\": [3000000000]}]}}");
+    // No size limit applies to a rule table. Real tables hold a handful of
+    // rules; a thousand (55 KB) keep every lookup walking a long list and
+    // the loader's containers growing many times, where twenty thousand
+    // (1.1 MB) made every mutated input twenty times as slow and found
+    // nothing more.
     std::string big = "{\"retries\": {\"vardo\": [";
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         big += std::string(i ? "," : "") + "{\"url\": \"/p" + std::to_string(i) +
                "*\", \"method\": \"post\", \"retries\": [" + std::to_string(i) + "]}";
     }
@@ -116,8 +121,11 @@ void socialAnswerSeeds() {
     seed("list.json", "[{\"id\": \"g1\", \"members\": [\"iphone:a\"]}, {\"id\": \"g2\"}]");
     seed("field.json", "{\"group_id\": \"g1\", \"field\": \"motto\", \"value\": \"up\"}");
     seed("deep.json", std::string(70000, '['));
+    // Neither reader has a size limit: 5,000 records (80 KB), far more than
+    // a list answer holds, keep the message list and the JSON reader
+    // growing many times, at a tenth of the cost per input of 50,000.
     std::string big = "[";
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 5000; ++i)
         big += std::string(i ? "," : "") + "{\"id\": \"e" + std::to_string(i) + "\"}";
     seed("big.json", big + "]");
 }

@@ -31,7 +31,26 @@ namespace {
 
 using iap::KQEcommCRMService;
 
+// The service of the branches it answers itself, made once: starting and
+// ending its library took far longer than the requests under test. After
+// each input it holds again what Initialize left: no request, no event,
+// the first request id.
+class ReusedService final : public KQEcommCRMService {
+public:
+    void Restore(int32_t firstId) {
+        for (iap::Request* request : m_requests) {
+            request->Cancel();
+            iap::Delete(request);
+        }
+        m_requests.clear();
+        m_events.Clear();
+        m_nextRequestId = firstId;
+    }
+};
+
 kqwebtools::KqWebTools* g_web = nullptr;
+std::shared_ptr<ReusedService>* g_service = nullptr;
+int32_t g_firstRequestId = 0;
 KQEcommCRMService::CreationSettings* g_settings = nullptr;
 std::string* g_cache = nullptr;
 
@@ -97,6 +116,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             std::fwrite("\xFB\xFF\xBF\xFB", 1, 4, file);
             std::fclose(file);
         }
+    // After the sandbox, whose documents folder the service keeps: a
+    // service with no online client (a paid record only queues a request).
+    g_service = new std::shared_ptr<ReusedService>(std::make_shared<ReusedService>());
+    const std::string settings =
+        R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
+        R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
+    if ((*g_service)->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
+        std::abort();
+    g_firstRequestId = (*g_service)->GetNextRequestId();
     return 0;
 }
 
@@ -168,20 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4:
         case 5: {
-            // The branches the service answers itself, on a service with
-            // no online client (a paid record only queues a request).
-            auto service = std::make_shared<KQEcommCRMService>();
-            const std::string settings =
-                R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
-                R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
-            if (service->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
-                std::abort();
+            // The branches the service answers itself.
+            ReusedService* service = g_service->get();
             int32_t id = 0;
             service->StartRequest(pick % 8 == 4 ? "verify_transaction" : "end_transaction",
                                   input.c_str(), 1, id);
             iap::EventPtr event;
             while (service->PopEvent(event) == 0) {
             }
+            service->Restore(g_firstRequestId);
             break;
         }
         case 6: {

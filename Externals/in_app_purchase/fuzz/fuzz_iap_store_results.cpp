@@ -2,13 +2,14 @@
 // picks the handler (catalogue, confirmation, server restore, icon hash, icon
 // download), the rest is the result's data. No handler may crash, overrun or
 // write outside the save folder, and the queue holds only JSON texts.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "fuzz_folder.h"
 #include "iap_store/iap_store.h"
 #include "kqwebtools/json.h"
 #include "platform/bundle.h"
@@ -17,11 +18,18 @@
 
 namespace {
 
-// Kept for the whole process: the scripted services it holds are statics
-// of their own, which must not go first at exit.
+// The store of the input under way, made for it and gone after it, as in
+// the game's first start: a store kept across inputs kept their catalogues,
+// queued commands and results, so that an input's road hung on the inputs
+// before it, and the growing state made every input a leak check of the
+// whole heap.
 std::shared_ptr<iap::Store>& FuzzStore() {
     static auto* store = new std::shared_ptr<iap::Store>();
     return *store;
+}
+std::string& StoreSandbox() {
+    static std::string path;
+    return path;
 }
 std::string& SavePath() {
     static std::string path;
@@ -30,23 +38,27 @@ std::string& SavePath() {
 
 void Failed(int32_t) {}
 
-iap::Store& Ready() {
+iap::Store& Fresh() {
     std::shared_ptr<iap::Store>& store = FuzzStore();
-    if (store)
-        return *store;
-    const char* folder = std::getenv("TMPDIR");
-    std::string root = std::string(folder ? folder : "/tmp") + "/fuzz_iap_store_XXXXXX";
-    if (mkdtemp(root.data()) == nullptr)
+    if (SavePath().empty()) {
+        // One sandbox for the run, in memory: the store syncs what it saves.
+        StoreSandbox() = kq_fuzz::ScratchFolder("fuzz_iap_store");
+        platform::SetSandboxRoot(StoreSandbox());
+        SavePath() = StoreSandbox() + "/save/";
+        // The handlers under test are the store's own: its services are
+        // scripted ones that know every request and answer nothing, so no
+        // server, cache or HTTP library stands behind them.
+        iap::testing::UseScriptedServices();
+    }
+    // The sandbox starts empty for every input: what the input before saved
+    // went with its store.
+    std::error_code ignored;
+    std::filesystem::remove_all(StoreSandbox(), ignored);
+    if (!std::filesystem::create_directories(SavePath(), ignored))
         std::abort();
-    platform::SetSandboxRoot(root);
-    SavePath() = root + "/save/";
-    if (std::system(("mkdir -p '" + SavePath() + "'").c_str()) != 0)
-        std::abort();
-    // The handlers under test are the store's own: its services are scripted
-    // ones that know every request and answer nothing, so no server, cache
-    // or HTTP library stands behind them.
-    iap::testing::UseScriptedServices();
     store = iap::Store::CreateSingleInstance(std::weak_ptr<void>());
+    if (!store)
+        std::abort();
     kqwebtools::JsonWriter settings;
     settings.Parse(R"({"default_ruleset":"ios_ios","save_path":")" + SavePath() + "\"}");
     if (store->Initialize(settings) != 0)
@@ -67,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (4u << 20))
         return 0;
-    iap::Store& store = Ready();
+    iap::Store& store = Fresh();
     iap::CommandResultEvent event;
     event.m_commandId = 1;
     event.m_result = R"({"iap_error":0})";
@@ -85,17 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3:
             iap::Store::OnIconMetadata(&store, &event);
             break;
-        default: {
+        default:
             iap::Store::OnIconDownloaded(&store, &event);
-            // Whatever was written lies in the save folder under a plain
-            // name; it goes again so that the folder stays small.
-            kqwebtools::JsonReader reader(event.m_data);
-            std::string name;
-            if (reader.GetValue().isObject() && reader["icon_name"].ReadString(name) == 0 &&
-                name.compare(0, SavePath().size(), SavePath()) == 0)
-                std::remove(name.c_str());
             break;
-        }
     }
     std::string text;
     while (store.PopTransaction(text) == 0) {
@@ -104,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
     store.GetItemJsonByContentId("x");
+    FuzzStore().reset();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_folder.h"
 #include "object/ios/iap_transaction_info_ios.h"
 #include "platform/bundle.h"
 #include "platform/run_loop.h"
@@ -22,10 +23,10 @@
 namespace {
 
 const std::string& Sandbox() {
+    // One sandbox for the run; the stand-in syncs every file it keeps, so
+    // the sandbox lies in memory.
     static const std::string* root = [] {
-        const char* tmp = getenv("TMPDIR");
-        auto* path = new std::string(std::string(tmp != nullptr ? tmp : "/tmp") + "/fuzz_storekit_" +
-                                     std::to_string(getpid()));
+        auto* path = new std::string(kq_fuzz::ScratchFolder("fuzz_storekit"));
         std::filesystem::create_directories(*path + "/StoreKit");
         platform::SetSandboxRoot(*path);
         platform::SetSetting("storekit.script", *path + "/script.json");

@@ -19,6 +19,10 @@
 #include "shop_host.h"
 #include "shop_item.h"
 
+namespace kqwebtools {
+class JsonReader;
+}  // namespace kqwebtools
+
 namespace iap {
 class Store;
 class StoreTransactionInfoCRM;
@@ -51,6 +55,7 @@ public:
     // --- Catalogue and shop items ---
     void ApplyCatalogue(const std::string& text);
     void BuildCategory(const std::string& text, const std::string& group);
+    void BuildCategory(const kqwebtools::JsonReader& catalogue, const std::string& group);
     static std::string GetItemBaseName(const std::string& entryId);
     void RegisterShopItem(const std::string& name, const ShopItem& item);
     static void AssignShopItem(ShopItem& target, const ShopItem& source);

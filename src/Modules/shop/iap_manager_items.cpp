@@ -155,10 +155,14 @@ void CIAPManager::GrantSuitPackage(Json::Value& inventory) {
 }
 
 void CIAPManager::BuildCategory(const std::string& text, const std::string& group) {
+    BuildCategory(kqwebtools::JsonReader(text), group);
+}
+
+void CIAPManager::BuildCategory(const kqwebtools::JsonReader& catalogue,
+                                const std::string& group) {
     CShopCategoryArray category;
     category.SetCategory(group);
-    const kqwebtools::JsonReader reader(text);
-    if (category.read(reader) != 0) {
+    if (category.read(catalogue) != 0) {
         m_State = -3;
         m_ResultPending = true;
         return;
@@ -176,10 +180,13 @@ void CIAPManager::ApplyCatalogue(const std::string& text) {
     catalogue.Sort(order);
     if (m_Store)
         m_Store->DownloadIcons(text, [](bool) {});
+    // The categories and the promotion read one parse of the text: a parse
+    // for each took most of the time a large catalogue costs.
+    const kqwebtools::JsonReader reader(text);
     for (const char* group : kShopCategoryNames)
-        BuildCategory(text, group);
+        BuildCategory(reader, group);
     iap::PromotionCRM promotion;
-    if (promotion.FromJson(text) == 0) {
+    if (promotion.read(reader) == 0) {
         promotion.Print();
         m_RefreshPromotionEndDate = TextOf(promotion.GetEndDate());
     }

@@ -130,8 +130,17 @@ void Console::LogDump(int32_t level, const char* file, int32_t line, std::string
 std::string EscapeJsonText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    // Runs of bytes that stay as they are go over whole: a large catalogue
+    // logs a line for each entry a category skips, and copying those a byte
+    // at a time took a sixth of the time the catalogue cost.
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -154,16 +163,14 @@ std::string EscapeJsonText(const std::string& text) {
             case '\f':
                 out += "\\f";
                 break;
-            default:
-                if (byte < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
-                    out += escape;
-                } else {
-                    out += c;
-                }
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
+                out += escape;
+            }
         }
     }
+    out.append(text, plain, std::string::npos);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // at each NUL byte) handled in state 7 over a save that must stay an object
 // of counts.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,17 +42,24 @@ public:
 };
 
 std::vector<std::string> SplitAtNul(const std::string& text) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == '\0')
-            parts.emplace_back();
-        else
-            parts.back() += c;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t cut = text.find('\0'); cut != std::string::npos; cut = text.find('\0', start)) {
+        parts.emplace_back(text, start, cut - start);
+        start = cut + 1;
     }
+    parts.emplace_back(text, start, std::string::npos);
     return parts;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The store library's console lines would drown the fuzzer's own.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
