@@ -203,7 +203,11 @@ TEST_F(SinaWeibo, ACallbackNoLogInAskedForIsRefused) {
     }
     ASSERT_TRUE(asked);
     Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged, "");
-    Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged + "&state=0" + asked->state.substr(1), "");
+    // Another state: the log-in's own with its first digit changed (a
+    // fixed digit would be the right state one log-in in sixteen).
+    std::string wrong = asked->state;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    Facade()->handleOpenURL(CLIENT_SNS_SINA_WEIBO, forged + "&state=" + wrong, "");
     untouched("with a wrong state");
     EXPECT_EQ(Facade()->getCurrentRequestState()->m_state, SNS_REQUEST_STATE_RUNNING);
     ASSERT_TRUE(Facade()->handleOpenURL(
