@@ -123,8 +123,8 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 bool IsNumber(const std::string& word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Lower(std::string text) {
@@ -176,8 +176,8 @@ TEST(TrophyContent, EveryTrophyTellsWhatEarnsIt) {
                     }
                 }
             }
-            const bool saysOnce = (" " + Lower(description) + " ").find(" " + once + " ") !=
-                                  std::string::npos;
+            const bool saysOnce =
+                (" " + Lower(description) + " ").find(" " + once + " ") != std::string::npos;
             if (saysOnce) {
                 EXPECT_EQ(record.tier3Threshold, 1) << description;
             }
