@@ -1,5 +1,6 @@
 // The demo's trophy table against the demo's texts: every trophy is named
-// and described by texts of its own in each language the bundle ships, the
+// and described by texts of its own in each language the bundle ships, and
+// they tell the player what earns it rather than stand in for it, the
 // spending trophy cannot pay for the spending that reaches it, no trophy
 // shows a tier done that its player never reached, and the trophies that
 // follow the hero's skills or a chapter's main missions are earned by
@@ -95,6 +96,93 @@ TEST(TrophyContent, EveryTrophyIsNamedAndDescribedByItsOwnTextsInEveryLanguage) 
         }
     }
     // English, French and German.
+    EXPECT_EQ(languages, 3);
+}
+
+// The word for "once" in each language the bundle ships.
+const std::map<std::string, std::string>& OnceWords() {
+    static const std::map<std::string, std::string> words = {
+        {"text.en.txt", "once"}, {"text.fr.txt", "une fois"}, {"text.de.txt", "einmal"}};
+    return words;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == ',' || c == ':') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+bool IsNumber(const std::string& word) {
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// A player reads what earns a trophy from its row alone: a name that is a
+// word and a number ("Trophy 14") or that another trophy carries as well
+// is a stand-in, a description with nothing beside its verb and the number
+// ("Reach %s") names nothing to count, and one without the number shown
+// must state every threshold above 1 itself; "once" belongs only to a
+// trophy whose last tier asks for 1.
+TEST(TrophyContent, EveryTrophyTellsWhatEarnsIt) {
+    const std::vector<CTrophyRecord> records = DemoTrophies();
+    ASSERT_EQ(records.size(), 84u);
+    int32_t languages = 0;
+    for (const auto& [file, once] : OnceWords()) {
+        ++languages;
+        SCOPED_TRACE(file);
+        const auto flat = FlatTexts(fs::path(KQ_DEMO_CONTENT_DIR) / "text" / file);
+        std::map<std::string, int32_t> names;
+        for (const CTrophyRecord& record : records) {
+            SCOPED_TRACE(record.id);
+            ASSERT_LT(static_cast<size_t>(record.nameText), flat.size());
+            ASSERT_LT(static_cast<size_t>(record.descriptionText), flat.size());
+            const std::string& name = flat[static_cast<size_t>(record.nameText)].second;
+            const std::string& description =
+                flat[static_cast<size_t>(record.descriptionText)].second;
+
+            const std::vector<std::string> nameWords = Words(name);
+            EXPECT_FALSE(nameWords.size() == 2 && IsNumber(nameWords[1])) << name;
+            const auto [named, fresh] = names.emplace(name, record.id);
+            EXPECT_TRUE(fresh) << name << " also names trophy " << named->second;
+
+            std::vector<std::string> counted = Words(description);
+            counted.erase(std::remove(counted.begin(), counted.end(), "%s"), counted.end());
+            EXPECT_GE(counted.size(), 2u) << description;
+
+            const bool countsDown = record.id == 25 || record.id == 83;
+            if (record.hasNumber == 0 && !countsDown) {
+                for (const int32_t threshold :
+                     {record.tier1Threshold, record.tier2Threshold, record.tier3Threshold}) {
+                    if (threshold > 1) {
+                        EXPECT_NE(description.find(std::to_string(threshold)), std::string::npos)
+                            << description << " (threshold " << threshold << ")";
+                    }
+                }
+            }
+            const bool saysOnce =
+                (" " + Lower(description) + " ").find(" " + once + " ") != std::string::npos;
+            if (saysOnce) {
+                EXPECT_EQ(record.tier3Threshold, 1) << description;
+            }
+        }
+    }
     EXPECT_EQ(languages, 3);
 }
 
