@@ -222,15 +222,17 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
     }
     const bool loaded = count > 0 && !sprites.empty();
     if (loaded && count != rectangleCount) {
-        log("The amount of upper corner pixels and the lower corner pixels is not equal, font "
-            "file may be corrupted.",
-            ELL_ERROR);
+        logWithHint(
+            "The amount of upper corner pixels and the lower corner pixels is not equal, "
+            "font file may be corrupted.",
+            name, ELL_ERROR);
     }
     if (!loaded) {
-        log("Either no upper or lower corner pixels in the font file. If this font was made "
-            "using the newly font tool, please load the XML file instead. If not, the font may "
-            "be corrupted.",
-            ELL_ERROR);
+        logWithHint(
+            "Either no upper or lower corner pixels in the font file. If this font was "
+            "made using the newly font tool, please load the XML file instead. If not, "
+            "the font may be corrupted.",
+            name, ELL_ERROR);
     }
     if (loaded && driver_ != nullptr && scanned->getData() != nullptr) {
         const bool defaultOption = (driver_->getOptions() & video::EDO_TEXTURE_DEFAULT) != 0;

@@ -213,6 +213,7 @@ TEST_F(GUIResourcesTest, AFontReloadedIntoItsSharedBankClosesOnlyItsOwnCells) {
     Ref<CGUIFont> again = env_->getFont(damaged.get());
     EXPECT_FALSE(again);
     EXPECT_EQ(capture->count("Either no upper or lower corner pixels"), 1) << capture->all();
+    EXPECT_EQ(capture->count("be corrupted. " + name), 1) << capture->all();  // names the file
     EXPECT_EQ(kept->getAreas().size(), areas);
     ASSERT_GE(kept->getRectangles().size(), rectangles.size());
     for (size_t i = 0; i < rectangles.size(); ++i) {

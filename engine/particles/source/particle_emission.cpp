@@ -5,6 +5,7 @@
 
 #include "particle_tracks.h"
 #include "vertix/animation/clip_timeline.h"
+#include "vertix/logger.h"
 #include "vertix/particles/particle_emitter_shapes.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
@@ -120,6 +121,14 @@ size_t CParticleEmission::emit() {
                                     : std::min(maxParticles, kMaxSystemParticles);
     size_t total = c + static_cast<size_t>(n);
     if (static_cast<size_t>(limit) < total) {
+        if (unbounded && !budgetReached) {
+            budgetReached = true;
+            const std::string& name = getSystem()->name;
+            logf(ELL_WARNING,
+                 "particle system \"%s\" has no limit of its own: its births stop at the "
+                 "budget of %d particles.",
+                 name.empty() ? "(unnamed)" : name.c_str(), limit);
+        }
         total = static_cast<size_t>(limit);
     }
     if (particles.capacity() == 0) {

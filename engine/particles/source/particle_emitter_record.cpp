@@ -146,6 +146,12 @@ constexpr int16_t kShapeValues[7][3] = {
     {43, -1, -1},  // line
 };
 
+// The file and the emitter whose record is applied, for what its checks say.
+struct SRecordOf {
+    const collada::CColladaDatabase& database;
+    const char* emitter;
+};
+
 // The word settings that hold integers; every other word is a float.
 bool holdsIntegers(int16_t id) {
     return id == kParamMaxParticles || id == 42 || id == kParamRateTrackMode || id == 33;
@@ -154,13 +160,14 @@ bool holdsIntegers(int16_t id) {
 // Words from a file are checked once, here: a float that is not finite is 0
 // (noise positions, rates and sizes derived from it would have no meaning)
 // and a particle limit above what a system can hold is that most.
-void checkWords(CParticleSystem& system, void* target, const SField& field) {
+void checkWords(const SRecordOf& of, void* target, const SField& field) {
     if (field.id == kParamMaxParticles) {
         int32_t value;
         std::memcpy(&value, target, sizeof(value));
         if (value > kMaxSystemParticles) {
-            logf(ELL_WARNING, "emitter %s: maxParticles %d above %d, using %d.",
-                 system.name.c_str(), value, kMaxSystemParticles, kMaxSystemParticles);
+            logf(ELL_WARNING, "%s: emitter \"%s\": maxParticles %d above %d, using %d.",
+                 of.database.getName(), of.emitter, value, kMaxSystemParticles,
+                 kMaxSystemParticles);
             value = kMaxSystemParticles;
             std::memcpy(target, &value, sizeof(value));
         }
@@ -174,16 +181,17 @@ void checkWords(CParticleSystem& system, void* target, const SField& field) {
         float value;
         std::memcpy(&value, words + 4 * i, sizeof(value));
         if (!std::isfinite(value)) {
-            logf(ELL_WARNING, "emitter %s: setting %d is not a finite number, using 0.",
-                 system.name.c_str(), static_cast<int>(field.id));
+            logf(ELL_WARNING, "%s: emitter \"%s\": setting %d is not a finite number, using 0.",
+                 of.database.getName(), of.emitter, static_cast<int>(field.id));
             value = 0.0f;
             std::memcpy(words + 4 * i, &value, sizeof(value));
         }
     }
 }
 
-void applyField(CParticleSystem& system, const collada::CColladaDatabase& database,
-                const uint8_t* base, const SField& field) {
+void applyField(CParticleSystem& system, const SRecordOf& of, const uint8_t* base,
+                const SField& field) {
+    const collada::CColladaDatabase& database = of.database;
     void* target = system.getParameterPointer(field.id);
     if (target == nullptr) {
         return;
@@ -216,7 +224,7 @@ void applyField(CParticleSystem& system, const collada::CColladaDatabase& databa
         }
         case EField::Words:
             std::memcpy(target, at, size_t{4} * field.count);
-            checkWords(system, target, field);
+            checkWords(of, target, field);
             break;
         case EField::Color: {
             auto* color = static_cast<uint8_t*>(target);
@@ -250,8 +258,11 @@ uint32_t applyEmitterRecord(CParticleSystem& system, const collada::CColladaData
     system.randomSeed = seed;
     system.seedRandom(seed);
 
+    // The emitter's id names it in what the checks of its settings say.
+    const char* uid = database.getText(record + kEmitterRecordUID);
+    const SRecordOf of{database, uid != nullptr ? uid : ""};
     for (const SField& field : kFields) {
-        applyField(system, database, record, field);
+        applyField(system, of, record, field);
     }
 
     const uint32_t shapeKind = readU32(record + kEmitterRecordShapeKind);
@@ -261,7 +272,7 @@ uint32_t applyEmitterRecord(CParticleSystem& system, const collada::CColladaData
         const uint8_t* data =
             count > 0 ? database.resolve(record + kEmitterRecordShapeData, 4 * count) : nullptr;
         for (uint32_t i = 0; data != nullptr && i < count; ++i) {
-            applyField(system, database, data, SField{uint16_t(4 * i), ids[i], EField::Words, 1});
+            applyField(system, of, data, SField{uint16_t(4 * i), ids[i], EField::Words, 1});
         }
     }
 
@@ -270,7 +281,7 @@ uint32_t applyEmitterRecord(CParticleSystem& system, const collada::CColladaData
         if (const uint8_t* data =
                 database.resolve(record + kEmitterRecordRendererData, kQuadDataSize)) {
             for (const SField& field : kQuadFields) {
-                applyField(system, database, data, field);
+                applyField(system, of, data, field);
             }
         }
     } else if (rendererKind == 2) {
@@ -283,7 +294,7 @@ uint32_t applyEmitterRecord(CParticleSystem& system, const collada::CColladaData
                     }
                     continue;
                 }
-                applyField(system, database, data, field);
+                applyField(system, of, data, field);
             }
         }
     }

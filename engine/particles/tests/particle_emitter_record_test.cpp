@@ -364,34 +364,49 @@ TEST_F(EmitterRecord, TheInstancesForceNameListIsReadWithinTheImage) {
 // The hostile records of the fuzz seeds: each is applied and stepped for a
 // second of frames as the emitter node steps it. A float that is not finite
 // becomes 0, a limit above what a system may hold is that most, and births
-// without a limit stop at the manager's budget.
+// without a limit stop at the manager's budget; each says so once, naming
+// the file and the emitter.
 TEST_F(EmitterRecord, HostileCountsAndFloatsAreBoundedWhereTheRecordIsApplied) {
     struct Row {
         const char* what;
         std::vector<kqtools::BdaeEmitterField> fields;
         int32_t maxParticles;
         size_t mostParticles;
+        std::vector<std::string> lines;
     };
     const Row rows[] = {
         {"an infinite variation frequency",
-         {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {64}}, {"rateVariation", {5}},
-          {"rateVariationFrequency", {1e39}}, {"speedVariationFrequency", {-1e39}}},
-         64, 64},
+         {{"rate", {40}},
+          {"lifeTime", {5}},
+          {"maxParticles", {64}},
+          {"rateVariation", {5}},
+          {"rateVariationFrequency", {1e39}},
+          {"speedVariationFrequency", {-1e39}}},
+         64,
+         64,
+         {"fx/p.bdae: emitter \"e0\": setting 13 is not a finite number, using 0.",
+          "fx/p.bdae: emitter \"e0\": setting 56 is not a finite number, using 0."}},
         {"the largest limit",
          {{"rate", {40}}, {"lifeTime", {5}}, {"maxParticles", {2147483647.0}}},
-         kMaxSystemParticles, 41},
+         kMaxSystemParticles,
+         41,
+         {"fx/p.bdae: emitter \"e0\": maxParticles 2147483647 above 65536, using 65536."}},
         {"a flood without a limit",
-         {{"rate", {30000000}}, {"lifeTime", {5}}, {"maxParticles", {0}}}, 0, 1500},
+         {{"rate", {30000000}}, {"lifeTime", {5}}, {"maxParticles", {0}}},
+         0,
+         1500,
+         {"particle system \"sparks\" has no limit of its own: its births stop at the budget "
+          "of 1500 particles."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_NO_FATAL_FAILURE(load({withFields(row.fields)}));
+        BdaeEmitter emitter = withFields(row.fields);
+        emitter.systemName = "sparks";
+        ASSERT_NO_FATAL_FAILURE(load({emitter}));
         CParticleSystem& s = *system();
         vertix::test::ScopedCapture logger;
         applyEmitterRecord(s, *db_, record(0));
         EXPECT_EQ(s.maxParticles, row.maxParticles);
-        // What was changed is said.
-        EXPECT_EQ(logger->lines().empty(), row.maxParticles == 0) << row.what;
         EXPECT_TRUE(std::isfinite(s.rateVariationFrequency));
         EXPECT_TRUE(std::isfinite(s.speedVariationFrequency));
         static const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -404,5 +419,7 @@ TEST_F(EmitterRecord, HostileCountsAndFloatsAreBoundedWhereTheRecordIsApplied) {
         EXPECT_GT(s.particles.size(), 0u);
         EXPECT_LE(s.particles.size(), row.mostParticles);
         EXPECT_LE(s.reservedParticles, kMaxSystemParticles);
+        // What was changed is said, once.
+        EXPECT_EQ(logger->lines(), row.lines);
     }
 }

@@ -54,6 +54,8 @@ public:
     int32_t mode = 0;
     float previousOrigin[3] = {0, 0, 0};
     bool stopped = false;
+    // An unbounded system held at the manager's budget says so once.
+    bool budgetReached = false;
 };
 
 // Life span and ageing.
