@@ -77,6 +77,31 @@ TEST(TransferBody, GrowsInStepsOfSixteen) {
     EXPECT_EQ(transfer.bytesReceived, 33u);
 }
 
+// A transfer serves every start of its connection: the lines of a longer
+// earlier answer, cleared by the reset, must not reach the next one's map,
+// and a shorter line written over a longer one keeps nothing of it.
+TEST(TransferHeaders, ResetTransferKeepsNothingOfTheLastAnswer) {
+    Transfer transfer;
+    const std::vector<std::string> first = {
+        "HTTP/1.1 200 OK\r\n", "Content-Type: application/octet-stream\r\n",
+        "X-Long-Header-Name: a value long enough to leave the small-string room\r\n",
+        "X-Third: 3\r\n", "\r\n"};
+    for (const std::string& line : first) {
+        ASSERT_EQ(transfer.OnHeader(line.data(), line.size()), line.size());
+    }
+    transfer.Reset();
+    EXPECT_TRUE(transfer.headerLines.empty());
+    const std::vector<std::string> second = {"HTTP/1.1 200 OK\r\n", "X-A: b\r\n", "\r\n"};
+    for (const std::string& line : second) {
+        ASSERT_EQ(transfer.OnHeader(line.data(), line.size()), line.size());
+    }
+    EXPECT_EQ(std::vector<std::string>(transfer.headerLines.begin(), transfer.headerLines.end()),
+              (std::vector<std::string>{"HTTP/1.1 200 OK", "X-A: b", ""}));
+    HeaderMap headers;
+    transfer.FillHeaderMap(headers);
+    EXPECT_EQ(headers, (HeaderMap{{"X-A", "b"}}));
+}
+
 TEST(TransferBody, PacketModeKeepsEachBlock) {
     Transfer transfer;
     transfer.packetMode = true;
