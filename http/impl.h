@@ -37,11 +37,21 @@ public:
 
     uint64_t Size() const { return size_; }
     uint64_t Capacity() const { return capacity_; }
-    const uint8_t* Bytes() const { return bytes_; }
+    const uint8_t* Bytes() const { return capacity_ != 0 ? bytes_ : nullptr; }
+
+    // Gives up the block behind the bytes (null when there is none) and its
+    // size in `blockSize`; the packet is empty afterwards.
+    uint8_t* Surrender(uint64_t& blockSize);
+    // An empty packet takes over a block that another one gave up, so that
+    // growing within it allocates nothing. Size and capacity stay those of
+    // an empty packet: the capacity still grows only as the bytes need.
+    void Adopt(uint8_t* block, uint64_t blockSize);
 
 private:
     uint64_t size_ = 0;
     uint64_t capacity_ = 0;
+    // What the block really holds: at least the capacity.
+    uint64_t blockSize_ = 0;
     uint64_t growthStep_;
     uint8_t* bytes_ = nullptr;
 };
@@ -186,6 +196,11 @@ public:
     std::string trace;
     // The URL with its query, kept so that its storage serves every start.
     std::string queryUrl;
+    // The body block of the answer the last attach dropped, for the next
+    // answer to fill: a worker that allocated a fresh one for every answer
+    // paid for the allocator's reorganisation of its heap each time.
+    uint8_t* spareBody = nullptr;
+    uint64_t spareBodySize = 0;
 
 private:
     static void RunTransfer(void* connection, void*);

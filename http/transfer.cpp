@@ -49,13 +49,35 @@ bool DataPacket::Reserve(uint64_t size) {
     if (!RoundUp(size, growthStep_, capacity) || capacity > SIZE_MAX) {
         return false;
     }
-    auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
-    if (grown == nullptr) {
-        return false;
+    if (capacity > blockSize_) {
+        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
+        if (grown == nullptr) {
+            return false;
+        }
+        bytes_ = grown;
+        blockSize_ = capacity;
     }
-    bytes_ = grown;
     capacity_ = capacity;
     return true;
+}
+
+uint8_t* DataPacket::Surrender(uint64_t& blockSize) {
+    uint8_t* block = bytes_;
+    blockSize = blockSize_;
+    bytes_ = nullptr;
+    blockSize_ = 0;
+    capacity_ = 0;
+    size_ = 0;
+    return block;
+}
+
+void DataPacket::Adopt(uint8_t* block, uint64_t blockSize) {
+    if (bytes_ != nullptr || block == nullptr) {
+        LibFree(block);
+        return;
+    }
+    bytes_ = block;
+    blockSize_ = blockSize;
 }
 
 bool DataPacket::Append(const void* bytes, uint64_t size) {

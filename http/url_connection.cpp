@@ -150,6 +150,7 @@ UrlConnectionImpl::UrlConnectionImpl(const UrlConnection::CreationSettings& give
 
 UrlConnectionImpl::~UrlConnectionImpl() {
     DropResponse();
+    LibFree(spareBody);
     if (request != nullptr) {
         request->Release();
     }
@@ -192,6 +193,19 @@ int32_t UrlConnectionImpl::Attach(UrlRequestImpl* incoming) {
     }
     incoming->AddRef();
     request = incoming;
+    // A block larger than this goes back to the heap rather than staying
+    // with the connection after a large answer.
+    constexpr uint64_t kSpareBodyLimit = 64 * 1024;
+    if (response != nullptr && spareBody == nullptr) {
+        uint64_t blockSize = 0;
+        uint8_t* block = response->body.Surrender(blockSize);
+        if (blockSize <= kSpareBodyLimit) {
+            spareBody = block;
+            spareBodySize = blockSize;
+        } else {
+            LibFree(block);
+        }
+    }
     DropResponse();
     state.store(kConnectionAttached);
     return kResultOk;
@@ -342,6 +356,11 @@ int32_t UrlConnectionImpl::Start() {
         holder->transfer->Reset();
     }
     response = LibNew<ResponseData>();
+    if (response != nullptr && spareBody != nullptr) {
+        response->body.Adopt(spareBody, spareBodySize);
+        spareBody = nullptr;
+        spareBodySize = 0;
+    }
     Transfer* transfer = holder->transfer;
     if (transfer != nullptr) {
         transfer->packetMode = settings.packetMode;
