@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kqwebtools/handle.h"
 #include "kqwebtools/kqwebtools.h"
@@ -35,11 +37,21 @@ public:
 
     uint64_t Size() const { return size_; }
     uint64_t Capacity() const { return capacity_; }
-    const uint8_t* Bytes() const { return bytes_; }
+    const uint8_t* Bytes() const { return capacity_ != 0 ? bytes_ : nullptr; }
+
+    // Gives up the block behind the bytes (null when there is none) and its
+    // size in `blockSize`; the packet is empty afterwards.
+    uint8_t* Surrender(uint64_t& blockSize);
+    // An empty packet takes over a block that another one gave up, so that
+    // growing within it allocates nothing. Size and capacity stay those of
+    // an empty packet: the capacity still grows only as the bytes need.
+    void Adopt(uint8_t* block, uint64_t blockSize);
 
 private:
     uint64_t size_ = 0;
     uint64_t capacity_ = 0;
+    // What the block really holds: at least the capacity.
+    uint64_t blockSize_ = 0;
     uint64_t growthStep_;
     uint8_t* bytes_ = nullptr;
 };
@@ -55,6 +67,30 @@ struct ResponseData {
     int64_t statusCode = 0;
     HeaderMap headers;
     DataPacket body{16};
+};
+
+// The header lines of one response in arrival order. Clearing keeps the
+// texts' storage for the next response, so that a connection running
+// request after request no longer allocates for its header lines.
+class HeaderLines {
+public:
+    void push_back(std::string_view line) {
+        if (count_ == lines_.size()) {
+            lines_.emplace_back(line);
+        } else {
+            lines_[count_].assign(line);
+        }
+        ++count_;
+    }
+    void clear() { count_ = 0; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const std::string* begin() const { return lines_.data(); }
+    const std::string* end() const { return lines_.data() + count_; }
+
+private:
+    std::vector<std::string> lines_;
+    size_t count_ = 0;
 };
 
 // What libcurl's callbacks see while a transfer runs on its worker.
@@ -77,7 +113,7 @@ public:
     bool ShouldAbort() const;
 
     std::atomic<bool> cancelled{false};
-    std::list<std::string> headerLines;
+    HeaderLines headerLines;
     bool packetMode = false;
     uint64_t bytesReceived = 0;
     DataPacket* body = nullptr;
@@ -93,6 +129,7 @@ protected:
 };
 
 // The header line without the bytes outside 33..126 at either end.
+std::string_view TrimmedHeaderLine(const char* line, size_t size);
 std::string TrimHeaderLine(const char* line, size_t size);
 
 // The libcurl callbacks, registered for every transfer.
@@ -157,10 +194,18 @@ public:
     TaskGroup* group = nullptr;
     int64_t queueWaitMs = 0;
     std::string trace;
+    // The URL with its query, kept so that its storage serves every start.
+    std::string queryUrl;
+    // The body block of the answer the last attach dropped, for the next
+    // answer to fill: a worker that allocated a fresh one for every answer
+    // paid for the allocator's reorganisation of its heap each time.
+    uint8_t* spareBody = nullptr;
+    uint64_t spareBodySize = 0;
 
 private:
     static void RunTransfer(void* connection, void*);
-    int32_t SetUrlAndMethod(std::string& loggedUrl);
+    // Tells whether the URL given to libcurl is an https one.
+    int32_t SetUrlAndMethod(bool& secure);
     // Fails the attached request and the connection with `error`.
     void Fail(int32_t error);
     void DropResponse();

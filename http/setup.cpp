@@ -90,6 +90,10 @@ void Log(int level, const char* format, ...) {
     va_end(arguments);
 }
 
+bool LogWanted(int level) {
+    return g_logSink.load() != nullptr || level <= g_maxLogLevel.load();
+}
+
 void SetMaxLogLevel(int level) {
     g_maxLogLevel.store(level);
 }

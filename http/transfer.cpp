@@ -49,13 +49,35 @@ bool DataPacket::Reserve(uint64_t size) {
     if (!RoundUp(size, growthStep_, capacity) || capacity > SIZE_MAX) {
         return false;
     }
-    auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
-    if (grown == nullptr) {
-        return false;
+    if (capacity > blockSize_) {
+        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
+        if (grown == nullptr) {
+            return false;
+        }
+        bytes_ = grown;
+        blockSize_ = capacity;
     }
-    bytes_ = grown;
     capacity_ = capacity;
     return true;
+}
+
+uint8_t* DataPacket::Surrender(uint64_t& blockSize) {
+    uint8_t* block = bytes_;
+    blockSize = blockSize_;
+    bytes_ = nullptr;
+    blockSize_ = 0;
+    capacity_ = 0;
+    size_ = 0;
+    return block;
+}
+
+void DataPacket::Adopt(uint8_t* block, uint64_t blockSize) {
+    if (bytes_ != nullptr || block == nullptr) {
+        LibFree(block);
+        return;
+    }
+    bytes_ = block;
+    blockSize_ = blockSize;
 }
 
 bool DataPacket::Append(const void* bytes, uint64_t size) {
@@ -98,7 +120,7 @@ void Transfer::Reset() {
     headerLines.clear();
 }
 
-std::string TrimHeaderLine(const char* line, size_t size) {
+std::string_view TrimmedHeaderLine(const char* line, size_t size) {
     size_t begin = 0;
     size_t end = size;
     while (begin < end && !IsVisible(static_cast<unsigned char>(line[begin]))) {
@@ -107,7 +129,11 @@ std::string TrimHeaderLine(const char* line, size_t size) {
     while (end > begin && !IsVisible(static_cast<unsigned char>(line[end - 1]))) {
         --end;
     }
-    return std::string(line + begin, end - begin);
+    return std::string_view(line + begin, end - begin);
+}
+
+std::string TrimHeaderLine(const char* line, size_t size) {
+    return std::string(TrimmedHeaderLine(line, size));
 }
 
 size_t Transfer::OnHeader(const char* line, size_t size) {
@@ -115,13 +141,13 @@ size_t Transfer::OnHeader(const char* line, size_t size) {
     if (line == nullptr || size == 0 || cancelled.load()) {
         return 0;
     }
-    std::string trimmed = TrimHeaderLine(line, size);
+    const std::string_view trimmed = TrimmedHeaderLine(line, size);
     // A status line starts a new response (a redirect or an interim answer):
     // only the last response's headers are kept.
-    if (trimmed.compare(0, 4, "HTTP") == 0) {
+    if (trimmed.substr(0, 4) == "HTTP") {
         headerLines.clear();
     }
-    headerLines.push_back(std::move(trimmed));
+    headerLines.push_back(trimmed);
     return size;
 }
 
@@ -174,6 +200,8 @@ bool Transfer::ShouldAbort() const {
 }
 
 void Transfer::FillHeaderMap(HeaderMap& headers) const {
+    // The masked value is built only for a log that someone reads.
+    const bool logged = LogWanted(5);
     for (const std::string& line : headerLines) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) {
@@ -194,10 +222,12 @@ void Transfer::FillHeaderMap(HeaderMap& headers) const {
         if (value >= line.size()) {
             continue;
         }
-        const std::string name = line.substr(0, nameEnd);
-        const std::string text = line.substr(value);
-        Log(5, "Adding Header %s = %s", name.c_str(), MaskHeaderValue(name, text).c_str());
-        headers[name] = text;
+        std::string name(line, 0, nameEnd);
+        if (logged) {
+            Log(5, "Adding Header %s = %s", name.c_str(),
+                MaskHeaderValue(name, line.substr(value)).c_str());
+        }
+        headers.insert_or_assign(std::move(name), std::string(line, value));
     }
 }
 

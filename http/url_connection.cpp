@@ -150,6 +150,7 @@ UrlConnectionImpl::UrlConnectionImpl(const UrlConnection::CreationSettings& give
 
 UrlConnectionImpl::~UrlConnectionImpl() {
     DropResponse();
+    LibFree(spareBody);
     if (request != nullptr) {
         request->Release();
     }
@@ -192,6 +193,19 @@ int32_t UrlConnectionImpl::Attach(UrlRequestImpl* incoming) {
     }
     incoming->AddRef();
     request = incoming;
+    // A block larger than this goes back to the heap rather than staying
+    // with the connection after a large answer.
+    constexpr uint64_t kSpareBodyLimit = 64 * 1024;
+    if (response != nullptr && spareBody == nullptr) {
+        uint64_t blockSize = 0;
+        uint8_t* block = response->body.Surrender(blockSize);
+        if (blockSize <= kSpareBodyLimit) {
+            spareBody = block;
+            spareBodySize = blockSize;
+        } else {
+            LibFree(block);
+        }
+    }
     DropResponse();
     state.store(kConnectionAttached);
     return kResultOk;
@@ -216,21 +230,28 @@ void UrlConnectionImpl::Fail(int32_t error) {
     state.store(kConnectionFailed);
 }
 
-int32_t UrlConnectionImpl::SetUrlAndMethod(std::string& loggedUrl) {
+int32_t UrlConnectionImpl::SetUrlAndMethod(bool& secure) {
     ScopedMutex lock(request->mutex);
     if (request->state.load() != kRequestReady) {
         return kResultNoCapacity;
     }
     CURL* easy = holder->easy;
     const int32_t method = request->method;
-    std::string url = request->url;
-    if ((method == kMethodGet || method == kMethodHead || method == kMethodDelete) &&
-        !request->data.empty()) {
-        url += "?" + request->data;
+    const bool query = (method == kMethodGet || method == kMethodHead ||
+                        method == kMethodDelete) &&
+                       !request->data.empty();
+    // libcurl keeps a copy of the URL: only a query needs a text of our own.
+    const char* url = request->url.c_str();
+    if (query) {
+        queryUrl.reserve(request->url.size() + 1 + request->data.size());
+        queryUrl.assign(request->url).append(1, '?').append(request->data);
+        url = queryUrl.c_str();
     }
-    loggedUrl = url;
-    Log(5, "Setting request url : %s", MaskSecrets(url).c_str());
-    if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
+    secure = strncasecmp(url, "https://", 8) == 0;
+    if (LogWanted(5)) {
+        Log(5, "Setting request url : %s", MaskSecrets(url).c_str());
+    }
+    if (curl_easy_setopt(easy, CURLOPT_URL, url) != CURLE_OK) {
         return kResultNoCapacity;
     }
     if (request->port != 0) {
@@ -273,8 +294,24 @@ int32_t UrlConnectionImpl::SetUrlAndMethod(std::string& loggedUrl) {
 namespace {
 
 // Each start puts one User-Agent line, replacing the one an earlier start
-// added, so that a reused request does not send the header twice.
+// added, so that a reused request does not send the header twice. A list
+// that already ends with the only such line, as the last start left it,
+// stays as it is.
 bool ReplaceUserAgent(curl_slist*& headers, const std::string& agent) {
+    constexpr size_t kPrefix = sizeof "User-Agent: " - 1;
+    const curl_slist* found = nullptr;
+    size_t agentLines = 0;
+    for (const curl_slist* item = headers; item != nullptr; item = item->next) {
+        if (strncasecmp(item->data, "User-Agent:", 11) == 0) {
+            found = item;
+            ++agentLines;
+        }
+    }
+    if (agentLines == 1 && found->next == nullptr &&
+        std::strncmp(found->data, "User-Agent: ", kPrefix) == 0 &&
+        agent.compare(found->data + kPrefix) == 0) {
+        return true;
+    }
     curl_slist* rebuilt = nullptr;
     for (curl_slist* item = headers; item != nullptr; item = item->next) {
         if (strncasecmp(item->data, "User-Agent:", 11) == 0) {
@@ -319,6 +356,11 @@ int32_t UrlConnectionImpl::Start() {
         holder->transfer->Reset();
     }
     response = LibNew<ResponseData>();
+    if (response != nullptr && spareBody != nullptr) {
+        response->body.Adopt(spareBody, spareBodySize);
+        spareBody = nullptr;
+        spareBodySize = 0;
+    }
     Transfer* transfer = holder->transfer;
     if (transfer != nullptr) {
         transfer->packetMode = settings.packetMode;
@@ -330,8 +372,8 @@ int32_t UrlConnectionImpl::Start() {
             transfer = nullptr;
         }
     }
-    std::string url;
-    const int32_t urlResult = SetUrlAndMethod(url);
+    bool secure = false;
+    const int32_t urlResult = SetUrlAndMethod(secure);
     if (transfer == nullptr || response == nullptr) {
         Fail(kResultOutOfMemory);
         return kResultOutOfMemory;
@@ -363,8 +405,9 @@ int32_t UrlConnectionImpl::Start() {
     // Peers are always verified; no setting turns this off.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string caFile = settings.caFile.empty() ? GetDefaultCaFile() : settings.caFile;
-    if (!caFile.empty()) {
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    } else if (const std::string caFile = GetDefaultCaFile(); !caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     }
     // Only the web's own protocols: a URL or a redirect to file:, ftp: or
@@ -373,7 +416,7 @@ int32_t UrlConnectionImpl::Start() {
     // A request that starts on https stays on it: a redirect to http would
     // send its body (a token, a password) in clear.
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     strncasecmp(url.c_str(), "https://", 8) == 0 ? "https" : "http,https");
+                     secure ? "https" : "http,https");
     // A redirect loop ends as too many redirects (-100103).
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (settings.sendAcceptEncoding) {

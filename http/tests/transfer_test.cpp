@@ -77,6 +77,64 @@ TEST(TransferBody, GrowsInStepsOfSixteen) {
     EXPECT_EQ(transfer.bytesReceived, 33u);
 }
 
+// The next answer of a connection fills the block the last one gave up: the
+// capacity it shows still grows in steps of sixteen as its bytes need, an
+// adopted block that nothing filled shows no bytes, and growing past the
+// block keeps what was written.
+TEST(TransferBody, AdoptedBlockGrowsAsAFreshOne) {
+    uint64_t blockSize = 0;
+    uint8_t* block = nullptr;
+    {
+        kqwebtools::DataPacket last(16);
+        const std::string earlier(1000, 'e');
+        ASSERT_TRUE(last.Append(earlier.data(), earlier.size()));
+        block = last.Surrender(blockSize);
+        EXPECT_EQ(blockSize, 1008u);
+        EXPECT_EQ(last.Size(), 0u);
+        EXPECT_EQ(last.Bytes(), nullptr);
+    }
+    Transfer transfer;
+    kqwebtools::DataPacket body(16);
+    body.Adopt(block, blockSize);
+    EXPECT_EQ(body.Bytes(), nullptr);
+    EXPECT_EQ(body.Capacity(), 0u);
+    transfer.body = &body;
+    const std::string seventeen(17, 'a');
+    EXPECT_EQ(transfer.OnData(seventeen.data(), 17), 17u);
+    EXPECT_EQ(body.Capacity(), 32u);
+    const std::string more(2000, 'b');
+    EXPECT_EQ(transfer.OnData(more.data(), more.size()), more.size());
+    EXPECT_EQ(body.Capacity(), 2032u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.Bytes()),
+                          static_cast<size_t>(body.Size())),
+              seventeen + more);
+}
+
+// A transfer serves every start of its connection: the lines of a longer
+// earlier answer, cleared by the reset, must not reach the next one's map,
+// and a shorter line written over a longer one keeps nothing of it.
+TEST(TransferHeaders, ResetTransferKeepsNothingOfTheLastAnswer) {
+    Transfer transfer;
+    const std::vector<std::string> first = {
+        "HTTP/1.1 200 OK\r\n", "Content-Type: application/octet-stream\r\n",
+        "X-Long-Header-Name: a value long enough to leave the small-string room\r\n",
+        "X-Third: 3\r\n", "\r\n"};
+    for (const std::string& line : first) {
+        ASSERT_EQ(transfer.OnHeader(line.data(), line.size()), line.size());
+    }
+    transfer.Reset();
+    EXPECT_TRUE(transfer.headerLines.empty());
+    const std::vector<std::string> second = {"HTTP/1.1 200 OK\r\n", "X-A: b\r\n", "\r\n"};
+    for (const std::string& line : second) {
+        ASSERT_EQ(transfer.OnHeader(line.data(), line.size()), line.size());
+    }
+    EXPECT_EQ(std::vector<std::string>(transfer.headerLines.begin(), transfer.headerLines.end()),
+              (std::vector<std::string>{"HTTP/1.1 200 OK", "X-A: b", ""}));
+    HeaderMap headers;
+    transfer.FillHeaderMap(headers);
+    EXPECT_EQ(headers, (HeaderMap{{"X-A", "b"}}));
+}
+
 TEST(TransferBody, PacketModeKeepsEachBlock) {
     Transfer transfer;
     transfer.packetMode = true;

@@ -51,6 +51,10 @@ void SetMaxLogLevel(int level);
 int GetMaxLogLevel();
 // Null removes the sink. The caller keeps ownership.
 void SetLogSink(LogSink* sink);
+// Whether a message of `level` would reach anyone: a sink is installed or the
+// level is within the maximum. A caller whose arguments cost work to build
+// (a masked URL, a header value) asks first.
+bool LogWanted(int level);
 // "" for 0, "FATAL", "MAJOR", "MINOR", "INFO", "VERBOSE" (also above 5).
 const char* LogLevelName(int level);
 
