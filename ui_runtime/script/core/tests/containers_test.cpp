@@ -236,6 +236,36 @@ TEST(SwfHash, RandomInsertsAndRemovalsKeepChainsAtHome) {
     }
 }
 
+// An occupant evicted from its home goes to the first free entry after it,
+// across the 64-entry steps of the free-entry search and round the end of the
+// table, and onto entries freed by removals.
+TEST(SwfHash, AnEvictedOccupantTakesTheFirstFreeEntryAfterItsHome) {
+    SwfHash<uint32_t, int32_t, IdentityHash> t;
+    t.resize(256);
+    for (uint32_t k = 60; k <= 70; ++k) {
+        t.insert(k, static_cast<int32_t>(k));
+    }
+    t.insert(60 + 256, 0);
+    EXPECT_EQ(t.entryAt(60)->key, 60u + 256) << "the new key heads chain 60";
+    EXPECT_EQ(t.entryAt(71)->key, 60u) << "past the held run 61..70, over slot 63's step";
+    for (uint32_t k = 248; k <= 255; ++k) {
+        t.insert(k, static_cast<int32_t>(k));
+    }
+    t.insert(250 + 256, 0);
+    EXPECT_EQ(t.entryAt(0)->key, 250u) << "round the table's end to slot 0";
+    EXPECT_TRUE(t.remove(65));
+    t.insert(61 + 256, 0);
+    EXPECT_EQ(t.entryAt(65)->key, 61u) << "onto the entry the removal freed";
+    t.insert(1, 1);
+    EXPECT_EQ(t.entryAt(1)->key, 1u);
+    t.insert(257, 0);
+    EXPECT_EQ(t.entryAt(2)->key, 1u) << "key 1 leaves its home for the next free entry";
+    expectChainsStartAtHome(t);
+    t.resize(512);
+    expectChainsStartAtHome(t);
+    EXPECT_EQ(t.count(), 23);
+}
+
 TEST(SwfHash, RemovingAHeadMovesItsSecondHome) {
     SwfHash<uint32_t, int32_t, IdentityHash> t;
     t.insert(1, 10);

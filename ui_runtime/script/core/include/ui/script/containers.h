@@ -428,8 +428,10 @@ public:
             if (second >= 0) {
                 std::memcpy(static_cast<void*>(&e[i]), &e[second], sizeof(Entry));
                 e[second].next = -2;
+                markFree(second);
             } else {
                 e[i].next = -2;
+                markFree(i);
             }
         } else {
             int32_t prev = home;
@@ -438,6 +440,7 @@ public:
             }
             e[prev].next = e[i].next;
             e[i].next = -2;
+            markFree(i);
         }
         --table_->count;
         return true;
@@ -470,14 +473,17 @@ public:
             return;
         }
         Header* old = table_;
-        table_ = static_cast<Header*>(
-            swfMalloc(sizeof(Header) + static_cast<size_t>(size) * sizeof(Entry)));
+        const size_t words = (static_cast<size_t>(size) + 63) / 64;
+        table_ = static_cast<Header*>(swfMalloc(sizeof(Header) +
+                                                static_cast<size_t>(size) * sizeof(Entry) +
+                                                words * sizeof(uint64_t)));
         table_->count = 0;
         table_->mask = size - 1;
         Entry* fresh = entries();
         for (int32_t i = 0; i < size; ++i) {
             fresh[i].next = -2;
         }
+        std::memset(used(), 0, words * sizeof(uint64_t));
         if (old) {
             Entry* e = reinterpret_cast<Entry*>(old + 1);
             for (int32_t i = 0; i <= old->mask; ++i) {
@@ -518,6 +524,28 @@ private:
         int32_t pad[2];  // keeps the entries 16-byte aligned
     };
     Entry* entries() const { return reinterpret_cast<Entry*>(table_ + 1); }
+    // One bit an entry after the entries, set while the entry is held: the
+    // probe for a free entry reads 64 entries a step, where walking a long
+    // run of held entries one by one made filling a table of clustered keys
+    // quadratic. It finds the same entry the walk would.
+    uint64_t* used() const { return reinterpret_cast<uint64_t*>(entries() + table_->mask + 1); }
+    void markUsed(int32_t i) { used()[i >> 6] |= uint64_t{1} << (i & 63); }
+    void markFree(int32_t i) { used()[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+    // The first free entry at or after `start`, wrapping; the table always
+    // keeps one.
+    int32_t firstFreeFrom(int32_t start) const {
+        const uint32_t size = static_cast<uint32_t>(table_->mask) + 1;
+        const uint32_t words = (size + 63) / 64;
+        const uint64_t* bits = used();
+        const uint64_t inTable = size < 64 ? (uint64_t{1} << size) - 1 : ~uint64_t{0};
+        uint32_t word = static_cast<uint32_t>(start) >> 6;
+        uint64_t free = ~bits[word] & inTable & (~uint64_t{0} << (start & 63));
+        while (free == 0) {
+            word = word + 1 == words ? 0 : word + 1;
+            free = ~bits[word] & inTable;
+        }
+        return static_cast<int32_t>(word * 64 + static_cast<uint32_t>(__builtin_ctzll(free)));
+    }
 
     int32_t findIndex(const K& key) const {
         if (table_ == nullptr) {
@@ -557,12 +585,11 @@ private:
         const int32_t i = static_cast<int32_t>(hash & static_cast<uint32_t>(mask));
         if (e[i].next == -2) {
             construct(e[i], -1, hash, key, value);
+            markUsed(i);
             return;
         }
-        int32_t f = i;
-        do {
-            f = (f + 1) & mask;
-        } while (e[f].next != -2);
+        const int32_t f = firstFreeFrom((i + 1) & mask);
+        markUsed(f);
         const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(e[i].hash) & mask);
         if (home == i) {
             // The occupant heads its own chain: it moves, the new key heads it.
