@@ -146,11 +146,13 @@ void EventStreamParser::AddField(const std::string& line) {
 }
 
 int32_t EventStreamParser::BuildEvent(ServerSentEvent& event) {
-    for (const auto& [name, value] : fields_) {
+    // The fields are dropped once the event is built: their values are
+    // moved into it.
+    for (auto& [name, value] : fields_) {
         if (name == "event") {
             event.SetEventName(value);
         } else if (name == "data") {
-            event.AppendData(value);
+            event.AppendData(std::move(value));
         } else if (name == "id") {
             event.SetId(value);
         } else if (name == "retry") {
