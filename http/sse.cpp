@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "kqwebtools/result.h"
 #include "lib_alloc.h"
@@ -10,18 +11,22 @@
 namespace kqwebtools {
 
 std::string ServerSentEvent::ToText() const {
+    // Sized once: an event's data can be most of a megabyte.
+    const std::string retry = hasRetry_ ? std::to_string(retry_) : std::string();
     std::string text;
+    text.reserve((hasEventName_ ? 7 + eventName_.size() : 0) + (hasData_ ? 6 + data_.size() : 0) +
+                 (hasId_ ? 4 + id_.size() : 0) + (hasRetry_ ? 7 + retry.size() : 0));
     if (hasEventName_) {
-        text += "event:" + eventName_ + "\n";
+        text.append("event:").append(eventName_).push_back('\n');
     }
     if (hasData_) {
-        text += "data:" + data_ + "\n";
+        text.append("data:").append(data_).push_back('\n');
     }
     if (hasId_) {
-        text += "id:" + id_ + "\n";
+        text.append("id:").append(id_).push_back('\n');
     }
     if (hasRetry_) {
-        text += "retry:" + std::to_string(retry_) + "\n";
+        text.append("retry:").append(retry).push_back('\n');
     }
     return text;
 }
@@ -32,6 +37,9 @@ void EventStreamParser::Clear() {
     line_.clear();
     pending_ = Break::kNone;
     fields_.clear();
+    data_.clear();
+    hasData_ = false;
+    fieldCount_ = 0;
     fieldBytes_ = 0;
     events.clear();
 }
@@ -131,41 +139,72 @@ void EventStreamParser::AddField(const std::string& line) {
         Log(3, "[sse] invalid event field ignored: %s", line.c_str());
         return;
     }
-    const size_t colon = line.find(':');
-    std::string name = line.substr(0, colon);
-    std::string value;
-    if (colon != std::string::npos) {
+    const std::string_view text(line);
+    const size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    std::string_view value;
+    if (colon != std::string_view::npos) {
         size_t start = colon + 1;
-        while (start < line.size() && line[start] == ' ') {
+        while (start < text.size() && text[start] == ' ') {
             ++start;
         }
-        value = line.substr(start);
+        value = text.substr(start);
     }
     fieldBytes_ += name.size() + value.size();
-    fields_.emplace_back(std::move(name), std::move(value));
+    ++fieldCount_;
+    if (name == "data") {
+        if (hasData_) {
+            data_ += '\n';
+        }
+        data_.append(value);
+        hasData_ = true;
+    } else if (name == "event") {
+        fields_.emplace_back(Field::kEvent, value);
+    } else if (name == "id") {
+        fields_.emplace_back(Field::kId, value);
+    } else if (name == "retry") {
+        fields_.emplace_back(Field::kRetry, value);
+    } else {
+        std::string field(name);
+        field += ':';
+        field.append(value);
+        fields_.emplace_back(Field::kOther, std::move(field));
+    }
 }
 
 int32_t EventStreamParser::BuildEvent(ServerSentEvent& event) {
-    for (const auto& [name, value] : fields_) {
-        if (name == "event") {
-            event.SetEventName(value);
-        } else if (name == "data") {
-            event.AppendData(value);
-        } else if (name == "id") {
-            event.SetId(value);
-        } else if (name == "retry") {
-            std::istringstream stream(value);
-            int32_t retry = 0;
-            if (stream >> retry) {
-                event.SetRetry(retry);
-            } else {
-                Log(3, "[sse] invalid event field ignored: %s", (name + ":" + value).c_str());
+    // The data first: the other fields' order is kept, and the data lines
+    // neither log nor depend on them.
+    if (hasData_) {
+        event.AppendData(std::move(data_));
+    }
+    for (const auto& [field, value] : fields_) {
+        switch (field) {
+            case Field::kEvent:
+                event.SetEventName(value);
+                break;
+            case Field::kId:
+                event.SetId(value);
+                break;
+            case Field::kRetry: {
+                std::istringstream stream(value);
+                int32_t retry = 0;
+                if (stream >> retry) {
+                    event.SetRetry(retry);
+                } else {
+                    Log(3, "[sse] invalid event field ignored: %s", ("retry:" + value).c_str());
+                }
+                break;
             }
-        } else {
-            Log(3, "[sse] invalid event field ignored: %s", (name + ":" + value).c_str());
+            case Field::kOther:
+                Log(3, "[sse] invalid event field ignored: %s", value.c_str());
+                break;
         }
     }
     fields_.clear();
+    data_.clear();
+    hasData_ = false;
+    fieldCount_ = 0;
     fieldBytes_ = 0;
     if (!event.HasData()) {
         Log(3, "[sse] invalid event ignored: %s", event.ToText().c_str());
@@ -181,7 +220,7 @@ void EventStreamParser::EndEvent() {
         line_.clear();
         pending_ = Break::kNone;
     }
-    if (fields_.empty()) {
+    if (fieldCount_ == 0) {
         Log(3, "[sse] empty event ignored");
         line_.clear();
         pending_ = Break::kNone;

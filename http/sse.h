@@ -33,6 +33,11 @@ public:
 private:
     enum class Break { kNone, kCarriageReturn, kLineFeed };
 
+    // A field of the event being read, but its data lines: the event name,
+    // id or retry with its value, or any other field as its "name:value"
+    // line (as the log shows it).
+    enum class Field { kEvent, kId, kRetry, kOther };
+
     void EndLine();
     void EndEvent();
     void AddField(const std::string& line);
@@ -40,7 +45,12 @@ private:
 
     std::string line_;
     Break pending_ = Break::kNone;
-    std::vector<std::pair<std::string, std::string>> fields_;
+    std::vector<std::pair<Field, std::string>> fields_;
+    // The event's data lines joined as they arrive (its largest part, kept
+    // out of the field list).
+    std::string data_;
+    bool hasData_ = false;
+    size_t fieldCount_ = 0;
     size_t fieldBytes_ = 0;
 
 public:

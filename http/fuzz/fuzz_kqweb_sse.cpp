@@ -6,6 +6,9 @@
 // every input, as a connection resets its transfer between requests, and
 // the run parser is new for every input: a reset that left anything behind
 // gives events that differ from the new parser's, and the target stops.
+// They are reset after every input too (a reset left nothing the second
+// would not), so that an input's events do not outlive it: memory held
+// past an input has the fuzzer run it again to look for a leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,15 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kqwebtools::EventStreamParser whole;
     const int32_t wholeResult = whole.PushBytes(data, size);
     // Every event written back as text, as a log line shows it, keeps its data.
+    std::string line;
     for (const kqwebtools::ServerSentEvent& event : whole.events) {
-        if (event.ToText().find("data:" + event.GetData() + "\n") == std::string::npos) {
+        line.assign("data:").append(event.GetData()).push_back('\n');
+        if (event.ToText().find(line) == std::string::npos) {
             std::abort();
         }
     }
     // One by one only for a short input: a long one takes that path's time
     // again and again, and the runs below reach the same states.
+    static kqwebtools::EventStreamParser parser;
     if (size <= 4096) {
-        static kqwebtools::EventStreamParser parser;
         parser.Clear();
         int32_t result = 0;
         for (size_t i = 0; i < size && result == 0; ++i) {
@@ -81,5 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (refused != (wholeResult != 0) || !SameEvents(stream.parser.events, whole.events)) {
         std::abort();
     }
+    parser.Clear();
+    stream.Reset();
     return 0;
 }

@@ -95,6 +95,12 @@ TEST(EventStreamParser, BytesBecomeEvents) {
         {"empty event", "\n\n", {}, {"3 [sse] empty event ignored"}},
         {"no blank line yet", "data: pending\n", {}, {}},
         {"colon in value", "data: a:b\n\n", {"data:a:b\n"}, {}},
+        {"data lines among the other fields",
+         "data: a\nfoo\nretry: x\ndata: b\nevent: e\nid: 1\nbar: 2\ndata:\n\n",
+         {"event:e\ndata:a\nb\n\nid:1\n"},
+         {"3 [sse] invalid event field ignored: foo:",
+          "3 [sse] invalid event field ignored: retry:x",
+          "3 [sse] invalid event field ignored: bar:2"}},
     };
     for (const auto& c : cases) {
         CapturingSink sink;
@@ -116,6 +122,26 @@ TEST(EventStreamParser, JoinsManyDataLines) {
     const std::vector<std::string> expected{"data:" + std::string(kLines, '\n') + "last\n"};
     EXPECT_EQ(Parse(bytes), expected);
     EXPECT_EQ(ParseInRuns(bytes), expected);
+}
+
+// A connection's parser is cleared between requests: nothing of an event
+// cut by the clear, its data lines above all, reaches the next one.
+TEST(EventStreamParser, ClearDropsAHalfReadEvent) {
+    EventStreamParser parser;
+    const std::string cut = "event: old\ndata: stale\nid: 9\ndata: more\nretry: 5\n";
+    const std::string next = "data: new\n\n";
+    ASSERT_EQ(parser.PushBytes(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()), 0);
+    parser.Clear();
+    ASSERT_EQ(parser.PushBytes(reinterpret_cast<const uint8_t*>(next.data()), next.size()), 0);
+    EXPECT_EQ(EventTexts(parser), std::vector<std::string>{"data:new\n"});
+    // An event of no field but the cut ones' is empty, not a leftover.
+    parser.Clear();
+    ASSERT_EQ(parser.PushBytes(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()), 0);
+    parser.Clear();
+    CapturingSink sink;
+    ASSERT_EQ(parser.PushBytes(reinterpret_cast<const uint8_t*>("\n\n"), 2), 0);
+    EXPECT_TRUE(parser.events.empty());
+    EXPECT_EQ(sink.Matching("[sse]"), std::vector<std::string>{"3 [sse] empty event ignored"});
 }
 
 TEST(EventStreamParser, RefusesAnOverlongLine) {

@@ -123,6 +123,7 @@ void UserDefaults::EnsureLoaded() {
     }
     loaded_ = true;
     values_.clear();
+    writtenPath_.clear();
     std::string path = FilePath();
     FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -205,7 +206,7 @@ void UserDefaults::SetInteger(const std::string& key, int64_t value) {
     EnsureLoaded();
     Value entry;
     entry.integer = value;
-    values_[key] = entry;
+    Put(key, std::move(entry));
 }
 
 void UserDefaults::SetString(const std::string& key, const std::string& value) {
@@ -214,13 +215,27 @@ void UserDefaults::SetString(const std::string& key, const std::string& value) {
     Value entry;
     entry.isString = true;
     entry.text = value;
-    values_[key] = entry;
+    Put(key, std::move(entry));
+}
+
+void UserDefaults::Put(const std::string& key, Value entry) {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        values_.emplace(key, std::move(entry));
+        writtenPath_.clear();
+    } else if (it->second.isString != entry.isString || it->second.integer != entry.integer ||
+               it->second.text != entry.text) {
+        it->second = std::move(entry);
+        writtenPath_.clear();
+    }
 }
 
 void UserDefaults::Remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureLoaded();
-    values_.erase(key);
+    if (values_.erase(key) != 0) {
+        writtenPath_.clear();
+    }
 }
 
 namespace {
@@ -244,6 +259,12 @@ bool UserDefaults::Synchronize() {
     const std::string path = FilePath();
     if (path.empty()) {
         return false;
+    }
+    // Unchanged since the last write: each change is written once, and a
+    // file removed from outside since is written again.
+    struct stat written {};
+    if (path == writtenPath_ && ::stat(path.c_str(), &written) == 0) {
+        return true;
     }
     std::string content;
     for (const auto& [key, value] : values_) {
@@ -274,6 +295,7 @@ bool UserDefaults::Synchronize() {
         ::fsync(dir);
         ::close(dir);
     }
+    writtenPath_ = path;
     return true;
 }
 
@@ -281,6 +303,7 @@ void UserDefaults::Reload() {
     std::lock_guard<std::mutex> lock(mutex_);
     loaded_ = false;
     values_.clear();
+    writtenPath_.clear();
 }
 
 }  // namespace platform

@@ -477,6 +477,56 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// Each save goes through a new file renamed over the old one, so the file's
+// inode tells whether a save wrote it.
+TEST_F(DeviceTest, UserDefaultsSaveWritesOnlyWhatChanged) {
+    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
+    defaults.Reload();
+    const std::string path = platform::UserDefaults::FilePath();
+    auto inode = [&path] {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    defaults.SetString("dc", "FR");
+    defaults.SetInteger("count", 0);  // a new key holding what an absent one reads
+    ASSERT_TRUE(defaults.Synchronize());
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t{0});
+    EXPECT_EQ(ReadText(path), "i\tcount\t0\ns\tdc\tFR\n");
+
+    struct Step {
+        const char* what;
+        void (*change)(platform::UserDefaults&);
+        bool written;
+    };
+    const Step steps[] = {
+        {"nothing", [](platform::UserDefaults&) {}, false},
+        {"the same text", [](platform::UserDefaults& d) { d.SetString("dc", "FR"); }, false},
+        {"the same number", [](platform::UserDefaults& d) { d.SetInteger("count", 0); }, false},
+        {"an absent key removed", [](platform::UserDefaults& d) { d.Remove("none"); }, false},
+        {"another text", [](platform::UserDefaults& d) { d.SetString("dc", "US"); }, true},
+        {"a number for a text", [](platform::UserDefaults& d) { d.SetInteger("dc", 0); }, true},
+        {"a key removed", [](platform::UserDefaults& d) { d.Remove("dc"); }, true},
+        {"a reload", [](platform::UserDefaults& d) { d.Reload(); }, true},
+    };
+    ino_t before = first;
+    for (const Step& step : steps) {
+        step.change(defaults);
+        ASSERT_TRUE(defaults.Synchronize()) << step.what;
+        EXPECT_EQ(inode() != before, step.written) << step.what;
+        before = inode();
+    }
+    EXPECT_EQ(ReadText(path), "i\tcount\t0\n");
+
+    // A file removed from outside is written again, unchanged values and all.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_EQ(ReadText(path), "i\tcount\t0\n");
+    defaults.Remove("count");
+    ASSERT_TRUE(defaults.Synchronize());
+    defaults.Reload();
+}
+
 TEST_F(DeviceTest, UserDefaultsSaveWritesThroughNoLinkLeftInItsFolder) {
     platform::UserDefaults& defaults = platform::UserDefaults::Standard();
     defaults.Reload();

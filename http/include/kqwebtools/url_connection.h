@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "kqwebtools/handle.h"
 
@@ -61,6 +62,16 @@ public:
             data_ += data;
         } else {
             data_ = data;
+        }
+        hasData_ = true;
+    }
+    // The first line is taken over rather than copied.
+    void AppendData(std::string&& data) {
+        if (hasData_) {
+            data_ += '\n';
+            data_ += data;
+        } else {
+            data_ = std::move(data);
         }
         hasData_ = true;
     }

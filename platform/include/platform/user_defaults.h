@@ -30,7 +30,8 @@ public:
 
     // Writes every value to the file (through a fresh temporary file beside it,
     // synced, then renamed over it, so a crash never leaves half of it). False
-    // when it cannot be written.
+    // when it cannot be written. Nothing is written when no value changed
+    // since this file was last written and it is still there.
     bool Synchronize();
     // Forgets what is in memory; the file is read again on the next access
     // (from the sandbox root as it is then).
@@ -50,10 +51,15 @@ private:
     };
     UserDefaults() = default;
     void EnsureLoaded();
+    // Sets a value, and forgets the file written when it changes one.
+    void Put(const std::string& key, Value entry);
 
     std::mutex mutex_;
     bool loaded_ = false;
     std::map<std::string, Value> values_;
+    // The file the values were last written to, unchanged since (empty when
+    // they were not, or changed after).
+    std::string writtenPath_;
 };
 
 }  // namespace platform

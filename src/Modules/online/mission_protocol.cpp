@@ -297,7 +297,7 @@ void CMission::storeState() {
     mPending = Json::Value();
     DropNulls(section);
     if (mStore.store)
-        mStore.store(section);
+        mStore.store(std::move(section));
     mStoredInRequest = true;
 }
 

@@ -24,9 +24,10 @@
 // How the protocol reaches the save game's key section without knowing the
 // save game: `load` answers the section as one JSON object, `store` replaces
 // the section's content with a document and saves it (one atomic write).
+// The document is handed over whole: a store that keeps it moves it in.
 struct MissionKeyStore {
     std::function<Json::Value()> load;
-    std::function<void(const Json::Value&)> store;
+    std::function<void(Json::Value)> store;
 };
 
 // Opens a file of the game's data by name: true with its whole content.

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             section["_mic"].append(2147483647);
     }
     CMission mission;
-    mission.SetKeyStore({[&] { return section; }, [&](const Json::Value& v) { section = v; }});
+    // The store keeps the document it is handed, as the save game does.
+    mission.SetKeyStore({[&] { return section; }, [&](Json::Value v) { section = std::move(v); }});
     mission.SetFileReader([&](const std::string& name, std::string& bytes) {
         bytes = name == CMission::kControlFileName ? R"({"ban": 7, "recover_hp": 150})" : chapter;
         return true;
