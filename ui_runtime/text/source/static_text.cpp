@@ -106,6 +106,9 @@ bool cutSpan(float origin, float scale, float c0, float c1, float& r0, float& r1
 
 }  // namespace
 
+// Glyphs of a record whose texture rectangles are kept on the stack.
+constexpr int32_t kFixedGlyphs = 64;
+
 void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieDefinitionSub* movie,
                      const TextDrawOptions& options) {
     RenderHandler* handler = getRenderHandler();
@@ -189,12 +192,22 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
                 handler->submit(strip);
             }
         }
+        // A line of text fits the fixed room; a longer record takes the heap.
+        const int32_t glyphCount = record.glyphs.size();
+        Rect fixedTexels[kFixedGlyphs];
+        uint8_t fixedFound[kFixedGlyphs];
+        SwfArray<Rect> heapTexels;
+        SwfArray<uint8_t> heapFound;
+        Rect* texels = fixedTexels;
+        uint8_t* found = fixedFound;
+        if (glyphCount > kFixedGlyphs) {
+            heapTexels.resize(glyphCount);
+            heapFound.resize(glyphCount);
+            texels = heapTexels.data();
+            found = heapFound.data();
+        }
         // Glyph rectangles first, so the page is brought to the texture once
         // a record rather than once a glyph.
-        SwfArray<Rect> texels;
-        texels.resize(record.glyphs.size());
-        SwfArray<uint8_t> found;
-        found.resize(record.glyphs.size());
         for (int32_t i = 0; i < record.glyphs.size(); ++i) {
             const TextGlyph& glyph = record.glyphs[i];
             found[i] = 0;
