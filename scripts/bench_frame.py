@@ -14,7 +14,8 @@ within the window included) and each thread's time on the processor
 
 Prints one table in milliseconds a frame, the median of the rounds (the runs
 are interleaved): all threads, the online client's pass thread, the main
-thread and the others (all less those two).
+thread, the others (all less those two) and all but the pass thread, the
+figure the goal is set for.
 
     scripts/bench_frame.py BUILD_DIR [--rounds N] [--threads]
 
@@ -29,7 +30,7 @@ import subprocess
 import sys
 import time
 
-# (run, its options, goal for the threads other than the pass thread in ms)
+# (run, its options, goal for all threads but the pass thread in ms)
 RUNS = [
     ("default", [], "<= 1.0"),
     ("--level", ["--level"], "<= 1.5"),
@@ -123,7 +124,8 @@ def measure(build, run, options, work):
     main = threads1.get(program.pid, ("", 0))[1] - threads0.get(program.pid, ("", 0))[1]
     every = process1 - process0
     columns = {"all": every * ms, "pass": passes * ms, "main": main * ms,
-               "others": (every - passes - main) * ms, "fps": frames / (t1 - t0)}
+               "others": (every - passes - main) * ms, "not_pass": (every - passes) * ms,
+               "fps": frames / (t1 - t0)}
     return columns, named
 
 
@@ -152,15 +154,16 @@ def main():
                       ", ".join(f"{name} {value:.3f}" for name, value in top if value >= 0.005))
     print()
     print(f"| run (ms of CPU a frame, frames {FIRST}-{LAST}, median of {args.rounds}) | all threads "
-          f"| {PASS_THREAD} | main thread | others | others' goal | frames a second |")
-    print("|---|---|---|---|---|---|---|")
+          f"| {PASS_THREAD} | main thread | others | all but {PASS_THREAD} | its goal "
+          f"| frames a second |")
+    print("|---|---|---|---|---|---|---|---|")
     for run, _, goal in RUNS:
         rounds = results[run]
         if not rounds:
             continue
         mid = {key: statistics.median(r[key] for r in rounds) for key in rounds[0]}
         print(f"| {run} | {mid['all']:.2f} | {mid['pass']:.2f} | {mid['main']:.2f} "
-              f"| {mid['others']:.2f} | {goal} | {mid['fps']:.1f} |")
+              f"| {mid['others']:.2f} | {mid['not_pass']:.2f} | {goal} | {mid['fps']:.1f} |")
     return 1 if failed else 0
 
 

@@ -25,6 +25,22 @@ std::map<uint64_t, std::string>& ScriptVarPool() {
     return *pool;
 }
 
+// Settings are read by name every frame, so the same names are made over and
+// over: each thread remembers the values it has seen in the pool, with their
+// pooled text, and skips the lock and the look-up for them. The pool never
+// lets a value go nor changes its text, so a remembered slot stays true.
+struct InternedSlot {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    const char* text = nullptr;
+};
+constexpr size_t kInternedSlots = 256;
+thread_local InternedSlot tInterned[kInternedSlots];
+
+InternedSlot& SlotFor(uint64_t first, uint64_t second) {
+    return tInterned[(first ^ (second >> 7)) & (kInternedSlots - 1)];
+}
+
 }  // namespace
 
 uint64_t HashNameStep(const char* text, uint64_t seed) {
@@ -49,10 +65,16 @@ uint64_t HashNameStep(const char* text, uint64_t seed) {
 
 FixedString128::FixedString128(const char* text)
     : mFirst(HashNameStep(text, 0)), mSecond(HashNameStep(text, 4)) {
+    InternedSlot& slot = SlotFor(mFirst, mSecond);
+    if (slot.text != nullptr && slot.first == mFirst && slot.second == mSecond) {
+        return;
+    }
     std::lock_guard<std::mutex> guard(PoolLock());
     // A value already present keeps the text it was first made from; the
     // text is only copied for a new value.
-    Pool128().try_emplace(std::make_pair(mFirst, mSecond), text != nullptr ? text : "");
+    const auto placed =
+        Pool128().try_emplace(std::make_pair(mFirst, mSecond), text != nullptr ? text : "");
+    slot = InternedSlot{mFirst, mSecond, placed.first->second.c_str()};
 }
 
 FixedString128 FixedString128::FromHalves(uint64_t first, uint64_t second) {
@@ -63,9 +85,14 @@ FixedString128 FixedString128::FromHalves(uint64_t first, uint64_t second) {
 }
 
 const char* FixedString128::c_str() const {
+    InternedSlot& slot = SlotFor(mFirst, mSecond);
+    if (slot.text != nullptr && slot.first == mFirst && slot.second == mSecond) {
+        return slot.text;
+    }
     std::lock_guard<std::mutex> guard(PoolLock());
     auto found = Pool128().find(std::make_pair(mFirst, mSecond));
     if (found != Pool128().end()) {
+        slot = InternedSlot{mFirst, mSecond, found->second.c_str()};
         return found->second.c_str();
     }
     return mFirst != 0 ? "FixedString not cached in pool" : "FixedString is empty";

@@ -1,6 +1,7 @@
 #include "ui/display/character.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "ui/display/generic_character.h"
@@ -115,6 +116,12 @@ TransformRecord* Character::ensureTransformRecord() {
 }
 
 void Character::setMatrix(const Matrix& m) {
+    // Games set a clip's place every frame, mostly to where it already is:
+    // the same matrix again changes nothing, and the world matrices of the
+    // clip's subtree need not be made again.
+    if (ownsMatrix() && std::memcmp(&record_->matrix, &m, sizeof(Matrix)) == 0) {
+        return;
+    }
     TransformRecord* r = ensureTransformRecord();
     r->matrix = m;
     matrix_ = &r->matrix;

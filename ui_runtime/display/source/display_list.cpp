@@ -524,12 +524,30 @@ void DisplayList::initializeChildren() {
     }
 }
 
+namespace {
+
+// How many children ahead of the one drawn the walk asks for.
+constexpr int32_t kLookAhead = 4;
+
+}  // namespace
+
 void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
     RenderHandler* renderer = getRenderHandler();
     bool maskActive = false;
     int32_t maskDepth = 0;
     for (int32_t i = 0; i < children_.size(); ++i) {
         Character* c = children_[i];
+        // Long lists (a map's markers) lie scattered in memory, and most of
+        // the walk would wait for each child's flags: they are asked for a
+        // few children ahead, and the colour transform once its pointer is in.
+        if (i + kLookAhead < children_.size()) {
+            const Character* ahead = children_[i + kLookAhead];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->visible);
+        }
+        if (i + kLookAhead / 2 < children_.size()) {
+            __builtin_prefetch(&children_[i + kLookAhead / 2]->colorTransform());
+        }
         if (markWorldMatrix) {
             c->matrixChanged = 1;
         }

@@ -138,6 +138,31 @@ TEST_F(CharacterTest, WorldTransformsRefreshFromTheHighestDirtyAncestor) {
     EXPECT_FLOAT_EQ(sibling->getWorldColorTransform().rAdd, 10);
 }
 
+// A clip set to the matrix it already has is left as it is: its world stays
+// made. The default matrix set on a clip that shares it still gives the clip
+// one of its own, and a changed matrix still reaches the children.
+TEST_F(CharacterTest, AMatrixSetAgainChangesNothing) {
+    Character* fresh = make(nullptr, "fresh");
+    fresh->setMatrix(Matrix());
+    EXPECT_TRUE(fresh->ownsMatrix());
+
+    RefPtr<sprite> root(new sprite(context.get(), nullptr, -1, nullptr));
+    Character* leaf = make(root.get(), "leaf");
+    root->placeCharacter(leaf, 1);
+    Matrix shift;
+    shift.m02 = 5;
+    root->setMatrix(shift);
+    EXPECT_FLOAT_EQ(leaf->getWorldMatrix().m02, 5);
+    root->boundsInvalid = 0;
+    root->setMatrix(shift);
+    EXPECT_EQ(root->matrixChanged, 0);
+    EXPECT_EQ(root->boundsInvalid, 0);
+    shift.m02 = 7;
+    root->setMatrix(shift);
+    EXPECT_EQ(root->matrixChanged, 1);
+    EXPECT_FLOAT_EQ(leaf->getWorldMatrix().m02, 7);
+}
+
 TEST_F(CharacterTest, TheCollectorReachesAMaskThroughItsOwner) {
     auto collect = [this] {
         context->beginCollection();

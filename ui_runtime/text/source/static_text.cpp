@@ -106,6 +106,9 @@ bool cutSpan(float origin, float scale, float c0, float c1, float& r0, float& r1
 
 }  // namespace
 
+// Glyphs of a record whose texture rectangles are kept on the stack.
+constexpr int32_t kFixedGlyphs = 256;
+
 void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieDefinitionSub* movie,
                      const TextDrawOptions& options) {
     RenderHandler* handler = getRenderHandler();
@@ -128,6 +131,25 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
     base.m12 = snapValue(*handler, base.m12);
     const ColorTransform& cx = character->worldColorTransform();
     const float fieldWidth = options.fieldWidth;
+    // The glyphs' texture rectangles of one record at a time: the room on
+    // the stack holds the lines of a field, a longer record takes the heap,
+    // once a call.
+    int32_t longest = 0;
+    for (const TextRecord& record : records) {
+        longest = std::max(longest, record.glyphs.size());
+    }
+    Rect fixedTexels[kFixedGlyphs];
+    uint8_t fixedFound[kFixedGlyphs];
+    SwfArray<Rect> heapTexels;
+    SwfArray<uint8_t> heapFound;
+    Rect* texels = fixedTexels;
+    uint8_t* found = fixedFound;
+    if (longest > kFixedGlyphs) {
+        heapTexels.resize(longest);
+        heapFound.resize(longest);
+        texels = heapTexels.data();
+        found = heapFound.data();
+    }
     float x = 0;
     float y = 0;
     for (TextRecord& record : records) {
@@ -191,10 +213,6 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
         }
         // Glyph rectangles first, so the page is brought to the texture once
         // a record rather than once a glyph.
-        SwfArray<Rect> texels;
-        texels.resize(record.glyphs.size());
-        SwfArray<uint8_t> found;
-        found.resize(record.glyphs.size());
         for (int32_t i = 0; i < record.glyphs.size(); ++i) {
             const TextGlyph& glyph = record.glyphs[i];
             found[i] = 0;

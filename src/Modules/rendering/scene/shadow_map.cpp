@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "geometry_helpers.h"
 #include "vertix/core/convex_hull.h"
@@ -478,6 +479,25 @@ vector3df CLiSPShadowMap::GetLightDirection() const {
     return length > 0.0f ? d * (1.0f / length) : vector3df(0.0f, 0.0f, 1.0f);
 }
 
+void CLiSPShadowMap::SBodyInputs::Gather(const lispsm::SLightFrame& frame, const aabbox3df& focus,
+                                         const aabbox3df& scene, const vector3df corners[8],
+                                         const matrix4& viewProjection) {
+    float* out = values;
+    const auto put = [&out](const vector3df& v) {
+        *out++ = v.x;
+        *out++ = v.y;
+        *out++ = v.z;
+    };
+    for (const vector3df& v : {frame.x, frame.y, frame.z, frame.origin, focus.minEdge,
+                               focus.maxEdge, scene.minEdge, scene.maxEdge}) {
+        put(v);
+    }
+    for (int i = 0; i < 8; ++i) {
+        put(corners[i]);
+    }
+    std::memcpy(out, viewProjection.pointer(), 16 * sizeof(float));
+}
+
 void CLiSPShadowMap::Update(vertix::video::IVideoDriver* driver) {
     if (driver == nullptr) {
         driver = mDriver;
@@ -517,7 +537,15 @@ void CLiSPShadowMap::Update(vertix::video::IVideoDriver* driver) {
         camera_->updateView();
 
         const matrix4 viewProjection = viewer->getProjectionMatrix() * viewer->getViewMatrix();
-        lispsm::BuildBody(frame, mFocusBox, mSceneBox, mFrustumCorners, viewProjection, mBody);
+        // The body is a function of these alone, and a still camera under a
+        // still sun gives the same body frame after frame.
+        SBodyInputs inputs;
+        inputs.Gather(frame, mFocusBox, mSceneBox, mFrustumCorners, viewProjection);
+        if (!mBodyInputsValid || std::memcmp(&inputs, &mBodyInputs, sizeof(inputs)) != 0) {
+            lispsm::BuildBody(frame, mFocusBox, mSceneBox, mFrustumCorners, viewProjection, mBody);
+            mBodyInputs = inputs;
+            mBodyInputsValid = true;
+        }
         if (mBody.size() >= 2) {
             matrix4 shadowInverse;
             if (!camera_->getViewMatrix().getInverse(shadowInverse)) {

@@ -176,6 +176,15 @@ private:
     vertix::core::aabbox3df mSceneBox;
     vertix::core::vector3df mFrustumCorners[8];
     std::vector<vertix::core::vector3df> mBody;
+    // What the body was last built from, as plain floats compared bit for bit.
+    struct SBodyInputs {
+        float values[3 * 8 + 3 * 8 + 16];
+        void Gather(const lispsm::SLightFrame& frame, const vertix::core::aabbox3df& focus,
+                    const vertix::core::aabbox3df& scene, const vertix::core::vector3df corners[8],
+                    const vertix::core::matrix4& viewProjection);
+    };
+    SBodyInputs mBodyInputs{};
+    bool mBodyInputsValid = false;
     vertix::core::matrix4 mLightSpace;
     uint16_t mMatrixId = 0xFFFF;
     uint16_t mSamplerId = 0xFFFF;

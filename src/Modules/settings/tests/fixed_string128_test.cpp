@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // The hash step written out the long way, for the worked cases below.
@@ -59,6 +63,42 @@ TEST(ScriptVarName, KeepsItsOwnPool) {
     EXPECT_STREQ(name.c_str(), "only_a_script_variable");
     // The 128-bit pool never saw this text.
     EXPECT_STREQ(FixedString128::FromHalves(name.Value(), 1).c_str(),
+                 "FixedString not cached in pool");
+}
+
+}  // namespace
+
+namespace {
+
+// More names than a thread remembers, so that remembered slots are taken
+// over by other names: each value still answers its own first text, on the
+// thread that made it and on one that never saw it.
+TEST(FixedString128, RemadeNamesKeepTheirTextOnEveryThread) {
+    std::vector<std::string> texts;
+    std::vector<FixedString128> names;
+    for (int i = 0; i < 2000; ++i) {
+        texts.push_back("remembered_name_" + std::to_string(i));
+        names.emplace_back(texts.back());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const FixedString128 again(texts[i]);
+            ASSERT_EQ(again, names[i]);
+            ASSERT_STREQ(again.c_str(), texts[i].c_str());
+            const size_t other = (i * 7) % names.size();
+            ASSERT_STREQ(names[other].c_str(), texts[other].c_str());
+        }
+    }
+    std::vector<std::string> seen(names.size());
+    std::thread reader([&] {
+        for (size_t i = 0; i < names.size(); ++i) {
+            seen[i] = names[i].c_str();
+        }
+    });
+    reader.join();
+    EXPECT_EQ(seen, texts);
+    // A value never pooled is not taken for one that was.
+    EXPECT_STREQ(FixedString128::FromHalves(names[5].First(), names[5].Second() + 1).c_str(),
                  "FixedString not cached in pool");
 }
 

@@ -52,6 +52,14 @@ void PopUpsServer::Initialize(std::weak_ptr<PopUpsServerHost> library,
         worker_ = std::make_unique<std::thread>([this] { WorkerLoop(); });
 }
 
+bool PopUpsServer::HasQueuedJob() const {
+    for (const std::unique_ptr<DownloadJob>& job : jobs_) {
+        if ((job->flags & DownloadJob::kFinished) == 0 && job->workerState == DownloadJob::kQueued)
+            return true;
+    }
+    return false;
+}
+
 bool PopUpsServer::IsQueued(const std::string& assetId, uint32_t hash) {
     std::lock_guard<std::mutex> lock(jobsMutex_);
     for (const std::unique_ptr<DownloadJob>& job : jobs_) {
@@ -94,6 +102,7 @@ bool PopUpsServer::DownloadAsset(const std::string& assetId) {
     std::lock_guard<std::mutex> lock(jobsMutex_);
     jobs_.push_back(std::move(job));
     jobsAdded_ = true;
+    jobQueuedOrStop_.notify_one();
     POPUPS_LOG(1, kServerFile,
                OnlineLibsUtils::Format("PopUpsServer::DownloadAsset {0} added to queue", assetId));
     return true;
@@ -133,7 +142,12 @@ bool PopUpsServer::RemoveAsset(const std::string& assetId) {
 }
 
 void PopUpsServer::Stop() {
-    running_ = false;
+    {
+        // Under the queue's lock, so that a worker about to wait sees it.
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        running_ = false;
+    }
+    jobQueuedOrStop_.notify_all();
     if (worker_) {
         worker_->join();
         worker_.reset();
@@ -195,7 +209,9 @@ void PopUpsServer::WorkerLoop() {
             }
         }
         if (next == nullptr) {
-            std::this_thread::sleep_for(kWorkerPause);
+            // An idle worker sleeps until a job is queued or the server stops.
+            std::unique_lock<std::mutex> lock(jobsMutex_);
+            jobQueuedOrStop_.wait(lock, [this] { return !running_ || HasQueuedJob(); });
             continue;
         }
         // The job stays in the queue while it runs: only this thread frees

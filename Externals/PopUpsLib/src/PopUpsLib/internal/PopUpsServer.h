@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -76,6 +77,8 @@ public:
 
 private:
     bool IsQueued(const std::string& assetId, uint32_t hash);
+    // A job the worker has not taken yet; the caller holds jobsMutex_.
+    bool HasQueuedJob() const;
     void WorkerLoop();
     void RunJob(DownloadJob& job);
 
@@ -89,6 +92,8 @@ private:
     std::list<std::string> pendingAssets_;
     std::deque<std::unique_ptr<DownloadJob>> jobs_;
     std::mutex jobsMutex_;
+    // Signalled under jobsMutex_ when a job is queued and when Stop begins.
+    std::condition_variable jobQueuedOrStop_;
     std::unique_ptr<std::thread> worker_;
     std::weak_ptr<Nimbra> onlineClient_;
     std::weak_ptr<platformbase::PlatformServices> platform_;

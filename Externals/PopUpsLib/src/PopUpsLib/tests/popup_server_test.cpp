@@ -3,6 +3,7 @@
 // fake answers wrongly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -228,6 +229,25 @@ protected:
     std::shared_ptr<FakeHost> host_;
     std::shared_ptr<PopUpLog> log_;
 };
+
+// The idle worker sleeps until a job comes: a job queued while it sleeps is
+// fetched, and a stop while it sleeps ends it at once.
+TEST_F(PopUpsServerDownloadTest, TheIdleWorkerWakesForAJobAndForTheStop) {
+    const std::string package =
+        popup_tests::PythonZip({{"index.html", "<p>late</p>"}, {"config.json", "{}"}}, root_);
+    assets_->Put("late", package);
+    PopUpsServer server;
+    server.Initialize(host_, client_, services_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.DownloadAsset("late"));
+    ASSERT_TRUE(server.WaitUntilIdle(60.0));
+    EXPECT_TRUE(std::filesystem::exists(host_->folder + "late/index.html"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = std::chrono::steady_clock::now();
+    server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(server.JobCount(), 0u);
+}
 
 TEST_F(PopUpsServerDownloadTest, InstallsThePackageAndSurvivesWrongAnswers) {
     const std::string package =

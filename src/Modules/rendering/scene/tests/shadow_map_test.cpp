@@ -357,6 +357,43 @@ TEST_F(LiSPShadowMapTest, TheLightMatrixEnclosesTheBody) {
                 std::sqrt(1.0 + t * t * (1.0 + aspect * aspect)), 1e-3);
 }
 
+// The body is kept while nothing it is built from moves: after each change
+// (viewer, casters, sun) it is the body a new map builds from the same frame.
+TEST_F(LiSPShadowMapTest, TheBodyFollowsEveryChangeOfItsInputs) {
+    const auto freshBody = [this] {
+        Ref<CLiSPShadowMap> keep = map_;
+        const aabbox3df focus = map_->GetFocusBox();
+        const aabbox3df scene = map_->GetSceneBox();
+        Make();
+        map_->SetFocusBox(focus);
+        map_->SetSceneBox(scene);
+        map_->Update(driver_.get());
+        const std::vector<vector3df> body = map_->GetBody();
+        map_ = keep;
+        return body;
+    };
+    Make();
+    Casters(aabbox3df(-10, -10, 0, 10, 10, 12));
+    map_->Update(driver_.get());
+    const std::vector<vector3df> first = map_->GetBody();
+    ASSERT_GE(first.size(), 2u);
+    map_->Update(driver_.get());
+    EXPECT_EQ(map_->GetBody(), first);
+
+    Look(vector3df(20, -50, 25), vector3df(0, 0, 0));
+    map_->Update(driver_.get());
+    EXPECT_NE(map_->GetBody(), first);
+    EXPECT_EQ(map_->GetBody(), freshBody());
+
+    Casters(aabbox3df(-30, -5, 0, 40, 25, 20));
+    map_->Update(driver_.get());
+    EXPECT_EQ(map_->GetBody(), freshBody());
+
+    SetSun(vector3df(-0.4f, 0.1f, 1.0f));
+    map_->Update(driver_.get());
+    EXPECT_EQ(map_->GetBody(), freshBody());
+}
+
 // The demo's technique-map file names the map the casters draw with.
 TEST(LiSPShadowContent, TheDemoTechniqueMapFileHoldsRenderLiSPSM) {
     vertix::core::SConstString::TPool::initHeap();
