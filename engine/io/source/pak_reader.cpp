@@ -270,18 +270,13 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
         }
         return a.lookup() < b.lookup();
     });
-    // Each entry is made once, in its place: its names are copied straight
-    // from the directory into the strings it keeps, with no temporary entry.
-    entries_.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const SRecord& record = records[i];
-        SPakFileEntry& entry = entries_[i];
-        entry.storedName.assign(record.name, record.storedLength);
-        entry.lookupName.assign(record.name + record.lookupStart,
-                                record.storedLength - record.lookupStart);
-        entry.path.assign(record.name, record.pathLength);
-        entry.offset = record.offset;
-        entry.length = record.length;
+    // Each entry is made once: its names are copied straight from the
+    // directory into the strings it keeps, its path found when it was read.
+    entries_.reserve(records.size());
+    for (const SRecord& record : records) {
+        entries_.push_back(SPakFileEntry{std::string(record.stored()), std::string(record.lookup()),
+                                         std::string(record.name, record.pathLength), record.offset,
+                                         record.length});
     }
     // The key has done its work: it now holds the hash the entry is filed by.
     for (SRecord& record : records) {
@@ -395,9 +390,13 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
     // (one at the very first position alone does not count), in place.
     std::string_view key = name != nullptr ? std::string_view(name) : std::string_view();
     if (ignorePaths_) {
-        const size_t at = key.find_last_of("/\\");
-        if (at != std::string_view::npos && at != 0) {
-            key.remove_prefix(at + 1);
+        // One scan from the end for either separator.
+        size_t at = key.size();
+        while (at > 0 && key[at - 1] != '/' && key[at - 1] != '\\') {
+            --at;
+        }
+        if (at > 1) {
+            key.remove_prefix(at);
         }
     }
     if (entries_.empty()) {
