@@ -267,10 +267,13 @@ void minizipPass(const std::string& path, std::vector<uint8_t>& buffer, Digest* 
     }
 }
 
-void pakReaderPass(const std::string& path, std::vector<uint8_t>& buffer, Digest* digest) {
+// The game opens its archives ignoring case and paths, where an entry is
+// looked up by its bare name; the others read them with whole names.
+void pakReaderPass(const std::string& path, std::vector<uint8_t>& buffer, Digest* digest,
+                   bool asTheGame = false) {
     vertix::Ref<vertix::io::IReadFile> file = vertix::io::createReadFile(path.c_str());
     vertix::Ref<vertix::io::CPakArchiveReader> pak(
-        new vertix::io::CPakArchiveReader(file.get(), false, false));
+        new vertix::io::CPakArchiveReader(file.get(), asTheGame, asTheGame));
     for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
         vertix::Ref<vertix::io::IReadFile> entry =
             pak->openFile(pak->getEntry(i).lookupName.c_str());
@@ -371,6 +374,13 @@ void BM_PakReaderReadsSmallEntries(benchmark::State& state) {
     timeReader(state, a.small, [&](Digest* d) { pakReaderPass(a.smallPakPath, buffer, d); });
 }
 BENCHMARK(BM_PakReaderReadsSmallEntries)->Unit(benchmark::kMillisecond);
+
+void BM_PakReaderReadsSmallEntriesAsTheGame(benchmark::State& state) {
+    Archives& a = archives();
+    std::vector<uint8_t> buffer;
+    timeReader(state, a.small, [&](Digest* d) { pakReaderPass(a.smallPakPath, buffer, d, true); });
+}
+BENCHMARK(BM_PakReaderReadsSmallEntriesAsTheGame)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPreadReadsSmallEntries(benchmark::State& state) {
     Archives& a = archives();

@@ -183,6 +183,8 @@ struct CPakArchiveReader::SRecord {
     int32_t length;
     uint8_t storedLength;
     uint8_t lookupStart;
+    // The length of the path (up to and including the last '/'), 0 without.
+    uint8_t pathLength;
 
     std::string_view stored() const { return {name, storedLength}; }
     std::string_view lookup() const {
@@ -216,6 +218,9 @@ namespace {
 // the smaller key comes first byte-wise (a name holds no zero byte, so one
 // that ends sorts before any that goes on); equal keys leave it open.
 uint64_t keyAt(std::string_view name, size_t at) {
+    if (at + 8 <= name.size()) {
+        return __builtin_bswap64(detail::load64(name.data() + at));
+    }
     uint64_t key = 0;
     for (size_t i = 0; i < 8; ++i) {
         key <<= 8;
@@ -265,16 +270,13 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
         }
         return a.lookup() < b.lookup();
     });
-    // Each entry is made once, in its place: its names are copied straight
-    // from the directory into the strings it keeps.
+    // Each entry is made once: its names are copied straight from the
+    // directory into the strings it keeps, its path found when it was read.
     entries_.reserve(records.size());
     for (const SRecord& record : records) {
-        const std::string_view stored = record.stored();
-        const size_t at = storedSeparator(stored);
-        entries_.push_back(SPakFileEntry{
-            std::string(stored), std::string(record.lookup()),
-            at != std::string_view::npos ? std::string(stored.substr(0, at + 1)) : std::string(),
-            record.offset, record.length});
+        entries_.push_back(SPakFileEntry{std::string(record.stored()), std::string(record.lookup()),
+                                         std::string(record.name, record.pathLength), record.offset,
+                                         record.length});
     }
     // The key has done its work: it now holds the hash the entry is filed by.
     for (SRecord& record : records) {
@@ -373,8 +375,8 @@ void CPakArchiveReader::readDirectory() {
             continue;
         }
         const size_t at = storedSeparator(record.stored());
-        record.lookupStart =
-            ignorePaths_ && at != std::string_view::npos ? static_cast<uint8_t>(at + 1) : 0;
+        record.pathLength = at != std::string_view::npos ? static_cast<uint8_t>(at + 1) : 0;
+        record.lookupStart = ignorePaths_ ? record.pathLength : 0;
         records.push_back(record);
     }
     sortEntries(records);
@@ -388,14 +390,34 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
     // (one at the very first position alone does not count), in place.
     std::string_view key = name != nullptr ? std::string_view(name) : std::string_view();
     if (ignorePaths_) {
-        const size_t at = key.find_last_of("/\\");
-        if (at != std::string_view::npos && at != 0) {
-            key.remove_prefix(at + 1);
+        // One scan from the end for either separator.
+        size_t at = key.size();
+        while (at > 0 && key[at - 1] != '/' && key[at - 1] != '\\') {
+            --at;
+        }
+        if (at > 1) {
+            key.remove_prefix(at);
         }
     }
     if (entries_.empty()) {
         return -1;
     }
+    // Of entries with one name the first stands for all, so the entry after
+    // the last one found answers only when its predecessor has another name.
+    const uint32_t next = next_.load(std::memory_order_relaxed);
+    if (next < entries_.size() && entries_[next].lookupName == key &&
+        (next == 0 || entries_[next - 1].lookupName != key)) {
+        next_.store(next + 1, std::memory_order_relaxed);
+        return static_cast<int32_t>(next);
+    }
+    const int32_t found = lookUp(key);
+    if (found >= 0) {
+        next_.store(static_cast<uint32_t>(found) + 1, std::memory_order_relaxed);
+    }
+    return found;
+}
+
+int32_t CPakArchiveReader::lookUp(std::string_view key) const {
     if (slots_.empty()) {
         const auto found =
             std::lower_bound(entries_.begin(), entries_.end(), key,

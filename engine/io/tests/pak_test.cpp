@@ -321,6 +321,15 @@ TEST_F(PakArchive, CollidingAndRepeatedNamesAreFound) {
     ASSERT_TRUE(twice);
     const std::vector<uint8_t> data = readAll(twice.get());
     EXPECT_TRUE(data == bytesOf("first") || data == bytesOf("other"));
+
+    // Walked in its order, each name answers its own entry, and a name stored
+    // twice always the first of the two, whatever was asked for before it.
+    for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
+        const std::string& name = pak->getEntry(i).lookupName;
+        const uint32_t first = name == "twice" ? pak->getEntryCount() - 2 : i;
+        EXPECT_EQ(pak->findFile(name.c_str()), static_cast<int32_t>(first)) << name << " " << i;
+    }
+    EXPECT_EQ(pak->findFile("twice"), static_cast<int32_t>(pak->getEntryCount() - 2));
 }
 
 // An entry of an archive on disk names itself after the archive, keeps that

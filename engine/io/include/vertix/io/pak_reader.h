@@ -4,8 +4,10 @@
 // independently of each other and may outlive the reader.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vertix/io/descriptor_read_file.h"
@@ -62,6 +64,9 @@ private:
     // Fills the name table below from the sorted records, which hold their
     // names' hashes by then.
     void indexEntries(const std::vector<SRecord>& records);
+    // The index of the first entry with the lookup name, from the table (or
+    // the sorted entries when it is empty), or -1.
+    int32_t lookUp(std::string_view key) const;
 
     Ref<IReadFile> file_;
     // Serves the entries of an archive on disk; empty for other files.
@@ -77,6 +82,9 @@ private:
         uint32_t tag = 0;
     };
     std::vector<SSlot> slots_;
+    // The entry after the one found last: a loader walking the archive in its
+    // order asks for it next, and finds it without a probe of the table.
+    mutable std::atomic<uint32_t> next_{0};
     bool ignoreCase_;
     bool ignorePaths_;
 };
