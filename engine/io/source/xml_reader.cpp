@@ -1,5 +1,6 @@
 #include "vertix/io/xml_reader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,39 @@ size_t findCharacter(const Char* text, size_t from, size_t end, Char c) {
         at = std::wmemchr(text + from, c, end - from);
     }
     return at != nullptr ? static_cast<size_t>(at - text) : end;
+}
+
+// The length of the run at `at` of characters outside `set` (a zero-ended
+// list of 8-bit characters), as strcspn counts it: the run stops at a zero
+// too. Parsing scans from its position on, where the text holds no zero
+// before its end (the zeros written in place all lie behind the scan), so
+// this is the run up to the first character of `set` or up to the end.
+// The C library's scans take one call where a loop over the characters
+// took a comparison and a test of the end for each.
+template <class Char>
+size_t runOutside(const Char* at, const char* set) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::strcspn(at, set);
+    } else {
+        wchar_t wide[8];
+        size_t n = 0;
+        for (; set[n] != 0; ++n) {
+            wide[n] = static_cast<wchar_t>(set[n]);
+        }
+        wide[n] = 0;
+        return std::wcscspn(at, wide);
+    }
+}
+
+// The length of the run at `at` of blanks (space, tab, line feed, carriage
+// return).
+template <class Char>
+size_t runOfBlanks(const Char* at) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::strspn(at, " \t\n\r");
+    } else {
+        return std::wcsspn(at, L" \t\n\r");
+    }
 }
 
 // Whether two zero-ended texts are equal.
@@ -248,6 +282,20 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
             }
         }
         t[length] = 0;
+    } else if (sizeof(Char) == 4 && width == 4 &&
+               bigEndian == (std::endian::native == std::endian::big)) {
+        // UTF-32 in the machine's own order: the units are the characters,
+        // copied whole up to the first zero.
+        text_.resize(units + 1);
+        Char* t = text_.data();
+        std::memcpy(t, p, units * sizeof(Char));
+        size_t length = units;
+        if constexpr (sizeof(Char) == 4) {
+            const Char* zero = std::wmemchr(t, 0, units);
+            length = zero != nullptr ? static_cast<size_t>(zero - t) : units;
+        }
+        text_.resize(length + 1);
+        text_[length] = 0;
     } else {
         text_.reserve(units + 1);
         for (size_t i = 0; i < units; ++i, p += width) {
@@ -354,14 +402,12 @@ void CXMLReaderT<Char>::parseElementStart() {
     clearAttributes();
 
     const size_t nameBegin = pos_;
-    while (pos_ < end_ && t[pos_] != '>' && !isWhitespace(t[pos_])) {
-        ++pos_;
-    }
+    pos_ += runOutside(t + pos_, "> \t\n\r");
     size_t nameEnd = pos_;
 
     while (pos_ < end_ && t[pos_] != '>') {
         if (isWhitespace(t[pos_])) {
-            ++pos_;
+            pos_ += runOfBlanks(t + pos_);
             continue;
         }
         if (t[pos_] == '/') {
@@ -369,16 +415,12 @@ void CXMLReaderT<Char>::parseElementStart() {
             break;
         }
         const size_t attrNameBegin = pos_;
-        while (pos_ < end_ && !isWhitespace(t[pos_]) && t[pos_] != '=') {
-            ++pos_;
-        }
+        pos_ += runOutside(t + pos_, "= \t\n\r");
         const size_t attrNameEnd = pos_;
         if (pos_ < end_) {
             ++pos_;  // the '=' (or whatever stands there)
         }
-        while (pos_ < end_ && t[pos_] != '"' && t[pos_] != '\'') {
-            ++pos_;
-        }
+        pos_ += runOutside(t + pos_, "\"'");
         if (pos_ >= end_) {
             // No opening quote before the end: the element ends here with the
             // attributes read so far, and the name is left as it was.
@@ -386,14 +428,12 @@ void CXMLReaderT<Char>::parseElementStart() {
         }
         const Char quote = t[pos_++];
         const size_t valueBegin = pos_;
-        bool ampersand = false;
-        while (pos_ < end_ && t[pos_] != quote) {
-            ampersand |= t[pos_] == '&';
-            ++pos_;
-        }
+        const char closing[2] = {static_cast<char>(quote), 0};
+        pos_ += runOutside(t + pos_, closing);
         if (pos_ >= end_) {
             return;
         }
+        const bool ampersand = findCharacter(t, valueBegin, pos_, static_cast<Char>('&')) != pos_;
         const size_t valueEnd = pos_++;
         // Both ends lie behind the scan: the name's at its "=" (or what
         // stood there), the value's at or before its closing quote.
@@ -412,9 +452,7 @@ void CXMLReaderT<Char>::parseElementStart() {
         --nameEnd;
     }
     // After a "/" the tag still runs to its ">" ("<a / >").
-    while (pos_ < end_ && t[pos_] != '>') {
-        ++pos_;
-    }
+    pos_ = findCharacter(t, pos_, end_, static_cast<Char>('>'));
     if (pos_ < end_) {
         ++pos_;
     }
@@ -512,9 +550,7 @@ const Char* CXMLReaderT<Char>::endInPlace(size_t begin, size_t end, bool mayHold
     const size_t length = end - begin;
     size_t amp = 0;
     if (mayHoldEntities) {
-        while (amp < length && s[amp] != '&') {
-            ++amp;
-        }
+        amp = findCharacter(s, 0, length, static_cast<Char>('&'));
     } else {
         amp = length;
     }
@@ -555,10 +591,7 @@ const Char* CXMLReaderT<Char>::endInPlace(size_t begin, size_t end, bool mayHold
             keep(copied, amp + 1);
             copied = amp + 1;
         }
-        amp = copied;
-        while (amp < length && s[amp] != '&') {
-            ++amp;
-        }
+        amp = findCharacter(s, copied, length, static_cast<Char>('&'));
     }
     keep(copied, length);
     s[w] = 0;
