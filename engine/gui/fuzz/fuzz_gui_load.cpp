@@ -7,7 +7,10 @@
 // geometry, skin sizes and paddings overflowed: "#" and a digit in the input
 // stand for one of ten boundary numbers. The environment (its built-in font
 // and skin) is made once; every input starts from an empty tree and a new
-// default skin.
+// default skin, given when the previous input ends: a file's skin block
+// then dies with its input, and each input frees what it made. (Made at the
+// start, the skin a file had changed lived on into the next input, and
+// libFuzzer ran every third input twice to look for the leak.)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +75,11 @@ std::string withBoundaryNumbers(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     static Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
-    static Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+    static Ref<CGUIEnvironment> env = [] {
+        Ref<CGUIEnvironment> made(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+        made->setSkin(made->createSkin(EGST_WINDOWS_METALLIC).get());
+        return made;
+    }();
     // The colour dialog's ring, drawn pixel by pixel into a texture that the
     // texture manager lets go of with the last dialog, is made once and kept:
     // every input's dialogs find it, as a screen's second dialog does. (Each
@@ -83,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return textures != nullptr ? textures->findTextureByName("#colorring")
                                    : boost::intrusive_ptr<video::ITexture>();
     }();
-    env->clear();
-    env->setSkin(env->createSkin(EGST_WINDOWS_METALLIC).get());
+    env->clear();  // the ring's dialog, before the first input
     const std::string text = withBoundaryNumbers(data, size);
     Ref<io::IReadFile> file(new io::CMemoryReadFile(text.data(), static_cast<int64_t>(text.size()),
                                                     "fuzz.gui.xml", false));
@@ -94,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         env->drawAll();
     }
     env->clear();
+    env->setSkin(env->createSkin(EGST_WINDOWS_METALLIC).get());
     return 0;
 }

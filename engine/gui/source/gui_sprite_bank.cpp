@@ -69,9 +69,9 @@ void CGUISpriteBank::drawSprite(uint32_t index, const core::vector2d<int32_t>& p
         !resolveSprite(index, position, startTime, currentTime, loop, center, resolved)) {
         return;
     }
-    const Ref<video::ITexture> texture = textures_[resolved.textureNumber];
-    driver_->draw2DTexturePart(texture.get(), resolved.destination, resolved.source, clip, color,
-                               true);
+    // The bank holds the texture for the length of the call: no count of its own.
+    video::ITexture* texture = textures_[resolved.textureNumber].get();
+    driver_->draw2DTexturePart(texture, resolved.destination, resolved.source, clip, color, true);
 }
 
 }  // namespace vertix

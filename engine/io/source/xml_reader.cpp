@@ -1,5 +1,7 @@
 #include "vertix/io/xml_reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,25 @@ uint32_t loadUnit(const uint8_t* p, size_t width, bool bigEndian) {
                : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
+// Widens 8-bit text, each byte taken as a signed 8-bit value. The text goes
+// through blocks on the stack: the copies in and out are one library call
+// each, and the loop between them a fixed one that the compiler widens,
+// where a loop over the text itself checked every access on its own.
+template <class Char>
+void widenBytes(Char* out, const uint8_t* in, size_t length) {
+    constexpr size_t kBlock = 256;
+    uint8_t bytes[kBlock] = {};
+    Char wide[kBlock];
+    for (size_t done = 0; done < length; done += kBlock) {
+        const size_t n = std::min(kBlock, length - done);
+        std::memcpy(bytes, in + done, n);
+        for (size_t i = 0; i < kBlock; ++i) {
+            wide[i] = static_cast<Char>(static_cast<int8_t>(bytes[i]));
+        }
+        std::memcpy(out + done, wide, n * sizeof(Char));
+    }
+}
+
 // A UTF-16 unit that opens or closes a surrogate pair.
 bool isHighSurrogate(uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -121,6 +142,39 @@ size_t findCharacter(const Char* text, size_t from, size_t end, Char c) {
         at = std::wmemchr(text + from, c, end - from);
     }
     return at != nullptr ? static_cast<size_t>(at - text) : end;
+}
+
+// The length of the run at `at` of characters outside `set` (a zero-ended
+// list of 8-bit characters), as strcspn counts it: the run stops at a zero
+// too. Parsing scans from its position on, where the text holds no zero
+// before its end (the zeros written in place all lie behind the scan), so
+// this is the run up to the first character of `set` or up to the end.
+// The C library's scans take one call where a loop over the characters
+// took a comparison and a test of the end for each.
+template <class Char>
+size_t runOutside(const Char* at, const char* set) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::strcspn(at, set);
+    } else {
+        wchar_t wide[8];
+        size_t n = 0;
+        for (; set[n] != 0; ++n) {
+            wide[n] = static_cast<wchar_t>(set[n]);
+        }
+        wide[n] = 0;
+        return std::wcscspn(at, wide);
+    }
+}
+
+// The length of the run at `at` of blanks (space, tab, line feed, carriage
+// return).
+template <class Char>
+size_t runOfBlanks(const Char* at) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::strspn(at, " \t\n\r");
+    } else {
+        return std::wcsspn(at, L" \t\n\r");
+    }
 }
 
 // Whether two zero-ended texts are equal.
@@ -232,24 +286,36 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
     // A trailing partial unit (an odd byte count for the width) is dropped.
     const size_t units = (count - skip) / width;
     const uint8_t* p = b + skip;
+    size_t length = 0;
     if (width == 1) {
         // The text ends at its first zero character.
         const void* zero = std::memchr(p, 0, units);
-        const size_t length =
-            zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : units;
-        text_.resize(length + 1);
-        Char* t = text_.data();
-        if constexpr (sizeof(Char) == 1) {
-            std::memcpy(t, p, length);
-        } else {
-            for (size_t i = 0; i < length; ++i) {
-                // Wide text takes each byte as a signed 8-bit value.
-                t[i] = static_cast<Char>(static_cast<int8_t>(p[i]));
-            }
+        length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : units;
+        if (!allocateText(length)) {
+            return;
         }
-        t[length] = 0;
+        if constexpr (sizeof(Char) == 1) {
+            std::memcpy(text_.get(), p, length);
+        } else {
+            widenBytes(text_.get(), p, length);
+        }
+    } else if (sizeof(Char) == 4 && width == 4 &&
+               bigEndian == (std::endian::native == std::endian::big)) {
+        // UTF-32 in the machine's own order: the units are the characters,
+        // copied whole up to the first zero.
+        if (!allocateText(units)) {
+            return;
+        }
+        Char* t = text_.get();
+        std::memcpy(t, p, units * sizeof(Char));
+        length = units;
+        if constexpr (sizeof(Char) == 4) {
+            const Char* zero = std::wmemchr(t, 0, units);
+            length = zero != nullptr ? static_cast<size_t>(zero - t) : units;
+        }
     } else {
-        text_.reserve(units + 1);
+        String decoded;
+        decoded.reserve(units);
         for (size_t i = 0; i < units; ++i, p += width) {
             uint32_t c = loadUnit(p, width, bigEndian);
             // The text ends at its first zero character.
@@ -266,11 +332,24 @@ void CXMLReaderT<Char>::load(IReadFile* file) {
                     p += 2;
                 }
             }
-            appendCharacter(text_, c);
+            appendCharacter(decoded, c);
         }
-        text_.push_back(0);
+        length = decoded.size();
+        if (!allocateText(length)) {
+            return;
+        }
+        std::memcpy(text_.get(), decoded.data(), length * sizeof(Char));
     }
-    end_ = text_.size() - 1;
+    text_[length] = 0;
+    end_ = length;
+}
+
+template <class Char>
+bool CXMLReaderT<Char>::allocateText(size_t length) {
+    // Left uninitialised: the text is written whole right after. A block
+    // that can't be had leaves a reader that reports no nodes.
+    text_.reset(new (std::nothrow) Char[length + 1]);
+    return text_ != nullptr;
 }
 
 template <class Char>
@@ -282,10 +361,10 @@ bool CXMLReaderT<Char>::readNode() {
         clearAttributes();
         return true;
     }
-    if (text_.empty() || pos_ >= end_) {
+    if (!text_ || pos_ >= end_) {
         return false;
     }
-    Char* t = text_.data();
+    Char* t = text_.get();
     const size_t lt = tagAtPos_ ? pos_ : findCharacter(t, pos_, end_, static_cast<Char>('<'));
     tagAtPos_ = false;
     if (lt >= end_) {
@@ -348,20 +427,18 @@ bool CXMLReaderT<Char>::readNextElement() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseElementStart() {
-    Char* t = text_.data();
+    Char* t = text_.get();
     nodeType_ = EXN_ELEMENT;
     selfClosing_ = false;
     clearAttributes();
 
     const size_t nameBegin = pos_;
-    while (pos_ < end_ && t[pos_] != '>' && !isWhitespace(t[pos_])) {
-        ++pos_;
-    }
+    pos_ += runOutside(t + pos_, "> \t\n\r");
     size_t nameEnd = pos_;
 
     while (pos_ < end_ && t[pos_] != '>') {
         if (isWhitespace(t[pos_])) {
-            ++pos_;
+            pos_ += runOfBlanks(t + pos_);
             continue;
         }
         if (t[pos_] == '/') {
@@ -369,16 +446,12 @@ void CXMLReaderT<Char>::parseElementStart() {
             break;
         }
         const size_t attrNameBegin = pos_;
-        while (pos_ < end_ && !isWhitespace(t[pos_]) && t[pos_] != '=') {
-            ++pos_;
-        }
+        pos_ += runOutside(t + pos_, "= \t\n\r");
         const size_t attrNameEnd = pos_;
         if (pos_ < end_) {
             ++pos_;  // the '=' (or whatever stands there)
         }
-        while (pos_ < end_ && t[pos_] != '"' && t[pos_] != '\'') {
-            ++pos_;
-        }
+        pos_ += runOutside(t + pos_, "\"'");
         if (pos_ >= end_) {
             // No opening quote before the end: the element ends here with the
             // attributes read so far, and the name is left as it was.
@@ -386,14 +459,12 @@ void CXMLReaderT<Char>::parseElementStart() {
         }
         const Char quote = t[pos_++];
         const size_t valueBegin = pos_;
-        bool ampersand = false;
-        while (pos_ < end_ && t[pos_] != quote) {
-            ampersand |= t[pos_] == '&';
-            ++pos_;
-        }
+        const char closing[2] = {static_cast<char>(quote), 0};
+        pos_ += runOutside(t + pos_, closing);
         if (pos_ >= end_) {
             return;
         }
+        const bool ampersand = findCharacter(t, valueBegin, pos_, static_cast<Char>('&')) != pos_;
         const size_t valueEnd = pos_++;
         // Both ends lie behind the scan: the name's at its "=" (or what
         // stood there), the value's at or before its closing quote.
@@ -412,9 +483,7 @@ void CXMLReaderT<Char>::parseElementStart() {
         --nameEnd;
     }
     // After a "/" the tag still runs to its ">" ("<a / >").
-    while (pos_ < end_ && t[pos_] != '>') {
-        ++pos_;
-    }
+    pos_ = findCharacter(t, pos_, end_, static_cast<Char>('>'));
     if (pos_ < end_) {
         ++pos_;
     }
@@ -425,7 +494,7 @@ void CXMLReaderT<Char>::parseElementStart() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseElementEnd() {
-    Char* t = text_.data();
+    Char* t = text_.get();
     nodeType_ = EXN_ELEMENT_END;
     selfClosing_ = false;
     clearAttributes();
@@ -441,7 +510,7 @@ void CXMLReaderT<Char>::parseElementEnd() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseCData() {
-    Char* t = text_.data();
+    Char* t = text_.get();
     nodeType_ = EXN_CDATA;
     // Over "![CDATA[", without checking the word.
     for (int i = 0; i < 8 && pos_ < end_; ++i) {
@@ -465,7 +534,7 @@ void CXMLReaderT<Char>::parseCData() {
 
 template <class Char>
 void CXMLReaderT<Char>::parseComment() {
-    Char* t = text_.data();
+    Char* t = text_.get();
     nodeType_ = EXN_COMMENT;
     ++pos_;  // the '!'
     const size_t begin = pos_;
@@ -508,13 +577,11 @@ void CXMLReaderT<Char>::parseComment() {
 
 template <class Char>
 const Char* CXMLReaderT<Char>::endInPlace(size_t begin, size_t end, bool mayHoldEntities) {
-    Char* s = text_.data() + begin;
+    Char* s = text_.get() + begin;
     const size_t length = end - begin;
     size_t amp = 0;
     if (mayHoldEntities) {
-        while (amp < length && s[amp] != '&') {
-            ++amp;
-        }
+        amp = findCharacter(s, 0, length, static_cast<Char>('&'));
     } else {
         amp = length;
     }
@@ -555,10 +622,7 @@ const Char* CXMLReaderT<Char>::endInPlace(size_t begin, size_t end, bool mayHold
             keep(copied, amp + 1);
             copied = amp + 1;
         }
-        amp = copied;
-        while (amp < length && s[amp] != '&') {
-            ++amp;
-        }
+        amp = findCharacter(s, copied, length, static_cast<Char>('&'));
     }
     keep(copied, length);
     s[w] = 0;

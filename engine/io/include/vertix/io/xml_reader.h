@@ -89,20 +89,10 @@ private:
         const Char* name;
         const Char* value;
     };
-    // A vector whose resize leaves new characters uninitialised: the text is
-    // written whole right after.
-    struct TextAllocator : std::allocator<Char> {
-        using value_type = Char;
-        template <class U>
-        struct rebind {
-            using other = TextAllocator;
-        };
-        TextAllocator() = default;
-        void construct(Char* p) { ::new (static_cast<void*>(p)) Char; }
-        void construct(Char* p, Char c) { ::new (static_cast<void*>(p)) Char(c); }
-    };
-
     void load(IReadFile* file);
+    // A new text of `length` characters and its zero; false when no block
+    // that large can be had.
+    bool allocateText(size_t length);
     void parseElementStart();
     void parseElementEnd();
     void parseCData();
@@ -116,7 +106,7 @@ private:
     // The converted text, always ending in one zero character; `end_` is the
     // index of that zero, and every scan stops there (zeros written before
     // it end the names and values already read).
-    std::vector<Char, TextAllocator> text_;
+    std::unique_ptr<Char[]> text_;
     size_t pos_ = 0;
     size_t end_ = 0;
     // The text node just read ended at a "<" that its zero replaced: the
