@@ -551,7 +551,9 @@ DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterfa
             if (!damageLogged_ && parsed.riffTag == Tag("RIFF") &&
                 parsed.formType == Tag("WAVE")) {
                 damageLogged_ = true;
-                std::fprintf(stderr, "sonmo: a WAV file's chunks are damaged; it does not play\n");
+                std::fprintf(stderr,
+                             "sonmo: %s: a WAV file's chunks are damaged; it does not play\n",
+                             stream->GetName());
             }
             return SONMO_NEW(DecoderMSWavCursor, this, stream, kNone);
         }

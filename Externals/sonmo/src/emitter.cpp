@@ -126,8 +126,10 @@ bool Emitter::LoadAsync() {
     // rate or channel count from a damaged file must not decide the memory.
     constexpr int64_t kMaxBufferBytes = int64_t{4} << 20;
     if (size <= 0 || size > kMaxBufferBytes || static_cast<uint64_t>(size) > kMaxAllocation) {
-        std::fprintf(stderr, "sonmo: refused a sound of %d Hz, %d channels: %lld bytes a buffer\n",
-                     track.sampleRate, track.channels, static_cast<long long>(size));
+        std::fprintf(stderr,
+                     "sonmo: %s: refused a sound of %d Hz, %d channels: %lld bytes a buffer\n",
+                     data_->Stream()->GetName(), track.sampleRate, track.channels,
+                     static_cast<long long>(size));
         data_->Decoder()->DestroyCursor(cursor_);
         data_->Stream()->DestroyCursor(streamCursor_);
         cursor_ = nullptr;

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "sonmo/driver.h"
@@ -122,6 +123,7 @@ int32_t DataSource::Update() {
             MemoryBufferParams memory{buffer, size, false, true};
             StreamInterface* replacement = CreateStream(0, &memory);
             if (replacement != nullptr) {
+                replacement->SetName(stream_->GetName());
                 DestroyStream(stream_);
                 stream_ = replacement;
                 state = ReadTrack();
@@ -162,6 +164,7 @@ int32_t DataSource::Update() {
             DecoderInterface* decoder =
                 replacement != nullptr ? CreateDecoder(kDecoderRaw, &raw) : nullptr;
             if (decoder != nullptr) {
+                replacement->SetName(stream_->GetName());
                 DestroyStream(stream_);
                 DestroyDecoder(decoder_);
                 stream_ = replacement;
@@ -446,6 +449,18 @@ DataHandle SonmoEngineInternal::LoadDataSourceAsync(const DataSourceParams& para
     }
     pendingDataLock.LockWrite();
     auto* source = SONMO_NEW(DataSource, nextDataId_++, stream, decoder, group, params.loadMode);
+    if (!stream->HasName() && stream->GetStreamType() == 0) {
+        // Bytes from memory: the log names them by the caller's number for
+        // the sound (a pack's sound index), else by the source's id.
+        char name[48];
+        if (params.userValue >= 0) {
+            std::snprintf(name, sizeof name, "sound %d in memory", params.userValue);
+        } else {
+            std::snprintf(name, sizeof name, "data source %lld in memory",
+                          static_cast<long long>(source->GetId()));
+        }
+        stream->SetName(name);
+    }
     source->SetSlot(NextSlot());
     pendingDataSources_[source->GetId()] = source;
     DataHandle handle;

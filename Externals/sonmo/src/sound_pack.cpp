@@ -392,6 +392,13 @@ struct SonmoSoundPackXMLInternalData {
 
 namespace {
 
+// The pack's path, which its document carries as its value: every line
+// about the content names the file it is about.
+const char* PackPath(const TiXmlNode* node) {
+    const TiXmlDocument* document = node->GetDocument();
+    return document != nullptr ? document->Value() : "";
+}
+
 // A real attribute that parses to a finite number (as single precision);
 // "nan", "inf" and values beyond a float keep the default, with a line in
 // the log: gains, distances and times that are not numbers have no meaning.
@@ -400,8 +407,8 @@ bool QueryFinite(const TiXmlElement* e, const char* name, double* d) {
         return false;
     }
     if (!std::isfinite(static_cast<float>(*d))) {
-        std::fprintf(stderr, "sound pack: %s \"%s\" is not a finite number, ignored\n", name,
-                     e->Attribute(name));
+        std::fprintf(stderr, "sound pack: %s: %s \"%s\" is not a finite number, ignored\n",
+                     PackPath(e), name, e->Attribute(name));
         return false;
     }
     return true;
@@ -470,8 +477,8 @@ bool RecordCount(const TiXmlElement* list, const char* kind, const char* name, i
         return true;
     }
     if (size > SonmoSoundPackXML::kMaxRecords) {
-        std::fprintf(stderr, "sound pack: %s size %d is more than %d\n", kind, size,
-                     SonmoSoundPackXML::kMaxRecords);
+        std::fprintf(stderr, "sound pack: %s: %s size %d is more than %d\n", PackPath(list), kind,
+                     size, SonmoSoundPackXML::kMaxRecords);
         return false;
     }
     int32_t elements = 0;
@@ -480,8 +487,8 @@ bool RecordCount(const TiXmlElement* list, const char* kind, const char* name, i
         ++elements;
     }
     if (elements < size) {
-        std::fprintf(stderr, "sound pack: %s size %d but %d elements, %d records made\n", kind,
-                     size, elements, elements);
+        std::fprintf(stderr, "sound pack: %s: %s size %d but %d elements, %d records made\n",
+                     PackPath(list), kind, size, elements, elements);
     }
     *count = elements;
     return true;
@@ -517,8 +524,8 @@ SonmoSoundPackXML::~SonmoSoundPackXML() {
 
 namespace {
 
-bool LoadXML_Tiny(SonmoSoundPackXMLInternalData* d, const char* text) {
-    TiXmlDocument document;
+bool LoadXML_Tiny(SonmoSoundPackXMLInternalData* d, const char* path, const char* text) {
+    TiXmlDocument document(path);
     document.Parse(text);
     if (document.Error()) {
         return false;
@@ -805,7 +812,7 @@ bool SonmoSoundPackXML::LoadXML(const char* path) {
         return false;
     }
     text[size] = '\0';
-    const bool loaded = LoadXML_Tiny(data_, text);
+    const bool loaded = LoadXML_Tiny(data_, path, text);
     SonmoFree(text);
     if (!loaded) {
         std::fprintf(stderr, "sound pack: %s is not a sound pack\n", path);

@@ -14,6 +14,7 @@ namespace sonmo {
 namespace {
 
 constexpr int32_t kFileBufferSize = 32768;
+constexpr const char* kNoName = "a stream with no name";
 
 // The target of a cursor seek: origin 2 counts back from the end.
 int64_t SeekTarget(int64_t current, int64_t size, int32_t offset, int32_t origin) {
@@ -33,6 +34,17 @@ int64_t SeekTarget(int64_t current, int64_t size, int32_t offset, int32_t origin
 
 void StreamInterface::DestroyCursor(StreamCursorInterface* cursor) {
     SonmoDelete(cursor);
+}
+
+const char* StreamInterface::GetName() const {
+    if (!name_.empty()) {
+        return name_.c_str();
+    }
+    return GetStreamType() == 0 ? "a sound in memory" : kNoName;
+}
+
+const char* StreamCursorInterface::GetName() const {
+    return stream_ != nullptr ? stream_->GetName() : kNoName;
 }
 
 int32_t StreamCursorInterface::ReadRef(const void** data, int32_t size) {

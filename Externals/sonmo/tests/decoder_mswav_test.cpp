@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,7 +325,31 @@ TEST(SonmoWavDecoder, HostileFilesDecodeSaturatedOrNotAtAll) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(sound_writer::ReadFile(
         std::string(SONMO_TEST_DATA) + "/wav_chunk_walk_fails_after_data.bin", &bytes));
-    Wav wav(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    bytes.erase(bytes.begin());
+    // The damage is said once a factory, naming the file, or what the bytes
+    // are when they have no name.
+    {
+        SoundSandbox box;
+        const std::string path = box.Write("walk.wav", bytes);
+        sonmo::StreamCFile file(path.c_str());
+        sonmo::StreamCursorInterface* fileCursor = file.CreateNewCursor();
+        ASSERT_NE(fileCursor, nullptr);
+        DecoderInterface* decoder = sonmo::CreateDecoder(sonmo::kDecoderMSWav, nullptr);
+        DecoderCursorInterface* cursor = nullptr;
+        const std::string said =
+            sonmo_test::CapturedStderr([&] { cursor = decoder->CreateNewCursor(fileCursor); });
+        EXPECT_EQ(said, "sonmo: " + path + ": a WAV file's chunks are damaged; it does not play\n");
+        EXPECT_EQ(cursor->GetTrackParams().channels, 0);
+        decoder->DestroyCursor(cursor);
+        sonmo::DestroyDecoder(decoder);
+        file.DestroyCursor(fileCursor);
+    }
+    std::unique_ptr<Wav> made;
+    const std::string said =
+        sonmo_test::CapturedStderr([&] { made = std::make_unique<Wav>(bytes); });
+    EXPECT_EQ(said,
+              "sonmo: a sound in memory: a WAV file's chunks are damaged; it does not play\n");
+    Wav& wav = *made;
     EXPECT_EQ(wav.cursor->GetTrackParams().channels, 0);
     EXPECT_EQ(wav.cursor->GetTrackParams().numSamples, 0);
     DecoderCursorInterface* second = wav.decoder->CreateNewCursor(wav.streamCursor);

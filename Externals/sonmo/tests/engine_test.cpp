@@ -15,9 +15,10 @@
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
 #include "sonmo/sonmo.h"
-#include "sound_writer/archive_writer.h"
 #include "sonmo/sonmo_internal.h"
 #include "sonmo/stream.h"
+#include "sound_test_support.h"
+#include "sound_writer/archive_writer.h"
 #include "sound_writer/wav_writer.h"
 
 namespace {
@@ -335,14 +336,39 @@ TEST_F(SonmoEngineTest, AHugeRateFromAFileFailsTheEmitterAndANanGainPlaysOn) {
     ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/engine_huge_rate.wav",
                                        &bytes));
     wavs_.push_back(bytes);
-    DataHandle data = LoadBytes(wavs_.back(), sonmo::kDecoderMSWav, sonmo::kLoadNone);
-    ASSERT_FALSE(data.IsEmpty());
+    // The refusal's line names the file, or the caller's number for the sound
+    // when its bytes come from memory.
+    sonmo_test::SoundSandbox box;
+    const std::string path = box.Write("huge_rate.wav", bytes);
+    memory_.push_back(
+        {wavs_.back().data(), static_cast<int32_t>(wavs_.back().size()), false, false});
+    const struct {
+        int32_t streamFactory;
+        const void* argument;
+        std::string name;
+    } sources[] = {{1, path.c_str(), path}, {0, &memory_.back(), "sound 7 in memory"}};
     EmitterParams params;
     params.is3D = false;
-    EmitterHandle emitter = engine_->CreateEmitter(data, params);
-    ASSERT_FALSE(emitter.IsEmpty());
-    engine_->Play(emitter);
-    EXPECT_TRUE(WaitFor([&] { return !engine_->IsEmitterValid(emitter); }));
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        sonmo::DataSourceParams load;
+        load.streamFactory = source.streamFactory;
+        load.streamArgument = source.argument;
+        load.decoderFactory = sonmo::kDecoderMSWav;
+        load.userValue = 7;
+        const std::string said = sonmo_test::CapturedStderr([&] {
+            DataHandle data = engine_->LoadDataSource(load);
+            ASSERT_FALSE(data.IsEmpty());
+            EmitterHandle emitter = engine_->CreateEmitter(data, params);
+            ASSERT_FALSE(emitter.IsEmpty());
+            engine_->Play(emitter);
+            EXPECT_TRUE(WaitFor([&] { return !engine_->IsEmitterValid(emitter); }));
+        });
+        EXPECT_NE(
+            said.find("sonmo: " + source.name + ": refused a sound of 2147483647 Hz, 2 channels: "),
+            std::string::npos)
+            << said;
+    }
 
     DataHandle tone = LoadTone(0.5);
     params.gain = std::numeric_limits<float>::quiet_NaN();

@@ -355,17 +355,26 @@ TEST_F(SoundPackTest, PlaylistsAndCooldowns) {
 
 TEST_F(SoundPackTest, BadFilesLeaveThePackEmpty) {
     ASSERT_TRUE(Load(R"(<sounds size="1"><sound label="a"/></sounds>)"));
+    // Each refusal's line names the file.
     const struct {
         const char* name;
         std::string text;
+        const char* line;
     } rows[] = {
-        {"broken.xml", "<soundpack><sounds size=\"1\"><sound label=\"a\"></soundpack>"},
-        {"empty.xml", ""},
-        {"huge.xml", "<soundpack><sounds size=\"2000000000\"/></soundpack>"},
+        {"broken.xml", "<soundpack><sounds size=\"1\"><sound label=\"a\"></soundpack>",
+         " is not a sound pack"},
+        {"empty.xml", "", nullptr},
+        {"huge.xml", "<soundpack><sounds size=\"2000000000\"/></soundpack>",
+         ": sounds size 2000000000 is more than 1048576"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(pack_.LoadXML(box_.Write(row.name, row.text).c_str()));
+        const std::string path = box_.Write(row.name, row.text);
+        const std::string said =
+            sonmo_test::CapturedStderr([&] { EXPECT_FALSE(pack_.LoadXML(path.c_str())); });
+        if (row.line != nullptr) {
+            EXPECT_NE(said.find("sound pack: " + path + row.line), std::string::npos) << said;
+        }
         EXPECT_EQ(pack_.SoundCount(), 0);
         EXPECT_EQ(pack_.FindSoundIndex("a"), -1);
         ASSERT_TRUE(Load(R"(<sounds size="1"><sound label="a"/></sounds>)"));
@@ -386,9 +395,17 @@ TEST_F(SoundPackTest, HostilePacksMakeOnlyTheirElementsAndOnlyFiniteNumbers) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(sound_writer::ReadFile(
         std::string(SONMO_TEST_DATA) + "/pack_sizes_without_elements.xml", &bytes));
+    const std::string big = box_.Write("big.xml", std::string(bytes.begin(), bytes.end()));
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pack_.LoadXML(box_.Write("big.xml", std::string(bytes.begin(), bytes.end())).c_str()));
+    std::string said = sonmo_test::CapturedStderr([&] { EXPECT_TRUE(pack_.LoadXML(big.c_str())); });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // Every line names the pack it is about.
+    for (const char* kind : {"groups", "banks", "sounds", "events"}) {
+        EXPECT_NE(said.find("sound pack: " + big + ": " + kind +
+                            " size 1048576 but 0 elements, 0 records made\n"),
+                  std::string::npos)
+            << said;
+    }
     EXPECT_EQ(pack_.GroupCount(), 0);
     EXPECT_EQ(pack_.BankCount(), 0);
     EXPECT_EQ(pack_.SoundCount(), 0);
@@ -396,7 +413,15 @@ TEST_F(SoundPackTest, HostilePacksMakeOnlyTheirElementsAndOnlyFiniteNumbers) {
 
     ASSERT_TRUE(sound_writer::ReadFile(
         std::string(SONMO_TEST_DATA) + "/pack_non_finite_attributes.xml", &bytes));
-    ASSERT_TRUE(pack_.LoadXML(box_.Write("nan.xml", std::string(bytes.begin(), bytes.end())).c_str()));
+    const std::string nan = box_.Write("nan.xml", std::string(bytes.begin(), bytes.end()));
+    said = sonmo_test::CapturedStderr([&] { EXPECT_TRUE(pack_.LoadXML(nan.c_str())); });
+    for (const char* line : {"gain \"inf\"", "basegain \"nan\"", "basepitch \"inf\"",
+                             "maxdistance \"1e39\"", "fadeonplay \"-nan\""}) {
+        EXPECT_NE(
+            said.find("sound pack: " + nan + ": " + line + " is not a finite number, ignored\n"),
+            std::string::npos)
+            << said;
+    }
     EXPECT_EQ(pack_.SoundCount(), 3);
     for (const char* label : {"nangain", "infpitch", "hugedistance"}) {
         SCOPED_TRACE(label);

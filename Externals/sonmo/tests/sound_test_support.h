@@ -1,6 +1,8 @@
 // Helpers of the sound engine's tests: a temporary sandbox folder and files in it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,14 @@ private:
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// What `run` writes to stderr, the engine threads' lines included.
+template <typename Run>
+std::string CapturedStderr(Run run) {
+    testing::internal::CaptureStderr();
+    run();
+    return testing::internal::GetCapturedStderr();
 }
 
 // Runs a shell command; its exit status.

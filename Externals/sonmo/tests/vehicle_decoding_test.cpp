@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,21 +86,31 @@ TEST(VehicleSoundPackage, HeaderIsCheckedAndReadFromItsCopy) {
     magic[0] = 'z';
     std::vector<uint8_t> cut = RampPackage(4);
     cut.resize(20);
+    // A header size that does not fit is said, naming the package.
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
+        const char* line;
     } refused[] = {
-        {"an unknown version", RampPackage(4, "0.2.0")},
-        {"a header past the file", sound_writer::WriteZwvs(beyond)},
-        {"a header smaller than its fixed part", sound_writer::WriteZwvs(tiny)},
-        {"another magic", magic},
-        {"a cut file", cut},
+        {"an unknown version", RampPackage(4, "0.2.0"), nullptr},
+        {"a header past the file", sound_writer::WriteZwvs(beyond),
+         "header size 4096 does not fit the file"},
+        {"a header smaller than its fixed part", sound_writer::WriteZwvs(tiny),
+         "header size 8 does not fit the file"},
+        {"another magic", magic, nullptr},
+        {"a cut file", cut, nullptr},
     };
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
-        VSStream stream(box.Write("bad.zwvs", row.bytes).c_str(), 0);
-        EXPECT_FALSE(stream.IsOpen());
-        EXPECT_EQ(stream.CreateNewCursor(0, 2, false), nullptr);
+        const std::string path = box.Write("bad.zwvs", row.bytes);
+        std::unique_ptr<VSStream> stream;
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { stream = std::make_unique<VSStream>(path.c_str(), 0); });
+        if (row.line != nullptr) {
+            EXPECT_EQ(said, "vehicle sound package: " + path + ": " + row.line + "\n");
+        }
+        EXPECT_FALSE(stream->IsOpen());
+        EXPECT_EQ(stream->CreateNewCursor(0, 2, false), nullptr);
     }
     EXPECT_FALSE(VSStream(box.Path("missing.zwvs").c_str(), 0).IsOpen());
 
@@ -128,9 +140,12 @@ TEST(VehicleSoundPackage, HeaderIsCheckedAndReadFromItsCopy) {
 
 TEST(VehicleSoundPackage, CursorsReadTheirSegmentAndEndAtItsSize) {
     SoundSandbox box;
-    VSStream stream(box.Write("ramp.zwvs", RampPackage(100)).c_str(), 0);
+    const std::string path = box.Write("ramp.zwvs", RampPackage(100));
+    VSStream stream(path.c_str(), 0);
     ASSERT_TRUE(stream.IsOpen());
-    EXPECT_EQ(stream.CreateNewCursor(150, 60, false), nullptr);  // past the file
+    const std::string said = sonmo_test::CapturedStderr(
+        [&] { EXPECT_EQ(stream.CreateNewCursor(150, 60, false), nullptr); });  // past the file
+    EXPECT_EQ(said, "vehicle sound package: " + path + ": segment 150+60 lies outside the file\n");
     EXPECT_EQ(stream.CreateNewCursor(-2, 4, true), nullptr);
     for (const bool buffered : {false, true}) {
         SCOPED_TRACE(buffered);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,6 +138,16 @@ TEST(VehicleSoundLayer, RingSizesTakeTheInstancesOptions) {
     const int32_t frames = (380 + 1) * 44100 / 16384 + 1;
     EXPECT_EQ(count, 3);
     EXPECT_EQ(bytes, (6 + 1 + static_cast<int32_t>(frames * 2 * 2.4) + 1) / 2 * 2);
+    // A ring past any sane size leaves the voice silent, and says so naming
+    // the package.
+    SoundSandbox box;
+    const std::string path = box.Write("ring.zwvs", ConstantPackage(10, 1));
+    VSStream stream(path.c_str(), 0);
+    VSEventSound huge(false, VSOutput{380, 44100});
+    const std::string said = sonmo_test::CapturedStderr([&] {
+        EXPECT_FALSE(huge.Init(&stream, ConstantSegment(10), false, false, 1000, 1 << 20));
+    });
+    EXPECT_EQ(said, "vehicle sound: " + path + ": a ring of 1000 x 1048576 bytes is refused\n");
 }
 
 class VehicleVoices : public ::testing::Test {

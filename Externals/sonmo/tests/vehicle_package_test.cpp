@@ -235,9 +235,21 @@ TEST_F(VehiclePackages, RefusedPackagesAndNames) {
         sound_writer::ZwvsPackage raw;
         sound_writer::AppendZwvsChunk(&raw.chunks, "Segm", {0xFF, 0xFF, 0xFF, 0x7F});
         VSPackage package;
-        EXPECT_FALSE(
-            ParseSoundPackage(box_.Write("count.zwvs", sound_writer::WriteZwvs(raw)).c_str(), "c",
-                              nullptr, &package));
+        const std::string path = box_.Write("count.zwvs", sound_writer::WriteZwvs(raw));
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_FALSE(ParseSoundPackage(path.c_str(), "c", nullptr, &package)); });
+        EXPECT_EQ(said, "vehicle sound package: " + path +
+                            ": 2147483647 records do not fit their chunk\n");
+    }
+    // An event of more samples than a header could describe.
+    {
+        ZwvsConfiguration c = Configuration(1, "c");
+        c.events[0].parameters[0].value = 5000.0f;
+        VSPackage package;
+        const std::string path = box_.Write("samples.zwvs", Package("0.1.0", {c}));
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_FALSE(ParseSoundPackage(path.c_str(), "c", nullptr, &package)); });
+        EXPECT_EQ(said, "vehicle sound package: " + path + ": an event of 5000 samples\n");
     }
     // A directory pointing back at itself ends the reading instead of looping.
     {

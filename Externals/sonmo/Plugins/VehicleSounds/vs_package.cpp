@@ -53,14 +53,15 @@ public:
             return true;
         }
         if (static_cast<int64_t>(*count) * recordBytes > end - s_->HeaderPosition()) {
-            std::fprintf(stderr, "vehicle sound package: %d records do not fit their chunk\n",
-                         *count);
+            std::fprintf(stderr, "vehicle sound package: %s: %d records do not fit their chunk\n",
+                         s_->Path(), *count);
             ok_ = false;
         }
         return ok_;
     }
     bool Ok() const { return ok_; }
     int32_t Version() const { return version_; }
+    const char* Path() const { return s_->Path(); }
 
 private:
     VSStream* s_;
@@ -179,7 +180,8 @@ bool ReadEvent(Reader& r, int64_t end, VSPackage* p, uint32_t seed) {
     }
     // A sample count past what the header could describe is refused.
     if (samples < 0 || samples > 4096) {
-        std::fprintf(stderr, "vehicle sound package: an event of %d samples\n", samples);
+        std::fprintf(stderr, "vehicle sound package: %s: an event of %d samples\n", r.Path(),
+                     samples);
         return false;
     }
     if (type == 0) {

@@ -23,7 +23,8 @@ int32_t LittleInt32(const uint8_t* bytes) {
 
 // ---- VSStream ----
 
-VSStream::VSStream(const char* path, int32_t kind) : kind_(kind) {
+VSStream::VSStream(const char* path, int32_t kind)
+    : path_(path != nullptr ? path : ""), kind_(kind) {
     sonmo::FileSystemInterface* files = sonmo::SonmoNewFileSystem();
     if (files == nullptr || path == nullptr) {
         return;
@@ -81,8 +82,8 @@ bool VSStream::ParseHeader() {
     reserved_ = LittleInt32(fixed + 20);
     // The header area holds at least its own fixed part and lies in the file.
     if (headerSizeAsRead_ < zwvs::kFixedHeaderBytes || headerSizeAsRead_ > fileSize_) {
-        std::fprintf(stderr, "vehicle sound package: header size %d does not fit the file\n",
-                     headerSizeAsRead_);
+        std::fprintf(stderr, "vehicle sound package: %s: header size %d does not fit the file\n",
+                     Path(), headerSizeAsRead_);
         return false;
     }
     header_ = static_cast<uint8_t*>(sonmo::SonmoAlloc(static_cast<uint64_t>(headerSizeAsRead_), 0,
@@ -106,8 +107,8 @@ sonmo::StreamCursorInterface* VSStream::CreateNewCursor(int32_t offset, int32_t 
     // The segment must lie inside the file after the header area.
     const int64_t start = static_cast<int64_t>(offset) + headerSize_;
     if (offset < 0 || size < 0 || start + size > fileSize_) {
-        std::fprintf(stderr, "vehicle sound package: segment %d+%d lies outside the file\n", offset,
-                     size);
+        std::fprintf(stderr, "vehicle sound package: %s: segment %d+%d lies outside the file\n",
+                     Path(), offset, size);
         return nullptr;
     }
     VSStreamCursor* cursor =

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "sonmo/stream.h"
 #include "sonmo/thread.h"
@@ -42,6 +43,8 @@ public:
     // The index of the file's version in zwvs::kVersions, -1 before a check.
     int32_t VersionIndex() const { return versionIndex_; }
     int64_t FileSize() const { return fileSize_; }
+    // The package's path, for the lines about its content.
+    const char* Path() const { return path_.c_str(); }
 
     // A cursor over `size` bytes at `offset` after the header area; null
     // without a header. A buffered cursor reads its bytes at once.
@@ -65,6 +68,7 @@ public:
 private:
     bool ParseHeader();
 
+    std::string path_;
     sonmo::FileInterface* file_ = nullptr;
     bool opened_ = false;
     int32_t kind_ = 0;

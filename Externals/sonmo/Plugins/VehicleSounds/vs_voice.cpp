@@ -70,7 +70,8 @@ bool VSSound::Init(VSStream* stream, const VSSegment& segment, bool loop, bool m
     // both from the package: a voice asking for more than any sane ring is
     // left silent instead of allocating it.
     if (static_cast<int64_t>(count) * size > kMaxRingBytes) {
-        std::fprintf(stderr, "vehicle sound: a ring of %d x %d bytes is refused\n", count, size);
+        std::fprintf(stderr, "vehicle sound: %s: a ring of %d x %d bytes is refused\n",
+                     stream != nullptr ? stream->Path() : "no package", count, size);
         return false;
     }
     VSSegment chosen = segment;

@@ -30,9 +30,16 @@ public:
 
     void SetSize(int32_t size) { size_ = size; }
 
+    // What the lines about these bytes call them: a file's path, or the name
+    // their maker gave; else what kind of bytes they are.
+    const char* GetName() const;
+    bool HasName() const { return !name_.empty(); }
+    void SetName(const char* name) { name_ = name != nullptr ? name : ""; }
+
 protected:
     // -2 until measured.
     int32_t size_ = -2;
+    std::string name_;
 };
 
 class StreamCursorInterface {
@@ -59,6 +66,8 @@ public:
     virtual int32_t DumpDebugInfo(DebugJsonWriter* writer, uint64_t flags);
 
     StreamInterface* GetStream() const { return stream_; }
+    // The stream's name for the log.
+    const char* GetName() const;
 
 protected:
     StreamInterface* stream_;
@@ -67,7 +76,7 @@ protected:
 // A file of the sound file system, by path (stream type 1).
 class StreamCFile : public StreamInterface {
 public:
-    explicit StreamCFile(const char* path) : path_(path != nullptr ? path : "") {}
+    explicit StreamCFile(const char* path) : path_(path != nullptr ? path : "") { name_ = path_; }
     StreamCursorInterface* CreateNewCursor() override;
     int32_t GetStreamType() const override { return 1; }
     const std::string& GetPath() const { return path_; }
