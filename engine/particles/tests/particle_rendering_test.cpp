@@ -51,6 +51,26 @@ TEST_F(Rendering, FadesOnSquaredDistancesAndNeverRestoresAlpha) {
     EXPECT_EQ(s->particles[0]->color[3], static_cast<uint8_t>(once * 125.0f / 300.0f));
 }
 
+// Fade distances from a record may be anything: a far band whose scaled
+// alpha overflows saturates, one whose squares overflow (not a number) is
+// transparent, and neither converts a float out of a byte's range.
+TEST_F(Rendering, FadesOfHugeBandsStayInsideAByte) {
+    const struct {
+        float farZero;
+        uint8_t alpha;
+    } cases[] = {{1.8e19f, 255}, {1e20f, 0}};
+    for (const auto& c : cases) {
+        SystemFixture::TearDown();
+        s = manager.createSystem();
+        SystemFixture::SetUp();
+        s->fadeNearZero = s->fadeNearFull = s->fadeFarFull = 0;
+        s->fadeFarZero = c.farZero;
+        place({1});
+        prepare();
+        EXPECT_EQ(s->particles[0]->color[3], c.alpha) << c.farZero;
+    }
+}
+
 TEST_F(Rendering, SortOrders) {
     struct SCase {
         int32_t mode;
