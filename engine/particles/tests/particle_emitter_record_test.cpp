@@ -29,6 +29,16 @@ using kqtools::BdaeEmitter;
 
 namespace {
 
+// The bytes of a scene file as a resource, read from its own copy.
+Ref<collada::CBinaryResourceFile> resourceOf(const std::vector<uint8_t>& bytes) {
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    Ref<io::IReadFile> file =
+        io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/p.bdae", true);
+    return Ref<collada::CBinaryResourceFile>(
+        new collada::CBinaryResourceFile("fx/p.bdae", file.get()));
+}
+
 // A scene file of `emitters` loaded as a database, and one system per test
 // that goes back to the manager at the end.
 class EmitterRecord : public ::testing::Test {
@@ -49,12 +59,7 @@ protected:
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(writer.build(bytes, &error)) << error;
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        Ref<io::IReadFile> file =
-            io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/p.bdae", true);
-        Ref<collada::CBinaryResourceFile> resource(
-            new collada::CBinaryResourceFile("fx/p.bdae", file.get()));
+        Ref<collada::CBinaryResourceFile> resource = resourceOf(bytes);
         ASSERT_TRUE(resource->isLoaded());
         db_ = std::make_unique<collada::CColladaDatabase>(resource.get());
         table_ = db_->getTable(0xB4, kEmitterRecordSize);
@@ -439,12 +444,7 @@ TEST(EmitterRecordReplays, HostileScenesStepWithinTheirBounds) {
                                          std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty()) << entry.path();
         ++files;
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        Ref<io::IReadFile> file =
-            io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/p.bdae", true);
-        Ref<collada::CBinaryResourceFile> resource(
-            new collada::CBinaryResourceFile("fx/p.bdae", file.get()));
+        Ref<collada::CBinaryResourceFile> resource = resourceOf(bytes);
         ASSERT_TRUE(resource->isLoaded()) << entry.path();
         collada::CColladaDatabase db(resource.get());
         const collada::STable table = db.getTable(0xB4, kEmitterRecordSize);

@@ -29,6 +29,12 @@ protected:
         }
     }
     void prepare() { s->prepare(begin(), end()); }
+    // A new system in place of the fixture's, for the next case of a table.
+    void renew() {
+        SystemFixture::TearDown();
+        s = manager.createSystem();
+        SystemFixture::SetUp();
+    }
 };
 
 TEST_F(Rendering, FadesOnSquaredDistancesAndNeverRestoresAlpha) {
@@ -60,9 +66,7 @@ TEST_F(Rendering, FadesOfHugeBandsStayInsideAByte) {
         uint8_t alpha;
     } cases[] = {{1.8e19f, 255}, {1e20f, 0}};
     for (const auto& c : cases) {
-        SystemFixture::TearDown();
-        s = manager.createSystem();
-        SystemFixture::SetUp();
+        renew();
         s->fadeNearZero = s->fadeNearFull = s->fadeFarFull = 0;
         s->fadeFarZero = c.farZero;
         place({1});
@@ -79,9 +83,7 @@ TEST_F(Rendering, SortOrders) {
     // Ages 0, 1, 2 for the particles at 5, 30 and 10.
     const SCase cases[] = {{0, 5}, {1, 30}, {2, 10}, {3, 5}, {4, 5}, {7, 5}};
     for (const SCase& c : cases) {
-        SystemFixture::TearDown();
-        s = manager.createSystem();
-        SystemFixture::SetUp();
+        renew();
         s->sortMode = c.mode;
         place({5, 30, 10});
         prepare();
