@@ -74,7 +74,7 @@ int32_t EventStreamParser::PushByte(uint8_t byte) {
             pending_ = Break::kNone;
             break;
     }
-    if (line_.size() >= kMaxLineBytes || fieldBytes_ + line_.size() >= kMaxLineBytes) {
+    if (line_.size() >= maxLineBytes || fieldBytes_ + line_.size() >= maxLineBytes) {
         return kResultNoCapacity;
     }
     line_ += static_cast<char>(byte);
@@ -113,7 +113,7 @@ int32_t EventStreamParser::PushBytes(const uint8_t* bytes, size_t size) {
         // PushByte refuses a byte once the line and the event's fields
         // together hold the limit: the run is cut there.
         const size_t held = fieldBytes_ + line_.size();
-        const size_t room = held < kMaxLineBytes ? kMaxLineBytes - held : 0;
+        const size_t room = held < maxLineBytes ? maxLineBytes - held : 0;
         const size_t taken = std::min(end - at, room);
         line_.append(reinterpret_cast<const char*>(bytes + at), taken);
         if (taken < end - at) {

@@ -56,6 +56,9 @@ private:
 public:
     // Set by the owner so that the queue can be locked while events are added.
     Mutex* queueMutex = nullptr;
+    // The limit of a line and of an event's fields together; set by the
+    // owner, kept by Clear.
+    size_t maxLineBytes = kMaxLineBytes;
 };
 
 class EventStreamTransfer final : public Transfer {

@@ -9,6 +9,11 @@
 // They are reset after every input too (a reset left nothing the second
 // would not), so that an input's events do not outlive it: memory held
 // past an input has the fuzzer run it again to look for a leak.
+//
+// libFuzzer makes no input longer than 1 MiB unless told to, and cuts longer
+// seeds to that, so no input could reach the parsers' limit of a line or an
+// event: all three are given a limit of 64 KiB instead, which inputs of some
+// tens of kilobytes cross, as a line of a megabyte crosses the stream's own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +23,8 @@
 #include "sse.h"
 
 namespace {
+
+constexpr size_t kFuzzLineLimit = 64u << 10;
 
 bool SameEvent(const kqwebtools::ServerSentEvent& a, const kqwebtools::ServerSentEvent& b) {
     return a.HasEventName() == b.HasEventName() && a.GetEventName() == b.GetEventName() &&
@@ -42,7 +49,18 @@ bool SameEvents(const std::deque<kqwebtools::ServerSentEvent>& a,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The reused ones are given the limit once: a reset that dropped it
+    // would part them from the new parser on the first input past it.
+    static kqwebtools::EventStreamParser parser;
+    static kqwebtools::EventStreamTransfer stream;
+    static const bool limited = [] {
+        parser.maxLineBytes = kFuzzLineLimit;
+        stream.parser.maxLineBytes = kFuzzLineLimit;
+        return true;
+    }();
+    (void)limited;
     kqwebtools::EventStreamParser whole;
+    whole.maxLineBytes = kFuzzLineLimit;
     const int32_t wholeResult = whole.PushBytes(data, size);
     // Every event written back as text, as a log line shows it, keeps its data.
     std::string line;
@@ -54,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // One by one only for a short input: a long one takes that path's time
     // again and again, and the runs below reach the same states.
-    static kqwebtools::EventStreamParser parser;
     if (size <= 4096) {
         parser.Clear();
         int32_t result = 0;
@@ -65,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    static kqwebtools::EventStreamTransfer stream;
     static kqwebtools::DataPacket body;
     stream.Reset();
     stream.body = &body;

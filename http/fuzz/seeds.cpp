@@ -22,10 +22,10 @@ void kqwebHeaderSeeds() {
 
 // Event streams: every field kind, CR LF and CR line ends, comments, an
 // event without data, many small events, an event of many data lines, and
-// a line and an event past the 1 MiB limit. Large seeds are only as large
-// as a limit asks: every input mutated from one runs as long, and seeds of
-// megabytes that crossed no limit kept the targets at a few inputs a
-// second.
+// a line and an event past the 64 KiB limit the target gives its parsers.
+// Large seeds are only as large as a limit asks: every input mutated from
+// one runs as long, and seeds of megabytes that crossed no limit kept the
+// targets at a few inputs a second.
 void kqwebSseSeeds() {
     seed("alerts.sse", ": open\n\nevent: alert\nid: 1\ndata: {\"kind\":\"gift\"}\n\n"
                        "data: a\r\ndata: b\r\n\r\nretry: 3000\ndata: c\r\rretry: x\n"
@@ -35,10 +35,12 @@ void kqwebSseSeeds() {
         many += "data: " + std::to_string(i) + "\n\n";
     }
     seed("many_events.sse", many);
-    seed("long_line.sse", "data: " + std::string((1u << 20) + 16, 'x') + "\n\n");
+    constexpr size_t kLimit = 64u << 10;
+    seed("long_line.sse", "data: " + std::string(kLimit + 16, 'x') + "\n\n");
+    // Lines each well under the limit whose event crosses it.
     std::string longEvent;
     for (int i = 0; i < 40; ++i) {
-        longEvent += "data: " + std::string(30000, 'y') + "\n";
+        longEvent += "data: " + std::string(kLimit / 32, 'y') + "\n";
     }
     seed("long_event.sse", longEvent + "\n");
     // Joining an event's data lines by copies was quadratic (a stream of

@@ -191,6 +191,35 @@ TEST(EventStreamParser, RefusesAnOverlongLine) {
     }
 }
 
+// The owner may set a lower limit; it holds for lines and for an event's
+// fields together, through runs and byte by byte, and a Clear keeps it.
+TEST(EventStreamParser, KeepsTheLimitItsOwnerSets) {
+    const auto push = [](EventStreamParser& parser, const std::string& text) {
+        return parser.PushBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    EventStreamParser parser;
+    parser.maxLineBytes = 100;
+    parser.Clear();
+    EXPECT_EQ(parser.maxLineBytes, 100u);
+    const std::string line = "data: " + std::string(94, 'x');
+    EXPECT_EQ(push(parser, line), 0);
+    EXPECT_EQ(parser.PushByte('x'), -100006);
+    parser.Clear();
+    EXPECT_EQ(push(parser, line + "x"), -100006);
+    // 64 bytes of fields, then a line of 36 more: the 37th is refused.
+    const std::string fields = "data: " + std::string(60, 'a') + "\ndata: " + std::string(30, 'b');
+    parser.Clear();
+    EXPECT_EQ(push(parser, fields), 0);
+    EXPECT_EQ(parser.PushByte('b'), -100006);
+    EventStreamParser perByte;
+    perByte.maxLineBytes = 100;
+    int32_t result = 0;
+    for (const char c : fields + "b") {
+        result = perByte.PushByte(static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(result, -100006);
+}
+
 // The pause before each text and the text, from a readable script.
 std::vector<fake_services::SseStep> LoadScript(const std::string& name) {
     std::ifstream file(std::string(KQWEBTOOLS_TEST_DATA) + "/" + name);

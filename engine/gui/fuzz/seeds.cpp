@@ -160,8 +160,10 @@ void guiFileSeeds() {
     }
     gOk = gOk && !error;
     // Every skin size as a boundary number through the harness's "#d"
-    // stand-ins; a file nested past the reader's depth; a list of 2,000
-    // items (the look-ups by name).
+    // stand-ins; a file nested past the reader's depth; a list of 500 items
+    // (the look-ups by name: a walk per item still shows in its time, where
+    // the mutants of a list of 2,000 took most of the target's time and held
+    // it at half its speed).
     {
         std::string text = everyWidget;
         const char* sizes[] = {"ScrollBarSize", "MenuHeight",       "WindowButtonWidth",
@@ -192,11 +194,11 @@ void guiFileSeeds() {
     {
         std::string list =
             "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\">"
-            "<attributes><int name=\"ItemCount\" value=\"2000\"/>\n";
-        for (int i = 0; i < 2000; ++i) {
+            "<attributes><int name=\"ItemCount\" value=\"500\"/>\n";
+        for (int i = 0; i < 500; ++i) {
             list += "<string name=\"text" + std::to_string(i) + "\" value=\"x\"/>\n";
         }
-        seed("gui-list-2000", list + "</attributes></element>\n</vertix_gui>\n");
+        seed("gui-list-500", list + "</attributes></element>\n</vertix_gui>\n");
     }
 }
 

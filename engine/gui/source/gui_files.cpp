@@ -59,13 +59,10 @@ bool isGUIElementName(const wchar_t* name) {
 // A GUI file is used only when it is well-formed to its end (every element
 // closed by its own name), nests its GUI elements no deeper than
 // kMaxGUIFileDepth and holds at least one GUI element: a cut or damaged copy
-// would otherwise build part of a tree over the current one.
-bool isWholeGUIFile(io::IReadFile* file) {
-    Ref<io::CXMLReader> reader = io::createXMLReader(file);
-    if (!reader) {
-        return false;
-    }
-    std::vector<std::wstring> open;
+// would otherwise build part of a tree over the current one. The names
+// compared are the reader's own, which stay put while it reads on.
+bool isWholeGUIFile(io::CXMLReader* reader, const char* fileName) {
+    std::vector<const wchar_t*> open;
     bool guiElement = false;
     size_t depth = 0;
     while (reader->readNode()) {
@@ -74,16 +71,16 @@ bool isWholeGUIFile(io::IReadFile* file) {
                 if (isGUIElementName(reader->nodeName())) {
                     guiElement = true;
                     if (++depth > kMaxGUIFileDepth) {
-                        logWithHint("GUI file nests its elements deeper than 256 levels",
-                                    file->getFileName(), ELL_ERROR);
+                        logWithHint("GUI file nests its elements deeper than 256 levels", fileName,
+                                    ELL_ERROR);
                         return false;
                     }
                 }
                 // The reader follows an empty element with its end node.
-                open.emplace_back(reader->nodeName());
+                open.push_back(reader->nodeName());
                 break;
             case io::EXN_ELEMENT_END:
-                if (open.empty() || open.back() != reader->nodeName()) {
+                if (open.empty() || !sameName(open.back(), reader->nodeName())) {
                     return false;
                 }
                 if (isGUIElementName(reader->nodeName())) {
@@ -179,16 +176,15 @@ bool CGUIEnvironment::loadGUI(io::IReadFile* file, CGUIElement* parent) {
         log("Unable to open GUI file", ELL_ERROR);
         return false;
     }
-    const int64_t start = file->getPos();
-    const bool whole = isWholeGUIFile(file);
-    Ref<io::CXMLReader> reader;
-    if (whole && file->seek(start)) {
-        reader = io::createXMLReader(file);
-    }
-    if (!reader) {
+    // The check reads the whole file first; the nodes it read are kept and
+    // given again to the build, which so parses nothing twice.
+    Ref<io::CXMLReader> reader = io::createXMLReader(file);
+    reader->keepNodes();
+    if (!isWholeGUIFile(reader.get(), file->getFileName())) {
         logWithHint("GUI is not a valid XML file", file->getFileName(), ELL_ERROR);
         return false;
     }
+    reader->rewind();
     ++readingGUIFiles_;
     while (reader->readNode()) {
         readGUIElement(reader.get(), parent);

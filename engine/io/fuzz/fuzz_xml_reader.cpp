@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to both XML readers and walks every node and attribute.
+// Feeds arbitrary bytes to both XML readers and walks every node and
+// attribute. The wide reader keeps its nodes and walks them again after a
+// rewind: the second walk must see what the first saw.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,8 +10,8 @@
 namespace {
 
 template <class Char>
-void walk(vertix::io::CXMLReaderT<Char>& reader) {
-    volatile size_t sink = 0;
+size_t walk(vertix::io::CXMLReaderT<Char>& reader) {
+    size_t sink = 0;
     while (reader.readNode()) {
         sink = sink + reader.nodeType() + reader.isSelfClosing();
         for (const Char* p = reader.nodeName(); *p; ++p) {
@@ -31,7 +33,7 @@ void walk(vertix::io::CXMLReaderT<Char>& reader) {
             sink = sink + static_cast<size_t>(*reader.attributeValueOrEmpty(name));
         }
     }
-    sink = sink + reader.readNode() + reader.readNextElement();
+    return sink + reader.readNode() + reader.readNextElement();
 }
 
 }  // namespace
@@ -44,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     vertix::Ref<vertix::io::CXMLReader> wide = vertix::io::createXMLReader(file.get());
-    walk(*wide);
+    wide->keepNodes();
+    const size_t seen = walk(*wide);
+    wide->rewind();
+    if (walk(*wide) != seen) {
+        __builtin_trap();
+    }
     // The first reader moved the file to its end: the narrow one reads from
     // the start again.
     file->seek(0, false);

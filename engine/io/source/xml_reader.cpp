@@ -353,7 +353,52 @@ bool CXMLReaderT<Char>::allocateText(size_t length) {
 }
 
 template <class Char>
+void CXMLReaderT<Char>::keepNodes() {
+    keeping_ = true;
+}
+
+template <class Char>
+void CXMLReaderT<Char>::rewind() {
+    keeping_ = false;
+    replaying_ = !kept_.empty();
+    replayAt_ = 0;
+}
+
+template <class Char>
 bool CXMLReaderT<Char>::readNode() {
+    if (replaying_) {
+        const KeptNode& node = kept_[replayAt_++];
+        nodeType_ = node.type;
+        nodeText_ = node.text;
+        selfClosing_ = node.selfClosing;
+        if (attributes_.size() < node.attributeCount) {
+            attributes_.resize(node.attributeCount);
+        }
+        std::copy_n(keptAttributes_.begin() + static_cast<std::ptrdiff_t>(node.firstAttribute),
+                    node.attributeCount, attributes_.begin());
+        attributeCount_ = node.attributeCount;
+        if (replayAt_ == kept_.size()) {
+            // Reading goes on in the state the last kept node left.
+            replaying_ = false;
+            std::vector<KeptNode>().swap(kept_);
+            std::vector<Attribute>().swap(keptAttributes_);
+        }
+        return true;
+    }
+    if (!parseNode()) {
+        return false;
+    }
+    if (keeping_) {
+        kept_.push_back(
+            {nodeType_, nodeText_, selfClosing_, attributeCount_, keptAttributes_.size()});
+        keptAttributes_.insert(keptAttributes_.end(), attributes_.begin(),
+                               attributes_.begin() + attributeCount_);
+    }
+    return true;
+}
+
+template <class Char>
+bool CXMLReaderT<Char>::parseNode() {
     if (nodeType_ == EXN_ELEMENT && selfClosing_) {
         // An empty element is reported as a start followed by an end.
         nodeType_ = EXN_ELEMENT_END;

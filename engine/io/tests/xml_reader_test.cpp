@@ -169,6 +169,43 @@ TEST(XMLReader, NodeSequencesInBothWidths) {
     }
 }
 
+// Kept nodes come back as they were read, after a whole read and after one
+// cut short (where reading then goes on parsing), in both widths.
+template <class Reader>
+void expectRewindsOf(Ref<Reader> (*make)(IReadFile*)) {
+    for (const TraceCase& c : kTraceCases) {
+        for (int first = 0; first < 4; ++first) {
+            Ref<Reader> r = make(fileOf(c.input).get());
+            r->keepNodes();
+            if (first == 0) {
+                EXPECT_EQ(trace(*r), c.expected) << "input: " << c.input;
+            } else {
+                for (int i = 0; i < first && r->readNode(); ++i) {
+                }
+            }
+            r->rewind();
+            EXPECT_EQ(trace(*r), c.expected) << "input: " << c.input << ", kept " << first;
+            EXPECT_FALSE(r->readNode()) << "input: " << c.input;
+        }
+    }
+    Ref<Reader> r = make(fileOf("<a n='7' s='x&amp;'/><b m='2.5'/>").get());
+    r->keepNodes();
+    while (r->readNode()) {
+    }
+    r->rewind();
+    ASSERT_TRUE(r->readNode());
+    EXPECT_EQ(r->attributeInt(r->attributeName(0)), 7);
+    EXPECT_EQ(narrow(r->attributeValueOrEmpty(r->attributeName(1))), "x&");
+    ASSERT_TRUE(r->readNode() && r->readNode());
+    EXPECT_EQ(r->attributeFloat(0), 2.5f);
+    EXPECT_TRUE(r->isSelfClosing());
+}
+
+TEST(XMLReader, RewindGivesTheKeptNodesAgain) {
+    expectRewindsOf<CXMLReader>(vertix::io::createXMLReader);
+    expectRewindsOf<CXMLReaderUTF8>(vertix::io::createXMLReaderUTF8);
+}
+
 // The same document in every encoding the reader accepts.
 std::string encode(const std::string& ascii, int width, bool bigEndian, bool mark) {
     std::u32string units;

@@ -5,7 +5,16 @@
 // second of frames, as the emitter node steps it, so that the counts and
 // floats of a record reach emission, noise and the renderer's buffers.
 // Whatever the table's count and the rels claim, nothing is read outside
-// the image, and no record makes a system hold more than its bound.
+// the image, and no record makes a system hold more than its bound after
+// any frame.
+//
+// Once a system has stepped some thousands of particles in frames of a
+// thirtieth, it takes the rest of its second in one long frame, as after a
+// stall, which still emits, ages and kills for all that time. The hostile
+// counts reach their bound (the system limit, or the manager's budget for
+// a system without one) in the first frames, and the inputs that hold
+// that many, which the fuzzer favours for the counters they fill, took
+// thirty frames of it, ten times as long as the rest.
 #include <cstddef>
 #include <cstdint>
 
@@ -43,11 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         system->worldMatrix = world;
         system->viewMatrix = world;
         system->reset();
-        for (int step = 0; step < 30; ++step) {
-            system->update(1.0f / 30.0f);
-        }
-        if (system->particles.size() > static_cast<size_t>(kMaxSystemParticles)) {
-            __builtin_trap();
+        constexpr int kFrames = 30;
+        constexpr size_t kShortFrameParticles = 8192;
+        size_t stepped = 0;
+        for (int frame = 0; frame < kFrames;) {
+            const int frames = stepped < kShortFrameParticles ? 1 : kFrames - frame;
+            system->update(static_cast<float>(frames) / kFrames);
+            frame += frames;
+            stepped += system->particles.size();
+            if (system->particles.size() > static_cast<size_t>(kMaxSystemParticles)) {
+                __builtin_trap();
+            }
         }
         (void)emitterVertexFormat(db, record);
         const char* trimming = db.getText(record + kEmitterRecordTrimmingFile);

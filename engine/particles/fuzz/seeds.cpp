@@ -96,6 +96,9 @@ void particleRecordSeeds() {
         }
         seed(name, bytes);
     }
+    // Scene files the emitter-record target found: a far fade band of some
+    // 1e19 whose scaled alpha overflowed a float.
+    reproducerSeeds(KQ_PARTICLE_REPRODUCERS, ".bdae");
 }
 
 // Trimming outline files from the outline writer: a sheet with a trailing

@@ -220,25 +220,37 @@ void CParticleSize::update(SParticle** first, SParticle** last) {
 
 namespace {
 
-// The pivot of a particle of the given sizes.
-void placePivot(const CParticleRotation& r, SParticle& p) {
+// What the pivots of one step's particles share: the pivot in world scale
+// when sizes are scaled, and whether a relative pivot is divided back by
+// that scale. Made once a step, not once a particle.
+struct SPivotBase {
     float base[3];
+    bool divide;
+};
+
+SPivotBase pivotBase(const CParticleRotation& r) {
+    SPivotBase b;
     for (int a = 0; a < 3; ++a)
-        base[a] = r.scaleSizes ? r.pivot[a] * r.worldScale[a] : r.pivot[a];
+        b.base[a] = r.scaleSizes ? r.pivot[a] * r.worldScale[a] : r.pivot[a];
+    b.divide = r.pivotRelative && r.scaleSizes && r.worldScale[0] != 0.0f &&
+               r.worldScale[1] != 0.0f && r.worldScale[2] != 0.0f;
+    return b;
+}
+
+// The pivot of a particle of the given sizes.
+void placePivot(const CParticleRotation& r, const SPivotBase& b, SParticle& p) {
     if (r.pivotRelative) {
-        const bool divide = r.scaleSizes && r.worldScale[0] != 0.0f && r.worldScale[1] != 0.0f &&
-                            r.worldScale[2] != 0.0f;
         for (int a = 0; a < 3; ++a) {
-            p.pivot[a] = base[a] * p.size[a];
-            if (divide)
+            p.pivot[a] = b.base[a] * p.size[a];
+            if (b.divide)
                 p.pivot[a] /= r.worldScale[a];
         }
         return;
     }
     for (int a = 0; a < 3; ++a) {
         // An axis whose birth size is about 0 has no ratio: the pivot stays.
-        p.pivot[a] =
-            std::fabs(p.birthSize[a]) <= 0.001f ? base[a] : base[a] * (p.size[a] / p.birthSize[a]);
+        p.pivot[a] = std::fabs(p.birthSize[a]) <= 0.001f ? b.base[a]
+                                                         : b.base[a] * (p.size[a] / p.birthSize[a]);
     }
 }
 
@@ -247,6 +259,7 @@ void placePivot(const CParticleRotation& r, SParticle& p) {
 void CParticleRotation::birth(SParticle** first, SParticle** last) {
     const float n = static_cast<float>(last - first);
     const bool axisNoise = anySet(axisVariationFrequency);
+    const SPivotBase pivot = pivotBase(*this);
     int32_t k = 1;
     for (SParticle** it = first; it != last; ++it, ++k) {
         SParticle& p = **it;
@@ -260,7 +273,7 @@ void CParticleRotation::birth(SParticle** first, SParticle** last) {
             p.spinBase += spinVariation * (2.0f * g - 1.0f);
         }
         p.spin = p.spinBase * spinScale;
-        placePivot(*this, p);
+        placePivot(*this, pivot, p);
         float a = angle;
         if (angleVariation != 0.0f) {
             const float g =
@@ -324,9 +337,10 @@ void CParticleRotation::birth(SParticle** first, SParticle** last) {
 void CParticleRotation::update(SParticle** first, SParticle** last) {
     const bool tracked =
         spinScaleTrackUse > 0 && spinScaleTrack != nullptr && animationContext != nullptr;
+    const SPivotBase pivot = pivotBase(*this);
     for (SParticle** it = first; it != last; ++it) {
         SParticle& p = **it;
-        placePivot(*this, p);
+        placePivot(*this, pivot, p);
         if (velocityAlign <= 0) {
             const float h =
                 tracked ? sampleTrackFloat(spinScaleTrack, lifeTrackTime(spinScaleTrack, p.age))

@@ -157,23 +157,39 @@ SIndexRegistry& registry(int32_t kind) {
     return registries[kind];
 }
 
+// Each particle's indices are the pattern moved on to its first vertex.
+// 16-bit indices: a particle that would reach past vertex 65535 starts again
+// at vertex 0, so the particles repeat in runs of 65536 / vertices (of one
+// particle when it has more vertices than that). The first run is built by
+// doubling, each half the one before moved on by its vertices (a plain add
+// over the whole block, which the compiler widens), and the later runs are
+// copies of it: a registry of 65536 quads took a step of its own when each
+// index was placed one by one.
 void rebuild(SIndexRegistry& r, int32_t largest) {
-    const uint32_t per = r.indicesPerParticle;
+    const size_t per = r.indicesPerParticle;
+    const uint32_t vertices = r.verticesPerParticle;
     std::vector<uint16_t>& out = r.data->indices;
-    out.assign(static_cast<size_t>(std::max(largest, 0)) * per, 0);
-    uint64_t base = 0;
-    for (int64_t i = 0; i < largest; ++i) {
-        if (i > 0) {
-            base += r.verticesPerParticle;
+    const size_t count = static_cast<size_t>(std::max(largest, 0));
+    out.resize(count * per);
+    if (count == 0 || per == 0) {
+        return;
+    }
+    const size_t run = vertices == 0 ? count : std::max<size_t>(65536 / vertices, 1);
+    const size_t first = std::min(run, count);
+    std::copy_n(r.pattern.data(), per, out.data());
+    for (size_t done = 1; done < first;) {
+        const size_t n = std::min(done, first - done);
+        // done < run, so done * vertices < 65536.
+        const auto add = static_cast<uint16_t>(done * vertices);
+        const uint16_t* from = out.data();
+        uint16_t* to = out.data() + done * per;
+        for (size_t i = 0; i < n * per; ++i) {
+            to[i] = static_cast<uint16_t>(from[i] + add);
         }
-        // 16-bit indices: a particle that would reach past vertex 65535
-        // starts again at vertex 0.
-        if (base + r.verticesPerParticle > 65536) {
-            base = 0;
-        }
-        for (uint32_t k = 0; k < per; ++k) {
-            out[static_cast<size_t>(i) * per + k] = static_cast<uint16_t>(r.pattern[k] + base);
-        }
+        done += n;
+    }
+    for (size_t at = first; at < count; at += first) {
+        std::copy_n(out.data(), std::min(first, count - at) * per, out.data() + at * per);
     }
 }
 

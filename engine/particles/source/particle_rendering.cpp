@@ -133,6 +133,16 @@ void growBounds(float* box, const SParticle& p) {
     }
 }
 
+// A faded alpha, from distances a file may set to anything: held inside a
+// byte (not a number counts as 0), where converting a float out of its
+// range is undefined. A far band of some 1e19 overflowed the scaled alpha.
+uint8_t fadedAlpha(float alpha) {
+    if (!(alpha > 0.0f)) {
+        return 0;
+    }
+    return alpha < 255.0f ? static_cast<uint8_t>(alpha) : 255;
+}
+
 float squaredDistance(const float* a, const float* b) {
     const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
     return x * x + y * y + z * z;
@@ -181,9 +191,9 @@ void CParticleRendering::prepare(SParticle** first, SParticle** last) {
             if (k < zn || k > zf) {
                 p.color[3] = 0;
             } else if (k < nf) {
-                p.color[3] = static_cast<uint8_t>(alpha * (k - zn) / (nf - zn));
+                p.color[3] = fadedAlpha(alpha * (k - zn) / (nf - zn));
             } else if (k > ff) {
-                p.color[3] = static_cast<uint8_t>(alpha * (k - zf) / (ff - zf));
+                p.color[3] = fadedAlpha(alpha * (k - zf) / (ff - zf));
             }
         }
     } else {

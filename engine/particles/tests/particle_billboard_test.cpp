@@ -268,6 +268,30 @@ TEST_F(SharedIndices, RestartAtVertexZeroBeforePassing65536AndUseTheReservation)
     ix.reset();
 }
 
+TEST_F(SharedIndices, EveryParticleAtTheLargestCountIsItsPatternMovedOn) {
+    // Quads (runs of 16384 particles) and centred quads of five vertices
+    // (runs of 13107, the last one cut short), each at the system limit.
+    for (const bool centred : {false, true}) {
+        s->maxParticles = kMaxSystemParticles;
+        CParticleBillboardRenderer r(centred, SParticleOutlineFile{});
+        SharedParticleIndices ix = r.setup(*s);
+        ASSERT_TRUE(ix);
+        const uint32_t vertices = r.getBufferVerticesPerParticle();
+        const uint32_t per = r.getBufferIndicesPerParticle();
+        ASSERT_EQ(ix->indices.size(), size_t{per} * kMaxSystemParticles);
+        const uint32_t run = 65536 / vertices;
+        size_t wrong = 0;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kMaxSystemParticles); ++i) {
+            for (uint32_t k = 0; k < per; ++k) {
+                wrong +=
+                    ix->indices[size_t{i} * per + k] != r.indexPattern[k] + (i % run) * vertices;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << vertices << " vertices";
+        ix.reset();
+    }
+}
+
 TEST(SharedIndicesThreads, ParallelRegistrationsLeaveOneConsistentBuffer) {
     // Systems of different budgets register and leave from several threads,
     // as their updates do during a parallel animation pass.

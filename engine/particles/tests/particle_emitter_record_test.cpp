@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,16 @@ using kqtools::BdaeEmitter;
 
 namespace {
 
+// The bytes of a scene file as a resource, read from its own copy.
+Ref<collada::CBinaryResourceFile> resourceOf(const std::vector<uint8_t>& bytes) {
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    Ref<io::IReadFile> file =
+        io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/p.bdae", true);
+    return Ref<collada::CBinaryResourceFile>(
+        new collada::CBinaryResourceFile("fx/p.bdae", file.get()));
+}
+
 // A scene file of `emitters` loaded as a database, and one system per test
 // that goes back to the manager at the end.
 class EmitterRecord : public ::testing::Test {
@@ -46,12 +59,7 @@ protected:
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(writer.build(bytes, &error)) << error;
-        auto* copy = new uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        Ref<io::IReadFile> file =
-            io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/p.bdae", true);
-        Ref<collada::CBinaryResourceFile> resource(
-            new collada::CBinaryResourceFile("fx/p.bdae", file.get()));
+        Ref<collada::CBinaryResourceFile> resource = resourceOf(bytes);
         ASSERT_TRUE(resource->isLoaded());
         db_ = std::make_unique<collada::CColladaDatabase>(resource.get());
         table_ = db_->getTable(0xB4, kEmitterRecordSize);
@@ -422,4 +430,39 @@ TEST_F(EmitterRecord, HostileCountsAndFloatsAreBoundedWhereTheRecordIsApplied) {
         // What was changed is said, once.
         EXPECT_EQ(logger->lines(), row.lines);
     }
+}
+
+// The scene files the emitter-record fuzz target found, read and stepped
+// for a second of frames as the target steps them: no system passes its
+// bound, and the sanitizers see nothing out of range.
+TEST(EmitterRecordReplays, HostileScenesStepWithinTheirBounds) {
+    const std::string folder = std::string(KQ_SOURCE_DIR) + "/engine/particles/tests/data/hostile";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << entry.path();
+        ++files;
+        Ref<collada::CBinaryResourceFile> resource = resourceOf(bytes);
+        ASSERT_TRUE(resource->isLoaded()) << entry.path();
+        collada::CColladaDatabase db(resource.get());
+        const collada::STable table = db.getTable(0xB4, kEmitterRecordSize);
+        CParticleSystemManager& manager = CParticleSystemManager::getInstance();
+        float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int32_t i = 0; i < table.count; ++i) {
+            CParticleSystem* system = manager.createSystem();
+            applyEmitterRecord(*system, db, table.at(i));
+            system->worldMatrix = world;
+            system->viewMatrix = world;
+            system->reset();
+            for (int frame = 0; frame < 30; ++frame) {
+                system->update(1.0f / 30.0f);
+                EXPECT_LE(system->particles.size(), size_t(kMaxSystemParticles)) << entry.path();
+            }
+            manager.releaseSystem(system);
+            delete system;
+        }
+    }
+    EXPECT_GE(files, 1);
 }

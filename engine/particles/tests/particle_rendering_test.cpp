@@ -29,6 +29,12 @@ protected:
         }
     }
     void prepare() { s->prepare(begin(), end()); }
+    // A new system in place of the fixture's, for the next case of a table.
+    void renew() {
+        SystemFixture::TearDown();
+        s = manager.createSystem();
+        SystemFixture::SetUp();
+    }
 };
 
 TEST_F(Rendering, FadesOnSquaredDistancesAndNeverRestoresAlpha) {
@@ -51,6 +57,24 @@ TEST_F(Rendering, FadesOnSquaredDistancesAndNeverRestoresAlpha) {
     EXPECT_EQ(s->particles[0]->color[3], static_cast<uint8_t>(once * 125.0f / 300.0f));
 }
 
+// Fade distances from a record may be anything: a far band whose scaled
+// alpha overflows saturates, one whose squares overflow (not a number) is
+// transparent, and neither converts a float out of a byte's range.
+TEST_F(Rendering, FadesOfHugeBandsStayInsideAByte) {
+    const struct {
+        float farZero;
+        uint8_t alpha;
+    } cases[] = {{1.8e19f, 255}, {1e20f, 0}};
+    for (const auto& c : cases) {
+        renew();
+        s->fadeNearZero = s->fadeNearFull = s->fadeFarFull = 0;
+        s->fadeFarZero = c.farZero;
+        place({1});
+        prepare();
+        EXPECT_EQ(s->particles[0]->color[3], c.alpha) << c.farZero;
+    }
+}
+
 TEST_F(Rendering, SortOrders) {
     struct SCase {
         int32_t mode;
@@ -59,9 +83,7 @@ TEST_F(Rendering, SortOrders) {
     // Ages 0, 1, 2 for the particles at 5, 30 and 10.
     const SCase cases[] = {{0, 5}, {1, 30}, {2, 10}, {3, 5}, {4, 5}, {7, 5}};
     for (const SCase& c : cases) {
-        SystemFixture::TearDown();
-        s = manager.createSystem();
-        SystemFixture::SetUp();
+        renew();
         s->sortMode = c.mode;
         place({5, 30, 10});
         prepare();

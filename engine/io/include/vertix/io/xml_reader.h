@@ -83,6 +83,16 @@ public:
     virtual E_TEXT_FORMAT sourceFormat() const { return sourceFormat_; }
     virtual E_TEXT_FORMAT textFormat() const { return targetFormat_; }
 
+    // Keeps every node read from now on, so that rewind() can give them
+    // again without parsing the text twice (their names, texts and
+    // attributes point into the text, which parsing never changes behind
+    // its position).
+    void keepNodes();
+    // Steps back to the first node kept: readNode gives the kept nodes
+    // again, as they were read, and then goes on from where reading had
+    // stopped. Nothing more is kept.
+    void rewind();
+
 private:
     // Both point into the text.
     struct Attribute {
@@ -90,6 +100,7 @@ private:
         const Char* value;
     };
     void load(IReadFile* file);
+    bool parseNode();
     // A new text of `length` characters and its zero; false when no block
     // that large can be had.
     bool allocateText(size_t length);
@@ -120,6 +131,20 @@ private:
     // Only the first `attributeCount_` slots are live.
     std::vector<Attribute> attributes_;
     uint32_t attributeCount_ = 0;
+
+    // The nodes kept for rewind(), their attributes in one list.
+    struct KeptNode {
+        E_XML_NODE_TYPE type;
+        const Char* text;
+        bool selfClosing;
+        uint32_t attributeCount;
+        size_t firstAttribute;
+    };
+    std::vector<KeptNode> kept_;
+    std::vector<Attribute> keptAttributes_;
+    bool keeping_ = false;
+    bool replaying_ = false;
+    size_t replayAt_ = 0;
 };
 
 extern template class CXMLReaderT<wchar_t>;
