@@ -27,14 +27,19 @@ const Json::Value& MissionFuzzDefaultSection() {
 }
 
 // The result requests of every chapter pass, in the order they are sent:
-// each kind, ids 0 to 9, failed then completed. Built once: every input
-// sends the same ones.
+// each kind with ids 0 to 9, failed then completed. Built once: every input
+// sends the same ones. Two kinds of request answer the same whatever their
+// id and are sent for id 0 only: a failed main mission (a reply, nothing
+// booked) and a kind no chapter lists (no entry is looked up; the id is only
+// kept as the last mission's).
 const std::vector<Json::Value>& MissionFuzzResults() {
     static const std::vector<Json::Value> results = [] {
         std::vector<Json::Value> built;
-        for (const char* kind : {"mm", "sm", "prm", "rm", ""}) {
+        for (const std::string kind : {"mm", "sm", "prm", "rm", ""}) {
             for (int32_t id = 0; id < 10; ++id) {
                 for (int32_t finish = 0; finish < 2; ++finish) {
+                    if (id != 0 && (kind.empty() || (kind == "mm" && finish == 0)))
+                        continue;
                     Json::Value params(Json::objectValue);
                     params["id"] = id;
                     params["finish"] = finish;
