@@ -17,7 +17,8 @@ namespace {
 
 // The save sections merged and pruned entry by entry; every other key of
 // the key section is one whole value.
-constexpr std::string_view kSections[] = {"_go", "_mi", "_ac", "_sk", "_inventory", "_ud", "_pr", "_dg"};
+constexpr std::string_view kSections[] = {"_go",        "_mi", "_ac", "_sk",
+                                          "_inventory", "_ud", "_pr", "_dg"};
 
 bool IsSection(std::string_view key) {
     return std::find(std::begin(kSections), std::end(kSections), key) != std::end(kSections);
