@@ -17,11 +17,11 @@ namespace {
 
 // The save sections merged and pruned entry by entry; every other key of
 // the key section is one whole value.
-constexpr const char* kSections[] = {"_go", "_mi", "_ac", "_sk", "_inventory", "_ud", "_pr", "_dg"};
+constexpr std::string_view kSections[] = {"_go",        "_mi", "_ac", "_sk",
+                                          "_inventory", "_ud", "_pr", "_dg"};
 
 bool IsSection(std::string_view key) {
-    return std::any_of(std::begin(kSections), std::end(kSections),
-                       [&](const char* name) { return key == name; });
+    return std::find(std::begin(kSections), std::end(kSections), key) != std::end(kSections);
 }
 
 // A number as the chapter files and the save are read: missing, null and
@@ -115,16 +115,6 @@ int64_t TextInt(const std::string& text) {
     return end == text.c_str() ? 0 : static_cast<int64_t>(value);
 }
 
-// The names of the object's null members (none in a section as saved).
-std::vector<std::string> NullMembers(const Json::Value& object) {
-    std::vector<std::string> names;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it->isNull())
-            names.push_back(it.name());
-    }
-    return names;
-}
-
 // A member's name as the iterator holds it.
 std::string_view MemberName(const Json::ValueIteratorBase& it) {
     const char* end = nullptr;
@@ -132,40 +122,84 @@ std::string_view MemberName(const Json::ValueIteratorBase& it) {
     return begin == nullptr ? std::string_view() : std::string_view(begin, end - begin);
 }
 
+bool IsNullValue(const Json::Value& value) {
+    return value.isNull();
+}
+
+// Drops a section's null entries and the nulls of its lists; a list left
+// empty goes too. One walk finds what goes: a section as saved holds none.
+void DropSectionNulls(Json::Value& section) {
+    std::vector<std::string> dropped;
+    for (auto member = section.begin(); member != section.end(); ++member) {
+        Json::Value& item = *member;
+        if (item.isNull()) {
+            dropped.push_back(member.name());
+            continue;
+        }
+        if (!item.isArray())
+            continue;
+        if (std::any_of(item.begin(), item.end(), IsNullValue)) {
+            Json::Value list(Json::arrayValue);
+            for (Json::Value& element : item) {
+                if (!element.isNull())
+                    list.append(std::move(element));
+            }
+            item = std::move(list);
+        }
+        if (item.size() == 0)
+            dropped.push_back(member.name());
+    }
+    for (const std::string& name : dropped)
+        section.removeMember(name);
+}
+
 // Drops the nulls PruneNulls drops, in place: a save section is pruned on
 // every booking, and building it anew cost a copy of the whole section.
 void DropNulls(Json::Value& document) {
     if (!document.isObject())
         return;
-    for (const std::string& key : NullMembers(document))
-        document.removeMember(key);
-    for (auto section = document.begin(); section != document.end(); ++section) {
-        Json::Value& value = *section;
-        if (!value.isObject() || !IsSection(MemberName(section)))
+    std::vector<std::string> dropped;
+    for (auto member = document.begin(); member != document.end(); ++member) {
+        Json::Value& value = *member;
+        if (value.isNull())
+            dropped.push_back(member.name());
+        else if (value.isObject() && IsSection(MemberName(member)))
+            DropSectionNulls(value);
+    }
+    for (const std::string& name : dropped)
+        document.removeMember(name);
+}
+
+// Lays a request's changes over the section as stored: entries of the
+// merged sections one by one, every other key whole; the cash is held
+// within what a save may hold. The changes are moved, not copied: they are
+// spent once merged.
+void MergeChanges(Json::Value& pending, Json::Value& stored) {
+    if (!pending.isObject())
+        return;
+    for (auto change = pending.begin(); change != pending.end(); ++change) {
+        Json::Value& value = *change;
+        if (value.isNull())
             continue;
-        for (const std::string& entry : NullMembers(value))
-            value.removeMember(entry);
-        std::vector<std::string> emptied;
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            Json::Value& item = *member;
-            if (!item.isArray())
-                continue;
-            bool holdsNull = false;
-            for (Json::ArrayIndex i = 0; i < item.size() && !holdsNull; ++i)
-                holdsNull = item[i].isNull();
-            if (holdsNull) {
-                Json::Value list(Json::arrayValue);
-                for (Json::ArrayIndex i = 0; i < item.size(); ++i) {
-                    if (!item[i].isNull())
-                        list.append(std::move(item[i]));
-                }
-                item = std::move(list);
-            }
-            if (item.size() == 0)
-                emptied.push_back(member.name());
+        const std::string_view key = MemberName(change);
+        Json::Value& target = *stored.demand(key.data(), key.data() + key.size());
+        if (!IsSection(key) || !value.isObject()) {
+            target = std::move(value);
+            continue;
         }
-        for (const std::string& entry : emptied)
-            value.removeMember(entry);
+        if (!target.isObject())
+            target = Json::Value(Json::objectValue);
+        for (auto entry = value.begin(); entry != value.end(); ++entry) {
+            if (entry->isNull())
+                continue;
+            const std::string_view name = MemberName(entry);
+            Json::Value& slot = *target.demand(name.data(), name.data() + name.size());
+            if (name == "coins")
+                slot = static_cast<Json::Int64>(
+                    std::clamp<int64_t>(ReadInt(*entry), 0, CMission::kCashLimit));
+            else
+                slot = std::move(*entry);
+        }
     }
 }
 
@@ -244,40 +278,16 @@ int32_t CMission::chapterNumber() const {
 void CMission::record(const char* section, const char* key, const Json::Value& value) {
     if (!mPending.isObject())
         mPending = Json::Value(Json::objectValue);
-    if (!mPending[section].isObject())
-        mPending[section] = Json::Value(Json::objectValue);
-    mPending[section][key] = value;
+    Json::Value& entries = mPending[section];
+    if (!entries.isObject())
+        entries = Json::Value(Json::objectValue);
+    entries[key] = value;
 }
 
 void CMission::recordTop(const char* key, const Json::Value& value) {
     if (!mPending.isObject())
         mPending = Json::Value(Json::objectValue);
     mPending[key] = value;
-}
-
-void CMission::mergeChanges(Json::Value& stored) const {
-    if (!mPending.isObject())
-        return;
-    for (const std::string& key : mPending.getMemberNames()) {
-        const Json::Value& value = mPending[key];
-        if (value.isNull())
-            continue;
-        if (!IsSection(key) || !value.isObject()) {
-            stored[key] = value;
-            continue;
-        }
-        Json::Value& section = stored[key];
-        if (!section.isObject())
-            section = Json::Value(Json::objectValue);
-        for (const std::string& entry : value.getMemberNames()) {
-            if (value[entry].isNull())
-                continue;
-            section[entry] = value[entry];
-            if (entry == "coins")
-                section[entry] = static_cast<Json::Int64>(
-                    std::clamp<int64_t>(ReadInt(section[entry]), 0, kCashLimit));
-        }
-    }
 }
 
 Json::Value CMission::PruneNulls(const Json::Value& document) {
@@ -290,14 +300,21 @@ void CMission::storeState() {
     // The request's changes go over the section as it is now, not over the
     // copy taken when the request began: whatever was paid into it since
     // (a reply callback's daily stage or trophy tier) is kept.
-    Json::Value section = mStore.load ? mStore.load() : Json::Value();
-    if (!section.isObject())
-        section = Json::Value(Json::objectValue);
-    mergeChanges(section);
-    mPending = Json::Value();
-    DropNulls(section);
-    if (mStore.store)
-        mStore.store(std::move(section));
+    Json::Value pending = std::exchange(mPending, Json::Value());
+    const MissionKeyStore::Change change = [&pending](Json::Value& section) {
+        if (!section.isObject())
+            section = Json::Value(Json::objectValue);
+        MergeChanges(pending, section);
+        DropNulls(section);
+    };
+    if (mStore.edit) {
+        mStore.edit(change);
+    } else {
+        Json::Value section = mStore.load ? mStore.load() : Json::Value();
+        change(section);
+        if (mStore.store)
+            mStore.store(std::move(section));
+    }
     mStoredInRequest = true;
 }
 

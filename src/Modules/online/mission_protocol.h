@@ -25,9 +25,16 @@
 // save game: `load` answers the section as one JSON object, `store` replaces
 // the section's content with a document and saves it (one atomic write).
 // The document is handed over whole: a store that keeps it moves it in.
+// A store that keeps the section as a JSON document may give `edit` as well:
+// it runs the change once on the section where it is kept, then saves it
+// (one atomic write), which spares the copy a load would make of a section
+// about to be replaced. Without it a change is a load, the change and a
+// store.
 struct MissionKeyStore {
+    using Change = std::function<void(Json::Value& section)>;
     std::function<Json::Value()> load;
     std::function<void(Json::Value)> store;
+    std::function<void(const Change&)> edit{};
 };
 
 // Opens a file of the game's data by name: true with its whole content.
@@ -132,7 +139,6 @@ private:
     void creditDailyGoal();
     void completeRequest(const Json::Value& chapter);
     void sendMissionReply(Json::Value next);
-    void mergeChanges(Json::Value& stored) const;
     void storeState();
     void record(const char* section, const char* key, const Json::Value& value);
     void recordTop(const char* key, const Json::Value& value);

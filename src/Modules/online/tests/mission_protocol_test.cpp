@@ -54,15 +54,28 @@ constexpr const char* kChapter8 = R"({"nc": "ch8", "mm": {"rwsp": 100, "itm": {"
     "sm": [{"smid": 81, "ia": 1, "rqx": 0}, {"smid": 82, "ia": 1, "rqx": 0, "rwx": 50}],
     "prm": [], "rm": []})";
 
-class MissionTest : public ::testing::Test {
+// The two shapes a key store may have: a load and a store, or a store that
+// also changes the section where it keeps it. Every request books the same
+// through either.
+enum class StoreShape { LoadAndStore, Edit };
+
+class MissionTest : public ::testing::TestWithParam<StoreShape> {
 protected:
     void SetUp() override {
         files["mission_controlling_file.json"] = R"({"ban": 7, "recover_hp": 100})";
-        mission.SetKeyStore({[this] { return section; },
-                             [this](const Json::Value& document) {
-                                 section = document;
-                                 ++stores;
-                             }});
+        MissionKeyStore store{[this] { return section; },
+                              [this](const Json::Value& document) {
+                                  section = document;
+                                  ++stores;
+                              }};
+        if (GetParam() == StoreShape::Edit) {
+            store.store = nullptr;
+            store.edit = [this](const MissionKeyStore::Change& change) {
+                change(section);
+                ++stores;
+            };
+        }
+        mission.SetKeyStore(std::move(store));
         mission.SetFileReader([this](const std::string& name, std::string& bytes) {
             opened.push_back(name);
             const auto file = files.find(name);
@@ -120,7 +133,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
+TEST_P(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
     files["ch3.json"] = kChapter3;
     files["ch4.json"] = R"({"nc": )";
     files["ch5.json"] = "";
@@ -149,7 +162,7 @@ TEST_F(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
     EXPECT_EQ(List(), 0u);
 }
 
-TEST_F(MissionTest, TheListOffersWhatTheChapterXpAndRequirementsAllow) {
+TEST_P(MissionTest, TheListOffersWhatTheChapterXpAndRequirementsAllow) {
     files["ch0.json"] = R"({"nc": "ch1", "sm": [{"smid": 1, "ia": 1, "rqx": 0}]})";
     files["ch3.json"] = kChapter3;
     files["mission_controlling_file.json"] = R"({"ban": 7, "recover_hp": 150})";
@@ -179,7 +192,7 @@ TEST_F(MissionTest, TheListOffersWhatTheChapterXpAndRequirementsAllow) {
     EXPECT_FALSE(Last().isMember("sm") || Last().isMember("prm") || Last().isMember("rm"));
 }
 
-TEST_F(MissionTest, TheControlFileIsPassedOnAsItStands) {
+TEST_P(MissionTest, TheControlFileIsPassedOnAsItStands) {
     struct Row {
         const char* control;
         Json::Value ban;
@@ -211,12 +224,13 @@ TEST_F(MissionTest, TheControlFileIsPassedOnAsItStands) {
     }
 }
 
-TEST_F(MissionTest, ASideMissionIsBookedAndItsXpHeldAtTheNextUndoneRequirement) {
+TEST_P(MissionTest, ASideMissionIsBookedAndItsXpHeldAtTheNextUndoneRequirement) {
     files["ch5.json"] = kChapter5;
     Load();
     section = ParseText(R"({"_ca": "ch5", "xp": 250, "_mic": [1, 2, 3], "junk": null,
         "_mi": {"sm": [0], "prm": [0, null], "_ccm": [0]}, "_go": {"9": null, "4": 1},
         "_sk": {"61": 1, "62": 1, "63": 1}, "_inventory": {"coins": 10},
+        "_ac": {"gone": [null, null], "kept": [null, 2]}, "_other": {"k": null},
         "_pr": {"_rk": 10, "_rdk": 4, "_prh": 0}})");
     ASSERT_EQ(Result("sm", 61, 1), 1u);
     const Json::Value reply = Last();
@@ -245,6 +259,9 @@ TEST_F(MissionTest, ASideMissionIsBookedAndItsXpHeldAtTheNextUndoneRequirement) 
     EXPECT_EQ(section["_lmi"].asInt(), 61);
     EXPECT_FALSE(section.isMember("junk"));
     EXPECT_FALSE(section["_go"].isMember("9"));
+    // A list of nulls goes whole; a key outside the sections is kept as it is.
+    EXPECT_EQ(section["_ac"], ParseText(R"({"kept": [2]})"));
+    EXPECT_EQ(section["_other"], ParseText(R"({"k": null})"));
 
     // Delivered again, the completion is neither answered nor paid.
     const Json::Value before = section;
@@ -267,7 +284,7 @@ TEST_F(MissionTest, ASideMissionIsBookedAndItsXpHeldAtTheNextUndoneRequirement) 
     EXPECT_EQ(Last()["nextMission"]["mm"].asInt(), 6);
 }
 
-TEST_F(MissionTest, TheStakeGoesToTheLikesOnCompletionAndTheDislikesOnFailure) {
+TEST_P(MissionTest, TheStakeGoesToTheLikesOnCompletionAndTheDislikesOnFailure) {
     files["ch5.json"] = kChapter5;
     Load();
     section = ParseText(R"({"_ca": "ch5", "xp": 0})");
@@ -279,7 +296,7 @@ TEST_F(MissionTest, TheStakeGoesToTheLikesOnCompletionAndTheDislikesOnFailure) {
     EXPECT_EQ(section["_pr"]["_rdk"].asInt(), 3);
 }
 
-TEST_F(MissionTest, RandomMissionItemsDropBelowTheirChance) {
+TEST_P(MissionTest, RandomMissionItemsDropBelowTheirChance) {
     files["ch5.json"] = kChapter5;
     Load();
     struct Row {
@@ -314,7 +331,7 @@ TEST_F(MissionTest, RandomMissionItemsDropBelowTheirChance) {
 // reloaded from it must not pull that chapter away (a sanitizer build
 // reports the walk of a freed document), and the request answers from the
 // chapter it began with.
-TEST_F(MissionTest, FilesReloadedByACallbackLeaveTheRequestOnItsChapter) {
+TEST_P(MissionTest, FilesReloadedByACallbackLeaveTheRequestOnItsChapter) {
     files["ch5.json"] = kChapter5;
     Load();
     section = ParseText(R"({"_ca": "ch5", "xp": 0, "_go": {"1": 4}, "_mi": {"sm": [0, 61]}})");
@@ -333,7 +350,7 @@ TEST_F(MissionTest, FilesReloadedByACallbackLeaveTheRequestOnItsChapter) {
     EXPECT_EQ(section["_go"]["1"].asInt(), 5);
 }
 
-TEST_F(MissionTest, TheDailyGoalIsCreditedByItsItemOrItsMission) {
+TEST_P(MissionTest, TheDailyGoalIsCreditedByItsItemOrItsMission) {
     files["ch5.json"] = kChapter5;
     Load();
     section = ParseText(R"({"_ca": "ch5", "xp": 0})");
@@ -355,7 +372,7 @@ TEST_F(MissionTest, TheDailyGoalIsCreditedByItsItemOrItsMission) {
     EXPECT_FALSE(Last().isMember("dailyCount"));
 }
 
-TEST_F(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
+TEST_P(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
     files["ch2.json"] = R"({"nc": "ch3", "mm": {"rwsp": 50, "itm": {}}})";
     files["ch3.json"] = kChapter3;
     files["ch8.json"] = kChapter8;
@@ -400,7 +417,7 @@ TEST_F(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
     EXPECT_EQ(section, before);
 }
 
-TEST_F(MissionTest, RequestsThatCannotBeAnsweredGetNoReply) {
+TEST_P(MissionTest, RequestsThatCannotBeAnsweredGetNoReply) {
     files["ch3.json"] = kChapter3;
     files["ch4.json"] = R"({"nc": "ch6", "mm": {"rwsp": 10}})";
     files["ch5.json"] = kChapter5;
@@ -442,6 +459,58 @@ TEST_F(MissionTest, RequestsThatCannotBeAnsweredGetNoReply) {
     }
 }
 
+// A payment made inside the reply's callback (a daily stage, a trophy tier)
+// lands in the section while the request runs, and the request's store
+// keeps it beside the booking.
+TEST_P(MissionTest, APaymentMadeInsideTheReplyIsKeptByTheStore) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    struct Row {
+        int32_t opcode;
+        const char* kind;
+        int32_t id;
+        int32_t finish;
+        int32_t coins;
+    };
+    // A completion is stored before its reply goes out; the list and a
+    // failed main mission store after theirs, over the section the callback
+    // paid into.
+    const Row rows[] = {
+        {CMission::kOpcodeMissionResult, "sm", 61, 1, 10 + 1000 + 25},
+        {CMission::kOpcodeMissionList, "", 0, 0, 10 + 25},
+        {CMission::kOpcodeMissionResult, "mm", 6, 0, 10 + 25},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.opcode << " " << row.kind << " " << row.id);
+        section = ParseText(R"({"_ca": "ch5", "xp": 0, "_inventory": {"coins": 10}})");
+        stores = 0;
+        mission.SetOpcode(row.opcode);
+        Json::Value params(Json::objectValue);
+        params["id"] = row.id;
+        params["finish"] = row.finish;
+        params["mission"] = row.kind;
+        int32_t replies = 0;
+        mission.HandleRequest(
+            params,
+            [&](const Json::Value&, void*) {
+                ++replies;
+                section["_inventory"]["coins"] = section["_inventory"]["coins"].asInt() + 25;
+                section["_trr"]["30:1"] = 1;
+            },
+            nullptr);
+        EXPECT_EQ(replies, 1);
+        EXPECT_EQ(stores, 1);
+        EXPECT_EQ(section["_inventory"]["coins"].asInt(), row.coins);
+        EXPECT_TRUE(section["_trr"].isMember("30:1"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreShapes, MissionTest,
+                         ::testing::Values(StoreShape::LoadAndStore, StoreShape::Edit),
+                         [](const ::testing::TestParamInfo<StoreShape>& info) {
+                             return info.param == StoreShape::Edit ? "Edit" : "LoadAndStore";
+                         });
+
 TEST(MissionApproval, TheValueFollowsLikesMinusDislikes) {
     struct Row {
         int64_t likes;
@@ -458,7 +527,7 @@ TEST(MissionApproval, TheValueFollowsLikesMinusDislikes) {
             << row.likes << " - " << row.dislikes;
 }
 
-TEST_F(MissionTest, TheApprovalRewardIsDueADayAfterItsStampAndPaidOnce) {
+TEST_P(MissionTest, TheApprovalRewardIsDueADayAfterItsStampAndPaidOnce) {
     Load();
     const auto status = [this] {
         Json::Value reply;
