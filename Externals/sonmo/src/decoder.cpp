@@ -1,6 +1,10 @@
 #include "sonmo/decoder.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "sonmo/debug_json_writer.h"
+#include "sonmo/stream.h"
 #include "sonmo/thread.h"
 #include "sonmo_memory.h"
 
@@ -8,6 +12,19 @@ namespace sonmo {
 
 void DecoderInterface::DestroyCursor(DecoderCursorInterface* cursor) {
     SonmoDelete(cursor);
+}
+
+void DecoderInterface::SayRefused(const StreamCursorInterface* stream, const char* format, ...) {
+    if (refusalSaid_.exchange(true)) {
+        return;
+    }
+    char what[192];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(what, sizeof what, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "sonmo: %s: %s; it does not play\n",
+                 stream != nullptr ? stream->GetName() : "a stream with no name", what);
 }
 
 int32_t DecoderCursorInterface::DecodeRef(const void** data, int32_t bytes) {

@@ -202,8 +202,10 @@ class DecoderNativeFactory : public DecoderInterface {
 public:
     DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override;
     int32_t GetDecoderType() const override { return kDecoderNative; }
-    // Reads the container into `tables`; false for a file it refuses.
-    static bool ParseFile(StreamCursorInterface* stream, NativeTables* tables);
+    // Reads the container into `tables`; false for a file it refuses, with
+    // the reason in `why` when one is asked for.
+    static bool ParseFile(StreamCursorInterface* stream, NativeTables* tables,
+                          std::string* why = nullptr);
 
 private:
     Mutex mutex_;
