@@ -351,6 +351,19 @@ TEST(SonmoNativeDecoder, MusepackSegmentsDecodeThroughTheirOwnCursor) {
     sonmo::DebugJsonWriter writer;
     cursor->DumpDebugInfo(&writer, sonmo::kDumpCompression);
     EXPECT_NE(writer.Text().find("\"compression\":\"Unsupported\""), std::string::npos);
+
+    // A segment that is not Musepack fails the cursor when it starts, and
+    // the line names the container and the segment.
+    music.segments[0].data[0] = 'X';
+    Native damaged(sound_writer::WriteNativeMusic(music));
+    DecoderNativeCursor* refused = damaged.Cursor();
+    ASSERT_EQ(refused->GetTrackParams().channels, 2);
+    const std::string said =
+        sonmo_test::CapturedStderr([&] { EXPECT_TRUE(DecodeFrames(refused, 2000, 500).empty()); });
+    EXPECT_EQ(said,
+              "sonmo: a sound in memory, segment 0: not a Musepack SV8 file, or its header is "
+              "damaged; it does not play\n");
+    EXPECT_TRUE(refused->HasFailed());
 }
 
 TEST(SonmoNativeDecoder, RewindingReplaysTheSameSamplesButNotAcrossAChange) {
