@@ -1,6 +1,5 @@
 #include "sonmo/decoder.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "sonmo/debug_json_writer.h"
@@ -15,14 +14,19 @@ void DecoderInterface::DestroyCursor(DecoderCursorInterface* cursor) {
 }
 
 void DecoderInterface::SayRefused(const StreamCursorInterface* stream, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    SayRefusedV(stream, format, arguments);
+    va_end(arguments);
+}
+
+void DecoderInterface::SayRefusedV(const StreamCursorInterface* stream, const char* format,
+                                   va_list arguments) {
     if (refusalSaid_.exchange(true)) {
         return;
     }
     char what[192];
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(what, sizeof what, format, arguments);
-    va_end(arguments);
     std::fprintf(stderr, "sonmo: %s: %s; it does not play\n",
                  stream != nullptr ? stream->GetName() : "a stream with no name", what);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 namespace sonmo {
@@ -46,6 +47,8 @@ public:
     // is refused for the same bytes says so once, not once a play.
     void SayRefused(const StreamCursorInterface* stream, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
+    void SayRefusedV(const StreamCursorInterface* stream, const char* format, va_list arguments)
+        __attribute__((format(printf, 3, 0)));
 
 private:
     std::atomic<bool> refusalSaid_{false};

@@ -202,10 +202,10 @@ class DecoderNativeFactory : public DecoderInterface {
 public:
     DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override;
     int32_t GetDecoderType() const override { return kDecoderNative; }
-    // Reads the container into `tables`; false for a file it refuses, with
-    // the reason in `why` when one is asked for.
+    // Reads the container into `tables`; false for a file it refuses, which
+    // `sayTo` (when given) says why it refuses.
     static bool ParseFile(StreamCursorInterface* stream, NativeTables* tables,
-                          std::string* why = nullptr);
+                          DecoderInterface* sayTo = nullptr);
 
 private:
     Mutex mutex_;
