@@ -433,8 +433,9 @@ TEST(SonmoNativeDecoder, CursorsMixOnTheirOwnThreads) {
 // Inputs fuzz_sound_native found (8 bytes of state requests, then the file):
 // fade seconds far beyond the 32-bit frame range, a segment whose entry
 // point lies after its exit point, which looped without playing a frame,
-// random-group weights whose sum leaves 32 bits, and a playlist of the
-// lowest loop count (negative: it never runs out, and must not wrap).
+// random-group weights whose sum leaves 32 bits, a playlist of the lowest
+// loop count and a group of the lowest pass count (negative: they never run
+// out, and must not wrap).
 TEST(SonmoNativeDecoder, ReplaysTheFuzzersFindings) {
     struct Case {
         const char* name;
@@ -442,7 +443,8 @@ TEST(SonmoNativeDecoder, ReplaysTheFuzzersFindings) {
     };
     for (const Case& c :
          {Case{"native_fade_seconds_overflow.bin", false}, Case{"native_short_loop.bin", true},
-          Case{"native_weight_sum_overflow.bin", false}, Case{"native_loops_lowest.bin", false}}) {
+          Case{"native_weight_sum_overflow.bin", false}, Case{"native_loops_lowest.bin", false},
+          Case{"native_passes_lowest.bin", false}}) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/" + c.name, &bytes));
         Native native(std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
