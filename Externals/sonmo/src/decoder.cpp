@@ -1,6 +1,9 @@
 #include "sonmo/decoder.h"
 
+#include <cstdio>
+
 #include "sonmo/debug_json_writer.h"
+#include "sonmo/stream.h"
 #include "sonmo/thread.h"
 #include "sonmo_memory.h"
 
@@ -8,6 +11,24 @@ namespace sonmo {
 
 void DecoderInterface::DestroyCursor(DecoderCursorInterface* cursor) {
     SonmoDelete(cursor);
+}
+
+void DecoderInterface::SayRefused(const StreamCursorInterface* stream, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    SayRefusedV(stream, format, arguments);
+    va_end(arguments);
+}
+
+void DecoderInterface::SayRefusedV(const StreamCursorInterface* stream, const char* format,
+                                   va_list arguments) {
+    if (refusalSaid_.exchange(true)) {
+        return;
+    }
+    char what[192];
+    std::vsnprintf(what, sizeof what, format, arguments);
+    std::fprintf(stderr, "sonmo: %s: %s; it does not play\n",
+                 stream != nullptr ? stream->GetName() : "a stream with no name", what);
 }
 
 int32_t DecoderCursorInterface::DecodeRef(const void** data, int32_t bytes) {

@@ -1,6 +1,8 @@
 #include "sonmo/decoder_native.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "sonmo/debug_json_writer.h"
@@ -69,6 +71,32 @@ template <size_t N>
 void Over(uint8_t (&record)[N], const uint8_t* element, int32_t size) {
     std::memcpy(record, element, std::min<size_t>(N, static_cast<size_t>(size)));
 }
+
+// Has `sayTo` (when given) say why the file of `stream` is refused; false.
+bool Refuse(DecoderInterface* sayTo, StreamCursorInterface* stream, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+bool Refuse(DecoderInterface* sayTo, StreamCursorInterface* stream, const char* format, ...) {
+    if (sayTo != nullptr) {
+        va_list arguments;
+        va_start(arguments, format);
+        sayTo->SayRefusedV(stream, format, arguments);
+        va_end(arguments);
+    }
+    return false;
+}
+
+// A chunk tag as the log shows it: its four characters, any that is not
+// printable as '?'.
+struct TagText {
+    char text[5];
+    explicit TagText(uint32_t tag) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const char c = static_cast<char>(tag >> (8 * i));
+            text[i] = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        text[4] = '\0';
+    }
+};
 
 bool ParseChunk(uint32_t tag, const uint8_t* p, uint32_t size, NativeTables* t) {
     Counted c;
@@ -261,34 +289,46 @@ bool ParseChunk(uint32_t tag, const uint8_t* p, uint32_t size, NativeTables* t) 
 
 }  // namespace
 
-bool DecoderNativeFactory::ParseFile(StreamCursorInterface* stream, NativeTables* t) {
-    if (stream == nullptr || (stream->Tell() != 0 && stream->Seek(0, 0) != 0)) {
+bool DecoderNativeFactory::ParseFile(StreamCursorInterface* stream, NativeTables* t,
+                                     DecoderInterface* sayTo) {
+    if (stream == nullptr) {
         return false;
+    }
+    if (stream->Tell() != 0 && stream->Seek(0, 0) != 0) {
+        return Refuse(sayTo, stream, "a native sound file that cannot be read from its start");
     }
     const int64_t fileSize = stream->GetSize();
     uint8_t preamble[8];
-    if (stream->Read(preamble, 8) != 8 || std::memcmp(preamble, nf::kMagic, 4) != 0) {
-        return false;
+    const int32_t got = stream->Read(preamble, 8);
+    if (got < 4 || std::memcmp(preamble, nf::kMagic, 4) != 0) {
+        return Refuse(sayTo, stream, "not a native sound file");
+    }
+    if (got != 8) {
+        return Refuse(sayTo, stream, "a native sound file cut inside its header");
     }
     const uint32_t headerSize = ZU32(preamble + 4);
     if (headerSize < nf::kMinHeader || headerSize > nf::kMaxHeader) {
-        return false;
+        return Refuse(sayTo, stream, "a native sound file whose header length %u is not %u to %u",
+                      headerSize, nf::kMinHeader, nf::kMaxHeader);
     }
     uint8_t header[nf::kMaxHeader];
     if (stream->Read(header, static_cast<int32_t>(headerSize)) !=
         static_cast<int32_t>(headerSize)) {
-        return false;
+        return Refuse(sayTo, stream, "a native sound file cut inside its header");
     }
     const uint32_t dataOffset = ZU32(header + (nf::kDataOffsetAt - 8));
     // The chunk area runs from 8 + N for D - N - 16 bytes and must lie in the file.
     if (dataOffset < headerSize + 16 || dataOffset > fileSize || dataOffset > INT32_MAX) {
-        return false;
+        return Refuse(
+            sayTo, stream,
+            "a native sound file whose data offset %u is not between its header and its end",
+            dataOffset);
     }
     const uint32_t areaSize = dataOffset - headerSize - 16;
     std::vector<uint8_t, InternalAllocator<uint8_t>> area(areaSize);
     if (areaSize > 0 && stream->Read(area.data(), static_cast<int32_t>(areaSize)) !=
                             static_cast<int32_t>(areaSize)) {
-        return false;
+        return Refuse(sayTo, stream, "a native sound file cut inside its chunks");
     }
     t->dataOffset = static_cast<int32_t>(dataOffset);
     uint64_t at = 0;
@@ -297,50 +337,64 @@ bool DecoderNativeFactory::ParseFile(StreamCursorInterface* stream, NativeTables
         const uint32_t tag = ZU32(&area[at]);
         const uint32_t size = ZU32(&area[at + 4]);
         if (size > areaSize - at - 8) {
-            return false;
+            return Refuse(sayTo, stream,
+                          "a native sound file whose \"%s\" chunk runs past its chunks",
+                          TagText(tag).text);
         }
         if (!ParseChunk(tag, &area[at + 8], size, t)) {
-            return false;
+            return Refuse(sayTo, stream, "a native sound file whose \"%s\" chunk is damaged",
+                          TagText(tag).text);
         }
         haveFormat = haveFormat || tag == nf::Tag("Afmt");
         // "Msae" steps by its coefficient count, the others by their size.
         at += tag == nf::Tag("Msae") ? 12u + 4u * t->coef1.size() : 8u + size;
     }
     const NativeFormat& f = t->format;
-    if (!haveFormat || t->segments.empty() || t->states.empty() || f.channels < 1 ||
-        f.channels > 8 || f.sampleRate < 1 || f.sampleRate > 0x7FFFFFF ||
+    if (!haveFormat || t->segments.empty() || t->states.empty()) {
+        return Refuse(sayTo, stream, "a native sound file without a format, segments or states");
+    }
+    if (f.channels < 1 || f.channels > 8 || f.sampleRate < 1 || f.sampleRate > 0x7FFFFFF ||
         (f.formatTag == nf::kPcm && f.blockAlign != f.channels * 2) ||
         ((f.formatTag == nf::kImaAdpcm || f.formatTag == nf::kMsAdpcm) &&
          f.blockAlign <= 7 * f.channels)) {
-        return false;
+        return Refuse(sayTo, stream,
+                      "a native sound file of %u channel%s at %u Hz in blocks of %u bytes",
+                      f.channels, f.channels == 1 ? "" : "s", f.sampleRate, f.blockAlign);
     }
     // Every index and every segment must be inside what the file holds.
-    for (const NativeSegment& segment : t->segments) {
+    for (size_t s = 0; s < t->segments.size(); ++s) {
+        const NativeSegment& segment = t->segments[s];
         if (segment.sampleCount == 0 || segment.sampleCount > INT32_MAX / 8 ||
             static_cast<uint64_t>(dataOffset) + segment.offset + segment.byteSize >
                 static_cast<uint64_t>(fileSize) ||
             (f.formatTag == nf::kPcm &&
              static_cast<uint64_t>(segment.sampleCount) * f.blockAlign > segment.byteSize)) {
-            return false;
+            return Refuse(sayTo, stream,
+                          "a native sound file whose segment %zu is empty or outside it", s);
         }
     }
-    for (const NativeState& state : t->states) {
-        if (state.playlist < 0 || state.playlist >= t->playlists.Count()) {
-            return false;
+    for (size_t s = 0; s < t->states.size(); ++s) {
+        const int32_t playlist = t->states[s].playlist;
+        if (playlist < 0 || playlist >= t->playlists.Count()) {
+            return Refuse(sayTo, stream,
+                          "a native sound file whose state %zu plays a playlist %d it lacks", s,
+                          playlist);
         }
     }
     for (const NativeTransition& cell : t->transitions) {
         if (cell.rule < -1 || cell.rule >= static_cast<int32_t>(t->rules.size())) {
-            return false;
+            return Refuse(sayTo, stream,
+                          "a native sound file whose transitions name a rule %d it lacks",
+                          cell.rule);
         }
     }
     for (const NativePlaylist* playlist : t->playlists.playlists) {
         if (!playlist->valid) {
-            return false;
+            return Refuse(sayTo, stream, "a native sound file whose playlists are damaged");
         }
     }
     if (f.formatTag == nf::kMsAdpcm && (t->coef1.empty() || t->msSamplesPerBlock < 2)) {
-        return false;
+        return Refuse(sayTo, stream, "a native sound file without its MS-ADPCM coefficients");
     }
     // Complete the cue lists: 0, entry, exit, cues..., final frame.
     for (size_t s = 0; s < t->segments.size(); ++s) {
@@ -359,7 +413,8 @@ bool DecoderNativeFactory::ParseFile(StreamCursorInterface* stream, NativeTables
         // A pass runs from the entry point to the exit point: one that ends
         // before it starts would loop without playing a frame.
         if (list[1] > list[2]) {
-            return false;
+            return Refuse(sayTo, stream,
+                          "a native sound file whose segment %zu enters after its exit", s);
         }
     }
     return true;
@@ -372,7 +427,7 @@ DecoderCursorInterface* DecoderNativeFactory::CreateNewCursor(StreamCursorInterf
     if (notParsed_) {
         tables_.~NativeTables();
         new (&tables_) NativeTables();
-        if (ParseFile(stream, &tables_)) {
+        if (ParseFile(stream, &tables_, this)) {
             notParsed_ = false;
         } else {
             // Nothing of a refused file is kept: its cursors stay invalid.
@@ -380,7 +435,14 @@ DecoderCursorInterface* DecoderNativeFactory::CreateNewCursor(StreamCursorInterf
             new (&tables_) NativeTables();
         }
     }
-    return SONMO_NEW(DecoderNativeCursor, this, stream, tables_);
+    DecoderCursorInterface* cursor = SONMO_NEW(DecoderNativeCursor, this, stream, tables_);
+    if (!notParsed_ && cursor != nullptr && cursor->GetTrackParams().channels == 0) {
+        SayRefused(stream,
+                   "a native sound file in format %u with %u channel%s, which it does not play",
+                   tables_.format.formatTag, tables_.format.channels,
+                   tables_.format.channels == 1 ? "" : "s");
+    }
+    return cursor;
 }
 
 DecoderNativeCursor::DecoderNativeCursor(DecoderNativeFactory* factory,

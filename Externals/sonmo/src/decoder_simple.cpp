@@ -212,24 +212,34 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbisFactory* factory,
     // The section from here to the end of the stream.
     const int32_t start = stream_->Tell();
     if (start < 0 || stream_->Seek(0, 2) != 0) {
+        factory->SayRefused(stream_, "an Ogg Vorbis file that cannot be measured");
         return;
     }
     const int32_t end = stream_->Tell();
     stream_->Seek(start, 0);
     if (end <= start) {
+        factory->SayRefused(stream_, "an empty Ogg Vorbis file");
         return;
     }
     sectionSize_ = end - start;
     section_ = static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(sectionSize_)));
     if (section_ == nullptr || stream_->Read(section_, sectionSize_) != sectionSize_) {
+        factory->SayRefused(stream_, "an Ogg Vorbis file whose %d bytes cannot be read",
+                            sectionSize_);
+        return;
+    }
+    if (sectionSize_ < 4 || std::memcmp(section_, "OggS", 4) != 0) {
+        factory->SayRefused(stream_, "not an Ogg Vorbis file");
         return;
     }
     if (!VorbisCommentHeaderIsSound(section_, sectionSize_)) {
+        factory->SayRefused(stream_, "an Ogg Vorbis file whose headers are damaged or cut");
         return;
     }
     // stb_vorbis works inside an arena of ours: its memory is counted with
     // the engine's, and a file it refuses halfway cannot leak what it took.
     // A stream whose set-up needs more gets a larger arena.
+    int error = 0;
     for (const int32_t arenaBytes : {256 * 1024, 1024 * 1024, 4 * 1024 * 1024}) {
         SonmoFree(arena_);
         arena_ = static_cast<char*>(SONMO_ALLOC(static_cast<uint64_t>(arenaBytes)));
@@ -237,19 +247,29 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbisFactory* factory,
             return;
         }
         const stb_vorbis_alloc alloc{arena_, arenaBytes};
-        int error = 0;
+        error = 0;
         vorbis_ = stb_vorbis_open_memory(section_, sectionSize_, &error, &alloc);
         if (vorbis_ != nullptr || error != VORBIS_outofmem) {
             break;
         }
     }
     if (vorbis_ == nullptr) {
+        if (error == VORBIS_outofmem) {
+            factory->SayRefused(stream_, "an Ogg Vorbis file whose set-up needs more than 4 MB");
+        } else {
+            factory->SayRefused(
+                stream_, "an Ogg file whose Vorbis stream cannot be opened (error %d)", error);
+        }
         return;
     }
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis_);
     const unsigned int length = stb_vorbis_stream_length_in_samples(vorbis_);
     if (info.channels < 1 || info.channels > 8 || info.sample_rate < 1 ||
         info.sample_rate > 0x7FFFFFFFu || length > static_cast<unsigned int>(INT32_MAX)) {
+        factory->SayRefused(stream_,
+                            "an Ogg Vorbis file of %d channel%s at %u Hz and %u samples, which "
+                            "it does not play",
+                            info.channels, info.channels == 1 ? "" : "s", info.sample_rate, length);
         stb_vorbis_close(vorbis_);
         vorbis_ = nullptr;
         return;
@@ -373,6 +393,7 @@ DecoderMPC8Cursor::DecoderMPC8Cursor(DecoderMPC8Factory* factory, StreamCursorIn
     *reader_ = mpc_reader{MpcRead, MpcSeek, MpcTell, MpcSize, MpcCanSeek, stream_};
     demux_ = mpc_demux_init(reader_);
     if (demux_ == nullptr) {
+        factory->SayRefused(stream_, "not a Musepack SV8 file, or its header is damaged");
         return;
     }
     mpc_streaminfo info;
@@ -381,6 +402,12 @@ DecoderMPC8Cursor::DecoderMPC8Cursor(DecoderMPC8Factory* factory, StreamCursorIn
     // The sample buffer holds one frame of at most two channels.
     if (info.channels < 1 || info.channels > 2 || info.sample_freq < 1 || length < 0 ||
         length > INT32_MAX) {
+        factory->SayRefused(stream_,
+                            "a Musepack file of %u channel%s at %u Hz and %lld samples, which "
+                            "it does not play",
+                            static_cast<unsigned>(info.channels), info.channels == 1 ? "" : "s",
+                            static_cast<unsigned>(info.sample_freq),
+                            static_cast<long long>(length));
         return;
     }
     params_.channels = static_cast<int32_t>(info.channels);

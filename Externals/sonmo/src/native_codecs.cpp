@@ -2,6 +2,7 @@
 // segments read for the sequencer's slots.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "adpcm_blocks.h"
 #include "sonmo/decoder_native.h"
@@ -353,6 +354,12 @@ private:
             role.stream = SONMO_NEW(StreamNativeSegment,
                                     NativeSegmentParams{stream_, static_cast<int32_t>(offset),
                                                         static_cast<int32_t>(segment.byteSize)});
+            if (role.stream != nullptr) {
+                // A segment the Musepack decoder refuses is named after its container.
+                role.stream->SetName(
+                    (std::string(stream_->GetName()) + ", segment " + std::to_string(slot.segment))
+                        .c_str());
+            }
             role.streamCursor = role.stream != nullptr ? role.stream->CreateNewCursor() : nullptr;
             role.cursor = role.streamCursor != nullptr ? factory_.CreateNewCursor(role.streamCursor)
                                                        : nullptr;

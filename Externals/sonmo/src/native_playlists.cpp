@@ -8,6 +8,18 @@ namespace sonmo {
 
 // --- Groups ---
 
+namespace {
+
+// One fewer pass or play left. A counter that starts negative has no limit:
+// it stays where it is, and so never wraps from the lowest value to a limit.
+void CountDown(int32_t& left) {
+    if (left > 0) {
+        left -= 1;
+    }
+}
+
+}  // namespace
+
 NativePlaylistGroup::NativePlaylistGroup(const NativeGroupRecord& record)
     : kind(record.kind),
       passes(record.passes),
@@ -36,10 +48,10 @@ int32_t NativeSequentialGroup::GetNext() {
     if (++position >= static_cast<int32_t>(items.size())) {
         position = 0;
         previousPassesLeft = passesLeft;
-        passesLeft -= 1;
+        CountDown(passesLeft);
     }
     previousPlaysLeft = playsLeft;
-    playsLeft -= 1;
+    CountDown(playsLeft);
     return item;
 }
 
@@ -172,12 +184,12 @@ int32_t NativeRandomGroup::GetNext() {
         }
     }
     previousPlaysLeft = playsLeft;
-    playsLeft -= 1;
+    CountDown(playsLeft);
     previousPicksLeft = picksLeftInPass;
     picksLeftInPass -= 1;
     if (previousPicksLeft == 1) {
         previousPassesLeft = passesLeft;
-        passesLeft -= 1;
+        CountDown(passesLeft);
         if (previousPassesLeft != 1) {
             picksLeftInPass = count;
         }
@@ -254,9 +266,9 @@ void NativeRandomGroup::Rollback() {
 }
 
 void NativeRandomGroup::SaveState(NativeGroupState* out) const {
-    const int32_t values[9] = {passesLeft,        playsLeft,       nextPick,
-                               0,                 picksLeftInPass, previousPassesLeft,
-                               previousPlaysLeft, previousPick,    previousPicksLeft};
+    const int32_t values[9] = {
+        passesLeft,        playsLeft,    nextPick,         0, picksLeftInPass, previousPassesLeft,
+        previousPlaysLeft, previousPick, previousPicksLeft};
     std::copy(values, values + 9, out->values);
     out->values[3] = static_cast<int32_t>(
         std::clamp<int64_t>(availableWeight, INT32_MIN, INT32_MAX));  // for readers of values

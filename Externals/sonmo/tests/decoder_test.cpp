@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,16 +220,40 @@ TEST(SonmoMpcSamples, ScaleRoundDownAndSaturate) {
     }
 }
 
-TEST(SonmoCodecDecoders, GarbageGivesZeroTrackParams) {
+TEST(SonmoCodecDecoders, GarbageGivesZeroTrackParamsAndOneLineNamingTheFile) {
     SoundSandbox box;
-    const std::string path = box.Write("garbage.bin", std::string(5000, '\x5a'));
-    for (const int32_t type : {sonmo::kDecoderVorbis, sonmo::kDecoderMPC8}) {
-        Opened opened(type, nullptr, path);
-        ASSERT_NE(opened.cursor, nullptr);
-        EXPECT_EQ(opened.cursor->GetTrackParams().channels, 0) << type;
-        EXPECT_FALSE(opened.cursor->HasData());
+    const std::string garbage = box.Write("garbage.bin", std::string(5000, '\x5a'));
+    const std::string cutOgg = box.Write("cut.ogg", std::string("OggS\0\2", 6));
+    const struct {
+        int32_t type;
+        std::string path;
+        const char* why;
+    } rows[] = {
+        {sonmo::kDecoderVorbis, garbage, "not an Ogg Vorbis file"},
+        {sonmo::kDecoderVorbis, cutOgg, "an Ogg Vorbis file whose headers are damaged or cut"},
+        {sonmo::kDecoderMPC8, garbage, "not a Musepack SV8 file, or its header is damaged"},
+        {sonmo::kDecoderMPC8, cutOgg, "not a Musepack SV8 file, or its header is damaged"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path + " as " + std::to_string(row.type));
+        std::unique_ptr<Opened> opened;
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { opened = std::make_unique<Opened>(row.type, nullptr, row.path); });
+        EXPECT_EQ(said, "sonmo: " + row.path + ": " + row.why + "; it does not play\n");
+        ASSERT_NE(opened->cursor, nullptr);
+        EXPECT_EQ(opened->cursor->GetTrackParams().channels, 0);
+        EXPECT_FALSE(opened->cursor->HasData());
         char buffer[64];
-        EXPECT_EQ(opened.cursor->Decode(buffer, 64), 0);
+        EXPECT_EQ(opened->cursor->Decode(buffer, 64), 0);
+        // Each new instance of the same sound is refused again, silently.
+        StreamCursorInterface* again = opened->stream->CreateNewCursor();
+        DecoderCursorInterface* cursor = nullptr;
+        EXPECT_EQ(
+            sonmo_test::CapturedStderr([&] { cursor = opened->decoder->CreateNewCursor(again); }),
+            "");
+        EXPECT_EQ(cursor->GetTrackParams().channels, 0);
+        opened->decoder->DestroyCursor(cursor);
+        opened->stream->DestroyCursor(again);
     }
 }
 
@@ -242,7 +267,12 @@ TEST(SonmoVorbisDecoder, RefusesACommentHeaderWhoseLengthsLeaveThePacket) {
     sonmo::StreamMemoryBuffer stream(&memory);
     StreamCursorInterface* streamCursor = stream.CreateNewCursor();
     DecoderInterface* vorbis = sonmo::CreateDecoder(sonmo::kDecoderVorbis, nullptr);
-    DecoderCursorInterface* cursor = vorbis->CreateNewCursor(streamCursor);
+    DecoderCursorInterface* cursor = nullptr;
+    const std::string said =
+        sonmo_test::CapturedStderr([&] { cursor = vorbis->CreateNewCursor(streamCursor); });
+    EXPECT_EQ(said,
+              "sonmo: a sound in memory: an Ogg Vorbis file whose headers are damaged or cut; it "
+              "does not play\n");
     EXPECT_EQ(cursor->GetTrackParams().channels, 0);
     vorbis->DestroyCursor(cursor);
     sonmo::DestroyDecoder(vorbis);

@@ -118,38 +118,73 @@ TEST(SonmoNativeContainer, ParsesTablesAndCompletesCueLists) {
     EXPECT_EQ(tables.Cell(1, 0).rule, -1);
 }
 
-TEST(SonmoNativeContainer, RefusesDamagedFiles) {
+// The line of a refusal: once a factory, naming the bytes (in memory here).
+std::string Refused(const std::string& why) {
+    return "sonmo: a sound in memory: a native sound file " + why + "; it does not play\n";
+}
+
+TEST(SonmoNativeContainer, RefusesDamagedFilesSayingWhyOnce) {
     const std::vector<uint8_t> good =
         sound_writer::WriteNativeMusic(TwoStates({NativeMusic::Rule{}}, 0));
     struct Case {
         const char* what;
         size_t at;
         uint32_t value;
+        const char* why;
     };
     const Case cases[] = {
-        {"magic", 0, 0x4E776F7Au},       {"N below 16", 4, 8},
-        {"N above 40", 4, 41},           {"D past the file", 20, 0x7FFFFFF0u},
-        {"D inside the header", 20, 12}, {"Afmt size", 28, 0x7FFFFFF0u},
+        {"magic", 0, 0x4E776F7Au, nullptr},
+        {"N below 16", 4, 8, "whose header length 8 is not 16 to 40"},
+        {"N above 40", 4, 41, "whose header length 41 is not 16 to 40"},
+        {"D past the file", 20, 0x7FFFFFF0u,
+         "whose data offset 2147483632 is not between its header and its end"},
+        {"D inside the header", 20, 12,
+         "whose data offset 12 is not between its header and its end"},
+        {"Afmt size", 28, 0x7FFFFFF0u, "whose \"Afmt\" chunk runs past its chunks"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good;
         sound_writer::SetU32(bytes, c.at, c.value);
         Native native(bytes);
-        EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0) << c.what;
+        std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0); });
+        EXPECT_EQ(said, c.why != nullptr ? Refused(c.why)
+                                         : "sonmo: a sound in memory: not a native sound file; "
+                                           "it does not play\n");
+        // The factory reads the file again for its next cursor, and says nothing more.
+        said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0); });
+        EXPECT_EQ(said, "");
     }
     // A segment index out of range in "Grpe", and a count near 2^31.
     for (const uint32_t value : {9u, 0x7FFFFFFFu}) {
         NativeMusic music = TwoStates({NativeMusic::Rule{}}, 0);
         music.elements[1].segment = static_cast<int32_t>(value);
         Native native(sound_writer::WriteNativeMusic(music));
-        EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0) << value;
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0) << value; });
+        EXPECT_EQ(said, Refused("whose \"Grpe\" chunk is damaged"));
     }
     NativeMusic bigCount = TwoStates({NativeMusic::Rule{}}, 0);
     std::vector<uint8_t> bytes = sound_writer::WriteNativeMusic(bigCount);
     const std::string text(bytes.begin(), bytes.end());
     sound_writer::SetU32(bytes, text.find("Segm") + 8, 0x7FFFFFFFu);
-    Native native(bytes);
-    EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0);
+    {
+        Native native(bytes);
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0); });
+        EXPECT_EQ(said, Refused("whose \"Segm\" chunk is damaged"));
+    }
+    // A format it has no codec for parses, but its every cursor is invalid.
+    NativeMusic unknown = TwoStates({NativeMusic::Rule{}}, 0);
+    unknown.formatTag = 0x55;
+    Native native(sound_writer::WriteNativeMusic(unknown));
+    const std::string said = sonmo_test::CapturedStderr([&] {
+        EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0);
+        EXPECT_EQ(native.Cursor()->GetTrackParams().channels, 0);
+    });
+    EXPECT_EQ(said, Refused("in format 85 with 1 channel, which it does not play"));
 }
 
 TEST(SonmoNativeDecoder, PlaysTheFirstStatesPlaylistGaplesslyAndEnds) {
@@ -316,6 +351,19 @@ TEST(SonmoNativeDecoder, MusepackSegmentsDecodeThroughTheirOwnCursor) {
     sonmo::DebugJsonWriter writer;
     cursor->DumpDebugInfo(&writer, sonmo::kDumpCompression);
     EXPECT_NE(writer.Text().find("\"compression\":\"Unsupported\""), std::string::npos);
+
+    // A segment that is not Musepack fails the cursor when it starts, and
+    // the line names the container and the segment.
+    music.segments[0].data[0] = 'X';
+    Native damaged(sound_writer::WriteNativeMusic(music));
+    DecoderNativeCursor* refused = damaged.Cursor();
+    ASSERT_EQ(refused->GetTrackParams().channels, 2);
+    const std::string said =
+        sonmo_test::CapturedStderr([&] { EXPECT_TRUE(DecodeFrames(refused, 2000, 500).empty()); });
+    EXPECT_EQ(said,
+              "sonmo: a sound in memory, segment 0: not a Musepack SV8 file, or its header is "
+              "damaged; it does not play\n");
+    EXPECT_TRUE(refused->HasFailed());
 }
 
 TEST(SonmoNativeDecoder, RewindingReplaysTheSameSamplesButNotAcrossAChange) {
@@ -385,8 +433,9 @@ TEST(SonmoNativeDecoder, CursorsMixOnTheirOwnThreads) {
 // Inputs fuzz_sound_native found (8 bytes of state requests, then the file):
 // fade seconds far beyond the 32-bit frame range, a segment whose entry
 // point lies after its exit point, which looped without playing a frame,
-// random-group weights whose sum leaves 32 bits, and a playlist of the
-// lowest loop count (negative: it never runs out, and must not wrap).
+// random-group weights whose sum leaves 32 bits, a playlist of the lowest
+// loop count and a group of the lowest pass count (negative: they never run
+// out, and must not wrap).
 TEST(SonmoNativeDecoder, ReplaysTheFuzzersFindings) {
     struct Case {
         const char* name;
@@ -394,12 +443,15 @@ TEST(SonmoNativeDecoder, ReplaysTheFuzzersFindings) {
     };
     for (const Case& c :
          {Case{"native_fade_seconds_overflow.bin", false}, Case{"native_short_loop.bin", true},
-          Case{"native_weight_sum_overflow.bin", false}, Case{"native_loops_lowest.bin", false}}) {
+          Case{"native_weight_sum_overflow.bin", false}, Case{"native_loops_lowest.bin", false},
+          Case{"native_passes_lowest.bin", false}}) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/" + c.name, &bytes));
         Native native(std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
-        DecoderNativeCursor* cursor = native.Cursor();
+        DecoderNativeCursor* cursor = nullptr;
+        const std::string said = sonmo_test::CapturedStderr([&] { cursor = native.Cursor(); });
         EXPECT_EQ(cursor->GetTrackParams().channels == 0, c.refused) << c.name;
+        EXPECT_EQ(said, c.refused ? Refused("whose segment 1 enters after its exit") : "");
         const char* names[] = {"calm", "battle", "only", "a", "b", "c", "", "x"};
         std::vector<int16_t> buffer(8192);
         for (int call = 0; call < 48 && cursor->HasData(); ++call) {

@@ -86,19 +86,24 @@ TEST(VehicleSoundPackage, HeaderIsCheckedAndReadFromItsCopy) {
     magic[0] = 'z';
     std::vector<uint8_t> cut = RampPackage(4);
     cut.resize(20);
-    // A header size that does not fit is said, naming the package.
+    std::vector<uint8_t> unprintable = RampPackage(4);
+    std::memcpy(&unprintable[8], "0.1\n\x90", 5);
+    // Each refusal is said once, naming the package.
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         const char* line;
     } refused[] = {
-        {"an unknown version", RampPackage(4, "0.2.0"), nullptr},
+        {"an unknown version", RampPackage(4, "0.2.0"), "version \"0.2.0\" is not one it reads"},
+        {"a version of bytes that are not text", unprintable,
+         "version \"0.1??\" is not one it reads"},
         {"a header past the file", sound_writer::WriteZwvs(beyond),
          "header size 4096 does not fit the file"},
         {"a header smaller than its fixed part", sound_writer::WriteZwvs(tiny),
          "header size 8 does not fit the file"},
-        {"another magic", magic, nullptr},
-        {"a cut file", cut, nullptr},
+        {"another magic", magic, "not a vehicle sound package"},
+        {"a cut file", cut, "the file ends inside its 24-byte header"},
+        {"an empty file", {}, "not a vehicle sound package"},
     };
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
@@ -106,9 +111,7 @@ TEST(VehicleSoundPackage, HeaderIsCheckedAndReadFromItsCopy) {
         std::unique_ptr<VSStream> stream;
         const std::string said = sonmo_test::CapturedStderr(
             [&] { stream = std::make_unique<VSStream>(path.c_str(), 0); });
-        if (row.line != nullptr) {
-            EXPECT_EQ(said, "vehicle sound package: " + path + ": " + row.line + "\n");
-        }
+        EXPECT_EQ(said, "vehicle sound package: " + path + ": " + row.line + "\n");
         EXPECT_FALSE(stream->IsOpen());
         EXPECT_EQ(stream->CreateNewCursor(0, 2, false), nullptr);
     }
@@ -281,6 +284,21 @@ TEST(VehicleSoundDecoding, WholeSegmentsDecodeOnceAndUnknownCodecsStaySilent) {
     TestVoice silent;
     EXPECT_FALSE(silent.Bind(&stream, odd, false, 2, 256));
     EXPECT_FALSE(silent.DecodeNext());
+    // A segment its decoder refuses is silent too, and the line names the
+    // package and where the segment lies in it.
+    for (const int32_t codec : {4, 5}) {
+        SCOPED_TRACE(codec);
+        VSSegment notEncoded = RampSegment(300);
+        notEncoded.codec = codec;
+        TestVoice refused;
+        const std::string said = sonmo_test::CapturedStderr(
+            [&] { EXPECT_FALSE(refused.Bind(&stream, notEncoded, false, 2, 256)); });
+        EXPECT_EQ(said, "sonmo: " + box.Path("ramp.zwvs") + ", segment at byte 36: " +
+                            (codec == 5 ? "not an Ogg Vorbis file"
+                                        : "not a Musepack SV8 file, or its header is damaged") +
+                            "; it does not play\n");
+        EXPECT_FALSE(refused.DecodeNext());
+    }
 }
 
 }  // namespace

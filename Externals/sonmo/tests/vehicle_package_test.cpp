@@ -220,15 +220,46 @@ TEST_F(VehiclePackages, RefusedPackagesAndNames) {
                                        nullptr, &package));
         EXPECT_EQ(package.stream, nullptr);
     }
-    // A configuration chunk before any selection.
+    // Configurations that cannot be read, each refusal said once, naming the
+    // package: a configuration chunk before any selection, a directory
+    // without the one asked for, another configuration where the directory
+    // points, and a configuration cut by the end of the header.
     {
-        sound_writer::ZwvsPackage raw;
-        std::vector<uint8_t> conf(4, 0);
-        sound_writer::AppendZwvsChunk(&raw.chunks, "Conf", conf);
-        VSPackage package;
-        EXPECT_FALSE(
-            ParseSoundPackage(box_.Write("early.zwvs", sound_writer::WriteZwvs(raw)).c_str(), "c",
-                              nullptr, &package));
+        // A directory of configuration `id` named "c" whose chunk follows it
+        // (at 24 + 8 + 44), holding only the id `conf`.
+        const auto pointing = [](int32_t id, uint8_t conf) {
+            sound_writer::ZwvsPackage raw;
+            std::vector<uint8_t> cfgs = {1, 0, 0, 0, static_cast<uint8_t>(id), 0, 0, 0, 'c'};
+            cfgs.resize(8 + 32, 0);
+            cfgs.insert(cfgs.end(), {76, 0, 0, 0});
+            sound_writer::AppendZwvsChunk(&raw.chunks, "Cfgs", cfgs);
+            sound_writer::AppendZwvsChunk(&raw.chunks, "Conf", {conf, 0, 0, 0});
+            return sound_writer::WriteZwvs(raw);
+        };
+        sound_writer::ZwvsPackage early;
+        sound_writer::AppendZwvsChunk(&early.chunks, "Conf", std::vector<uint8_t>(4, 0));
+        const struct {
+            const char* name;
+            std::vector<uint8_t> bytes;
+            const char* line;
+        } rows[] = {
+            {"early.zwvs", sound_writer::WriteZwvs(early),
+             "a configuration comes before its directory"},
+            {"other.zwvs", Package("0.1.0", {Configuration(1, "other")}),
+             "its directory has no configuration \"c\""},
+            {"another.zwvs", pointing(2, 1),
+             "configuration 1 comes before the selected configuration 2"},
+            {"cut.zwvs", pointing(1, 1), "the header ends inside its \"Conf\" chunk"},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            VSPackage package;
+            const std::string path = box_.Write(row.name, row.bytes);
+            const std::string said = sonmo_test::CapturedStderr(
+                [&] { EXPECT_FALSE(ParseSoundPackage(path.c_str(), "c", nullptr, &package)); });
+            EXPECT_EQ(said, "vehicle sound package: " + path + ": " + row.line + "\n");
+            EXPECT_EQ(package.stream, nullptr);
+        }
     }
     // A count far beyond its chunk is refused before anything is made for it.
     {

@@ -5,6 +5,7 @@
 #include "VehicleSounds/vs_package.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -53,20 +54,32 @@ public:
             return true;
         }
         if (static_cast<int64_t>(*count) * recordBytes > end - s_->HeaderPosition()) {
-            std::fprintf(stderr, "vehicle sound package: %s: %d records do not fit their chunk\n",
-                         s_->Path(), *count);
+            Say("%d records do not fit their chunk", *count);
             ok_ = false;
         }
         return ok_;
     }
     bool Ok() const { return ok_; }
     int32_t Version() const { return version_; }
-    const char* Path() const { return s_->Path(); }
+
+    // A line about the package's content, which names the package.
+    void Say(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char what[160];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(what, sizeof what, format, arguments);
+        va_end(arguments);
+        std::fprintf(stderr, "vehicle sound package: %s: %s\n", s_->Path(), what);
+        said_ = true;
+    }
+    // Whether a line said why the package is refused.
+    bool Said() const { return said_; }
 
 private:
     VSStream* s_;
     int32_t version_;
     bool ok_ = true;
+    bool said_ = false;
 };
 
 const VSSegment* FindSegment(const std::vector<VSSegment>& segments, int32_t id) {
@@ -180,8 +193,7 @@ bool ReadEvent(Reader& r, int64_t end, VSPackage* p, uint32_t seed) {
     }
     // A sample count past what the header could describe is refused.
     if (samples < 0 || samples > 4096) {
-        std::fprintf(stderr, "vehicle sound package: %s: an event of %d samples\n", r.Path(),
-                     samples);
+        r.Say("an event of %d samples", samples);
         return false;
     }
     if (type == 0) {
@@ -423,7 +435,10 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
     const uint32_t seed = static_cast<uint32_t>(sonmo::GetTime());
     int32_t selected = -1;
     int64_t selectedOffset = -1;
+    bool directorySeen = false;
     bool failed = false;
+    // The chunk whose records a failed read was in: it ran past the header.
+    const char* cut = nullptr;
     for (;;) {
         const int64_t at = s->HeaderPosition();
         int32_t tag = 0;
@@ -434,9 +449,11 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
         const int64_t end = static_cast<int64_t>(s->HeaderPosition()) + std::max(length, 0);
         const int64_t chunkEnd = std::min(end, size);
         if (tag == Tag("Cfgs")) {
+            directorySeen = true;
             int32_t count = 0;
             if (!r.Count(&count, 40, chunkEnd)) {
                 failed = true;
+                cut = "Cfgs";
                 break;
             }
             bool jumped = false;
@@ -460,6 +477,7 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
             }
             if (!r.Ok()) {
                 failed = true;
+                cut = "Cfgs";
                 break;
             }
             if (stop) {
@@ -470,6 +488,11 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
             }
         } else if (tag == Tag("Conf")) {
             if (selectedOffset < 0) {
+                if (directorySeen) {
+                    r.Say("its directory has no configuration \"%s\"", configuration);
+                } else {
+                    r.Say("a configuration comes before its directory");
+                }
                 failed = true;
                 break;
             }
@@ -479,6 +502,8 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
             }
             if (id != selected) {
                 if (!p->parsed) {
+                    r.Say("configuration %d comes before the selected configuration %d", id,
+                          selected);
                     failed = true;
                     break;
                 }
@@ -486,6 +511,7 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
                 p->configuration.id = id;
                 if (!ReadConf(r, chunkEnd, p, options, seed)) {
                     failed = true;
+                    cut = "Conf";
                     break;
                 }
                 p->parsed = true;
@@ -493,6 +519,7 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
         } else if (tag == Tag("Segm")) {
             if (!ReadSegments(r, chunkEnd, p)) {
                 failed = true;
+                cut = "Segm";
                 break;
             }
         } else if (tag == Tag("Cfgx")) {
@@ -502,6 +529,7 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
             }
             if (id == selected && !ReadExtra(r, chunkEnd, p, options)) {
                 failed = true;
+                cut = "Cfgx";
                 break;
             }
         }
@@ -511,6 +539,9 @@ bool ParseSoundPackage(const char* path, const char* configuration, const VSInit
         }
     }
     if (failed) {
+        if (!r.Said()) {
+            r.Say("the header ends inside its \"%s\" chunk", cut != nullptr ? cut : "");
+        }
         p->events.clear();
         p->layers.clear();
         VSDecodingManager::GetInstance()->DeleteWhenUnreferenced(p->stream);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sonmo/file_system.h"
 #include "sonmo_memory.h"
@@ -60,11 +61,18 @@ VSStream::~VSStream() {
 bool VSStream::ParseHeader() {
     sonmo::MutexHold hold(mutex_);
     if (file_->Tell() != 0 && file_->Seek(0, 0) != 0) {
+        std::fprintf(stderr, "vehicle sound package: %s: cannot be read from its start\n", Path());
         return false;
     }
     uint8_t fixed[zwvs::kFixedHeaderBytes];
-    if (file_->Read(fixed, 1, zwvs::kFixedHeaderBytes) != zwvs::kFixedHeaderBytes ||
-        std::memcmp(fixed, zwvs::kMagic, 4) != 0) {
+    const int64_t got = file_->Read(fixed, 1, zwvs::kFixedHeaderBytes);
+    if (got < 4 || std::memcmp(fixed, zwvs::kMagic, 4) != 0) {
+        std::fprintf(stderr, "vehicle sound package: %s: not a vehicle sound package\n", Path());
+        return false;
+    }
+    if (got != zwvs::kFixedHeaderBytes) {
+        std::fprintf(stderr, "vehicle sound package: %s: the file ends inside its %d-byte header\n",
+                     Path(), zwvs::kFixedHeaderBytes);
         return false;
     }
     std::memcpy(version_, fixed + 8, 8);
@@ -76,6 +84,13 @@ bool VSStream::ParseHeader() {
         }
     }
     if (versionIndex_ < 0) {
+        // The version as text, up to its padding; what is not printable shows as '?'.
+        char shown[9] = {};
+        for (int32_t i = 0; i < 8 && version_[i] != '\0'; ++i) {
+            shown[i] = version_[i] >= 0x20 && version_[i] < 0x7F ? version_[i] : '?';
+        }
+        std::fprintf(stderr, "vehicle sound package: %s: version \"%s\" is not one it reads\n",
+                     Path(), shown);
         return false;
     }
     headerSizeAsRead_ = LittleInt32(fixed + 16);
@@ -88,8 +103,12 @@ bool VSStream::ParseHeader() {
     }
     header_ = static_cast<uint8_t*>(sonmo::SonmoAlloc(static_cast<uint64_t>(headerSizeAsRead_), 0,
                                                       __FILE__, "ParseHeader", __LINE__));
-    if (header_ == nullptr || file_->Seek(0, 0) != 0 ||
-        file_->Read(header_, headerSizeAsRead_, 1) != 1) {
+    if (header_ == nullptr) {
+        return false;
+    }
+    if (file_->Seek(0, 0) != 0 || file_->Read(header_, headerSizeAsRead_, 1) != 1) {
+        std::fprintf(stderr, "vehicle sound package: %s: its header of %d bytes cannot be read\n",
+                     Path(), headerSizeAsRead_);
         sonmo::SonmoFree(header_);
         header_ = nullptr;
         return false;
@@ -184,6 +203,12 @@ bool VSStream::SeekHeader(int32_t offset, int32_t whence) {
 
 VSStreamCursor::VSStreamCursor(VSStream* stream, int32_t start, int32_t size)
     : sonmo::StreamCursorInterface(nullptr), owner_(stream), start_(start), size_(size) {}
+
+const char* VSStreamCursor::GetName() const {
+    name_ = std::string(owner_ != nullptr ? owner_->Path() : "no package") + ", segment at byte " +
+            std::to_string(start_);
+    return name_.c_str();
+}
 
 int64_t VSStreamCursor::Target(int32_t offset, int32_t origin) const {
     int64_t target = offset;

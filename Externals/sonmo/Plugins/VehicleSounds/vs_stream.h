@@ -93,6 +93,8 @@ public:
     int32_t Read(void* buffer, int32_t size) override;
     bool IsEndOfStream() override;
     int32_t GetSize() const override { return size_; }
+    // The package's path and where the segment starts in it.
+    const char* GetName() const override;
     // The other cursor's range, from its start.
     virtual void TakeRange(const VSStreamCursor& other);
 
@@ -108,6 +110,8 @@ protected:
     int32_t position_ = 0;
     int32_t start_;
     int32_t size_;
+    // Made when a line asks for it.
+    mutable std::string name_;
 };
 
 // Holds the whole segment in a pool buffer, shared with the cursors it hands

@@ -4,6 +4,8 @@
 // SonmoAlloc blocks; a cursor goes back through its factory's DestroyCursor.
 #pragma once
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 namespace sonmo {
@@ -39,6 +41,17 @@ public:
     virtual void DestroyCursor(DecoderCursorInterface* cursor);
     virtual int32_t GetDecoderType() const = 0;
     virtual const TrackParams* GetRawTrackParams() const { return nullptr; }
+
+    // Says why the bytes of `stream` are refused, as "sonmo: NAME: WHAT; it
+    // does not play", once for this factory: a sound whose every instance
+    // is refused for the same bytes says so once, not once a play.
+    void SayRefused(const StreamCursorInterface* stream, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    void SayRefusedV(const StreamCursorInterface* stream, const char* format, va_list arguments)
+        __attribute__((format(printf, 3, 0)));
+
+private:
+    std::atomic<bool> refusalSaid_{false};
 };
 
 class DecoderCursorInterface {

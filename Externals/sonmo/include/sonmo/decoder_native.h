@@ -202,8 +202,10 @@ class DecoderNativeFactory : public DecoderInterface {
 public:
     DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override;
     int32_t GetDecoderType() const override { return kDecoderNative; }
-    // Reads the container into `tables`; false for a file it refuses.
-    static bool ParseFile(StreamCursorInterface* stream, NativeTables* tables);
+    // Reads the container into `tables`; false for a file it refuses, which
+    // `sayTo` (when given) says why it refuses.
+    static bool ParseFile(StreamCursorInterface* stream, NativeTables* tables,
+                          DecoderInterface* sayTo = nullptr);
 
 private:
     Mutex mutex_;

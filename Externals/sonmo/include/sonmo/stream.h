@@ -66,8 +66,9 @@ public:
     virtual int32_t DumpDebugInfo(DebugJsonWriter* writer, uint64_t flags);
 
     StreamInterface* GetStream() const { return stream_; }
-    // The stream's name for the log.
-    const char* GetName() const;
+    // The stream's name for the log; a cursor over bytes of no engine
+    // stream (a segment of a package) names them itself.
+    virtual const char* GetName() const;
 
 protected:
     StreamInterface* stream_;
