@@ -261,10 +261,9 @@ int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) 
         }
         ASTimer* timer = static_cast<ASTimer*>(entry.object.get());
         const intptr_t ahead = offset + kAhead < last ? offset + kAhead : last - kEntry;
-        const uintptr_t aheadObject = reinterpret_cast<uintptr_t>(
-            reinterpret_cast<const Root::FrameListener*>(reinterpret_cast<const char*>(entries) +
-                                                         ahead)
-                ->object.get());
+        const Root::FrameListener& aheadEntry = *reinterpret_cast<const Root::FrameListener*>(
+            reinterpret_cast<const char*>(entries) + ahead);
+        const uintptr_t aheadObject = reinterpret_cast<uintptr_t>(aheadEntry.object.get());
         const uintptr_t hotOffset =
             reinterpret_cast<uintptr_t>(&timer->elapsed) - reinterpret_cast<uintptr_t>(timer);
         __builtin_prefetch(reinterpret_cast<const void*>(aheadObject + hotOffset));
