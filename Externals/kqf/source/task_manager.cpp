@@ -25,8 +25,7 @@ constexpr int kYieldingLooks = 64;
 // ---------------------------------------------------------------------------
 // The queue
 
-void TaskManager::TicketLock::Lock() {
-    const uint32_t ticket = next.fetch_add(1, std::memory_order_relaxed);
+void TaskManager::TicketLock::LockTurn(uint32_t ticket) {
     for (int looks = 0; serving.load(std::memory_order_acquire) != ticket;) {
         if (looks < kQuickLooks) {
             ++looks;
@@ -58,10 +57,14 @@ TaskManager* TaskManager::CreateInstance(std::atomic<TaskManager*>& instance,
 }
 
 TaskManager::TaskManager() {
-    for (Lane& lane : lanes_) {
+    for (int32_t i = 0; i < kLaneCount; ++i) {
+        Lane& lane = lanes_[i];
         Node* dummy = new (PageAllocator::Allocate(sizeof(Node))) Node{};
         lane.head = dummy;
         lane.tail = dummy;
+        // The first push and pop of lane i are the manager's number i.
+        lane.pushLock.serving.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+        lane.popLock.serving.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
     }
 }
 
@@ -83,14 +86,14 @@ void TaskManager::Push(Task* task, bool wake) {
     }
     const uint32_t ticket = pushTicket_.fetch_add(1, std::memory_order_relaxed);
     Lane& lane = lanes_[ticket % static_cast<uint32_t>(kLaneCount)];
-    lane.pushLock.Lock();
+    lane.pushLock.LockTurn(ticket);
     Node* node = new (PageAllocator::Allocate(sizeof(Node))) Node{};
     node->task = task;
     // Publishing the link releases the node's contents to the popper.
     lane.tail->next.store(node, std::memory_order_release);
     lane.tail = node;
     lane.pushed.store(lane.pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    lane.pushLock.Unlock();
+    lane.pushLock.UnlockTurn(ticket + static_cast<uint32_t>(kLaneCount));
     // Only now may a pop reserve the task. This count and the sleeper count
     // pair with a consumer on its way to sleep, all in one total order: either
     // it sees this task queued and stays up, or this sees it as a sleeper.
@@ -105,35 +108,41 @@ Task* TaskManager::Pop() {
         return nullptr;
     }
     // Reserving a task and numbering the pop are one step: the pop ticket
-    // moves on only while it is behind the published pushes.
+    // moves on only while it is behind the published pushes. The published
+    // count only grows, so a count read earlier that is still ahead of the
+    // ticket a failed exchange brings back holds: it is read again only
+    // when it is not, and a contended pop does not wait for the pushers'
+    // line at every try.
     uint32_t ticket = popTicket_.load(std::memory_order_acquire);
+    uint32_t published = published_.load(std::memory_order_acquire);
     do {
-        if (QueuedBetween(published_.load(std::memory_order_acquire), ticket) <= 0) {
-            return nullptr;
+        if (QueuedBetween(published, ticket) <= 0) {
+            published = published_.load(std::memory_order_acquire);
+            if (QueuedBetween(published, ticket) <= 0) {
+                return nullptr;
+            }
         }
     } while (!popTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
                                                std::memory_order_acquire));
 
     Lane& lane = lanes_[ticket % static_cast<uint32_t>(kLaneCount)];
-    for (;;) {
-        lane.popLock.Lock();
-        Node* head = lane.head;
-        Node* next = head->next.load(std::memory_order_acquire);
-        if (next) {
-            Task* task = next->task;
-            next->task = nullptr;
-            lane.head = next;
-            lane.popped.store(lane.popped.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_release);
-            lane.popLock.Unlock();
-            PageAllocator::Free(head);
-            return task;
-        }
-        // The push this pop answers has its ticket but has not linked its
-        // node yet; queue again for the lane.
-        lane.popLock.Unlock();
+    lane.popLock.LockTurn(ticket);
+    Node* head = lane.head;
+    Node* next = head->next.load(std::memory_order_acquire);
+    while (!next) {
+        // The push this pop answers has its number but has not linked its
+        // node yet. No other pop may take the lane before this one, so the
+        // turn is kept while the push finishes.
         Thread::Yield();
+        next = head->next.load(std::memory_order_acquire);
     }
+    Task* task = next->task;
+    next->task = nullptr;
+    lane.head = next;
+    lane.popped.store(lane.popped.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    lane.popLock.UnlockTurn(ticket + static_cast<uint32_t>(kLaneCount));
+    PageAllocator::Free(head);
+    return task;
 }
 
 void TaskManager::PushTask(Task* task, bool wake) {

@@ -31,13 +31,22 @@ public:
     // are served in ticket order. A waiter looks a few times back to back,
     // then yields its processor for a few looks, then sleeps a microsecond
     // between looks, so a long wait does not keep a processor busy.
+    // A lane's tickets are the manager's own push or pop numbers, which
+    // already order its callers: a caller waits for the turn of its number
+    // and hands the lock to the number that comes to the lane next, so it
+    // takes no ticket of the lane's (and the lane serves its pushes and pops
+    // in exactly the manager's order).
     struct TicketLock {
         std::atomic<uint32_t> next{0};
         std::atomic<uint32_t> serving{0};
-        void Lock();
+        void Lock() { LockTurn(next.fetch_add(1, std::memory_order_relaxed)); }
         // Only the holder moves `serving`, so no read-modify-write is needed.
         void Unlock() {
             serving.store(serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        void LockTurn(uint32_t ticket);
+        void UnlockTurn(uint32_t nextTicket) {
+            serving.store(nextTicket, std::memory_order_release);
         }
     };
 

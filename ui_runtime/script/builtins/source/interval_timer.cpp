@@ -246,6 +246,12 @@ int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) 
     constexpr intptr_t kEntry = sizeof(Root::FrameListener);
     const intptr_t first = at * kEntry;
     const intptr_t last = end * kEntry;
+    // The timers lie wherever they were made, so the list's order gives the
+    // hardware nothing to fetch ahead: the fields a timer's step reads are
+    // asked for a few entries before its turn (the last entry's near the
+    // end). The entry ahead may hold another kind of listener, so its
+    // address is only added to, as a number: a prefetch reads nothing.
+    constexpr intptr_t kAhead = 8 * kEntry;
     intptr_t offset = first;
     for (; offset < last; offset += kEntry) {
         const Root::FrameListener& entry = *reinterpret_cast<const Root::FrameListener*>(
@@ -253,9 +259,17 @@ int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) 
         if (entry.run != &ASTimer::advanceRun) {
             break;
         }
+        ASTimer* timer = static_cast<ASTimer*>(entry.object.get());
+        const intptr_t ahead = offset + kAhead < last ? offset + kAhead : last - kEntry;
+        const Root::FrameListener& aheadEntry = *reinterpret_cast<const Root::FrameListener*>(
+            reinterpret_cast<const char*>(entries) + ahead);
+        const uintptr_t aheadObject = reinterpret_cast<uintptr_t>(aheadEntry.object.get());
+        const uintptr_t hotOffset =
+            reinterpret_cast<uintptr_t>(&timer->elapsed) - reinterpret_cast<uintptr_t>(timer);
+        __builtin_prefetch(reinterpret_cast<const void*>(aheadObject + hotOffset));
         // The list's reference keeps the timer through its step: during a
         // pass a listener taken off is only marked.
-        static_cast<ASTimer*>(entry.object.get())->step(run);
+        timer->step(run);
     }
     return static_cast<int32_t>((offset - first) / kEntry);
 }
