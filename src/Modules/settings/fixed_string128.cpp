@@ -43,28 +43,61 @@ InternedSlot& SlotFor(uint64_t first, uint64_t second) {
 
 }  // namespace
 
+namespace {
+
+// A byte's part of a hash step.
+inline uint64_t StepTerm(char c) {
+    uint64_t k =
+        static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(c))) + 0x9E3779B9ull;
+    // Each step waits on the one before, so the byte's part is summed
+    // first, off that chain: the compiler would otherwise add it to the
+    // shifted halves one term at a time, a step one addition longer.
+    // The empty statement only hides k's origin; the value is the same.
+#if defined(__GNUC__)
+    __asm__("" : "+r"(k));
+#endif
+    return k;
+}
+
+inline uint64_t Step(uint64_t h, uint64_t k) {
+    return h ^ (((h << 6) + (h >> 2)) + k);
+}
+
+}  // namespace
+
 uint64_t HashNameStep(const char* text, uint64_t seed) {
     uint64_t h = seed;
     if (text == nullptr) {
         return h;
     }
     for (const char* p = text; *p != '\0'; ++p) {
-        uint64_t k =
-            static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p))) + 0x9E3779B9ull;
-        // Each step waits on the one before, so the byte's part is summed
-        // first, off that chain: the compiler would otherwise add it to the
-        // shifted halves one term at a time, a step one addition longer.
-        // The empty statement only hides k's origin; the value is the same.
-#if defined(__GNUC__)
-        __asm__("" : "+r"(k));
-#endif
-        h ^= ((h << 6) + (h >> 2)) + k;
+        h = Step(h, StepTerm(*p));
     }
     return h;
 }
 
-FixedString128::FixedString128(const char* text)
-    : mFirst(HashNameStep(text, 0)), mSecond(HashNameStep(text, 4)) {
+namespace {
+
+// Both halves of a 128-bit name in one pass: each chain waits on its own
+// previous step only, so the two run side by side in the time of one.
+void HashNameHalves(const char* text, uint64_t& first, uint64_t& second) {
+    uint64_t a = 0;
+    uint64_t b = 4;
+    if (text != nullptr) {
+        for (const char* p = text; *p != '\0'; ++p) {
+            const uint64_t k = StepTerm(*p);
+            a = Step(a, k);
+            b = Step(b, k);
+        }
+    }
+    first = a;
+    second = b;
+}
+
+}  // namespace
+
+FixedString128::FixedString128(const char* text) {
+    HashNameHalves(text, mFirst, mSecond);
     InternedSlot& slot = SlotFor(mFirst, mSecond);
     if (slot.text != nullptr && slot.first == mFirst && slot.second == mSecond) {
         return;

@@ -52,27 +52,28 @@ std::vector<IPhysicsBody*> Excluded(const void* first, const void* second) {
 }
 
 // A key the level settings lack is named once; the caller's value stays.
+// The physics settings are read every frame, so the names come hashed.
 template <typename T>
-bool ReadLevelValue(const char* group, const char* key, T& value,
+bool ReadLevelValue(const char* group, const FixedString128& key, T& value,
                     bool (CSettingsManager::*get)(const char*, const FixedString128&, T&,
                                                   const FixedString128&) const) {
     CSettingsManager* settings = CSettingsManager::GetInstance();
     if (settings == nullptr) {
         return false;
     }
-    if (!(settings->*get)(group, FixedString128(key), value,
-                          FixedString128(CWorld::kLevelSettings))) {
-        WarnMissingKeyOnce(CWorld::kLevelSettings, group, FixedString128(key));
+    static const FixedString128 kTable(CWorld::kLevelSettings);
+    if (!(settings->*get)(group, key, value, kTable)) {
+        WarnMissingKeyOnce(CWorld::kLevelSettings, group, key);
         return false;
     }
     return true;
 }
 
-bool ReadLevelBool(const char* group, const char* key, bool& value) {
+bool ReadLevelBool(const char* group, const FixedString128& key, bool& value) {
     return ReadLevelValue(group, key, value, &CSettingsManager::GetBool);
 }
 
-bool ReadLevelFloat(const char* group, const char* key, float& value) {
+bool ReadLevelFloat(const char* group, const FixedString128& key, float& value) {
     return ReadLevelValue(group, key, value, &CSettingsManager::GetFloat);
 }
 
@@ -279,16 +280,19 @@ bool CWorld::GetMaterialColour(uint16_t materialId, uint8_t rgb[3]) {
 }
 
 void CWorld::UpdatePhysicsSettings() {
-    physicsMultiThreaded = GetDeviceProfileBool(FixedString128("Phys_MultiThreaded"), true);
+    static const FixedString128 kMultiThreaded("Phys_MultiThreaded");
+    physicsMultiThreaded = GetDeviceProfileBool(kMultiThreaded, true);
     // Without the keys the debug view stays off and the switch keeps its value.
     drawPhysics = false;
     drawPhysicsMaxDist = 0.0f;
-    ReadLevelBool("Debug", "DrawPhysics", drawPhysics);
-    ReadLevelFloat("Debug", "DrawPhysicsMaxDist", drawPhysicsMaxDist);
+    static const FixedString128 kDrawPhysics("DrawPhysics");
+    static const FixedString128 kDrawPhysicsMaxDist("DrawPhysicsMaxDist");
+    static const FixedString128 kNoNearCallback("NoNearCallBackWhileProcessingAllOverLappingPairs");
+    ReadLevelBool("Debug", kDrawPhysics, drawPhysics);
+    ReadLevelFloat("Debug", kDrawPhysicsMaxDist, drawPhysicsMaxDist);
     drawPhysics = drawPhysics || drawPhysicsRequested;
     bool noNearCallback = true;
-    if (ReadLevelBool("Physics", "NoNearCallBackWhileProcessingAllOverLappingPairs",
-                      noNearCallback)) {
+    if (ReadLevelBool("Physics", kNoNearCallback, noNearCallback)) {
         GetCollisionWorld()->SetNearCallbackSwitch(noNearCallback);
     }
 }

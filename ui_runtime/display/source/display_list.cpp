@@ -527,7 +527,7 @@ void DisplayList::initializeChildren() {
 namespace {
 
 // How many children ahead of the one drawn the walk asks for.
-constexpr int32_t kLookAhead = 4;
+constexpr int32_t kLookAhead = 16;
 
 }  // namespace
 
@@ -538,15 +538,13 @@ void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
     for (int32_t i = 0; i < children_.size(); ++i) {
         Character* c = children_[i];
         // Long lists (a map's markers) lie scattered in memory, and most of
-        // the walk would wait for each child's flags: they are asked for a
-        // few children ahead, and the colour transform once its pointer is in.
+        // the walk would wait for each child's flags, colour transform and
+        // mask: they are asked for a few children ahead.
         if (i + kLookAhead < children_.size()) {
-            const Character* ahead = children_[i + kLookAhead];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->visible);
+            children_[i + kLookAhead]->prefetchForWalk();
         }
         if (i + kLookAhead / 2 < children_.size()) {
-            __builtin_prefetch(&children_[i + kLookAhead / 2]->colorTransform());
+            children_[i + kLookAhead / 2]->prefetchPointeesForWalk();
         }
         if (markWorldMatrix) {
             c->matrixChanged = 1;

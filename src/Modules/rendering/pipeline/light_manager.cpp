@@ -33,8 +33,26 @@ float Clamp01(float f) {
 
 // A typed value of a block, or `fallback` when the key is absent or holds
 // another type.
-float BlockFloat(const CParamBlock& block, const char* key, float fallback) {
-    const int32_t offset = block.FindOffset(FixedString128(key));
+// The keys the frame reads, hashed once: a name made anew hashes its text
+// every time.
+struct SFrameKeys {
+    FixedString128 lut{"LUT"};
+    FixedString128 sunColor{"SunColor"};
+    FixedString128 sunIntensity{"SunIntensity"};
+    FixedString128 sunAngle{"SunAngle"};
+    FixedString128 sunAnglePhi{"SunAnglePhi"};
+    FixedString128 globalParamSet{"GlobalParamSet"};
+    FixedString128 rot{"Rot"};
+    FixedString128 radius{"Radius"};
+};
+
+const SFrameKeys& FrameKeys() {
+    static const SFrameKeys keys;
+    return keys;
+}
+
+float BlockFloat(const CParamBlock& block, const FixedString128& key, float fallback) {
+    const int32_t offset = block.FindOffset(key);
     if (offset < 0 || block.TypeAt(offset) != kParamFloat) {
         return fallback;
     }
@@ -43,8 +61,8 @@ float BlockFloat(const CParamBlock& block, const char* key, float fallback) {
     return value;
 }
 
-uint32_t BlockColor(const CParamBlock& block, const char* key) {
-    const int32_t offset = block.FindOffset(FixedString128(key));
+uint32_t BlockColor(const CParamBlock& block, const FixedString128& key) {
+    const int32_t offset = block.FindOffset(key);
     if (offset < 0 || block.TypeAt(offset) != kParamColor) {
         return 0;
     }
@@ -53,8 +71,8 @@ uint32_t BlockColor(const CParamBlock& block, const char* key) {
     return value;
 }
 
-vertix::video::CImage* BlockImage(const CParamBlock& block, const char* key) {
-    const int32_t offset = block.FindOffset(FixedString128(key));
+vertix::video::CImage* BlockImage(const CParamBlock& block, const FixedString128& key) {
+    const int32_t offset = block.FindOffset(key);
     return offset >= 0 ? PeekImage(block, offset) : nullptr;
 }
 
@@ -331,7 +349,7 @@ void CLightManager::SetTimeOfDay(int32_t hours, int32_t minutes, int32_t seconds
     mSeconds = int32_t(total % 60);
 }
 
-float CLightManager::SkyBoxFloat(const char* key, float fallback) const {
+float CLightManager::SkyBoxFloat(const FixedString128& key, float fallback) const {
     const CParamBlock* sky = mFile.FindGroup(kSkyBoxGroup);
     return sky != nullptr ? BlockFloat(*sky, key, fallback) : fallback;
 }
@@ -354,25 +372,27 @@ void CLightManager::Update(int32_t /*frameMs*/) {
         const float w = Clamp01(f);
         const CParamBlock& a = mFile.GetOrCreateGroup(mKeys[size_t(span.current)].name);
         const CParamBlock& b = mFile.GetOrCreateGroup(mKeys[size_t(span.next)].name);
+        const SFrameKeys& keys = FrameKeys();
         if (!mLutDone) {
             if (CDayTimeLut* lut = CDayTimeLut::GetInstance()) {
-                lut->Blend(BlockImage(a, "LUT"), BlockImage(b, "LUT"), w);
+                lut->Blend(BlockImage(a, keys.lut), BlockImage(b, keys.lut), w);
             }
             mLutDone = true;
         }
-        mSunColor =
-            LerpBytes(HsvToRgb(BlockColor(a, "SunColor")), HsvToRgb(BlockColor(b, "SunColor")), w);
-        const float ia = BlockFloat(a, "SunIntensity", 0.0f);
-        mSunIntensity = ia + (BlockFloat(b, "SunIntensity", 0.0f) - ia) * f;
-        const float pa = BlockFloat(a, "SunAngle", 0.0f);
-        mSunAngle = std::clamp(pa + (BlockFloat(b, "SunAngle", 0.0f) - pa) * f, 0.0f, 180.0f);
-        const float za = BlockFloat(a, "SunAnglePhi", 0.0f);
-        mSunAnglePhi = std::clamp(za + (BlockFloat(b, "SunAnglePhi", 0.0f) - za) * f, 0.0f, 360.0f);
+        mSunColor = LerpBytes(HsvToRgb(BlockColor(a, keys.sunColor)),
+                              HsvToRgb(BlockColor(b, keys.sunColor)), w);
+        const float ia = BlockFloat(a, keys.sunIntensity, 0.0f);
+        mSunIntensity = ia + (BlockFloat(b, keys.sunIntensity, 0.0f) - ia) * f;
+        const float pa = BlockFloat(a, keys.sunAngle, 0.0f);
+        mSunAngle = std::clamp(pa + (BlockFloat(b, keys.sunAngle, 0.0f) - pa) * f, 0.0f, 180.0f);
+        const float za = BlockFloat(a, keys.sunAnglePhi, 0.0f);
+        mSunAnglePhi =
+            std::clamp(za + (BlockFloat(b, keys.sunAnglePhi, 0.0f) - za) * f, 0.0f, 360.0f);
         ApplyGlobalParams(a, b, f);
     }
 
     if (mSkyBox != nullptr) {
-        const float r = SkyBoxFloat("Rot", 0.0f) * kPi / 360.0f;
+        const float r = SkyBoxFloat(FrameKeys().rot, 0.0f) * kPi / 360.0f;
         mSkyBox->setRotation(vertix::core::quaternion(0.0f, 0.0f, std::sin(r), std::cos(r)));
     }
     if (span.current >= 0) {
@@ -399,8 +419,8 @@ void CLightManager::ApplySun() {
 void CLightManager::ApplyGlobalParams(const CParamBlock& a, const CParamBlock& b, float f) {
     std::string nameA;
     std::string nameB;
-    a.GetString(FixedString128("GlobalParamSet"), nameA);
-    b.GetString(FixedString128("GlobalParamSet"), nameB);
+    a.GetString(FrameKeys().globalParamSet, nameA);
+    b.GetString(FrameKeys().globalParamSet, nameB);
     const CParamBlock* sa = nameA.empty() ? nullptr : mFile.FindGroup(nameA);
     if (sa == nullptr) {
         return;
@@ -529,7 +549,7 @@ void CLightManager::ComputeSunScreenPosition(float& u, float& v) {
     if (length > 0.0f) {
         direction = direction * (1.0f / length);
     }
-    mSunWorldPosition = reference - direction * SkyBoxFloat("Radius", kDefaultSkyRadius);
+    mSunWorldPosition = reference - direction * SkyBoxFloat(FrameKeys().radius, kDefaultSkyRadius);
     const vertix::core::vector4d<float> clip =
         mSunProjection.transformVect(vertix::core::vector4d<float>(
             mSunWorldPosition.x, mSunWorldPosition.y, mSunWorldPosition.z, 1.0f));

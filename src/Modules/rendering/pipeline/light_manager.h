@@ -173,7 +173,7 @@ public:
 private:
     void ApplyGlobalParams(const CParamBlock& a, const CParamBlock& b, float f);
     void ApplySun();
-    float SkyBoxFloat(const char* key, float fallback) const;
+    float SkyBoxFloat(const FixedString128& key, float fallback) const;
 
     vertix::video::IVideoDriver* mDriver = nullptr;
     CParamGroupSet mFile;

@@ -95,11 +95,14 @@ void LocatedRequest::Update() {
                 return;
             }
             const int64_t now = GetTimeMs();
-            if (m_waitStartMs < 0)
+            // The wait's bound is read when the wait begins: the request asks
+            // the cache every frame meanwhile.
+            if (m_waitStartMs < 0) {
                 m_waitStartMs = now;
-            const int64_t limit =
-                platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
-            if (now - m_waitStartMs >= limit) {
+                m_waitLimitMs =
+                    platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
+            }
+            if (now - m_waitStartMs >= m_waitLimitMs) {
                 m_state = Start() == 0 ? 2 : -1;
                 return;
             }

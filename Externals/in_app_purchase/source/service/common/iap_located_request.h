@@ -45,6 +45,7 @@ public:
     kqwebtools::UrlConnection m_connection;
     // When the locator cache was first asked (store.locatorWaitMs bounds it).
     int64_t m_waitStartMs = -1;
+    int64_t m_waitLimitMs = 0;
 
 protected:
     // The locator's address as the request uses it, from the cache's text.

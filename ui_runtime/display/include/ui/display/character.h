@@ -231,6 +231,22 @@ public:
     // The character masking this one (held by the transform record).
     Character* mask() const { return record_ ? record_->mask.get() : nullptr; }
     void setMask(Character* mask);
+    // A display list's walk reads each child's flags, colour transform and
+    // mask, spread over several lines of the child and of its record: it
+    // asks for the child's own lines a few children ahead, and for what
+    // their pointers point at once those lines are in.
+    void prefetchForWalk() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&colorTransform_);
+        __builtin_prefetch(&record_);
+        __builtin_prefetch(&visible);
+    }
+    void prefetchPointeesForWalk() const {
+        __builtin_prefetch(colorTransform_);
+        if (record_ != nullptr) {
+            __builtin_prefetch(&record_->mask);
+        }
+    }
 
     // "/" without a live parent, else the parent's path, "/" and the name
     // ("noname" for an empty one).
