@@ -55,14 +55,19 @@ uint32_t SwfStream::readUInt(int bits) {
         }
         return 0;
     }
+    // As many bits at a time as the current byte still holds.
     uint32_t value = 0;
-    for (int i = 0; i < bits; ++i) {
+    int left = bits;
+    while (left > 0) {
         if (bitCount_ == 0) {
             fetch(&bitBuffer_);
             bitCount_ = 8;
         }
-        --bitCount_;
-        value = (value << 1) | ((bitBuffer_ >> bitCount_) & 1u);
+        const int take = left < bitCount_ ? left : bitCount_;
+        bitCount_ -= take;
+        value = (value << take) |
+                ((static_cast<uint32_t>(bitBuffer_) >> bitCount_) & ((1u << take) - 1u));
+        left -= take;
     }
     return value;
 }

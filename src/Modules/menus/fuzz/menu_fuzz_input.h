@@ -1,12 +1,14 @@
 // What the menu screens' command fuzzers share: the demo's screens compiled
 // without their pictures and served from memory, and the input's list of
 // commands, each a command text, a zero byte, its argument and a zero byte.
-// The including fuzzer defines KQ_SCREEN_SOURCE_DIR and sees the menus' tests.
+// The including fuzzer defines KQ_SCREEN_SOURCE_DIR and KQ_FONT_LIST and
+// sees the menus' tests.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +30,29 @@ inline std::vector<uint8_t> CompileScreen(const char* name) {
     std::string error;
     menutest::CompileDemoScreenSource(name, bytes, error);
     return bytes;
+}
+
+// The game's font files, each the free font the font list makes it from (the
+// game's build cuts them down to the characters it uses): the screens lay
+// out their texts with real glyphs, as in the game. A font file that fails
+// to open is asked for again at every glyph, so without them most of an
+// input went to failed opens. A font missing on this machine stays missing.
+inline void AddGameFonts(ScreenFiles& files) {
+    std::ifstream list(KQ_FONT_LIST);
+    std::string line;
+    while (std::getline(list, line)) {
+        const size_t bar = line.find('|');
+        if (line.empty() || line[0] == '#' || bar == std::string::npos) {
+            continue;
+        }
+        std::ifstream font(line.substr(bar + 1), std::ios::binary | std::ios::ate);
+        const std::streamoff size = font ? static_cast<std::streamoff>(font.tellg()) : 0;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
+        font.seekg(0);
+        if (!bytes.empty() && font.read(reinterpret_cast<char*>(bytes.data()), size)) {
+            files[line.substr(0, bar)] = std::move(bytes);
+        }
+    }
 }
 
 // The movie host opens its files from `files`, which outlives the fuzzer.
@@ -71,9 +96,8 @@ inline bool NextCommand(const std::string& input, size_t& at, Command& out) {
     out.command = input.substr(at, commandEnd - at);
     size_t argumentEnd = commandEnd < input.size() ? input.find('\0', commandEnd + 1) : commandEnd;
     argumentEnd = std::min(argumentEnd, input.size());
-    out.argument = commandEnd < input.size()
-                       ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1)
-                       : "";
+    out.argument =
+        commandEnd < input.size() ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1) : "";
     at = argumentEnd + 1;
     return true;
 }
