@@ -8,20 +8,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "demo_screen_source.h"
 #include "menu_base.h"
+#include "menu_fuzz_fonts.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "ui/script/host.h"
 
 namespace menufuzz {
 
-using ScreenFiles = std::map<std::string, std::vector<uint8_t>>;
+using ScreenFiles = FuzzFiles;
 
 // The screen "<name>.screen" compiled without its pictures; the fuzzers
 // take whatever the compiler gives.
@@ -30,29 +30,6 @@ inline std::vector<uint8_t> CompileScreen(const char* name) {
     std::string error;
     menutest::CompileDemoScreenSource(name, bytes, error);
     return bytes;
-}
-
-// The game's font files, each the free font the font list makes it from (the
-// game's build cuts them down to the characters it uses): the screens lay
-// out their texts with real glyphs, as in the game. A font file that fails
-// to open is asked for again at every glyph, so without them most of an
-// input went to failed opens. A font missing on this machine stays missing.
-inline void AddGameFonts(ScreenFiles& files) {
-    std::ifstream list(KQ_FONT_LIST);
-    std::string line;
-    while (std::getline(list, line)) {
-        const size_t bar = line.find('|');
-        if (line.empty() || line[0] == '#' || bar == std::string::npos) {
-            continue;
-        }
-        std::ifstream font(line.substr(bar + 1), std::ios::binary | std::ios::ate);
-        const std::streamoff size = font ? static_cast<std::streamoff>(font.tellg()) : 0;
-        std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
-        font.seekg(0);
-        if (!bytes.empty() && font.read(reinterpret_cast<char*>(bytes.data()), size)) {
-            files[line.substr(0, bar)] = std::move(bytes);
-        }
-    }
 }
 
 // The movie host opens its files from `files`, which outlives the fuzzer.
