@@ -1,5 +1,6 @@
 #include "ui/movie/movie_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/script/host.h"
@@ -13,14 +14,20 @@ SwfStream::SwfStream(SwfFile* file, int32_t end, bool compressed)
     text_.resize(0);
 }
 
-bool SwfStream::fetch(uint8_t* byte) {
+bool SwfStream::fetchRefill(uint8_t* byte) {
     if (position_ >= limit()) {
         failed_ = true;
         ++overruns_;
         *byte = 0;
         return false;
     }
-    if (file_->read(byte, 1) != 1) {
+    // The window is empty here (a byte in it below the limit would have
+    // been taken). The file is read no further than the movie's end.
+    const auto wanted =
+        static_cast<int32_t>(std::min<int64_t>(kWindowSize, int64_t{end_} - position_));
+    const int32_t got = file_->read(window_, wanted);
+    if (got <= 0) {
+        windowAt_ = windowEnd_ = 0;
         failed_ = true;
         ++overruns_;
         *byte = 0;
@@ -33,6 +40,9 @@ bool SwfStream::fetch(uint8_t* byte) {
         }
         return false;
     }
+    windowAt_ = 1;
+    windowEnd_ = std::min(got, wanted);
+    *byte = window_[0];
     ++position_;
     return true;
 }
@@ -45,14 +55,19 @@ uint32_t SwfStream::readUInt(int bits) {
         }
         return 0;
     }
+    // As many bits at a time as the current byte still holds.
     uint32_t value = 0;
-    for (int i = 0; i < bits; ++i) {
+    int left = bits;
+    while (left > 0) {
         if (bitCount_ == 0) {
             fetch(&bitBuffer_);
             bitCount_ = 8;
         }
-        --bitCount_;
-        value = (value << 1) | ((bitBuffer_ >> bitCount_) & 1u);
+        const int take = left < bitCount_ ? left : bitCount_;
+        bitCount_ -= take;
+        value = (value << take) |
+                ((static_cast<uint32_t>(bitBuffer_) >> bitCount_) & ((1u << take) - 1u));
+        left -= take;
     }
     return value;
 }
@@ -188,13 +203,30 @@ bool SwfStream::readBytes(void* out, int32_t count) {
         failed_ = true;
         return false;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (!fetch(p + i)) {
-            std::memset(p + i, 0, static_cast<size_t>(count - i));
-            return false;
-        }
+    const int32_t got = takeBytes(p, count);
+    if (got < count) {
+        std::memset(p + got, 0, static_cast<size_t>(count - got));
+        return false;
     }
     return true;
+}
+
+int32_t SwfStream::takeBytes(uint8_t* out, int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t held = std::min(windowEnd_ - windowAt_, count - done);
+        if (held > 0) {
+            std::memcpy(out + done, window_ + windowAt_, static_cast<size_t>(held));
+            windowAt_ += held;
+            position_ += held;
+            done += held;
+        } else if (fetch(out + done)) {
+            ++done;
+        } else {
+            break;
+        }
+    }
+    return done;
 }
 
 bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
@@ -204,10 +236,7 @@ bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
         const int32_t want = count < kChunk ? static_cast<int32_t>(count) : kChunk;
         const int64_t left = int64_t{limit()} - position();
         const int32_t take = left < want ? static_cast<int32_t>(left > 0 ? left : 0) : want;
-        int32_t got = 0;
-        while (got < take && fetch(chunk + got)) {
-            ++got;
-        }
+        const int32_t got = takeBytes(chunk, take);
         if (int64_t{out.size()} + got > INT32_MAX) {
             failed_ = true;
             return false;
@@ -231,6 +260,15 @@ bool SwfStream::seek(int32_t position) {
     if (position == position_) {
         return true;
     }
+    // A position inside the window (or at its end, where the file stands)
+    // needs no seek of the file.
+    const int64_t windowStart = int64_t{position_} - windowAt_;
+    if (position >= windowStart && position <= windowStart + windowEnd_) {
+        windowAt_ = static_cast<int32_t>(position - windowStart);
+        position_ = position;
+        return true;
+    }
+    windowAt_ = windowEnd_ = 0;
     const int32_t reached = file_->seek(position);
     // Host files answer 0 on success; the buffered and inflating streams
     // answer the position they reached.

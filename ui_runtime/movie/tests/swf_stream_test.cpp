@@ -3,6 +3,7 @@
 // half-precision encodings, and tag framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -181,6 +182,96 @@ TEST(SwfStream, LengthsPastTheEnclosingDataAreCut) {
         if (c.code >= 0) {
             EXPECT_LE(o.stream->getTagEndPosition(), static_cast<int32_t>(c.bytes.size()));
         }
+    }
+}
+
+// A file that hands out at most `step` bytes a read, as a pipe or an
+// inflater may: the stream reads ahead in windows, and what it answers
+// must not depend on how the file splits its data.
+struct Trickle {
+    const std::vector<uint8_t>* bytes;
+    int32_t step;
+    int32_t position = 0;
+};
+
+SwfFile* makeTrickleFile(Trickle* t) {
+    return new SwfFile(
+        t,
+        [](void* out, int32_t count, void* state) {
+            auto* f = static_cast<Trickle*>(state);
+            const int32_t left = static_cast<int32_t>(f->bytes->size()) - f->position;
+            const int32_t n = std::max(0, std::min({count, f->step, left}));
+            std::memcpy(out, f->bytes->data() + f->position, static_cast<size_t>(n));
+            f->position += n;
+            return n;
+        },
+        [](const void*, int32_t, void*) { return 0; },
+        [](int32_t position, void* state) {
+            auto* f = static_cast<Trickle*>(state);
+            if (position < 0 || position > static_cast<int32_t>(f->bytes->size())) {
+                return 4;
+            }
+            f->position = position;
+            return 0;
+        },
+        [](void* state) {
+            auto* f = static_cast<Trickle*>(state);
+            f->position = static_cast<int32_t>(f->bytes->size());
+            return 0;
+        },
+        [](void* state) { return static_cast<Trickle*>(state)->position; },
+        [](void* state) {
+            auto* f = static_cast<Trickle*>(state);
+            return f->position >= static_cast<int32_t>(f->bytes->size());
+        },
+        [](void*) { return 0; });
+}
+
+TEST(SwfStream, ReadsAndSeeksAcrossItsWindowWhateverTheFileHandsOut) {
+    // 10,000 bytes whose value tells their position; the stream is told the
+    // movie runs to 12,000, so the data ends early.
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7 + i / 256) & 0xFF);
+    }
+    const auto at = [&bytes](int32_t i) { return bytes[static_cast<size_t>(i)]; };
+    for (const int32_t step : {1, 7, 4096, 1 << 20}) {
+        SCOPED_TRACE(step);
+        Trickle trickle{&bytes, step};
+        std::unique_ptr<SwfFile> file(makeTrickleFile(&trickle));
+        SwfStream s(file.get(), 12000, false);
+        // Across the first window's end, then back to the start (outside
+        // any window) and forward inside the one just read.
+        std::vector<uint8_t> block(5000);
+        EXPECT_TRUE(s.readBytes(block.data(), 4090));
+        EXPECT_EQ(s.readU16(), at(4090) | (at(4091) << 8));
+        EXPECT_EQ(s.readU32(), at(4092) | (at(4093) << 8) | (at(4094) << 16) |
+                                   (static_cast<uint32_t>(at(4095)) << 24));
+        EXPECT_EQ(s.readU8(), at(4096));
+        EXPECT_TRUE(s.setPosition(1));
+        EXPECT_EQ(s.readU8(), at(1));
+        EXPECT_TRUE(s.setPosition(4097));
+        EXPECT_EQ(s.readUInt(4), at(4097) >> 4u);
+        EXPECT_TRUE(s.readBytes(block.data(), 5000));
+        EXPECT_EQ(std::memcmp(block.data(), bytes.data() + 4098, 5000), 0);
+        EXPECT_EQ(s.getPosition(), 9098);
+        EXPECT_TRUE(s.setPosition(9000));
+        EXPECT_EQ(s.readU8(), at(9000));
+        EXPECT_FALSE(s.failed());
+        // Past the data: the bytes that are there, zeros after, the stream
+        // failed and the movie's end moved to the data's.
+        std::fill(block.begin(), block.end(), 0xEE);
+        EXPECT_FALSE(s.readBytes(block.data(), 2000));
+        EXPECT_EQ(std::memcmp(block.data(), bytes.data() + 9001, 999), 0);
+        EXPECT_EQ(std::count(block.begin() + 999, block.begin() + 2000, 0), 1001);
+        EXPECT_TRUE(s.failed());
+        EXPECT_EQ(s.movieEnd(), 10000);
+        EXPECT_EQ(s.getPosition(), 10000);
+        EXPECT_EQ(s.readU8(), 0);
+        // A seek back still finds the data.
+        EXPECT_TRUE(s.setPosition(3));
+        EXPECT_EQ(s.readU8(), at(3));
+        EXPECT_FALSE(s.setPosition(10001));
     }
 }
 

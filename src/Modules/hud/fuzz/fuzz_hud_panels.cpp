@@ -30,6 +30,7 @@
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
+#include "ui/display/root.h"
 
 namespace {
 
@@ -206,5 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Answers left for the next input find no widget.
     world.items.Update();
     CReviveWidget::OnRevivePurchaseResult("BuyRevive_Failed");
+    // The script objects the input left behind are freed now rather than by
+    // a later input's collection, so that what one input allocates it also
+    // frees: the fuzzer checks for a leak after every input that does not.
+    if (swf::Root* root = world.movie.GetRoot()) {
+        root->collectNow();
+    }
     return 0;
 }

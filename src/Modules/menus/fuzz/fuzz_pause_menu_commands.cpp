@@ -21,6 +21,7 @@
 #include "ingame_menu.h"
 #include "ingame_menu_world.h"
 #include "kqf/event.h"
+#include "menu_fuzz_fonts.h"
 #include "online_store_menu.h"
 #include "results_menu.h"
 #include "screen_factory.h"
@@ -135,6 +136,7 @@ void PauseSetup() {
                              "Iphone5_Result", "Iphone5_DailyGoals"}) {
         gPauseScreens[std::string(name) + ".xxx"] = PauseCompile(name);
     }
+    menufuzz::AddGameFonts(gPauseScreens);
     static PauseWorld world;
     SetIngameMenuWorld(&world);
     CSwfHost::SetFileOpener(

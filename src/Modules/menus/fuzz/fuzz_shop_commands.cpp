@@ -64,6 +64,7 @@ void ShopSetup() {
     for (const char* name : {"Iphone5_Shop", "Iphone5_BuyCoin", "Iphone5_Igm", "Iphone5_Msg"}) {
         gShopScreens[std::string(name) + ".xxx"] = menufuzz::CompileScreen(name);
     }
+    menufuzz::AddGameFonts(gShopScreens);
     menufuzz::ServeScreens(gShopScreens);
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);

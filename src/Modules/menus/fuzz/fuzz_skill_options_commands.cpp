@@ -50,6 +50,7 @@ void SkillOptionsSetup() {
         gSkillOptionsScreens[std::string(name) + ".xxx"] = menufuzz::CompileScreen(name);
     }
     gSkillOptionsScreens["E7.xxx"] = gSkillOptionsScreens["Iphone5_Msg.xxx"];
+    menufuzz::AddGameFonts(gSkillOptionsScreens);
     menufuzz::ServeScreens(gSkillOptionsScreens);
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);

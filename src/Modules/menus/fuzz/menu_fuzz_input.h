@@ -1,7 +1,8 @@
 // What the menu screens' command fuzzers share: the demo's screens compiled
 // without their pictures and served from memory, and the input's list of
 // commands, each a command text, a zero byte, its argument and a zero byte.
-// The including fuzzer defines KQ_SCREEN_SOURCE_DIR and sees the menus' tests.
+// The including fuzzer defines KQ_SCREEN_SOURCE_DIR and KQ_FONT_LIST and
+// sees the menus' tests.
 #pragma once
 
 #include <algorithm>
@@ -13,13 +14,14 @@
 
 #include "demo_screen_source.h"
 #include "menu_base.h"
+#include "menu_fuzz_fonts.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "ui/script/host.h"
 
 namespace menufuzz {
 
-using ScreenFiles = std::map<std::string, std::vector<uint8_t>>;
+using ScreenFiles = FuzzFiles;
 
 // The screen "<name>.screen" compiled without its pictures; the fuzzers
 // take whatever the compiler gives.
@@ -71,9 +73,8 @@ inline bool NextCommand(const std::string& input, size_t& at, Command& out) {
     out.command = input.substr(at, commandEnd - at);
     size_t argumentEnd = commandEnd < input.size() ? input.find('\0', commandEnd + 1) : commandEnd;
     argumentEnd = std::min(argumentEnd, input.size());
-    out.argument = commandEnd < input.size()
-                       ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1)
-                       : "";
+    out.argument =
+        commandEnd < input.size() ? input.substr(commandEnd + 1, argumentEnd - commandEnd - 1) : "";
     at = argumentEnd + 1;
     return true;
 }

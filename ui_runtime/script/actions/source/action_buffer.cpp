@@ -1,7 +1,9 @@
 #include "ui/script/action_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "ui/movie/movie_stream.h"
 #include "ui/script/host.h"
@@ -56,7 +58,15 @@ void ActionBuffer::freeBytes() {
 void ActionBuffer::restartDecoding() {
     ActionBytes& b = *bytes_;
     b.decoded.clear();
-    b.decoded.resize(b.size);
+    // An entry per byte, every one unread (all zero): a table is made for
+    // each block that runs, so it is filled at once rather than element by
+    // element.
+    static_assert(std::is_trivially_copyable_v<DecodedAction>);
+    if (b.size > 0 && b.decoded.reserveMore(b.size)) {
+        std::memset(static_cast<void*>(b.decoded.end()), 0,
+                    static_cast<size_t>(b.size) * sizeof(DecodedAction));
+        b.decoded.adoptConstructed(b.size);
+    }
     b.decodedData = b.data;
 }
 
@@ -148,8 +158,15 @@ void ActionBuffer::read(MovieStream& stream) {
                     reserveRecord(int64_t{length} + 2);
                     appendByte(static_cast<uint8_t>(length));
                     appendByte(static_cast<uint8_t>(length >> 8));
-                    for (int32_t i = 0; i < length; ++i) {
-                        appendByte(stream.readU8());
+                    if (int64_t{b.size} + length <= b.capacity) {
+                        // Where the data ends early the rest reads as zeros,
+                        // as byte by byte, and the stream is marked failed.
+                        stream.readBytes(b.data + b.size, length);
+                        b.size += length;
+                    } else {
+                        for (int32_t i = 0; i < length; ++i) {
+                            appendByte(stream.readU8());
+                        }
                     }
                 }
             }

@@ -88,7 +88,23 @@ public:
 
 private:
     int32_t limit() const { return tagEnd(); }
-    bool fetch(uint8_t* byte);
+    // The next byte, from the window while it has one: most fields are a
+    // byte or a few bits, and a call through the file's reader for each of
+    // them was most of the time a movie took to read.
+    bool fetch(uint8_t* byte) {
+        if (windowAt_ < windowEnd_ && position_ < limit()) {
+            *byte = window_[windowAt_++];
+            ++position_;
+            return true;
+        }
+        return fetchRefill(byte);
+    }
+    // The same past the window: the limit, the end of the data, or the
+    // window refilled from the file.
+    bool fetchRefill(uint8_t* byte);
+    // Up to `count` bytes into `out`, which the caller has bounded by the
+    // limit; answers how many arrived (fewer only where the data ends).
+    int32_t takeBytes(uint8_t* out, int32_t count);
 
     SwfFile* file_;
     int32_t end_;
@@ -103,6 +119,13 @@ private:
     int32_t tagEnds_[kMaxDepth] = {};
     int tagDepth_ = 0;
     SwfArray<char> text_;  // the string readers' buffer, reused
+    // Bytes read ahead from the file, never past the movie's end: the byte
+    // at position_ is window_[windowAt_] while windowAt_ < windowEnd_, and
+    // the file stands at the window's end.
+    static constexpr int32_t kWindowSize = 4096;
+    int32_t windowAt_ = 0;
+    int32_t windowEnd_ = 0;
+    uint8_t window_[kWindowSize];
 };
 
 // The name the script engine's readers were written against.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "ui/script/memory.h"
@@ -124,9 +125,7 @@ public:
         if (n < 0) {
             n = 0;
         }
-        for (int32_t i = n; i < size_; ++i) {
-            data_[i].~T();
-        }
+        destroyRange(n, size_);
         if (n < size_) {
             size_ = n;
         }
@@ -154,9 +153,7 @@ public:
         if (n < 0) {
             n = 0;
         }
-        for (int32_t i = n; i < size_; ++i) {
-            data_[i].~T();
-        }
+        destroyRange(n, size_);
         if (n > capacity_) {
             if (fixed_) {
                 n = capacity_;
@@ -164,17 +161,15 @@ public:
                 setCapacity(n + n / 2);
             }
         }
-        for (int32_t i = size_; i < n; ++i) {
-            new (&data_[i]) T();
+        if (n > size_) {
+            constructRange(size_, n);
         }
         size_ = n;
     }
 
     // Destroys every element; unless fixed the storage is freed.
     void clear() {
-        for (int32_t i = 0; i < size_; ++i) {
-            data_[i].~T();
-        }
+        destroyRange(0, size_);
         size_ = 0;
         if (!fixed_ && data_ != nullptr) {
             swfFree(data_, static_cast<size_t>(capacity_) * sizeof(T));
@@ -216,6 +211,28 @@ public:
     }
 
 private:
+    // Numbers, pointers and enumerations need no destructor and default to
+    // zero bytes: their ranges are skipped or filled at once. An
+    // instrumented build keeps a loop over every element even where its
+    // body does nothing, and the runtime empties and regrows byte arrays
+    // of up to a megabyte.
+    void destroyRange(int32_t from, int32_t to) {
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+            for (int32_t i = from; i < to; ++i) {
+                data_[i].~T();
+            }
+        }
+    }
+    void constructRange(int32_t from, int32_t to) {
+        if constexpr (std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>) {
+            std::memset(static_cast<void*>(data_ + from), 0,
+                        static_cast<size_t>(to - from) * sizeof(T));
+        } else {
+            for (int32_t i = from; i < to; ++i) {
+                new (&data_[i]) T();
+            }
+        }
+    }
     // The value is a copy of its own (the caller's may live inside this
     // array, which the growth moves).
     [[gnu::noinline]] bool pushBackGrowing(T&& value) {
@@ -474,9 +491,8 @@ public:
         }
         Header* old = table_;
         const size_t words = (static_cast<size_t>(size) + 63) / 64;
-        table_ = static_cast<Header*>(swfMalloc(sizeof(Header) +
-                                                static_cast<size_t>(size) * sizeof(Entry) +
-                                                words * sizeof(uint64_t)));
+        table_ = static_cast<Header*>(swfMalloc(
+            sizeof(Header) + static_cast<size_t>(size) * sizeof(Entry) + words * sizeof(uint64_t)));
         table_->count = 0;
         table_->mask = size - 1;
         Entry* fresh = entries();
