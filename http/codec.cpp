@@ -263,36 +263,51 @@ uint32_t xxteaMix(uint32_t sum, uint32_t y, uint32_t z, size_t p, uint32_t e,
     return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
 }
 
+// Both directions take four words a turn with the rest one at a time: on a
+// large block (a sealed configuration is a megabyte) the loop's own test
+// was most of an instrumented build's time.
 void xxteaEncipher(std::vector<uint32_t>& v, const uint32_t key[4]) {
     const size_t n = v.size();
+    uint32_t* w = v.data();
     uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n);
     uint32_t sum = 0;
-    uint32_t z = v[n - 1];
+    uint32_t z = w[n - 1];
     while (rounds-- > 0) {
         sum += kXxteaDelta;
         const uint32_t e = (sum >> 2) & 3;
-        for (size_t p = 0; p < n - 1; ++p) {
-            const uint32_t y = v[p + 1];
-            z = v[p] += xxteaMix(sum, y, z, p, e, key);
+        size_t p = 0;
+        for (; p + 4 < n; p += 4) {
+            z = w[p] += xxteaMix(sum, w[p + 1], z, p, e, key);
+            z = w[p + 1] += xxteaMix(sum, w[p + 2], z, p + 1, e, key);
+            z = w[p + 2] += xxteaMix(sum, w[p + 3], z, p + 2, e, key);
+            z = w[p + 3] += xxteaMix(sum, w[p + 4], z, p + 3, e, key);
         }
-        const uint32_t y = v[0];
-        z = v[n - 1] += xxteaMix(sum, y, z, n - 1, e, key);
+        for (; p < n - 1; ++p) {
+            z = w[p] += xxteaMix(sum, w[p + 1], z, p, e, key);
+        }
+        z = w[n - 1] += xxteaMix(sum, w[0], z, n - 1, e, key);
     }
 }
 
 void xxteaDecipher(std::vector<uint32_t>& v, const uint32_t key[4]) {
     const size_t n = v.size();
+    uint32_t* w = v.data();
     const uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n);
     uint32_t sum = rounds * kXxteaDelta;
-    uint32_t y = v[0];
+    uint32_t y = w[0];
     for (uint32_t r = 0; r < rounds; ++r) {
         const uint32_t e = (sum >> 2) & 3;
-        for (size_t p = n - 1; p > 0; --p) {
-            const uint32_t z = v[p - 1];
-            y = v[p] -= xxteaMix(sum, y, z, p, e, key);
+        size_t p = n - 1;
+        for (; p > 4; p -= 4) {
+            y = w[p] -= xxteaMix(sum, y, w[p - 1], p, e, key);
+            y = w[p - 1] -= xxteaMix(sum, y, w[p - 2], p - 1, e, key);
+            y = w[p - 2] -= xxteaMix(sum, y, w[p - 3], p - 2, e, key);
+            y = w[p - 3] -= xxteaMix(sum, y, w[p - 4], p - 3, e, key);
         }
-        const uint32_t z = v[n - 1];
-        y = v[0] -= xxteaMix(sum, y, z, 0, e, key);
+        for (; p > 0; --p) {
+            y = w[p] -= xxteaMix(sum, y, w[p - 1], p, e, key);
+        }
+        y = w[0] -= xxteaMix(sum, y, w[n - 1], 0, e, key);
         sum -= kXxteaDelta;
     }
 }

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -99,13 +100,63 @@ int32_t ReadableAs(const Json::Value& value, std::initializer_list<JsonKind> acc
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Not zero when one of the eight bytes of `word` equals `byte`.
+constexpr uint64_t HasByte(uint64_t word, uint8_t byte) {
+    const uint64_t v = word ^ (kEveryByte * byte);
+    return (v - kEveryByte) & ~v & (kEveryByte << 7);
+}
+
+uint64_t LoadWord(const char* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first position from `i` where a byte may start a string or a comment
+// or open or close a level, eight bytes at a time: answers are large arrays
+// of numbers, and the scan runs before every parse. Setting the 0x20 bit
+// turns '[' into '{' and ']' into '}'. A position past the end (after a
+// comment cut short) stays as it is.
+size_t SkipPlainBytes(const char* text, size_t length, size_t i) {
+    while (i < length && length - i >= sizeof(uint64_t)) {
+        const uint64_t word = LoadWord(text + i);
+        const uint64_t folded = word | (kEveryByte * 0x20);
+        if ((HasByte(word, '"') | HasByte(word, '/') | HasByte(folded, '{') |
+             HasByte(folded, '}')) != 0) {
+            break;
+        }
+        i += sizeof(uint64_t);
+    }
+    return i;
+}
+
+// The same inside a string, for its closing quote or a backslash.
+size_t SkipStringBytes(const char* text, size_t length, size_t i) {
+    while (i < length && length - i >= sizeof(uint64_t)) {
+        const uint64_t word = LoadWord(text + i);
+        if ((HasByte(word, '"') | HasByte(word, '\\')) != 0) {
+            break;
+        }
+        i += sizeof(uint64_t);
+    }
+    return i;
+}
+
+}  // namespace
+
 int JsonNestingDepth(const char* text, size_t length, int limit) {
     int depth = 0;
     int deepest = 0;
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = SkipPlainBytes(text, length, 0); i < length;
+         i = SkipPlainBytes(text, length, i + 1)) {
         const char c = text[i];
         if (c == '"') {
-            for (++i; i < length && text[i] != '"'; ++i) {
+            for (i = SkipStringBytes(text, length, i + 1); i < length && text[i] != '"';
+                 i = SkipStringBytes(text, length, i + 1)) {
                 if (text[i] == '\\') {
                     ++i;
                 }

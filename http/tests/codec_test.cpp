@@ -394,6 +394,43 @@ TEST(Xxtea, RoundTripsPaddedBlocksAndRefusesBadLengths) {
     EXPECT_FALSE(kqwebtools::XxteaDecrypt(sealed.data(), 4, small, 16, key));
 }
 
+// Known answers from an independent implementation of the published
+// cipher: a block shorter than the inner loop's four-word turn, one of
+// exactly four turns, and one with a tail that is not a whole word.
+TEST(Xxtea, MatchesKnownAnswers) {
+    const uint32_t key[4] = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u};
+    const struct {
+        size_t length;
+        const char* sealed;
+    } kCases[] = {
+        {9, "32ab88508321c24ed90391fd"},
+        {64, "8bb98543bbfbec0fa31936dbe8774dbb1ba2b02d3c10a4402c4620293bb5ede7988a2dcdf28bc525"
+             "2ad64699ba6cc0a81f703e3adf52d621a3aaa1b907c51224"},
+        {75, "d80690729032976785aa07ebdbaa981e269b96c9b8fa7206153e686a54f0720e978dc20b13e03e22"
+             "89e95a53cb8b73eac530bc78f0fb07b213fcb28ece2ec3758f8ddad389428e25bc4dd52a"},
+    };
+    for (const auto& c : kCases) {
+        Bytes plain(c.length);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            plain[i] = static_cast<uint8_t>(i * 29 + 1);
+        }
+        const size_t size = kqwebtools::XxteaPaddedSize(c.length);
+        Bytes sealed(size);
+        ASSERT_TRUE(kqwebtools::XxteaEncrypt(plain.data(), c.length, sealed.data(), size, key));
+        std::string hex;
+        for (uint8_t byte : sealed) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            hex += two;
+        }
+        EXPECT_EQ(hex, c.sealed) << c.length;
+        Bytes opened(size);
+        ASSERT_TRUE(kqwebtools::XxteaDecrypt(sealed.data(), size, opened.data(), size, key));
+        plain.resize(size, 0);
+        EXPECT_EQ(opened, plain) << c.length;
+    }
+}
+
 TEST(MacAddresses, EthernetAdaptersInSystemOrder) {
     platform::SetLinkAddressSourceForTesting([](std::vector<platform::LinkAddress>& out) {
         out.push_back({"lo", false, {0, 0, 0, 0, 0, 0}});

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -330,6 +332,81 @@ TEST(JsonReader, RefusesTextsNestedTooDeep) {
     EXPECT_EQ(JsonReader().Parse("{\"a\": "), -100002);
     JsonWriter writer;
     EXPECT_EQ(writer.Parse(Nested(65)), -100002);
+}
+
+// The depth one byte at a time, as JsonCpp's tokens see the text.
+int DepthByteByByte(const std::vector<char>& text, int limit) {
+    const size_t length = text.size();
+    int depth = 0;
+    int deepest = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < length && text[i] != '"'; ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+            }
+        } else if (c == '/' && i + 1 < length && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            const bool line = text[i + 1] == '/';
+            for (i += 2; i < length; ++i) {
+                if (line ? text[i] == '\n' || text[i] == '\r'
+                         : i + 1 < length && text[i] == '*' && text[i + 1] == '/') {
+                    break;
+                }
+            }
+            i += line ? 0 : 1;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) {
+                return deepest;
+            }
+        } else if ((c == ']' || c == '}') && (depth == 0 || --depth == 0)) {
+            return deepest;
+        }
+    }
+    return deepest;
+}
+
+// The scan skips eight bytes at a time: every token that changes the depth
+// or hides brackets is met at each place in a word, at the very end of the
+// text (a cut string, escape or comment), and in random texts, each in a
+// buffer of its exact size so that a read past it is caught.
+TEST(JsonNestingDepth, MatchesAByteByByteScanAtEveryAlignment) {
+    const char* const kTokens[] = {"[",   "{",  "]",  "}",  "\"[\"", "\"\\\"[\"", "\"\\",
+                                   "\\",  "/",  "//[", "//[\r[", "//[\n[", "/*[*/[", "/*[",
+                                   "/*",  "*/", "\"",  "[\"]\"]", "\"\\\\\"["};
+    std::vector<std::string> texts;
+    for (const char* token : kTokens) {
+        for (size_t before = 0; before < 18; ++before) {
+            for (size_t after : {size_t(0), size_t(1), size_t(7), size_t(9)}) {
+                texts.push_back("[" + std::string(before, '1') + token + std::string(after, ','));
+            }
+        }
+    }
+    std::mt19937 random(155);
+    const char kAlphabet[] = "[]{}\"\\/*\n\r 0,ab";
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) {
+            c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::vector<char> exact(text.begin(), text.end());
+        for (int limit : {2, 64}) {
+            ASSERT_EQ(kqwebtools::JsonNestingDepth(exact.data(), exact.size(), limit),
+                      DepthByteByByte(exact, limit))
+                << text << " limit " << limit;
+        }
+    }
+    // A large answer: its array is passed eight bytes at a time.
+    std::string big = "{\"a\": [";
+    for (int i = 0; i < 5000; ++i) {
+        big += std::to_string(i) + ",\"s\\\"[" + std::to_string(i) + "\",";
+    }
+    big += "[[0]]]}";
+    const std::vector<char> exact(big.begin(), big.end());
+    EXPECT_EQ(kqwebtools::JsonNestingDepth(exact.data(), exact.size(), 64), 4);
 }
 
 TEST(JsonWriter, PythonReadsWhatItWrites) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -33,49 +34,70 @@ KeychainState& Keychain() {
     return *state;
 }
 
-std::string PercentEncodeField(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                     c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+// The bytes a field keeps as they are; every other byte is %XX.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; ++c) {
+            plain[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
         }
     }
+};
+constexpr PlainBytes kPlainBytes;
+
+// Each byte's value as a hexadecimal digit, -1 for any other byte.
+struct HexValues {
+    int8_t value[256] = {};
+    constexpr HexValues() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = c >= '0' && c <= '9'   ? int8_t(c - '0')
+                       : c >= 'A' && c <= 'F' ? int8_t(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? int8_t(c - 'a' + 10)
+                                              : int8_t(-1);
+        }
+    }
+};
+constexpr HexValues kHexValues;
+
+// Both directions through tables, into a buffer sized once: a sealed value
+// is mostly escapes, and items files reach a megabyte a line.
+std::string PercentEncodeField(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out(text.size() * 3, '\0');
+    size_t n = 0;
+    for (unsigned char c : text) {
+        if (kPlainBytes.plain[c]) {
+            out[n++] = static_cast<char>(c);
+        } else {
+            out[n] = '%';
+            out[n + 1] = kHex[c >> 4];
+            out[n + 2] = kHex[c & 0xF];
+            n += 3;
+        }
+    }
+    out.resize(n);
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool PercentDecodeField(const std::string& text, size_t begin, size_t end, std::string& out) {
-    out.clear();
+    out.assign(end - begin, '\0');
+    size_t n = 0;
     for (size_t i = begin; i < end; ++i) {
         if (text[i] != '%') {
-            out += text[i];
+            out[n++] = text[i];
             continue;
         }
         if (end - i < 3)
             return false;
-        int high = HexDigit(text[i + 1]);
-        int low = HexDigit(text[i + 2]);
+        const int high = kHexValues.value[static_cast<unsigned char>(text[i + 1])];
+        const int low = kHexValues.value[static_cast<unsigned char>(text[i + 2])];
         if (high < 0 || low < 0)
             return false;
-        out += static_cast<char>(high << 4 | low);
+        out[n++] = static_cast<char>(high << 4 | low);
         i += 2;
     }
+    out.resize(n);
     return true;
 }
 
@@ -261,9 +283,14 @@ std::vector<KeychainItem> ParseKeychainItems(const std::string& text, const std:
         int count = 0;
         bool ok = true;
         while (ok && count < kFields) {
-            size_t stop = text.find(' ', start);
-            if (stop == std::string::npos || stop > end)
-                stop = end;
+            // Looked for within the line only: a search through the rest of
+            // the file for each field made a file of many short lines
+            // quadratic.
+            const void* space = start < end ? std::memchr(text.data() + start, ' ', end - start)
+                                            : nullptr;
+            const size_t stop =
+                space != nullptr ? static_cast<size_t>(static_cast<const char*>(space) - text.data())
+                                 : end;
             ok = PercentDecodeField(text, start, stop, fields[count]);
             ++count;
             start = stop + 1;
@@ -273,11 +300,11 @@ std::vector<KeychainItem> ParseKeychainItems(const std::string& text, const std:
         ok = ok && count == kFields && start > end;
         KeychainItem item;
         if (ok) {
-            item.itemClass = fields[0];
-            item.account = fields[1];
-            item.service = fields[2];
-            item.generic = fields[3];
-            item.accessGroup = fields[4];
+            item.itemClass = std::move(fields[0]);
+            item.account = std::move(fields[1]);
+            item.service = std::move(fields[2]);
+            item.generic = std::move(fields[3]);
+            item.accessGroup = std::move(fields[4]);
             ok = Open(key, AssociatedData(item), fields[5], item.value);
         }
         if (ok) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Nimbra/NimbraServices.h"
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed != 0 && parsed != -12 && parsed != -22)
         std::abort();
     std::vector<Json::Value> values;
-    for (const ServiceMessage& message : messages)
-        values.push_back(message.value);
+    for (ServiceMessage& message : messages)
+        values.push_back(std::move(message.value));
     Nimbra_Ambrol ambrol({});
     const int32_t stored = ambrol.StoreConfig(values, "etag");
     if (values.empty() && stored != -12)

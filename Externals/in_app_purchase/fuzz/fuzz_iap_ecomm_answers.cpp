@@ -154,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t prepared = request->PrepareRequest(http);
             if (http.IsHandleValid())
                 http.Release();
+            // The library's update reclaims a released request (the game's
+            // update thread does it); without it every input left one
+            // behind, and libFuzzer's leak check after each new one
+            // scanned all of them.
+            g_web->Update();
             if (pick % 8 == 0) {
                 const int32_t code = request->ProcessResponseData(answer);
                 CheckAnswer(request->GetName(), code, answer, request->m_responseData);

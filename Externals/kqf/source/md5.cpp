@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kqf {
 namespace {
@@ -47,30 +48,45 @@ void MD5::Init() {
     std::memset(digest, 0, sizeof digest);
 }
 
+namespace {
+
+// Step I of the 64, its round function, message word, constant and shift
+// all chosen at compile time: no step asks which round it is in.
+template <int I>
+inline void Md5Step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t m[16]) {
+    uint32_t f = 0;
+    int g = 0;
+    if constexpr (I < 16) {
+        f = (b & c) | (~b & d);
+        g = I;
+    } else if constexpr (I < 32) {
+        f = (d & b) | (~d & c);
+        g = (5 * I + 1) % 16;
+    } else if constexpr (I < 48) {
+        f = b ^ c ^ d;
+        g = (3 * I + 5) % 16;
+    } else {
+        f = c ^ (b | ~d);
+        g = (7 * I) % 16;
+    }
+    const uint32_t next = d;
+    d = c;
+    c = b;
+    b = b + RotateLeft(a + f + kSine[I] + m[g], kShift[I]);
+    a = next;
+}
+
+template <int... I>
+inline void Md5Steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t m[16],
+                     std::integer_sequence<int, I...>) {
+    (Md5Step<I>(a, b, c, d, m), ...);
+}
+
+}  // namespace
+
 void Md5Rounds(uint32_t state[4], const uint32_t m[16]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-        a = next;
-    }
+    Md5Steps(a, b, c, d, m, std::make_integer_sequence<int, 64>{});
     state[0] += a;
     state[1] += b;
     state[2] += c;

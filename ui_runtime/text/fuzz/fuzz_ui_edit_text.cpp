@@ -49,5 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         field->advance(0);
         field->releaseReferences();
     }
+    movie = nullptr;
+    // The fields and what they made wait in the heap for a collection,
+    // which a player runs as it advances: one here gives the next input the
+    // heap this one found. Without it every input left its movie behind,
+    // and libFuzzer's leak check after each new one scanned all of them.
+    context->beginCollection();
+    context->markRoots();
+    for (int i = 0; i < 4 && context->phase() != swf::PlayerContext::kIdle; ++i) {
+        context->collectStep(-1);
+    }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <kqwebtools/json.h>
 #include <kqwebtools/mask.h>
 
+#include <utility>
+
 #include "Nimbra/NimbraLog.h"
 
 namespace ServiceText {
@@ -20,12 +22,14 @@ int32_t ParseMessages(const void* data, uint64_t size, std::vector<ServiceMessag
         return -12;
     }
     const size_t first = messages.size();
+    // The parsed tree is moved into the messages, not copied: a large
+    // answer is some hundred thousand values.
     if (root.isArray() || root.isNull()) {
-        for (const Json::Value& element : root) {
-            messages.push_back({element, kind});
+        for (Json::Value& element : root) {
+            messages.push_back({std::move(element), kind});
         }
     } else {
-        messages.push_back({root, kind});
+        messages.push_back({std::move(root), kind});
     }
     if (NimbraLog::GetLevel() >= 5) {
         Json::StreamWriterBuilder writer;
