@@ -250,6 +250,16 @@ bool LoadItems(const std::string& key, std::vector<KeychainItem>& items) {
     return true;
 }
 
+// Whether the item's line stays within what the reader reads back, its
+// sealed value escaped whole: an item the next load would skip as too long
+// is refused when it is written, where it would otherwise be lost.
+bool FitsOneLine(const KeychainItem& item) {
+    const uint64_t bytes = uint64_t{item.itemClass.size()} + item.account.size() +
+                           item.service.size() + item.generic.size() + item.accessGroup.size() +
+                           kNonceBytes + item.value.size() + kTagBytes;
+    return bytes * 3 + (kFields - 1) <= kMaxLine;
+}
+
 bool SaveItems(const std::string& key, const std::vector<KeychainItem>& items) {
     return WriteAtomically(KeychainFolder() + "/items.db", SerializeKeychainItems(items, key));
 }
@@ -335,7 +345,7 @@ std::string SerializeKeychainItems(const std::vector<KeychainItem>& items, const
 int32_t KeychainAdd(const KeychainItem& item) {
     KeychainState& state = Keychain();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.failures.add)
+    if (state.failures.add || !FitsOneLine(item))
         return kKeychainFailed;
     std::string key;
     std::vector<KeychainItem> items;
@@ -390,6 +400,8 @@ int32_t KeychainUpdate(const KeychainQuery& query, const KeychainChanges& change
             existing.generic = *changes.generic;
         if (changes.value)
             existing.value = *changes.value;
+        if (!FitsOneLine(existing))
+            return kKeychainFailed;
     }
     if (!found)
         return kKeychainItemNotFound;

@@ -172,6 +172,29 @@ TEST_F(KeychainStoreTest, ParserRefusesWhatItCannotRead) {
     EXPECT_EQ(skipped, 2u);
 }
 
+// A value whose line the next load would skip is refused when written, by
+// an add and by an update, and the items file keeps what it held.
+TEST_F(KeychainStoreTest, AnItemTooLongToReadBackIsRefusedWhenWritten) {
+    ASSERT_EQ(store_.SetPrivate("small", "v"), 0);
+    platform::KeychainItem big;
+    big.account = "big";
+    big.service = "s";
+    big.value = std::string(400000, '\xff');
+    EXPECT_EQ(platform::KeychainAdd(big), platform::kKeychainFailed);
+    big.value.resize(300000);
+    ASSERT_EQ(platform::KeychainAdd(big), platform::kKeychainSuccess);
+
+    platform::KeychainQuery query;
+    query.account = "big";
+    platform::KeychainChanges grow;
+    grow.value = std::string(400000, 'x');
+    EXPECT_EQ(platform::KeychainUpdate(query, grow), platform::kKeychainFailed);
+    platform::KeychainItem read;
+    ASSERT_EQ(platform::KeychainCopyMatching(query, read), platform::kKeychainSuccess);
+    EXPECT_EQ(read.value, big.value);
+    EXPECT_EQ(store_.GetPrivate("small"), "v");
+}
+
 TEST(KeychainStoreInstance, ThreadsAskingTogetherGetOneStore) {
     std::vector<KeychainStore*> got(8);
     std::vector<std::thread> threads;

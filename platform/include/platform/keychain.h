@@ -50,7 +50,9 @@ enum KeychainStatus : int32_t {
     kKeychainFailed = -50,
 };
 
-// Any thread; one lock serialises them.
+// Any thread; one lock serialises them. An add or update that would make an
+// item's line longer than the reader reads (1 MiB, so values past about
+// 349,000 bytes) fails with kKeychainFailed and changes nothing.
 int32_t KeychainAdd(const KeychainItem& item);
 // The first matching item.
 int32_t KeychainCopyMatching(const KeychainQuery& query, KeychainItem& item);
