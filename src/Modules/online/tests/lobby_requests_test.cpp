@@ -30,19 +30,11 @@ class RecordingRequest : public CRequest {
 public:
     explicit RecordingRequest(int32_t apiId) : CRequest(apiId) {}
     void OnSendSuccess() override { Note("sent"); }
-    // The state first, then the note that wakes a waiter to read it.
     void OnRecvSuccess() override {
-        SetState(kDone);
-        Note("recv " + std::string(GetReply().begin(), GetReply().end()).substr(0, 40));
+        Note("recv " + std::string(GetReply().begin(), GetReply().end()).substr(0, 40), kDone);
     }
-    void OnSendFailed(int32_t code) override {
-        SetState(kFailed);
-        Note("failed " + std::to_string(code));
-    }
-    void OnTimeOut() override {
-        SetState(kFailed);
-        Note("timeout");
-    }
+    void OnSendFailed(int32_t code) override { Note("failed " + std::to_string(code), kFailed); }
+    void OnTimeOut() override { Note("timeout", kFailed); }
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> lock(mutex_);
         return events_;
@@ -54,9 +46,13 @@ public:
     }
 
 private:
-    void Note(const std::string& event) {
+    // A final state is set under the lock with its note: a waiter, which
+    // reads the state under the lock, never sees it before the note is in.
+    void Note(const std::string& event, int32_t finalState = -1) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(event);
+        if (finalState >= 0)
+            SetState(finalState);
         changed_.notify_all();
     }
     std::mutex mutex_;
