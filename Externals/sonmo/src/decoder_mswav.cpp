@@ -2,7 +2,6 @@
 #include "adpcm_blocks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "sonmo/debug_json_writer.h"
@@ -548,12 +547,8 @@ DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterfa
             static const MSWavHeaders kNone{};
             // A RIFF WAVE file whose walk fails is damaged (said once); other
             // bytes are simply not a WAV.
-            if (!damageLogged_ && parsed.riffTag == Tag("RIFF") &&
-                parsed.formType == Tag("WAVE")) {
-                damageLogged_ = true;
-                std::fprintf(stderr,
-                             "sonmo: %s: a WAV file's chunks are damaged; it does not play\n",
-                             stream->GetName());
+            if (parsed.riffTag == Tag("RIFF") && parsed.formType == Tag("WAVE")) {
+                SayRefused(stream, "a WAV file's chunks are damaged");
             }
             return SONMO_NEW(DecoderMSWavCursor, this, stream, kNone);
         }

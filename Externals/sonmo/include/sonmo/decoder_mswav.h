@@ -67,7 +67,6 @@ private:
     Mutex mutex_;
     MSWavHeaders headers_;
     bool notParsed_ = true;
-    bool damageLogged_ = false;
 };
 
 class DecoderMSWavCursor : public DecoderCursorInterface {
