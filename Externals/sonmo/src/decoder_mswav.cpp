@@ -29,6 +29,21 @@ int16_t S16(const uint8_t* p) {
     return static_cast<int16_t>(U16(p));
 }
 
+bool IsRiffWave(const MSWavHeaders& headers) {
+    return headers.riffTag == Tag("RIFF") && headers.formType == Tag("WAVE");
+}
+
+constexpr char kNotAWavFile[] = "not a WAV file";
+
+void SayFormatRefused(DecoderInterface* factory, const StreamCursorInterface* stream,
+                      const MSWavFormat& f) {
+    factory->SayRefused(stream,
+                        "a WAV file in format %u with %u channel%s of %u bits at %u Hz, which it "
+                        "does not decode",
+                        f.formatTag, f.channels, f.channels == 1 ? "" : "s", f.bitsPerSample,
+                        f.sampleRate);
+}
+
 }  // namespace
 
 // --- Sub-decoders ---
@@ -545,10 +560,12 @@ DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterfa
         MSWavHeaders parsed;
         if (!ParseFile(stream, &parsed)) {
             static const MSWavHeaders kNone{};
-            // A RIFF WAVE file whose walk fails is damaged (said once); other
-            // bytes are simply not a WAV.
-            if (parsed.riffTag == Tag("RIFF") && parsed.formType == Tag("WAVE")) {
-                SayRefused(stream, "a WAV file's chunks are damaged");
+            // A RIFF WAVE file whose walk fails is damaged; other bytes are
+            // not a WAV (said once, as the cursor says it of a walk that
+            // succeeds over some other RIFF form).
+            if (stream != nullptr) {
+                SayRefused(stream, IsRiffWave(parsed) ? "a WAV file's chunks are damaged"
+                                                      : kNotAWavFile);
             }
             return SONMO_NEW(DecoderMSWavCursor, this, stream, kNone);
         }
@@ -561,11 +578,17 @@ DecoderCursorInterface* DecoderMSWavFactory::CreateNewCursor(StreamCursorInterfa
 DecoderMSWavCursor::DecoderMSWavCursor(DecoderMSWavFactory* factory, StreamCursorInterface* stream,
                                        const MSWavHeaders& headers)
     : DecoderCursorInterface(factory, stream), headers_(headers) {
-    if (stream_ == nullptr || headers.chunks.empty() || headers.riffTag != Tag("RIFF") ||
-        headers.formType != Tag("WAVE")) {
+    // Headers without chunks are those of a walk that failed, which the
+    // factory has said.
+    if (stream_ == nullptr || headers.chunks.empty()) {
         return;
     }
-    switch (headers.format.formatTag) {
+    if (!IsRiffWave(headers)) {
+        factory->SayRefused(stream_, kNotAWavFile);
+        return;
+    }
+    const MSWavFormat& f = headers.format;
+    switch (f.formatTag) {
         case 1:
             sub_ = SONMO_NEW(SubDecoderPCM, stream_, headers);
             break;
@@ -576,14 +599,18 @@ DecoderMSWavCursor::DecoderMSWavCursor(DecoderMSWavFactory* factory, StreamCurso
             sub_ = SONMO_NEW(SubDecoderMS, stream_, headers);
             break;
         default:
+            SayFormatRefused(factory, stream_, f);
             return;
     }
     if (sub_ == nullptr) {
         return;
     }
+    // An empty sound is not refused: it plays nothing and says nothing.
     const TrackParams& p = sub_->Params();
-    if (sub_->Valid() && (p.channels == 1 || p.channels == 2) && p.sampleRate >= 1 &&
-        p.bitsPerSample == 16 && p.numSamples != 0) {
+    if (!sub_->Valid() || (p.channels != 1 && p.channels != 2) || p.sampleRate < 1 ||
+        p.bitsPerSample != 16) {
+        SayFormatRefused(factory, stream_, f);
+    } else if (p.numSamples != 0) {
         params_ = p;
     }
 }

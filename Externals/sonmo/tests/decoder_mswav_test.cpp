@@ -125,47 +125,73 @@ TEST(SonmoWavDecoder, WalksOddChunksAndSeveralDataChunks) {
 
 TEST(SonmoWavDecoder, RefusesWhatItCannotPlay) {
     const std::vector<int16_t> tone = Tone(500, 1);
+    // Each says why, once: the lines of a second cursor of the same
+    // factory are not said again.
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        std::string said;
+    };
+    const std::string kDamaged = "a WAV file's chunks are damaged";
+    const auto Format = [](int tag, const std::string& rest) {
+        return "a WAV file in format " + std::to_string(tag) + " with " + rest +
+               ", which it does not decode";
     };
     std::vector<Case> cases;
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         bytes[34] = 8;  // bits per sample
-        cases.push_back({"8-bit PCM", bytes});
+        cases.push_back({"8-bit PCM", bytes, Format(1, "1 channel of 8 bits at 32000 Hz")});
     }
-    cases.push_back(
-        {"three channels", sound_writer::WriteWav(Tone(100, 3), Opts(WavEncoding::kPcm16, 3))});
+    cases.push_back({"three channels",
+                     sound_writer::WriteWav(Tone(100, 3), Opts(WavEncoding::kPcm16, 3)),
+                     Format(1, "3 channels of 16 bits at 32000 Hz")});
+    {
+        std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
+        bytes[20] = 3;  // IEEE float
+        cases.push_back({"float samples", bytes, Format(3, "1 channel of 16 bits at 32000 Hz")});
+    }
+    {
+        std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
+        sound_writer::SetU32(bytes, 24, 0);
+        cases.push_back({"no sample rate", bytes, Format(1, "1 channel of 16 bits at 0 Hz")});
+    }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, Opts(WavEncoding::kImaAdpcm));
         Patch(bytes, "fact", "junk");
-        cases.push_back({"IMA-ADPCM without fact", bytes});
+        cases.push_back({"IMA-ADPCM without fact", bytes, Format(17, "1 channel of 4 bits at 32000 Hz")});
     }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         sound_writer::SetU32(bytes, 4, static_cast<uint32_t>(bytes.size()));
-        cases.push_back({"RIFF size past the file", bytes});
+        cases.push_back({"RIFF size past the file", bytes, kDamaged});
     }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         Patch(bytes, "WAVE", "AVI ");
-        cases.push_back({"not WAVE", bytes});
+        cases.push_back({"not WAVE", bytes, "not a WAV file"});
+        sound_writer::SetU32(bytes, 4, static_cast<uint32_t>(bytes.size()));
+        cases.push_back({"not WAVE, RIFF size past the file", bytes, "not a WAV file"});
+    }
+    {
+        std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
+        Patch(bytes, "RIFF", "RIFX");
+        cases.push_back({"not RIFF", bytes, "not a WAV file"});
     }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         sound_writer::SetU32(bytes, 40, 0x80000000u);
-        cases.push_back({"negative data size", bytes});
+        cases.push_back({"negative data size", bytes, kDamaged});
     }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         sound_writer::SetU32(bytes, 40, 0x7FFFFFF0u);
-        cases.push_back({"data past the RIFF end", bytes});
+        cases.push_back({"data past the RIFF end", bytes, kDamaged});
     }
     {
         std::vector<uint8_t> bytes = sound_writer::WriteWav(tone, WavOptions{});
         Patch(bytes, "data", "dat_");
-        cases.push_back({"no data chunk", bytes});
+        cases.push_back({"no data chunk", bytes, kDamaged});
     }
     {
         // An MS-ADPCM extension of more than 256 coefficient pairs.
@@ -182,14 +208,30 @@ TEST(SonmoWavDecoder, RefusesWhatItCannotPlay) {
         const size_t rest = 20 + 16 + (bytes[16] | bytes[17] << 8) - 16;
         longer.insert(longer.end(), bytes.begin() + static_cast<long>(rest), bytes.end());
         sound_writer::SetU32(longer, 4, static_cast<uint32_t>(longer.size() - 8));
-        cases.push_back({"MS-ADPCM extension over 1030 bytes", longer});
+        cases.push_back({"MS-ADPCM extension over 1030 bytes", longer,
+                         Format(2, "1 channel of 4 bits at 32000 Hz")});
     }
     for (const Case& c : cases) {
-        Wav wav(c.bytes);
+        std::unique_ptr<Wav> made;
+        const std::string said =
+            sonmo_test::CapturedStderr([&] { made = std::make_unique<Wav>(c.bytes); });
+        EXPECT_EQ(said, "sonmo: a sound in memory: " + c.said + "; it does not play\n") << c.what;
+        Wav& wav = *made;
         EXPECT_EQ(wav.Channels(), 0) << c.what;
         EXPECT_FALSE(wav.cursor->HasData()) << c.what;
         EXPECT_EQ(wav.cursor->Seek(0), -1) << c.what;
+        DecoderCursorInterface* second = nullptr;
+        EXPECT_EQ(sonmo_test::CapturedStderr(
+                      [&] { second = wav.decoder->CreateNewCursor(wav.streamCursor); }),
+                  "")
+            << c.what;
+        EXPECT_EQ(second->GetTrackParams().channels, 0) << c.what;
+        wav.decoder->DestroyCursor(second);
     }
+    // An empty sound is not refused: it says nothing.
+    const std::string said = sonmo_test::CapturedStderr(
+        [] { EXPECT_EQ(Wav(sound_writer::WriteWav({}, WavOptions{})).Channels(), 0); });
+    EXPECT_EQ(said, "");
 }
 
 TEST(SonmoWavDecoder, TwentyFourBitsKeepTheirHighBytes) {

@@ -279,23 +279,25 @@ TEST(VehicleSoundDecoding, WholeSegmentsDecodeOnceAndUnknownCodecsStaySilent) {
     EXPECT_EQ(reinterpret_cast<int16_t*>(decoded)[299], 299);
     sonmo::SonmoFree(decoded);
     EXPECT_EQ(voice.DecodeSegment(&decoded), 0);  // the source is gone after its one decode
-    VSSegment odd = RampSegment(300);
-    odd.codec = 9;
-    TestVoice silent;
-    EXPECT_FALSE(silent.Bind(&stream, odd, false, 2, 256));
-    EXPECT_FALSE(silent.DecodeNext());
-    // A segment its decoder refuses is silent too, and the line names the
-    // package and where the segment lies in it.
-    for (const int32_t codec : {4, 5}) {
-        SCOPED_TRACE(codec);
-        VSSegment notEncoded = RampSegment(300);
-        notEncoded.codec = codec;
+    // A segment of a codec with no decoder, or one its decoder refuses, is
+    // silent, and the line names the package and where the segment lies in it.
+    const struct {
+        int32_t codec;
+        const char* said;
+    } cases[] = {
+        {9, "a segment of codec 9, which has no decoder"},
+        {-1, "a segment of codec -1, which has no decoder"},
+        {4, "not a Musepack SV8 file, or its header is damaged"},
+        {5, "not an Ogg Vorbis file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        VSSegment refusedSegment = RampSegment(300);
+        refusedSegment.codec = c.codec;
         TestVoice refused;
         const std::string said = sonmo_test::CapturedStderr(
-            [&] { EXPECT_FALSE(refused.Bind(&stream, notEncoded, false, 2, 256)); });
-        EXPECT_EQ(said, "sonmo: " + box.Path("ramp.zwvs") + ", segment at byte 36: " +
-                            (codec == 5 ? "not an Ogg Vorbis file"
-                                        : "not a Musepack SV8 file, or its header is damaged") +
+            [&] { EXPECT_FALSE(refused.Bind(&stream, refusedSegment, false, 2, 256)); });
+        EXPECT_EQ(said, "sonmo: " + box.Path("ramp.zwvs") + ", segment at byte 36: " + c.said +
                             "; it does not play\n");
         EXPECT_FALSE(refused.DecodeNext());
     }

@@ -64,6 +64,30 @@ sonmo::DecoderInterface* VSSound::GetDecoder() {
     }
 }
 
+namespace {
+
+// What stands for a decoder where a segment's codec has none, so that the
+// refusal is said as the decoders say theirs: once for each opening, as
+// each opening makes its own decoder.
+class NoDecoder final : public sonmo::DecoderInterface {
+public:
+    sonmo::DecoderCursorInterface* CreateNewCursor(sonmo::StreamCursorInterface*) override {
+        return nullptr;
+    }
+    int32_t GetDecoderType() const override { return -1; }
+};
+
+}  // namespace
+
+void VSSound::OpenSource() {
+    decoder_ = cursor_ != nullptr ? GetDecoder() : nullptr;
+    if (cursor_ != nullptr && (segment_.codec < 0 || segment_.codec >= kCodecCount)) {
+        NoDecoder none;
+        none.SayRefused(cursor_, "a segment of codec %d, which has no decoder", segment_.codec);
+    }
+    source_ = decoder_ != nullptr ? decoder_->CreateNewCursor(cursor_) : nullptr;
+}
+
 bool VSSound::Bind(VSStream* stream, const VSSegment& segment, bool loop, int32_t ringCount,
                    int32_t bufferBytes) {
     sonmo::MutexHold hold(voiceLock_);
@@ -85,8 +109,7 @@ bool VSSound::Bind(VSStream* stream, const VSSegment& segment, bool loop, int32_
         return false;
     }
     cursor_ = stream->CreateNewCursor(segment.offset, segment.size, segment.mode == 1);
-    decoder_ = cursor_ != nullptr ? GetDecoder() : nullptr;
-    source_ = decoder_ != nullptr ? decoder_->CreateNewCursor(cursor_) : nullptr;
+    OpenSource();
     if (source_ == nullptr || source_->GetTrackParams().channels <= 0) {
         ReleaseDecoder();
         return false;

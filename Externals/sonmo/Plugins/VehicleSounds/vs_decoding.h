@@ -21,10 +21,13 @@ namespace vehicle_sounds {
 constexpr int64_t kMaxRingBytes = int64_t{8} << 20;
 constexpr int64_t kMaxDecodedSegmentBytes = int64_t{32} << 20;
 
+// The codecs a segment may name, from 0: those the engine has a decoder for.
+constexpr int32_t kCodecCount = 7;
+
 // A segment of the package as its voices play it.
 struct VSSegment {
     int32_t id = 0;
-    // 0 raw PCM, 1-3 WAV, 4 Musepack, 5 Ogg Vorbis, 6 native.
+    // 0 raw PCM, 1-3 WAV, 4 Musepack, 5 Ogg Vorbis, 6 native (below kCodecCount).
     int32_t codec = 0;
     int32_t rate = 0;
     int32_t offset = 0;
@@ -127,6 +130,9 @@ protected:
         void Clear() { *this = Ramp{}; }
     };
     void ReleaseDecoder();
+    // Opens the segment's decoder and source on cursor_: no decoder for a
+    // codec that has none, which is said as a decoder says its refusals.
+    void OpenSource();
     // Copies `bytes` from the ring at its read position (looking ahead into
     // decoded buffers) and advances the read position by `advance` (Q14
     // frames); the bytes delivered. *fraction is the start's fraction.

@@ -148,8 +148,7 @@ void VSSound::CopySegmentFrom(VSSound& other) {
     }
     source_ = nullptr;
     sonmo::DestroyDecoder(decoder_);
-    decoder_ = cursor_ != nullptr ? GetDecoder() : nullptr;
-    source_ = decoder_ != nullptr ? decoder_->CreateNewCursor(cursor_) : nullptr;
+    OpenSource();
     if (source_ != nullptr) {
         source_->SetLoop(true);
     }
