@@ -100,26 +100,62 @@ int32_t EventStreamParser::PushBytes(const uint8_t* bytes, size_t size) {
         }
         return n.at;
     };
+    auto isBreak = [](uint8_t byte) { return byte == '\r' || byte == '\n'; };
     size_t at = 0;
     while (at < size) {
-        if (pending_ != Break::kNone || bytes[at] == '\r' || bytes[at] == '\n') {
+        if (isBreak(bytes[at])) {
             const int32_t result = PushByte(bytes[at++]);
             if (result != kResultOk) {
                 return result;
             }
             continue;
         }
+        // A byte of a line after a break ends the line before it, as
+        // PushByte does before it takes the byte.
+        if (pending_ != Break::kNone) {
+            EndLine();
+            pending_ = Break::kNone;
+        }
         const size_t end = std::min(next(cr, at), next(lf, at));
         // PushByte refuses a byte once the line and the event's fields
         // together hold the limit: the run is cut there.
         const size_t held = fieldBytes_ + line_.size();
         const size_t room = held < maxLineBytes ? maxLineBytes - held : 0;
-        const size_t taken = std::min(end - at, room);
-        line_.append(reinterpret_cast<const char*>(bytes + at), taken);
-        if (taken < end - at) {
-            return kResultNoCapacity;
+        const size_t run = end - at;
+        const std::string_view text(reinterpret_cast<const char*>(bytes + at), std::min(run, room));
+        if (text.size() < run || end + 1 >= size) {
+            // Cut by the limit, or its end (or what follows its break) is in
+            // bytes yet to come: the line waits in line_.
+            line_.append(text);
+            if (text.size() < run) {
+                return kResultNoCapacity;
+            }
+            at = end;
+            continue;
         }
-        at = end;
+        // The line, its break and the byte after the break are all here:
+        // whatever that byte is, the line is a field before anything else
+        // happens, so it is added from the bytes (or from line_ with the
+        // start an earlier call left there), and the break is settled
+        // here as PushByte would settle it.
+        if (line_.empty()) {
+            AddField(text);
+        } else {
+            line_.append(text);
+            AddField(line_);
+            line_.clear();
+        }
+        const uint8_t lineBreak = bytes[end];
+        const uint8_t after = bytes[end + 1];
+        at = end + 1;
+        if (lineBreak == '\n' ? isBreak(after) : after == '\r') {
+            // An empty line: the event ends.
+            EndEvent();
+            ++at;
+        } else if (lineBreak == '\r' && after == '\n') {
+            pending_ = Break::kLineFeed;
+            ++at;
+        }
     }
     return kResultOk;
 }
@@ -133,13 +169,13 @@ void EventStreamParser::EndLine() {
     line_.clear();
 }
 
-void EventStreamParser::AddField(const std::string& line) {
-    if (line[0] == ':') {
-        Log(4, "[sse] %s", line.c_str());
-        Log(3, "[sse] invalid event field ignored: %s", line.c_str());
+void EventStreamParser::AddField(std::string_view text) {
+    if (text[0] == ':') {
+        const int length = static_cast<int>(text.size());
+        Log(4, "[sse] %.*s", length, text.data());
+        Log(3, "[sse] invalid event field ignored: %.*s", length, text.data());
         return;
     }
-    const std::string_view text(line);
     const size_t colon = text.find(':');
     const std::string_view name = text.substr(0, colon);
     std::string_view value;

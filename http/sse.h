@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,7 @@ private:
 
     void EndLine();
     void EndEvent();
-    void AddField(const std::string& line);
+    void AddField(std::string_view line);
     int32_t BuildEvent(ServerSentEvent& event);
 
     std::string line_;

@@ -14,6 +14,7 @@
 // seeds to that, so no input could reach the parsers' limit of a line or an
 // event: all three are given a limit of 64 KiB instead, which inputs of some
 // tens of kilobytes cross, as a line of a megabyte crosses the stream's own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,17 +34,10 @@ bool SameEvent(const kqwebtools::ServerSentEvent& a, const kqwebtools::ServerSen
            a.GetRetry() == b.GetRetry();
 }
 
+// Walked by iterators: indexing a deque costs a division a step.
 bool SameEvents(const std::deque<kqwebtools::ServerSentEvent>& a,
                 const std::deque<kqwebtools::ServerSentEvent>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!SameEvent(a[i], b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameEvent);
 }
 
 }  // namespace
@@ -88,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char kHeader[] = "Content-Type: text/event-stream\r\n";
     stream.OnHeader(kHeader, sizeof kHeader - 1);
     // In the pieces libcurl might hand over (up to 16 KiB): 1 to 97 bytes, a
-    // multiple of that for a long input, whose thousands of calls of a few
-    // bytes each cost more than the parsing.
-    const size_t piece = size > 0 ? (1 + data[0] % 97) * (1 + size / 65536) : 1;
+    // multiple of that for each 4 KiB of a longer input, whose thousands of
+    // calls of a few bytes each cost more than the parsing (the first byte
+    // of most inputs is the 'd' of "data", which gives pieces of 4 bytes).
+    // An input of up to 4 KiB is pushed byte by byte as well.
+    const size_t piece = size > 0 ? (1 + data[0] % 97) * (1 + size / 4096) : 1;
     bool refused = false;
     for (size_t at = 0; at < size; at += piece) {
         if (stream.OnData(reinterpret_cast<const char*>(data) + at,

@@ -93,6 +93,12 @@ TEST(EventStreamParser, BytesBecomeEvents) {
          {"event:b\ndata:x\nid:2\n"},
          {}},
         {"empty event", "\n\n", {}, {"3 [sse] empty event ignored"}},
+        {"comment alone, CR LF",
+         ": c\r\n\r\ndata: d\r\n\r\n",
+         {"data:d\n"},
+         {"4 [sse] : c", "3 [sse] invalid event field ignored: : c", "3 [sse] empty event ignored",
+          "3 [sse] empty field ignored"}},
+        {"LF CR ends an event", "data: a\n\rdata: b\n\r", {"data:a\n", "data:b\n"}, {}},
         {"no blank line yet", "data: pending\n", {}, {}},
         {"colon in value", "data: a:b\n\n", {"data:a:b\n"}, {}},
         {"data lines among the other fields",
@@ -103,9 +109,20 @@ TEST(EventStreamParser, BytesBecomeEvents) {
           "3 [sse] invalid event field ignored: bar:2"}},
     };
     for (const auto& c : cases) {
-        CapturingSink sink;
-        EXPECT_EQ(Parse(c.bytes), c.events) << c.name;
-        EXPECT_EQ(sink.Matching("[sse]"), c.logs) << c.name;
+        {
+            CapturingSink sink;
+            EXPECT_EQ(Parse(c.bytes), c.events) << c.name;
+            EXPECT_EQ(sink.Matching("[sse]"), c.logs) << c.name;
+        }
+        // As one run the lines are taken whole, and log as they do byte by byte.
+        {
+            CapturingSink sink;
+            EventStreamParser run;
+            EXPECT_EQ(run.PushBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                    c.bytes.size()),
+                      0);
+            EXPECT_EQ(sink.Matching("[sse]"), c.logs) << c.name << " as one run";
+        }
         EXPECT_EQ(ParseInRuns(c.bytes), c.events) << c.name;
     }
 }
