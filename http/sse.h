@@ -23,8 +23,9 @@ public:
 
     int32_t PushByte(uint8_t byte);
     // The bytes in order, as PushByte one by one would take them (stopping
-    // at the first that fails, whose result it answers); the bytes of a line
-    // between its breaks are appended in one piece.
+    // at the first that fails, whose result it answers); a line whose break
+    // and the byte after it are among them is read from the bytes in place,
+    // one whose end is yet to come is kept in one piece.
     int32_t PushBytes(const uint8_t* bytes, size_t size);
     void Clear();
 
