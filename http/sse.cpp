@@ -189,10 +189,13 @@ void EventStreamParser::AddField(std::string_view text) {
     fieldBytes_ += name.size() + value.size();
     ++fieldCount_;
     if (name == "data") {
+        // Most lines of a long event are data lines, many of them empty.
         if (hasData_) {
             data_ += '\n';
         }
-        data_.append(value);
+        if (!value.empty()) {
+            data_.append(value);
+        }
         hasData_ = true;
     } else if (name == "event") {
         fields_.emplace_back(Field::kEvent, value);
