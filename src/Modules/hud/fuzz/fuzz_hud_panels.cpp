@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_state_log.h"
 #include "game_state.h"
 #include "hud_item_vials.h"
 #include "hud_mail.h"
@@ -81,8 +82,14 @@ PanelsWorld& World() {
         HudTutorialHooks tutorial;
         tutorial.currentStep = [] { return gPanelsStep; };
         tutorial.running = [] { return true; };
-        tutorial.setStep = [](int32_t step) { gPanelsStep = step; };
-        tutorial.reportStep = [](int32_t step) { gPanelsStep = step; };
+        tutorial.setStep = [](int32_t step) {
+            fuzzstate::Call("setStep " + std::to_string(step));
+            gPanelsStep = step;
+        };
+        tutorial.reportStep = [](int32_t step) {
+            fuzzstate::Call("reportStep " + std::to_string(step));
+            gPanelsStep = step;
+        };
         SetHudTutorialHooks(tutorial);
         HudPopupHooks popups;
         popups.heroHitPoints = [](float& hp, float& maximum) {
@@ -212,6 +219,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // frees: the fuzzer checks for a leak after every input that does not.
     if (swf::Root* root = world.movie.GetRoot()) {
         root->collectNow();
+    }
+    if (fuzzstate::Enabled()) {
+        std::string screen = "step " + std::to_string(gPanelsStep) + "\nstock " +
+                             world.shop.keyMap.toStyledString() + "saves " +
+                             std::to_string(world.shop.saves) + "\n";
+        for (const auto& [name, product] : world.shop.products) {
+            screen += "owned " + name + " " + std::to_string(product.owned) + "\n";
+        }
+        fuzzstate::AppendStack(screen);
+        fuzzstate::AppendMovie(screen, &world.movie);
+        fuzzstate::Write(data, size, screen);
     }
     return 0;
 }

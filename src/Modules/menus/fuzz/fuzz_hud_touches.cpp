@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_state_log.h"
 #include "hud_manager.h"
 #include "hud_test_movie.h"
 #include "ingame_hud_screen.h"
@@ -117,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             screen.SetTurningArrowMode(x);
             screen.EnableTurningArrows();
         }
+    }
+    if (fuzzstate::Enabled()) {
+        std::string shown = "scheme " + std::to_string(gWorld.facts.savedScheme) + "\n";
+        fuzzstate::AppendMovie(shown, &movie);
+        fuzzstate::Write(data, size, shown);
     }
     screen.Unload();
     return 0;
