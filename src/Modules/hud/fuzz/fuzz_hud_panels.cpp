@@ -10,6 +10,8 @@
 // any stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,9 +50,20 @@ struct PanelsState final : CGameState {
     void Render() override {}
 };
 
+// What every input shares: the movie and the widgets' table.
 struct PanelsWorld {
     CSwfMovie movie;
     CHudManager widgets;
+};
+
+// The item manager and its store, made new for each input: what an input
+// bought, used or left pending stays with it.
+struct PanelsItems {
+    PanelsItems() {
+        shop.Catalogue({CReviveWidget::kItem, "Tarrow_gene"});
+        shop.Own(CReviveWidget::kItem, 1);
+        shop.Own("Tarrow_gene", 2);
+    }
     CItemManager items;
     CItemShopDouble shop{items};
 };
@@ -63,8 +76,13 @@ PanelsWorld& World() {
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                     {KQ_SCREEN_PICTURE_DIR});
+        if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                          {KQ_SCREEN_PICTURE_DIR})) {
+            // Without its movie every panel would bind nothing and the
+            // target would pass every input untried.
+            std::fprintf(stderr, "fuzz_hud_panels: Iphone5_Ingame.screen: %s\n", error.c_str());
+            std::abort();
+        }
         gPanelsMovie.assign(bytes.begin(), bytes.end());
         CSwfHost::SetFileOpener(
             [](const char* path, const char*, void*) -> swf::HostFile* {
@@ -101,8 +119,10 @@ PanelsWorld& World() {
         CStateMachine::GetGlobal().PushState(new PanelsState());
         CStateMachine::GetGlobal().Update(0);
         auto* made = new PanelsWorld();
-        made->movie.Load("Iphone5_Ingame.swf");
-        made->shop.Catalogue({CReviveWidget::kItem, "Tarrow_gene"});
+        if (!made->movie.Load("Iphone5_Ingame.swf")) {
+            std::fprintf(stderr, "fuzz_hud_panels: the compiled HUD movie does not load\n");
+            std::abort();
+        }
         return made;
     }();
     return *world;
@@ -116,9 +136,8 @@ int16_t Read16(const uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PanelsWorld& world = World();
+    PanelsItems stock;
     world.widgets.CreateWidgets(&world.movie);
-    world.shop.Own(CReviveWidget::kItem, 1);
-    world.shop.Own("Tarrow_gene", 2);
     gPanelsStep = 0;
     for (size_t at = 0; size - at >= 6; at += 6) {
         const uint8_t* r = data + at;
@@ -204,15 +223,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             default:
                 // A stock that refuses the next use, or one that has it.
-                world.shop.SetStock((a & 2) != 0 ? "Tarrow_gene" : CReviveWidget::kItem,
+                stock.shop.SetStock((a & 2) != 0 ? "Tarrow_gene" : CReviveWidget::kItem,
                                     (a & 1) != 0 ? 0 : 1);
-                world.items.Update();
+                stock.items.Update();
                 break;
         }
     }
     world.widgets.DestroyWidgets();
     // Answers left for the next input find no widget.
-    world.items.Update();
+    stock.items.Update();
     CReviveWidget::OnRevivePurchaseResult("BuyRevive_Failed");
     // The script objects the input left behind are freed now rather than by
     // a later input's collection, so that what one input allocates it also
@@ -222,9 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (fuzzstate::Enabled()) {
         std::string screen = "step " + std::to_string(gPanelsStep) + "\nstock " +
-                             world.shop.keyMap.toStyledString() + "saves " +
-                             std::to_string(world.shop.saves) + "\n";
-        for (const auto& [name, product] : world.shop.products) {
+                             stock.shop.keyMap.toStyledString() + "saves " +
+                             std::to_string(stock.shop.saves) + "\n";
+        for (const auto& [name, product] : stock.shop.products) {
             screen += "owned " + name + " " + std::to_string(product.owned) + "\n";
         }
         fuzzstate::AppendStack(screen);

@@ -9,6 +9,8 @@
 // must take any stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +56,13 @@ CSwfMovie& HudMovie() {
         environment.frameTimeMs = [] { return 33; };
         CSwfMovie::SetEnvironment(environment);
         auto* loaded = new CSwfMovie();
-        loaded->Load("hud.swf");
+        if (!loaded->Load("hud.swf")) {
+            // Without its movie the screen would bind nothing and the
+            // target would pass every input untried.
+            std::fprintf(stderr, "%s: the HUD test movie does not load: %s\n", "fuzz_hud_touches",
+                         error.c_str());
+            std::abort();
+        }
         CIngameHudScreen::SetWorld(&gWorld);
         static CHudManager widgets;
         return loaded;

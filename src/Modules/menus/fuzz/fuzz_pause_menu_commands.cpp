@@ -10,6 +10,8 @@
 // next four bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -52,8 +54,13 @@ std::vector<uint8_t> PauseCompile(const char* name) {
     kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
     std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                 {KQ_SCREEN_PICTURE_DIR});
+    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                      {KQ_SCREEN_PICTURE_DIR})) {
+        // A menu without its movie leaves at once: the target would pass
+        // every input without trying its commands.
+        std::fprintf(stderr, "fuzz_pause_menu_commands: %s.screen: %s\n", name, error.c_str());
+        std::abort();
+    }
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
