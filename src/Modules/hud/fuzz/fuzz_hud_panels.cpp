@@ -34,6 +34,8 @@
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "ui/display/root.h"
+#include "ui/display/sprite.h"
+#include "ui/script_objects/player_context.h"
 
 namespace {
 
@@ -236,8 +238,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The script objects the input left behind are freed now rather than by
     // a later input's collection, so that what one input allocates it also
     // frees: the fuzzer checks for a leak after every input that does not.
-    if (swf::Root* root = world.movie.GetRoot()) {
-        root->collectNow();
+    // An input that made none, after a collection that ended, leaves none:
+    // the full mark of the movie would free nothing it allocated.
+    swf::Root* root = world.movie.GetRoot();
+    swf::sprite* movie = root != nullptr ? root->getRootMovie() : nullptr;
+    if (const swf::PlayerContext* context = movie != nullptr ? movie->context() : nullptr) {
+        if (context->objectsSinceCollection() > 0 ||
+            context->phase() != swf::PlayerContext::kIdle) {
+            root->collectNow();
+        }
     }
     if (fuzzstate::Enabled()) {
         std::string screen = "step " + std::to_string(gPanelsStep) + "\nstock " +
