@@ -45,9 +45,8 @@ struct FuzzWorld final : hud::IIngameHudStateWorld {
     CMenuBase* MakeMenu(const hud::SHudMenuRequest& request) override {
         fuzzstate::Call("menu " + std::to_string(request.request) + " " +
                         std::to_string(request.returnType) + " " + std::to_string(request.first) +
-                        " " + std::to_string(request.second) + " " +
-                        std::to_string(request.third) + " " + request.focusItem + " " +
-                        std::to_string(request.purchaseLocation));
+                        " " + std::to_string(request.second) + " " + std::to_string(request.third) +
+                        " " + request.focusItem + " " + std::to_string(request.purchaseLocation));
         return new FuzzMenu(request.request == hud::kRequestShop ? 6 : 4);
     }
     void PanelCall(hud::EHudPanelCall call, int32_t number, const char* text) override {

@@ -55,8 +55,7 @@ inline void AppendTree(std::string& out, swf::CharacterHandle& at, const std::st
     char place[96];
     const swf::Point where = at.getPosition();
     std::snprintf(place, sizeof(place), " v%d f%d @%.2f,%.2f", at.isVisible() ? 1 : 0,
-                  at.getCurrentFrame(), static_cast<double>(where.x),
-                  static_cast<double>(where.y));
+                  at.getCurrentFrame(), static_cast<double>(where.x), static_cast<double>(where.y));
     out += path;
     out += place;
     const swf::SwfString& text = at.getText();
