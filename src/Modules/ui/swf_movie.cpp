@@ -142,6 +142,11 @@ int32_t CSwfMovie::FrameTimeMs() {
 }
 
 bool CSwfMovie::Load(const char* name) {
+    // The movie held before goes first: when it is the last one, its unload
+    // ends the runtime, which the check below then starts again.
+    if (mPlayer) {
+        Unload();
+    }
     if (gShutdownPending) {
         gShutdownPending = false;  // the running runtime stays, still ours
     } else if (gLoadedCount == 0) {
@@ -155,9 +160,6 @@ bool CSwfMovie::Load(const char* name) {
     int32_t height = 0;
     ScreenSize(width, height);
     mFileName = PackagedName(name);
-    if (mPlayer) {
-        Unload();
-    }
     mPlayer = new swf::Player();
     mPlayer->load(mFileName.c_str());
     mPlayer->setViewport(0, 0, width, height, 0);

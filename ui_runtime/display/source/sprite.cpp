@@ -178,7 +178,7 @@ bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
 sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                           uint16_t depth) {
     RefPtr<sprite> child(new sprite(context(), this, id, definition));
-    child->setName(name);
+    child->setNameBeforePlacing(name);
     placeCharacter(child.get(), depth);
     child->executeFrameTags(0, 0);
     return child.get();
@@ -241,7 +241,7 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& /*className*/,
     }
     child->setParent(this);
     child->timelinePlaced = 1;
-    child->setName(name);
+    child->setNameBeforePlacing(name);
     child->cacheAsBitmap = cacheAsBitmap ? 1 : 0;
     if (events != nullptr && clipEventInstaller() != nullptr) {
         for (const swf_event& event : *events) {
@@ -291,7 +291,7 @@ void sprite::replaceDisplayObject(int32_t id, const SwfString& name, int32_t dep
     Character* old = findChildAtDepth(depth);
     child->setParent(this);
     child->timelinePlaced = 1;
-    child->setName(name.empty() && old ? old->name() : name);
+    child->setNameBeforePlacing(name.empty() && old ? old->name() : name);
     displayList_.replaceDisplayObject(child.get(), static_cast<uint16_t>(depth), nullptr, nullptr,
                                       nullptr, clipDepth, ratio);
     copyPlacement(child.get(), colorTransform, matrix, effects);

@@ -247,6 +247,27 @@ TEST_F(SpriteMembersTest, ChildrenAreEnumeratedAndRemovedByName) {
     EXPECT_EQ(clip->findChildByName(SwfString("play")), nullptr);
 }
 
+// A clip named as it is made joins its list's index when it is placed, and
+// counts as no rename: every other list keeps its index. A rename still
+// counts, and the renamed clip is found under its new name only.
+TEST_F(SpriteMembersTest, PlacingANamedClipLeavesOtherListsIndexed) {
+    sprite* left = clip->createEmptyMovieClip(SwfString("left"), 1);
+    ASSERT_NE(left, nullptr);
+    sprite* inner = left->createEmptyMovieClip(SwfString("inner"), 1);
+    EXPECT_EQ(left->findChildByName(SwfString("INNER")), inner);
+    const uint32_t names = Character::nameGeneration();
+    sprite* right = clip->createEmptyMovieClip(SwfString("right"), 2);
+    EXPECT_EQ(Character::nameGeneration(), names);
+    EXPECT_EQ(clip->findChildByName(SwfString("Right")), right);
+    EXPECT_EQ(left->findChildByName(SwfString("inner")), inner);
+
+    right->setName(SwfString("other"));
+    EXPECT_NE(Character::nameGeneration(), names);
+    EXPECT_EQ(clip->findChildByName(SwfString("OTHER")), right);
+    EXPECT_EQ(clip->findChildByName(SwfString("right")), nullptr);
+    EXPECT_EQ(clip->findChildByName(SwfString("left")), left);
+}
+
 // A clip's own member, a prototype's member and a registry-0 native each
 // answer before a child of the same name; with none of them the child does.
 TEST_F(SpriteMembersTest, MembersLinksAndRegistryZeroAnswerBeforeAChild) {

@@ -10,11 +10,14 @@
 // any stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fuzz_state_log.h"
 #include "game_state.h"
 #include "hud_item_vials.h"
 #include "hud_mail.h"
@@ -31,6 +34,8 @@
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "ui/display/root.h"
+#include "ui/display/sprite.h"
+#include "ui/script_objects/player_context.h"
 
 namespace {
 
@@ -47,9 +52,20 @@ struct PanelsState final : CGameState {
     void Render() override {}
 };
 
+// What every input shares: the movie and the widgets' table.
 struct PanelsWorld {
     CSwfMovie movie;
     CHudManager widgets;
+};
+
+// The item manager and its store, made new for each input: what an input
+// bought, used or left pending stays with it.
+struct PanelsItems {
+    PanelsItems() {
+        shop.Catalogue({CReviveWidget::kItem, "Tarrow_gene"});
+        shop.Own(CReviveWidget::kItem, 1);
+        shop.Own("Tarrow_gene", 2);
+    }
     CItemManager items;
     CItemShopDouble shop{items};
 };
@@ -62,8 +78,13 @@ PanelsWorld& World() {
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                     {KQ_SCREEN_PICTURE_DIR});
+        if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                          {KQ_SCREEN_PICTURE_DIR})) {
+            // Without its movie every panel would bind nothing and the
+            // target would pass every input untried.
+            std::fprintf(stderr, "fuzz_hud_panels: Iphone5_Ingame.screen: %s\n", error.c_str());
+            std::abort();
+        }
         gPanelsMovie.assign(bytes.begin(), bytes.end());
         CSwfHost::SetFileOpener(
             [](const char* path, const char*, void*) -> swf::HostFile* {
@@ -81,8 +102,14 @@ PanelsWorld& World() {
         HudTutorialHooks tutorial;
         tutorial.currentStep = [] { return gPanelsStep; };
         tutorial.running = [] { return true; };
-        tutorial.setStep = [](int32_t step) { gPanelsStep = step; };
-        tutorial.reportStep = [](int32_t step) { gPanelsStep = step; };
+        tutorial.setStep = [](int32_t step) {
+            fuzzstate::Call("setStep " + std::to_string(step));
+            gPanelsStep = step;
+        };
+        tutorial.reportStep = [](int32_t step) {
+            fuzzstate::Call("reportStep " + std::to_string(step));
+            gPanelsStep = step;
+        };
         SetHudTutorialHooks(tutorial);
         HudPopupHooks popups;
         popups.heroHitPoints = [](float& hp, float& maximum) {
@@ -94,8 +121,10 @@ PanelsWorld& World() {
         CStateMachine::GetGlobal().PushState(new PanelsState());
         CStateMachine::GetGlobal().Update(0);
         auto* made = new PanelsWorld();
-        made->movie.Load("Iphone5_Ingame.swf");
-        made->shop.Catalogue({CReviveWidget::kItem, "Tarrow_gene"});
+        if (!made->movie.Load("Iphone5_Ingame.swf")) {
+            std::fprintf(stderr, "fuzz_hud_panels: the compiled HUD movie does not load\n");
+            std::abort();
+        }
         return made;
     }();
     return *world;
@@ -109,9 +138,8 @@ int16_t Read16(const uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PanelsWorld& world = World();
+    PanelsItems stock;
     world.widgets.CreateWidgets(&world.movie);
-    world.shop.Own(CReviveWidget::kItem, 1);
-    world.shop.Own("Tarrow_gene", 2);
     gPanelsStep = 0;
     for (size_t at = 0; size - at >= 6; at += 6) {
         const uint8_t* r = data + at;
@@ -197,21 +225,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             default:
                 // A stock that refuses the next use, or one that has it.
-                world.shop.SetStock((a & 2) != 0 ? "Tarrow_gene" : CReviveWidget::kItem,
+                stock.shop.SetStock((a & 2) != 0 ? "Tarrow_gene" : CReviveWidget::kItem,
                                     (a & 1) != 0 ? 0 : 1);
-                world.items.Update();
+                stock.items.Update();
                 break;
         }
     }
     world.widgets.DestroyWidgets();
     // Answers left for the next input find no widget.
-    world.items.Update();
+    stock.items.Update();
     CReviveWidget::OnRevivePurchaseResult("BuyRevive_Failed");
     // The script objects the input left behind are freed now rather than by
     // a later input's collection, so that what one input allocates it also
     // frees: the fuzzer checks for a leak after every input that does not.
-    if (swf::Root* root = world.movie.GetRoot()) {
-        root->collectNow();
+    // An input that made none, after a collection that ended, leaves none:
+    // the full mark of the movie would free nothing it allocated.
+    swf::Root* root = world.movie.GetRoot();
+    swf::sprite* movie = root != nullptr ? root->getRootMovie() : nullptr;
+    if (const swf::PlayerContext* context = movie != nullptr ? movie->context() : nullptr) {
+        if (context->objectsSinceCollection() > 0 ||
+            context->phase() != swf::PlayerContext::kIdle) {
+            root->collectNow();
+        }
+    }
+    if (fuzzstate::Enabled()) {
+        std::string screen = "step " + std::to_string(gPanelsStep) + "\nstock " +
+                             stock.shop.keyMap.toStyledString() + "saves " +
+                             std::to_string(stock.shop.saves) + "\n";
+        for (const auto& [name, product] : stock.shop.products) {
+            screen += "owned " + name + " " + std::to_string(product.owned) + "\n";
+        }
+        fuzzstate::AppendStack(screen);
+        fuzzstate::AppendMovie(screen, &world.movie);
+        fuzzstate::Write(data, size, screen);
     }
     return 0;
 }

@@ -9,9 +9,12 @@
 // The state must take any order of these, and any text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz_state_log.h"
 #include "hud_manager.h"
 #include "hud_test_movie.h"
 #include "ingame_hud_state.h"
@@ -36,28 +39,46 @@ public:
 };
 
 struct FuzzWorld final : hud::IIngameHudStateWorld {
-    void PlaySound(const char*, bool) override {}
+    void PlaySound(const char* name, bool firstFlag) override {
+        fuzzstate::Call(std::string("sound ") + name + (firstFlag ? " 1" : " 0"));
+    }
     CMenuBase* MakeMenu(const hud::SHudMenuRequest& request) override {
+        fuzzstate::Call("menu " + std::to_string(request.request) + " " +
+                        std::to_string(request.returnType) + " " + std::to_string(request.first) +
+                        " " + std::to_string(request.second) + " " + std::to_string(request.third) +
+                        " " + request.focusItem + " " + std::to_string(request.purchaseLocation));
         return new FuzzMenu(request.request == hud::kRequestShop ? 6 : 4);
     }
-    void PanelCall(hud::EHudPanelCall, int32_t, const char* text) override {
+    void PanelCall(hud::EHudPanelCall call, int32_t number, const char* text) override {
         // The prompt's text must be a whole string.
-        if (text != nullptr) {
-            volatile size_t length = std::string(text).size();
-            (void)length;
-        }
+        const std::string whole = text != nullptr ? text : "(none)";
+        fuzzstate::Call("panel " + std::to_string(static_cast<int32_t>(call)) + " " +
+                        std::to_string(number) + " " + whole);
     }
     int32_t FreePhotos() const override { return freePhotos; }
-    void SetFreePhotos(int32_t count) override { freePhotos = count; }
+    void SetFreePhotos(int32_t count) override {
+        fuzzstate::Call("free photos " + std::to_string(count));
+        freePhotos = count;
+    }
     int32_t PhotosLeft() const override { return freePhotos; }
-    std::string SaveShot() override { return "shot.jpg"; }
+    std::string SaveShot() override {
+        fuzzstate::Call("save shot");
+        return "shot.jpg";
+    }
     bool ReadFile(const std::string& path, std::vector<uint8_t>& data) const override {
+        fuzzstate::Call("read " + path);
         data.assign(path.size(), 1);
         return true;
     }
     bool IsLoggedIn() const override { return loggedIn; }
-    int32_t SendPhotoShare(std::vector<uint8_t>) override { return 0; }
-    int32_t SendSocialLogIn() override { return 0; }
+    int32_t SendPhotoShare(std::vector<uint8_t> photo) override {
+        fuzzstate::Call("share " + std::to_string(photo.size()));
+        return 0;
+    }
+    int32_t SendSocialLogIn() override {
+        fuzzstate::Call("log in");
+        return 0;
+    }
     bool HasCapturedImage() const override { return true; }
     int32_t Coins() const override { return 100; }
     std::string Text(const char* section, const char* key) const override {
@@ -99,7 +120,13 @@ CSwfMovie& HudMovie() {
         environment.frameTimeMs = [] { return 33; };
         CSwfMovie::SetEnvironment(environment);
         auto* loaded = new CSwfMovie();
-        loaded->Load("hud.swf");
+        if (!loaded->Load("hud.swf")) {
+            // Without its movie the screen would bind nothing and the
+            // target would pass every input untried.
+            std::fprintf(stderr, "%s: the HUD test movie does not load: %s\n", "fuzz_hud_commands",
+                         error.c_str());
+            std::abort();
+        }
         hud::CIngameHudMenu::SetWorld(&gWorld);
         static CHudManager widgets;
         return loaded;
@@ -184,6 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default:
                 break;
         }
+    }
+    if (fuzzstate::Enabled()) {
+        std::string screen;
+        fuzzstate::AppendStack(screen);
+        fuzzstate::AppendMovie(screen, &hudMovie);
+        fuzzstate::Write(data, size, screen);
     }
     CStateMachine::DestroyGlobal();
     return 0;

@@ -9,10 +9,13 @@
 // must take any stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz_state_log.h"
 #include "hud_manager.h"
 #include "hud_test_movie.h"
 #include "ingame_hud_screen.h"
@@ -53,7 +56,13 @@ CSwfMovie& HudMovie() {
         environment.frameTimeMs = [] { return 33; };
         CSwfMovie::SetEnvironment(environment);
         auto* loaded = new CSwfMovie();
-        loaded->Load("hud.swf");
+        if (!loaded->Load("hud.swf")) {
+            // Without its movie the screen would bind nothing and the
+            // target would pass every input untried.
+            std::fprintf(stderr, "%s: the HUD test movie does not load: %s\n", "fuzz_hud_touches",
+                         error.c_str());
+            std::abort();
+        }
         CIngameHudScreen::SetWorld(&gWorld);
         static CHudManager widgets;
         return loaded;
@@ -117,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             screen.SetTurningArrowMode(x);
             screen.EnableTurningArrows();
         }
+    }
+    if (fuzzstate::Enabled()) {
+        std::string shown = "scheme " + std::to_string(gWorld.facts.savedScheme) + "\n";
+        fuzzstate::AppendMovie(shown, &movie);
+        fuzzstate::Write(data, size, shown);
     }
     screen.Unload();
     return 0;

@@ -10,6 +10,8 @@
 // next four bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +20,7 @@
 
 #include "collectibles_menu.h"
 #include "events_menu.h"
+#include "fuzz_state_log.h"
 #include "ingame_menu.h"
 #include "ingame_menu_world.h"
 #include "kqf/event.h"
@@ -51,8 +54,13 @@ std::vector<uint8_t> PauseCompile(const char* name) {
     kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
     std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
-                                 {KQ_SCREEN_PICTURE_DIR});
+    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                      {KQ_SCREEN_PICTURE_DIR})) {
+        // A menu without its movie leaves at once: the target would pass
+        // every input without trying its commands.
+        std::fprintf(stderr, "fuzz_pause_menu_commands: %s.screen: %s\n", name, error.c_str());
+        std::abort();
+    }
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -68,7 +76,7 @@ public:
 
 // Every store question answered, so that each command reaches its end.
 struct PauseStore final : IOnlineStoreSource {
-    void RequestCatalogue() override {}
+    void RequestCatalogue() override { fuzzstate::Call("catalogue"); }
     std::vector<OnlineStoreItem> GetItemsOfCategory(int32_t) override {
         OnlineStoreItem a;
         a.key = "coins_0";
@@ -80,23 +88,34 @@ struct PauseStore final : IOnlineStoreSource {
         return {a, b};
     }
     int32_t GetCoinsCategoryCount() override { return 2; }
-    void SetError(int32_t) override {}
+    void SetError(int32_t code) override { fuzzstate::Call("error " + std::to_string(code)); }
     bool HasPromotion(int32_t) override { return true; }
     int64_t GetPromotionSecondsLeft(int32_t) override { return INT64_MAX / 4; }
     bool IsCatalogueRefreshPending() override { return true; }
-    void RestartRefresh() override {}
-    void SetPurchaseLocation(int32_t) override {}
+    void RestartRefresh() override { fuzzstate::Call("refresh"); }
+    void SetPurchaseLocation(int32_t at) override {
+        fuzzstate::Call("location " + std::to_string(at));
+    }
     int32_t GetPurchaseLocation() override { return 0; }
-    void SetPreviousPurchaseLocation(int32_t) override {}
-    void SetStoreOpened(bool) override {}
+    void SetPreviousPurchaseLocation(int32_t at) override {
+        fuzzstate::Call("previous location " + std::to_string(at));
+    }
+    void SetStoreOpened(bool opened) override {
+        fuzzstate::Call(opened ? "store opened" : "store closed");
+    }
     bool TakeStoreRequest() override { return false; }
     bool HasStoreRequest() override { return false; }
     int64_t GetSavedCoins() override { return 0; }
-    int32_t Buy(const std::string&) override { return 0; }
+    int32_t Buy(const std::string& key) override {
+        fuzzstate::Call("buy " + key);
+        return 0;
+    }
     int32_t GetCoins() override { return 0; }
     std::string GetItemTitle(const std::string&) override { return {}; }
-    void PlaySound(const char*) override {}
-    void TrackSection(const char*, bool) override {}
+    void PlaySound(const char* name) override { fuzzstate::Call(std::string("sound ") + name); }
+    void TrackSection(const char* name, bool on) override {
+        fuzzstate::Call(std::string("section ") + name + (on ? " 1" : " 0"));
+    }
 };
 
 // Collections whose rows, items and sets each command can reach.
@@ -157,7 +176,10 @@ void PauseSetup() {
         nullptr);
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
-    CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
+    CMenuBase::SetStoreStateReporter([](int32_t from, int32_t to, bool flag) {
+        fuzzstate::Call("store state " + std::to_string(from) + " " + std::to_string(to) +
+                        (flag ? " 1" : " 0"));
+    });
     static PauseStore store;
     COnlineStoreMenu::SetSource(&store);
     CMenuBase* base = new PauseBase();
@@ -209,13 +231,8 @@ CMenuBase* PauseOpen(int32_t which) {
     return menu;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) {
-        return 0;
-    }
-    PauseSetup();
+// One input on the screens PauseSetup made.
+void PauseRun(const uint8_t* data, size_t size) {
     if ((data[0] & 3) == 2) {
         ScreenArguments args;
         for (size_t i = 2; i + 1 < size && args.size() < 5; i += 2) {
@@ -234,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         delete CreateScreen(size > 1 ? static_cast<int8_t>(data[1]) : 0, args);
-        return 0;
+        return;
     }
     if ((data[0] & 3) == 3) {
         uint32_t link = 0;
@@ -244,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PauseOpen(0);
         GoToLinkTarget(static_cast<int32_t>(link));
         CStateMachine::GetGlobal().Update(33);
-        return 0;
+        return;
     }
     CMenuBase* menu = PauseOpen((data[0] & 1) + 2 * ((data[0] >> 2) % 3));
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -255,6 +272,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     menu->OnCommand("FadeOut", "");
     for (int32_t i = 0; i < 3; ++i) {
         CStateMachine::GetGlobal().Update(33);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    PauseSetup();
+    PauseRun(data, size);
+    if (fuzzstate::Enabled()) {
+        std::string screen;
+        fuzzstate::AppendStack(screen);
+        fuzzstate::Write(data, size, screen);
     }
     return 0;
 }

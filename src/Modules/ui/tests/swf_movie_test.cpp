@@ -145,6 +145,22 @@ TEST_F(MovieHolder, StartsTheRuntimeWithTheFirstMovieAndStopsItAfterTheLast) {
     a.Unload();
 }
 
+// A second load into the only movie used to stop the runtime on the way
+// (unloading the last movie ends it) and then found no host to open the new
+// one with.
+TEST_F(MovieHolder, ReloadsTheOnlyMovieItHolds) {
+    CSwfMovie movie;
+    ASSERT_TRUE(movie.Load("Iphone5_Msg.swf"));
+    EXPECT_TRUE(movie.Load("second.swf"));
+    EXPECT_TRUE(swf::swfRuntimeStarted());
+    EXPECT_NE(dynamic_cast<CSwfHost*>(swf::runtimeConfig().host), nullptr);
+    EXPECT_EQ(CSwfMovie::LoadedCount(), 1);
+    EXPECT_EQ(movie.GetFileName(), "second.xxx");
+    movie.Unload();
+    EXPECT_FALSE(swf::swfRuntimeStarted());
+    EXPECT_EQ(CSwfMovie::LoadedCount(), 0);
+}
+
 TEST_F(MovieHolder, ScalesTheStageToTheScreen) {
     CSwfMovie movie;
     ASSERT_TRUE(movie.Load("Iphone5_Msg.swf"));

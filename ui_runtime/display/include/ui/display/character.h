@@ -171,6 +171,11 @@ public:
     int32_t kind() const { return kind_; }
     const SwfString& name() const { return name_; }
     void setName(const SwfString& name);
+    // Names a character made just now, before it joins a display list: no
+    // name index can hold it yet, so none goes stale, and joining the list
+    // drops that list's index and counts as a change of the tree. A
+    // timeline placing a named clip used to make every list's index stale.
+    void setNameBeforePlacing(const SwfString& name) { name_ = name; }
     // Counts instance-name changes anywhere; name indexes compare it to
     // learn that a name they hold changed.
     static uint32_t nameGeneration() { return sNameGeneration; }
