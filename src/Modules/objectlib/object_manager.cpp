@@ -644,15 +644,27 @@ void CGameObjectManager::ActivateAllObjects() {
 
 CObjectIterator CGameObjectManager::IterateAll() const {
     CObjectIterator iterator;
+    collectAll(iterator);
+    return iterator;
+}
+
+void CGameObjectManager::collectAll(CObjectIterator& iterator) const {
+    iterator.ids.clear();
     iterator.ids.reserve(mGrid.objects.size());
     for (const auto& [id, object] : mGrid.objects) {
         iterator.ids.push_back(id);
     }
-    return iterator;
 }
 
 CObjectIterator CGameObjectManager::IterateArea(const Vec3& position, bool withGlobals) const {
     CObjectIterator iterator;
+    collectArea(iterator, position, withGlobals);
+    return iterator;
+}
+
+void CGameObjectManager::collectArea(CObjectIterator& iterator, const Vec3& position,
+                                     bool withGlobals) const {
+    iterator.ids.clear();
     const AreaCells area = areaCellsAround(mGrid, mGrid.CellIndexOf(position));
     for (int32_t i = 0; i < area.count; ++i) {
         for (CGameObject* object : mGrid.cells[static_cast<size_t>(area.index[i])].objects) {
@@ -666,7 +678,6 @@ CObjectIterator CGameObjectManager::IterateArea(const Vec3& position, bool withG
             iterator.ids.push_back(object->id);
         }
     }
-    return iterator;
 }
 
 // --- Frame ---
@@ -676,11 +687,11 @@ void CGameObjectManager::BeginFrame() {
     CGameObject* hero = GetPlayer();
     if (mUpdateAllRequested || hero == nullptr) {
         mUpdateAllRequested = false;
-        mFrameIterator = IterateAll();
-        mAllIterator = mFrameIterator;
+        collectAll(mFrameIterator);
+        mAllIterator.ids.assign(mFrameIterator.ids.begin(), mFrameIterator.ids.end());
     } else {
-        mFrameIterator = IterateArea(hero->position, true);
-        mAllIterator = IterateAll();
+        collectArea(mFrameIterator, hero->position, true);
+        collectAll(mAllIterator);
     }
     mEnemyObjects.clear();
     const CQueryEnemy enemy;

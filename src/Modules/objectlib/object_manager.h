@@ -383,6 +383,10 @@ private:
     // The id of the object carrying the dock point the hero grapples to, -1
     // when it grapples to none.
     int32_t dockCarrierId() const;
+    // The fillers behind IterateAll and IterateArea: they refill a list in
+    // place, so that the frame's own lists keep their storage.
+    void collectAll(CObjectIterator& iterator) const;
+    void collectArea(CObjectIterator& iterator, const Vec3& position, bool withGlobals) const;
 
     static inline CGameObjectManager* sInstance = nullptr;
 

@@ -77,9 +77,16 @@ void CGameObject::UpdateObjectSounds() {
     if (player == nullptr || sound == nullptr || !IsVisible()) {
         return;
     }
-    const std::string current = GetCurrentAnimationName();
+    // The clip name is a copy: it is read only for the first sound bound
+    // to a clip, since most objects have none.
+    std::string current;
+    bool currentRead = false;
     for (auto it = sounds.begin(); it != sounds.end();) {
         auto next = std::next(it);
+        if (!it->second.binding.empty() && animation != nullptr && !currentRead) {
+            current = GetCurrentAnimationName();
+            currentRead = true;
+        }
         if (!it->second.binding.empty() &&
             (animation == nullptr || it->second.binding != current)) {
             StopSound(it->first);
