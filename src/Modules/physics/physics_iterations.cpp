@@ -62,21 +62,23 @@ const char* PhysicsIterationGroupName(PhysicsIterationGroup group) {
 void ReadPhysicsIterations(PhysicsIterationGroup group, PhysicsIterations& values) {
     const IterationNames& n = Names();
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    const char* name = PhysicsIterationGroupName(group);
+    // The group is found once for its five keys: every character reads them
+    // in every update.
+    const CParamBlock* block =
+        settings != nullptr ? settings->FindBlock(PhysicsIterationGroupName(group), n.table)
+                            : nullptr;
     auto readInt = [&](const FixedString128& key, int32_t& value) {
-        if (settings == nullptr || !settings->GetInt(name, key, value, n.table)) {
+        if (block == nullptr || !block->GetInt(key, value)) {
             WarnMissingOnce(group, key);
         }
     };
     readInt(n.penetration, values.penetration);
     readInt(n.downPenetration, values.downPenetration);
     readInt(n.move, values.move);
-    if (settings == nullptr ||
-        !settings->GetFloat(name, n.stepHeight, values.stepHeight, n.table)) {
+    if (block == nullptr || !block->GetFloat(n.stepHeight, values.stepHeight)) {
         WarnMissingOnce(group, n.stepHeight);
     }
-    if (settings == nullptr ||
-        !settings->GetBool(name, n.useShapeConvexTest, values.useShapeConvexTest, n.table)) {
+    if (block == nullptr || !block->GetBool(n.useShapeConvexTest, values.useShapeConvexTest)) {
         WarnMissingOnce(group, n.useShapeConvexTest);
     }
 }
