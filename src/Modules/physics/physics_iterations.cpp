@@ -64,9 +64,9 @@ void ReadPhysicsIterations(PhysicsIterationGroup group, PhysicsIterations& value
     const CSettingsManager* settings = CSettingsManager::GetInstance();
     // The group is found once for its five keys: every character reads them
     // in every update.
-    const CParamBlock* block =
-        settings != nullptr ? settings->FindBlock(PhysicsIterationGroupName(group), n.table)
-                            : nullptr;
+    const CParamBlock* block = settings != nullptr
+                                   ? settings->FindBlock(PhysicsIterationGroupName(group), n.table)
+                                   : nullptr;
     auto readInt = [&](const FixedString128& key, int32_t& value) {
         if (block == nullptr || !block->GetInt(key, value)) {
             WarnMissingOnce(group, key);
