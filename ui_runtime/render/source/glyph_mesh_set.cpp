@@ -17,6 +17,8 @@ void GlyphMeshSet::init(int32_t pageCount) {
     rebuild = positionsDirty = colorsDirty = 1;
     pageBitmaps.assign(static_cast<size_t>(pageCount > 0 ? pageCount : 0), kUnknownPage);
     fontPageBitmap = kUnknownPage;
+    pageStamps.assign(static_cast<size_t>(pageCount > 0 ? pageCount : 0), -1);
+    fontPageStamp = -1;
 }
 
 bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, int32_t vertexCount,
@@ -61,7 +63,8 @@ bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, 
     return true;
 }
 
-bool GlyphMeshSet::isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage) {
+bool GlyphMeshSet::isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage,
+                             const int64_t* stamps, int64_t fontStamp) {
     bool current = rebuild == 0;
     if (pageBitmaps.size() < static_cast<size_t>(pageCount)) {
         pageBitmaps.resize(static_cast<size_t>(pageCount), kUnknownPage);
@@ -75,6 +78,21 @@ bool GlyphMeshSet::isCurrent(BitmapInfo* const* pages, int32_t pageCount, Bitmap
     if (fontPageBitmap != fontPage) {
         fontPageBitmap = fontPage;
         current = false;
+    }
+    if (stamps != nullptr) {
+        if (pageStamps.size() < static_cast<size_t>(pageCount)) {
+            pageStamps.resize(static_cast<size_t>(pageCount), -1);
+        }
+        for (int32_t i = 0; i < pageCount; ++i) {
+            if (pageStamps[static_cast<size_t>(i)] != stamps[i]) {
+                pageStamps[static_cast<size_t>(i)] = stamps[i];
+                current = false;
+            }
+        }
+        if (fontPageStamp != fontStamp) {
+            fontPageStamp = fontStamp;
+            current = false;
+        }
     }
     return current;
 }
