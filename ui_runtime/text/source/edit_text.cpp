@@ -37,7 +37,6 @@ bool sameFilters(const SwfArray<FilterRecord>& a, const SwfArray<FilterRecord>& 
     return true;
 }
 
-
 // The text fields' method table.
 constexpr int32_t kTextFieldKind = 8;
 

@@ -320,8 +320,8 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
                         vB -= (1 - glyph.height) * ey;
                     } else {
                         Rect styled = texels[i];
-                        glyphTexels(lookup, texture, glyph, font, record.pixelSize,
-                                    options.style, styled);
+                        glyphTexels(lookup, texture, glyph, font, record.pixelSize, options.style,
+                                    styled);
                         uB = uB - uA + styled.xMin;
                         vB = vB - vA + styled.yMin;
                         const float ex2 = uB - styled.xMin;
