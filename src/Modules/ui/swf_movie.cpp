@@ -161,6 +161,9 @@ bool CSwfMovie::Load(const char* name) {
     ScreenSize(width, height);
     mFileName = PackagedName(name);
     mPlayer = new swf::Player();
+    // The game's texts mostly stand still: their glyph quads are kept and
+    // drawn again rather than placed anew every frame.
+    mPlayer->setGlyphMeshes(true);
     mPlayer->load(mFileName.c_str());
     mPlayer->setViewport(0, 0, width, height, 0);
     mRoot = mPlayer->getRoot();

@@ -584,12 +584,20 @@ void Player::dropContexts() {
 PlayerContext* Player::createContext(RuntimeContext* runtime) {
     PlayerContext* context = new PlayerContext(this, runtime);
     context->addRef();
+    context->glyphMeshSwitch = glyphMeshes_;
     contexts_.push_back(context);
     setFsCommandSink([](Player* player, const char* command, const char* arguments) {
         player->onFSCommand(command, arguments);
     });
     context->installGlobals();
     return context;
+}
+
+void Player::setGlyphMeshes(bool on) {
+    glyphMeshes_ = on ? 1 : 0;
+    for (PlayerContext* context : contexts_) {
+        context->glyphMeshSwitch = glyphMeshes_;
+    }
 }
 
 void Player::onFSCommand(const char* command, const char* arguments) {

@@ -476,7 +476,12 @@ void EngineRenderHandler::drawGlyphMeshSet(GlyphMeshSet& set, Character* /*text*
             int64_t(item.firstIndex) + item.indexCount > int64_t(set.indices.size())) {
             continue;
         }
-        batch_->bindTexture(bitmapTexture(item.bitmap));
+        // The same state a glyph drawn on its own (drawBitmap) is given: the
+        // page clamped, and no additive colour left on by a mesh before.
+        ITexture* texture = bitmapTexture(item.bitmap);
+        setWrap(texture, kWrapClamp);
+        batch_->bindTexture(texture);
+        batch_->setAdditive(false, nullptr);
         UiVertex* vertices = set.vertices.data() + item.firstVertex;
         if (maskLevel_ > 0) {
             for (int32_t i = 0; i < item.vertexCount; ++i) {

@@ -17,6 +17,8 @@ void GlyphMeshSet::init(int32_t pageCount) {
     rebuild = positionsDirty = colorsDirty = 1;
     pageBitmaps.assign(static_cast<size_t>(pageCount > 0 ? pageCount : 0), kUnknownPage);
     fontPageBitmap = kUnknownPage;
+    pageStamps.assign(static_cast<size_t>(pageCount > 0 ? pageCount : 0), -1);
+    fontPageStamp = -1;
 }
 
 bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, int32_t vertexCount,
@@ -61,20 +63,38 @@ bool GlyphMeshSet::addQuads(BitmapInfo* page, const float* xy, const float* uv, 
     return true;
 }
 
-bool GlyphMeshSet::isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage) {
-    bool current = rebuild == 0;
-    if (pageBitmaps.size() < static_cast<size_t>(pageCount)) {
-        pageBitmaps.resize(static_cast<size_t>(pageCount), kUnknownPage);
+namespace {
+// Stores what each page shows now; false when any of them differed.
+template <typename T>
+bool rememberEach(std::vector<T>& kept, const T* now, int32_t count, T unknown) {
+    if (kept.size() < static_cast<size_t>(count)) {
+        kept.resize(static_cast<size_t>(count), unknown);
     }
-    for (int32_t i = 0; i < pageCount; ++i) {
-        if (pageBitmaps[static_cast<size_t>(i)] != pages[i]) {
-            pageBitmaps[static_cast<size_t>(i)] = pages[i];
-            current = false;
+    bool same = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (kept[static_cast<size_t>(i)] != now[i]) {
+            kept[static_cast<size_t>(i)] = now[i];
+            same = false;
         }
     }
+    return same;
+}
+}  // namespace
+
+bool GlyphMeshSet::isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage,
+                             const int64_t* stamps, int64_t fontStamp) {
+    bool current = rebuild == 0;
+    current = rememberEach(pageBitmaps, pages, pageCount, kUnknownPage) && current;
     if (fontPageBitmap != fontPage) {
         fontPageBitmap = fontPage;
         current = false;
+    }
+    if (stamps != nullptr) {
+        current = rememberEach(pageStamps, stamps, pageCount, int64_t{-1}) && current;
+        if (fontPageStamp != fontStamp) {
+            fontPageStamp = fontStamp;
+            current = false;
+        }
     }
     return current;
 }

@@ -19,6 +19,24 @@ namespace swf {
 
 namespace {
 
+// Whether two filter lists draw the same passes (the fields the text passes
+// read; the padding of the records is never compared).
+bool sameFilters(const SwfArray<FilterRecord>& a, const SwfArray<FilterRecord>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int32_t i = 0; i < a.size(); ++i) {
+        const FilterRecord& x = a[i];
+        const FilterRecord& y = b[i];
+        if (x.type != y.type || std::memcmp(x.color, y.color, sizeof x.color) != 0 ||
+            x.angle != y.angle || x.distance != y.distance || x.strength != y.strength ||
+            x.blurX != y.blurX || x.blurY != y.blurY) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text fields' method table.
 constexpr int32_t kTextFieldKind = 8;
 
@@ -674,18 +692,32 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
     GlyphMeshSet* mesh = nullptr;
     PlayerContext* player = context();
     BitmapInfo* pages[8] = {};
+    int64_t stamps[8] = {};
     int32_t pageCount = 0;
     BitmapInfo* fontPage = nullptr;
+    int64_t fontStamp = 0;
     if (player != nullptr && player->glyphMeshSwitch) {
         GlyphProvider* provider = glyphProvider();
         pageCount = provider ? std::min(provider->pageCount(), 8) : 0;
         for (int32_t i = 0; i < pageCount; ++i) {
             pages[i] = provider->pageBitmap(i);
+            TextureCache* page = provider->page(i);
+            stamps[i] = page != nullptr ? page->lastResetStamp() : 0;
         }
         BitmapFontProvider* bitmaps = bitmapFontProvider();
         TextureCache* atlas = bitmaps != nullptr ? bitmaps->glyphAtlas() : nullptr;
         fontPage = atlas != nullptr ? atlas->bitmap() : nullptr;
-        if (readOnly && !meshSet.rebuild && meshSet.isCurrent(pages, pageCount, fontPage)) {
+        fontStamp = atlas != nullptr ? atlas->lastResetStamp() : 0;
+        const MeshInputs& kept = meshInputs_;
+        const bool sameInputs =
+            kept.offsetX == base.offsetX && kept.offsetY == base.offsetY &&
+            kept.fieldWidth == base.fieldWidth && kept.clipped == (base.clip != nullptr) &&
+            (base.clip == nullptr ||
+             (kept.clip.xMin == base.clip->xMin && kept.clip.xMax == base.clip->xMax &&
+              kept.clip.yMin == base.clip->yMin && kept.clip.yMax == base.clip->yMax)) &&
+            kept.snap == handler->snapToPixels && sameFilters(kept.filters, filters());
+        if (readOnly && !meshSet.rebuild && sameInputs &&
+            meshSet.isCurrent(pages, pageCount, fontPage, stamps, fontStamp)) {
             meshSet.matrix = getWorldMatrix();
             meshSet.colorTransform = worldColorTransform();
             handler->drawGlyphMeshSet(meshSet, this);
@@ -751,7 +783,16 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
         // The pages it was built with are remembered, so that the next
         // display can tell whether they are still the same.
         meshSet.rebuild = 0;
-        meshSet.isCurrent(pages, pageCount, fontPage);
+        meshSet.isCurrent(pages, pageCount, fontPage, stamps, fontStamp);
+        // The stamps are those from before the build: a page that gave up
+        // places while this set was built makes it stale at the next display.
+        meshInputs_.offsetX = base.offsetX;
+        meshInputs_.offsetY = base.offsetY;
+        meshInputs_.fieldWidth = base.fieldWidth;
+        meshInputs_.clipped = base.clip != nullptr;
+        meshInputs_.clip = base.clip != nullptr ? *base.clip : Rect{};
+        meshInputs_.snap = handler->snapToPixels;
+        meshInputs_.filters = filters();
     }
 }
 

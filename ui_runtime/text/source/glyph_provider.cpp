@@ -431,25 +431,29 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
         return;
     }
     const TextureCache::Key key = pageKey(face, glyphIndex, size, style);
-    if (cache->find(key) == nullptr &&
-        !renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
-        // A glyph larger than the whole page could never be placed: it is
-        // not drawn, and the glyphs already placed stay.
-        if (cache->refusedAsTooLarge()) {
-            return;
-        }
-        // Whatever is batched still draws from the blocks about to go.
-        if (RenderHandler* handler = getRenderHandler()) {
-            handler->flush();
-        }
-        if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, true)) {
-            cache->reset();
-            renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false);
-        }
-    }
+    // Every glyph of every shown field asks here each frame, and nearly all
+    // of them are placed already: the page is searched once for those.
     const TextureCache::Entry* entry = cache->find(key);
     if (entry == nullptr) {
-        return;
+        if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
+            // A glyph larger than the whole page could never be placed: it
+            // is not drawn, and the glyphs already placed stay.
+            if (cache->refusedAsTooLarge()) {
+                return;
+            }
+            // Whatever is batched still draws from the blocks about to go.
+            if (RenderHandler* handler = getRenderHandler()) {
+                handler->flush();
+            }
+            if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, true)) {
+                cache->reset();
+                renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false);
+            }
+        }
+        entry = cache->find(key);
+        if (entry == nullptr) {
+            return;
+        }
     }
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cache->rectangle(*entry, x0, y0, x1, y1);

@@ -25,26 +25,45 @@ float snapValue(const RenderHandler& handler, float t) {
     return std::floor(t * handler.pixelScaleY + 0.5f) * handler.inversePixelScale;
 }
 
+// Where the glyphs of one record are looked up: its page (or none), the
+// page's bitmap and its index among the provider's pages, both found on the
+// first glyph that needs them rather than again for every glyph.
+struct RecordPage {
+    TextureCache* page = nullptr;
+    GlyphProvider* provider = nullptr;
+    BitmapFontProvider* bitmaps = nullptr;
+    BitmapInfo* bitmap = nullptr;
+    int32_t index = -2;  // -2 not searched yet, -1 not among the pages
+};
+
 // A glyph's texel rectangle in the page or the bitmap-font atlas it was
 // drawn into; false when neither holds it.
-bool glyphTexels(TextureCache* page, BitmapInfo* texture, const TextGlyph& glyph,
-                 FontDefinition* font, int32_t pixelSize, const GlyphStyle& style, Rect& out) {
-    GlyphProvider* provider = glyphProvider();
-    if (page != nullptr && texture == page->bitmap() && provider != nullptr) {
-        for (int32_t i = 0; i < provider->pageCount(); ++i) {
-            if (provider->page(i) == page) {
-                provider->getGlyphRect(i, glyph.glyphIndex, font ? font->face() : nullptr,
-                                       pixelSize, style, out);
-                return true;
+bool glyphTexels(RecordPage& at, BitmapInfo* texture, const TextGlyph& glyph, FontDefinition* font,
+                 int32_t pixelSize, const GlyphStyle& style, Rect& out) {
+    if (at.page != nullptr && at.bitmap == nullptr) {
+        at.bitmap = at.page->bitmap();
+    }
+    if (at.page != nullptr && texture == at.bitmap && at.provider != nullptr) {
+        if (at.index == -2) {
+            at.index = -1;
+            for (int32_t i = 0; i < at.provider->pageCount(); ++i) {
+                if (at.provider->page(i) == at.page) {
+                    at.index = i;
+                    break;
+                }
             }
         }
+        if (at.index < 0) {
+            return false;
+        }
+        at.provider->getGlyphRect(at.index, glyph.glyphIndex, font ? font->face() : nullptr,
+                                  pixelSize, style, out);
+        return true;
+    }
+    if (at.bitmaps == nullptr || font == nullptr) {
         return false;
     }
-    BitmapFontProvider* bitmaps = bitmapFontProvider();
-    if (bitmaps == nullptr || font == nullptr) {
-        return false;
-    }
-    return bitmaps->getGlyphRect(glyph.glyphIndex, font->bitmapFont(), pixelSize, out);
+    return at.bitmaps->getGlyphRect(glyph.glyphIndex, font->bitmapFont(), pixelSize, out);
 }
 
 // The outline drawn for a glyph the font does not have, in glyph units.
@@ -116,6 +135,7 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
         return;
     }
     GlyphProvider* provider = glyphProvider();
+    BitmapFontProvider* const bitmaps = bitmapFontProvider();
     const float g = provider ? provider->scale() : 1.0f;
     const float units = options.unitsPerPixel > 0 ? options.unitsPerPixel : 1.0f;
     Matrix base = character->getWorldMatrix();
@@ -166,6 +186,10 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
         TextureCache* page = provider && provider->pageCount() > 0
                                  ? provider->page(record.glyphCacheIndex)
                                  : nullptr;
+        RecordPage lookup;
+        lookup.page = page;
+        lookup.provider = provider;
+        lookup.bitmaps = bitmaps;
         float s = record.hasFont ? record.height / (g * 1024.0f) : 1.0f;
         const bool twentieths = font != nullptr && font->twentieths();
         if (twentieths) {
@@ -217,12 +241,12 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
             const TextGlyph& glyph = record.glyphs[i];
             found[i] = 0;
             if (!glyph.texture || glyph.kind == 2 || glyph.code == 10 || glyph.code == 32 ||
-                (page == nullptr && bitmapFontProvider() == nullptr)) {
+                (page == nullptr && bitmaps == nullptr)) {
                 continue;
             }
             Rect plain{0, 0, 0, 0};
-            if (glyphTexels(page, glyph.texture.get(), glyph, font, record.pixelSize, GlyphStyle(),
-                            plain)) {
+            if (glyphTexels(lookup, glyph.texture.get(), glyph, font, record.pixelSize,
+                            GlyphStyle(), plain)) {
                 texels[i] = plain;
                 found[i] = 1;
             }
@@ -230,7 +254,7 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
         if (page != nullptr) {
             page->upload();
         }
-        if (BitmapFontProvider* bitmaps = bitmapFontProvider()) {
+        if (bitmaps != nullptr) {
             if (TextureCache* atlas = bitmaps->glyphAtlas()) {
                 atlas->upload();
             }
@@ -278,7 +302,7 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
                             glyph.height - glyph.top};
                 float ex = static_cast<float>(texture->getWidth());
                 float ey = static_cast<float>(texture->getHeight());
-                if (page == nullptr && bitmapFontProvider() == nullptr) {
+                if (page == nullptr && bitmaps == nullptr) {
                     uv = Rect{0, glyph.width, 0, glyph.height};
                 } else {
                     if (!found[i]) {
@@ -296,7 +320,7 @@ void drawTextRecords(Character* character, SwfArray<TextRecord>& records, MovieD
                         vB -= (1 - glyph.height) * ey;
                     } else {
                         Rect styled = texels[i];
-                        glyphTexels(page, texture, glyph, font, record.pixelSize, options.style,
+                        glyphTexels(lookup, texture, glyph, font, record.pixelSize, options.style,
                                     styled);
                         uB = uB - uA + styled.xMin;
                         vB = vB - vA + styled.yMin;

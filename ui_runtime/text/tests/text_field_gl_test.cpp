@@ -265,5 +265,63 @@ TEST_F(TextFieldGL, MeshSetRedrawMatchesTheDirectDraw) {
     EXPECT_EQ(differing, 0);
 }
 
+// A kept mesh set is built again when anything it was built from changed
+// outside the text itself: its glyph page gave up its places (a reset or an
+// eviction leaves the page's bitmap as it was) or the field's filters
+// changed. Each later picture must be what the direct drawing shows.
+TEST_F(TextFieldGL, KeptMeshSetFollowsItsPageAndFilters) {
+    const auto blurred = [] {
+        FilterRecord blur;
+        blur.type = 1;
+        blur.blurX = 2;
+        blur.blurY = 2;
+        SwfArray<FilterRecord> filters;
+        filters.push_back(blur);
+        return filters;
+    };
+    const auto sameShown = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int differing = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int x = static_cast<int>((a[i] >> shift) & 0xFF);
+                const int y = static_cast<int>((b[i] >> shift) & 0xFF);
+                differing += std::abs(x - y) > 8 ? 1 : 0;
+            }
+        }
+        return a.size() == b.size() && differing == 0;
+    };
+    context_->glyphMeshSwitch = 0;
+    EditTextCharacter* plain = field(10);
+    plain->setText("Ab c", false);
+    const std::vector<uint32_t> direct = show(plain);
+    EditTextCharacter* soft = field(10);
+    soft->setText("Ab c", false);
+    soft->setEffects(0, blurred());
+    const std::vector<uint32_t> directBlur = show(soft);
+    ASSERT_TRUE(inked(direct, 8, 0, 32));
+    ASSERT_FALSE(sameShown(direct, directBlur));
+
+    context_->glyphMeshSwitch = 1;
+    EditTextCharacter* f = field(10);
+    f->setText("Ab c", false);
+    show(f);
+    EXPECT_TRUE(sameShown(show(f), direct));
+    ASSERT_EQ(f->meshSetDraws(), 1);
+
+    GlyphProvider* provider = glyphProvider();
+    ASSERT_NE(provider, nullptr);
+    for (int32_t i = 0; i < provider->pageCount(); ++i) {
+        provider->page(i)->reset();
+    }
+    EXPECT_TRUE(sameShown(show(f), direct));
+    EXPECT_EQ(f->meshSetDraws(), 1);
+
+    f->setEffects(0, blurred());
+    EXPECT_TRUE(sameShown(show(f), directBlur));
+    EXPECT_EQ(f->meshSetDraws(), 1);
+    EXPECT_TRUE(sameShown(show(f), directBlur));
+    EXPECT_EQ(f->meshSetDraws(), 2);
+}
+
 }  // namespace
 }  // namespace swf

@@ -111,6 +111,10 @@ public:
     // A new movie context of this player (one reference for the player), in
     // the runtime context given (the runtime-wide one when null).
     PlayerContext* createContext(RuntimeContext* runtime = nullptr);
+    // Turns the glyph-mesh switch of this player's contexts on or off, those
+    // made later included: text fields then keep their glyph quads and draw
+    // them again while nothing of them changed. Off by default.
+    void setGlyphMeshes(bool on);
 
     // --- Lifetime (defined by the class library) ---
     // Registers the native "forceFlashInputBehavior" (for the movies of
@@ -277,6 +281,7 @@ private:
     // Paths whose every step a clip's child answered; made on first use.
     PathMemo* pathMemo_ = nullptr;
     SwfArray<PlayerContext*> contexts_;
+    uint8_t glyphMeshes_ = 0;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;
     RefPtr<Root> current_;

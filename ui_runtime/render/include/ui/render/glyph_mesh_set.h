@@ -37,8 +37,12 @@ public:
                   int32_t vertexCount, uint32_t color, const uint16_t* indices, int32_t indexCount);
     // False when the set must be built again: it was marked to rebuild, or a
     // page's bitmap (or the bitmap-font page's) is not the one it was built
-    // with. Remembers every bitmap that differs.
-    bool isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage);
+    // with. Remembers every bitmap that differs. With stamps (each page's
+    // count of resets and evictions, see TextureCache::lastResetStamp), a
+    // page that gave up places since the set was built makes it stale too:
+    // its bitmap is the same, but a kept quad may now show another glyph.
+    bool isCurrent(BitmapInfo* const* pages, int32_t pageCount, BitmapInfo* fontPage,
+                   const int64_t* pageStamps = nullptr, int64_t fontPageStamp = 0);
 
     std::vector<GlyphItem> items;
     // x, y and a third value per vertex.
@@ -51,6 +55,8 @@ public:
     uint8_t colorsDirty = 1;
     std::vector<BitmapInfo*> pageBitmaps;
     BitmapInfo* fontPageBitmap = nullptr;
+    std::vector<int64_t> pageStamps;
+    int64_t fontPageStamp = -1;
 
     // The text object's world matrix and colour transform, set by the text
     // display code before it asks the render handler to draw the set (the

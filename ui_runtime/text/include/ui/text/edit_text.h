@@ -298,6 +298,20 @@ private:
     int32_t glyphCachePasses_ = 0;
     int32_t layoutCount_ = 0;
     int32_t meshSetDraws_ = 0;
+    // What the kept mesh set was built from besides the laid-out records:
+    // the text origin, mirror width and cut box, the pixel snapping and the
+    // filters' passes. A change to any of them builds it again, as a change
+    // of the text does.
+    struct MeshInputs {
+        float offsetX = 0;
+        float offsetY = 0;
+        float fieldWidth = 0;
+        bool clipped = false;
+        Rect clip;
+        bool snap = false;
+        SwfArray<FilterRecord> filters;
+    };
+    MeshInputs meshInputs_;
     // Layout's working lists and pen.
     SwfArray<TextRecord> wordRecords_;
     SwfArray<TextRecord> lineRecords_;
