@@ -28,8 +28,11 @@ shoptest::ShopWorld& ShopFuzzWorld() {
     return world;
 }
 
+// The whole world made again for each input: what an input's commands
+// changed in it (the store's state codes, the save, the suit worn) would be
+// the next input's start otherwise.
 void ShopFuzzCatalogue(shoptest::ShopWorld& w) {
-    w.entries.clear();
+    w = shoptest::ShopWorld();
     CShopItem& serum = w.Add(shoptest::Entry("Tarrow_Serum", 0, 1, 300));
     serum.m_ownedCount = 1;
     CShopItem& battery = w.Add(shoptest::Entry("Battery", 0, 1, 200));
@@ -66,10 +69,12 @@ void ShopSetup() {
     }
     menufuzz::AddGameFonts(gShopScreens);
     menufuzz::ServeScreens(gShopScreens);
+    menufuzz::KeepRuntime("Iphone5_Msg");
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
     CShopMenu::SetWorld(&ShopFuzzWorld());
+    menufuzz::StateRecord::Get().Watch();
 }
 
 }  // namespace
@@ -81,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShopSetup();
     shoptest::ShopWorld& world = ShopFuzzWorld();
     ShopFuzzCatalogue(world);
-    world.log.clear();
     world.coins = (data[0] & 0x40) != 0 ? INT32_MAX : 250;
     world.tutorial = (data[0] & 0x10) != 0;
     world.step = (data[0] & 0x20) != 0 ? 41 : 38;
@@ -117,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    menufuzz::StateRecord::Get().Write(size, world.log);
     menufuzz::CloseScreens();
     return 0;
 }

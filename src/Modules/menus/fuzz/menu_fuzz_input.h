@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@
 #include "menu_fuzz_fonts.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "swf_movie.h"
+#include "system_popups.h"
+#include "ui/display/character.h"
+#include "ui/player/player.h"
+#include "ui/script/character_handle.h"
 #include "ui/script/host.h"
 
 namespace menufuzz {
@@ -52,11 +59,112 @@ inline void OpenScreen(CMenuBase* menu) {
     machine.Update(0);
 }
 
-// The input's screens gone, so that the next input starts from none.
+// Keeps the UI runtime running between inputs, as the game's popups do for
+// the whole game: without a movie loaded the runtime would shut down after
+// every input and start again, fonts and all, at the next. `name` is a screen
+// the fuzzer serves; the movie is never shown nor stacked.
+inline void KeepRuntime(const char* name) {
+    static CSwfMovie keeper;
+    if (keeper.GetPlayer() == nullptr) {
+        keeper.Load(name);
+    }
+}
+
+// The input's screens gone, so that the next input starts from none. The
+// system popups go too: the first menu of the next input makes new ones, so
+// that a dialog left open (and the callback it would run when closed) stays
+// with the input that opened it.
 inline void CloseScreens() {
     CStateMachine::DestroyGlobal();
     CMenuBase::ScreenTrail().clear();
+    while (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        delete popups;
+    }
 }
+
+// What each input left behind, written when KQ_MENU_FUZZ_STATE names a file:
+// an input's block holds its bytes' length, the world's log, the movies'
+// trace lines, the state stack and every clip of each stacked screen (its
+// path, visibility, frame and text). An input run alone and the same input
+// run after others must write the same block; that is how a change to what
+// the inputs share is checked. Without the variable nothing is recorded.
+class StateRecord {
+public:
+    static StateRecord& Get() {
+        static StateRecord record;
+        return record;
+    }
+
+    // Collects the movies' trace lines from here on (with a file only).
+    void Watch() {
+        if (mFile == nullptr) {
+            return;
+        }
+        CSwfHost::SetTraceSink(
+            [](const char* line, void* user) {
+                static_cast<StateRecord*>(user)->mTraces.emplace_back(line);
+            },
+            this);
+    }
+
+    // Appends the block of an input that is about to be closed.
+    void Write(size_t inputSize, const std::vector<std::string>& worldLog) {
+        if (mFile == nullptr) {
+            return;
+        }
+        std::fprintf(mFile, "input %zu\n", inputSize);
+        for (const std::string& line : worldLog) {
+            std::fprintf(mFile, "log %s\n", line.c_str());
+        }
+        for (const std::string& line : mTraces) {
+            std::fprintf(mFile, "trace %s\n", line.c_str());
+        }
+        mTraces.clear();
+        const CStateMachine& machine = CStateMachine::GetGlobal();
+        for (int32_t i = 0; i < machine.GetDepth(); ++i) {
+            auto* menu = static_cast<CMenuBase*>(machine.GetStateAt(i));
+            std::fprintf(mFile, "state %d\n", menu->GetScreenType());
+            CSwfMovie* movie = menu->GetMovie();
+            swf::Player* player = movie != nullptr ? movie->GetPlayer() : nullptr;
+            if (player != nullptr) {
+                swf::CharacterHandle root = player->getRootHandle();
+                WriteClip(root, "");
+            }
+        }
+        std::fflush(mFile);
+    }
+
+private:
+    StateRecord() {
+        const char* path = std::getenv("KQ_MENU_FUZZ_STATE");
+        mFile = path != nullptr && path[0] != '\0' ? std::fopen(path, "w") : nullptr;
+    }
+
+    void WriteClip(swf::CharacterHandle& clip, const std::string& path) {
+        swf::Character* character = clip.getCharacter();
+        if (character == nullptr) {
+            return;
+        }
+        const std::string at = path + "/" + clip.getName().c_str();
+        if (character->is(36)) {
+            std::fprintf(mFile, "text %s %d [%s]\n", at.c_str(), clip.isVisible() ? 1 : 0,
+                         clip.getText().c_str());
+            return;
+        }
+        std::fprintf(mFile, "clip %s %d %d\n", at.c_str(), clip.isVisible() ? 1 : 0,
+                     character->is(2) ? clip.getCurrentFrame() : -1);
+        if (character->is(2)) {
+            swf::SwfArray<swf::CharacterHandle> children;
+            clip.getChildren(children);
+            for (int32_t i = 0; i < static_cast<int32_t>(children.size()); ++i) {
+                WriteClip(children[i], at);
+            }
+        }
+    }
+
+    std::FILE* mFile = nullptr;
+    std::vector<std::string> mTraces;
+};
 
 struct Command {
     std::string command;
