@@ -21,6 +21,10 @@
 
 namespace {
 
+CMenuBase* ShopMainMenu() {
+    return new shoptest::StubState(2);
+}
+
 menufuzz::ScreenFiles gShopScreens;
 
 shoptest::ShopWorld& ShopFuzzWorld() {
@@ -75,6 +79,7 @@ void ShopSetup() {
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
     CShopMenu::SetWorld(&ShopFuzzWorld());
     menufuzz::StateRecord::Get().Watch();
+    menufuzz::CloseScreens(ShopMainMenu);
 }
 
 }  // namespace
@@ -122,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     menufuzz::StateRecord::Get().Write(size, world.log);
-    menufuzz::CloseScreens();
+    menufuzz::CloseScreens(ShopMainMenu);
     return 0;
 }

@@ -27,6 +27,10 @@
 
 namespace {
 
+CMenuBase* SkillMainMenu() {
+    return new optionstest::StubScreen(2);
+}
+
 menufuzz::ScreenFiles gSkillOptionsScreens;
 
 skilltest::SkillWorld& SkillFuzzWorld() {
@@ -59,6 +63,7 @@ void SkillOptionsSetup() {
     CSkillTreeMenu::SetWorld(&SkillFuzzWorld());
     COptionsMenu::SetWorld(&OptionsFuzzWorld());
     menufuzz::StateRecord::Get().Watch();
+    menufuzz::CloseScreens(SkillMainMenu);
 }
 
 // The skills' world made again for each input: the levels an input's
@@ -149,6 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> log = skills.log;
     log.insert(log.end(), world.log.begin(), world.log.end());
     menufuzz::StateRecord::Get().Write(size, log);
-    menufuzz::CloseScreens();
+    menufuzz::CloseScreens(SkillMainMenu);
     return 0;
 }

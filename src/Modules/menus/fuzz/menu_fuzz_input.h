@@ -59,24 +59,49 @@ inline void OpenScreen(CMenuBase* menu) {
     machine.Update(0);
 }
 
-// Keeps the UI runtime running between inputs, as the game's popups do for
-// the whole game: without a movie loaded the runtime would shut down after
-// every input and start again, fonts and all, at the next. `name` is a screen
-// the fuzzer serves; the movie is never shown nor stacked.
-inline void KeepRuntime(const char* name) {
+// The movie that keeps the UI runtime running between inputs, as the game's
+// popups do for the whole game: without a movie loaded the runtime would shut
+// down after every input and start again, fonts and all, at the next. It is
+// never shown nor stacked.
+inline CSwfMovie& RuntimeKeeper() {
     static CSwfMovie keeper;
-    if (keeper.GetPlayer() == nullptr) {
-        keeper.Load(name);
+    return keeper;
+}
+
+// Loads the keeper from `name`, a screen the fuzzer serves, once.
+inline void KeepRuntime(const char* name) {
+    if (RuntimeKeeper().GetPlayer() == nullptr) {
+        RuntimeKeeper().Load(name);
     }
 }
 
-// The input's screens gone, so that the next input starts from none. The
-// system popups go too: the first menu of the next input makes new ones, so
-// that a dialog left open (and the callback it would run when closed) stays
-// with the input that opened it.
-inline void CloseScreens() {
+// A stand-in of the main menu (screen type 2), made by the fuzzer from its
+// own stub screens.
+using MainMenuStandIn = CMenuBase* (*)();
+
+// The input's screens gone, so that the next input starts from none, and what
+// outlives screens put back as every input finds it:
+// - the game's first text refresh (swf_movie.h) done, as it is in the game
+//   long before any screen the fuzzers open: the first input of the process,
+//   or one after an input that cleared it (the options' hard reset), would
+//   otherwise have every text emptied when its screen loads over the main
+//   menu. A movie loaded over the stand-in does it.
+// - no system popups: the first menu of the next input makes new ones, so
+//   that a dialog left open (and the callback it would run when closed)
+//   stays with the input that opened it.
+// Also called once when the fuzzer is set up, after KeepRuntime.
+inline void CloseScreens(MainMenuStandIn mainMenu) {
     CStateMachine::DestroyGlobal();
     CMenuBase::ScreenTrail().clear();
+    if (!CSwfMovie::TextRefreshDone()) {
+        CStateMachine& machine = CStateMachine::GetGlobal();
+        machine.PushState(mainMenu());
+        machine.Update(0);
+        CSwfMovie refresh;
+        refresh.Load(RuntimeKeeper().GetFileName().c_str());
+        refresh.Unload();
+        CStateMachine::DestroyGlobal();
+    }
     while (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         delete popups;
     }
@@ -122,7 +147,11 @@ public:
         mTraces.clear();
         const CStateMachine& machine = CStateMachine::GetGlobal();
         for (int32_t i = 0; i < machine.GetDepth(); ++i) {
-            auto* menu = static_cast<CMenuBase*>(machine.GetStateAt(i));
+            auto* menu = dynamic_cast<CMenuBase*>(machine.GetStateAt(i));
+            if (menu == nullptr) {
+                std::fprintf(mFile, "state ?\n");
+                continue;
+            }
             std::fprintf(mFile, "state %d\n", menu->GetScreenType());
             CSwfMovie* movie = menu->GetMovie();
             swf::Player* player = movie != nullptr ? movie->GetPlayer() : nullptr;
@@ -130,6 +159,14 @@ public:
                 swf::CharacterHandle root = player->getRootHandle();
                 WriteClip(root, "");
             }
+        }
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        CSwfMovie* popupMovie = popups != nullptr ? popups->GetMovie() : nullptr;
+        if (popupMovie != nullptr && popupMovie->GetPlayer() != nullptr) {
+            std::fprintf(mFile, "popups %d %d %u\n", popups->IsConfirmBoxShown() ? 1 : 0,
+                         popups->IsSystemConfirmShown() ? 1 : 0, popups->GetWaitingReasons());
+            swf::CharacterHandle root = popupMovie->GetPlayer()->getRootHandle();
+            WriteClip(root, "");
         }
         std::fflush(mFile);
     }
@@ -151,8 +188,9 @@ private:
                          clip.getText().c_str());
             return;
         }
-        std::fprintf(mFile, "clip %s %d %d\n", at.c_str(), clip.isVisible() ? 1 : 0,
-                     character->is(2) ? clip.getCurrentFrame() : -1);
+        const swf::Point position = clip.getPosition();
+        std::fprintf(mFile, "clip %s %d %d %g %g\n", at.c_str(), clip.isVisible() ? 1 : 0,
+                     character->is(2) ? clip.getCurrentFrame() : -1, position.x, position.y);
         if (character->is(2)) {
             swf::SwfArray<swf::CharacterHandle> children;
             clip.getChildren(children);
