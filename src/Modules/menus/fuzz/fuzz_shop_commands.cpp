@@ -5,7 +5,8 @@
 // whether use answers fail; the rest is a list of commands, each a command
 // text, a zero byte, its argument and a zero byte. Between commands the
 // state machine runs a frame, so pending actions (leaving, the coin store)
-// happen; the shop is made again for the next input.
+// happen; the shop is made again for the next input, over a new world and
+// new system popups.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    menufuzz::StateRecord::Get().Write(size, world.log);
+    menufuzz::StateRecord::Get().Write(size, {&world.log});
     menufuzz::CloseScreens(ShopMainMenu);
     return 0;
 }

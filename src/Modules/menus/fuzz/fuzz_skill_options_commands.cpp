@@ -8,7 +8,7 @@
 // the options screen as a request's answer. Between commands the state
 // machine runs a frame, so pending actions (leaving, the coin store, the
 // trophies, the hard reset) happen; whatever leaves the screen ends the
-// input.
+// input, and the next starts from new worlds and new system popups.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,9 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    std::vector<std::string> log = skills.log;
-    log.insert(log.end(), world.log.begin(), world.log.end());
-    menufuzz::StateRecord::Get().Write(size, log);
+    menufuzz::StateRecord::Get().Write(size, {&skills.log, &world.log});
     menufuzz::CloseScreens(SkillMainMenu);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -132,14 +133,17 @@ public:
             this);
     }
 
-    // Appends the block of an input that is about to be closed.
-    void Write(size_t inputSize, const std::vector<std::string>& worldLog) {
+    // Appends the block of an input that is about to be closed, with the
+    // logs of its worlds in turn.
+    void Write(size_t inputSize, std::initializer_list<const std::vector<std::string>*> logs) {
         if (mFile == nullptr) {
             return;
         }
         std::fprintf(mFile, "input %zu\n", inputSize);
-        for (const std::string& line : worldLog) {
-            std::fprintf(mFile, "log %s\n", line.c_str());
+        for (const std::vector<std::string>* log : logs) {
+            for (const std::string& line : *log) {
+                std::fprintf(mFile, "log %s\n", line.c_str());
+            }
         }
         for (const std::string& line : mTraces) {
             std::fprintf(mFile, "trace %s\n", line.c_str());
