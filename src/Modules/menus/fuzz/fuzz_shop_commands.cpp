@@ -79,7 +79,6 @@ void ShopSetup() {
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
     CShopMenu::SetWorld(&ShopFuzzWorld());
-    menufuzz::StateRecord::Get().Watch();
     menufuzz::CloseScreens(ShopMainMenu);
 }
 
@@ -127,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    menufuzz::StateRecord::Get().Write(size, {&world.log});
+    menufuzz::RecordInput(data, size, {&world.log});
     menufuzz::CloseScreens(ShopMainMenu);
     return 0;
 }

@@ -62,7 +62,6 @@ void SkillOptionsSetup() {
     menufuzz::KeepRuntime("Iphone5_Msg");
     CSkillTreeMenu::SetWorld(&SkillFuzzWorld());
     COptionsMenu::SetWorld(&OptionsFuzzWorld());
-    menufuzz::StateRecord::Get().Watch();
     menufuzz::CloseScreens(SkillMainMenu);
 }
 
@@ -151,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    menufuzz::StateRecord::Get().Write(size, {&skills.log, &world.log});
+    menufuzz::RecordInput(data, size, {&skills.log, &world.log});
     menufuzz::CloseScreens(SkillMainMenu);
     return 0;
 }

@@ -8,23 +8,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "demo_screen_source.h"
+#include "fuzz_state_log.h"
 #include "menu_base.h"
 #include "menu_fuzz_fonts.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
-#include "ui/display/character.h"
-#include "ui/player/player.h"
-#include "ui/script/character_handle.h"
 #include "ui/script/host.h"
 
 namespace menufuzz {
@@ -108,105 +104,26 @@ inline void CloseScreens(MainMenuStandIn mainMenu) {
     }
 }
 
-// What each input left behind, written when KQ_MENU_FUZZ_STATE names a file:
-// an input's block holds its bytes' length, the world's log, the movies'
-// trace lines, the state stack and every clip of each stacked screen (its
-// path, visibility, frame and text). An input run alone and the same input
-// run after others must write the same block; that is how a change to what
-// the inputs share is checked. Without the variable nothing is recorded.
-class StateRecord {
-public:
-    static StateRecord& Get() {
-        static StateRecord record;
-        return record;
+// The record of the input for the replay check (fuzz_state_log.h): the
+// world's log lines, the state stack with every stacked screen's movie, and
+// the system popups' movie. Nothing without the record's file.
+inline void RecordInput(const uint8_t* data, size_t size,
+                        std::initializer_list<const std::vector<std::string>*> logs) {
+    if (!fuzzstate::Enabled()) {
+        return;
     }
-
-    // Collects the movies' trace lines from here on (with a file only).
-    void Watch() {
-        if (mFile == nullptr) {
-            return;
-        }
-        CSwfHost::SetTraceSink(
-            [](const char* line, void* user) {
-                static_cast<StateRecord*>(user)->mTraces.emplace_back(line);
-            },
-            this);
-    }
-
-    // Appends the block of an input that is about to be closed, with the
-    // logs of its worlds in turn.
-    void Write(size_t inputSize, std::initializer_list<const std::vector<std::string>*> logs) {
-        if (mFile == nullptr) {
-            return;
-        }
-        std::fprintf(mFile, "input %zu\n", inputSize);
-        for (const std::vector<std::string>* log : logs) {
-            for (const std::string& line : *log) {
-                std::fprintf(mFile, "log %s\n", line.c_str());
-            }
-        }
-        for (const std::string& line : mTraces) {
-            std::fprintf(mFile, "trace %s\n", line.c_str());
-        }
-        mTraces.clear();
-        const CStateMachine& machine = CStateMachine::GetGlobal();
-        for (int32_t i = 0; i < machine.GetDepth(); ++i) {
-            auto* menu = dynamic_cast<CMenuBase*>(machine.GetStateAt(i));
-            if (menu == nullptr) {
-                std::fprintf(mFile, "state ?\n");
-                continue;
-            }
-            std::fprintf(mFile, "state %d\n", menu->GetScreenType());
-            CSwfMovie* movie = menu->GetMovie();
-            swf::Player* player = movie != nullptr ? movie->GetPlayer() : nullptr;
-            if (player != nullptr) {
-                swf::CharacterHandle root = player->getRootHandle();
-                WriteClip(root, "");
-            }
-        }
-        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
-        CSwfMovie* popupMovie = popups != nullptr ? popups->GetMovie() : nullptr;
-        if (popupMovie != nullptr && popupMovie->GetPlayer() != nullptr) {
-            std::fprintf(mFile, "popups %d %d %u\n", popups->IsConfirmBoxShown() ? 1 : 0,
-                         popups->IsSystemConfirmShown() ? 1 : 0, popups->GetWaitingReasons());
-            swf::CharacterHandle root = popupMovie->GetPlayer()->getRootHandle();
-            WriteClip(root, "");
-        }
-        std::fflush(mFile);
-    }
-
-private:
-    StateRecord() {
-        const char* path = std::getenv("KQ_MENU_FUZZ_STATE");
-        mFile = path != nullptr && path[0] != '\0' ? std::fopen(path, "w") : nullptr;
-    }
-
-    void WriteClip(swf::CharacterHandle& clip, const std::string& path) {
-        swf::Character* character = clip.getCharacter();
-        if (character == nullptr) {
-            return;
-        }
-        const std::string at = path + "/" + clip.getName().c_str();
-        if (character->is(36)) {
-            std::fprintf(mFile, "text %s %d [%s]\n", at.c_str(), clip.isVisible() ? 1 : 0,
-                         clip.getText().c_str());
-            return;
-        }
-        const swf::Point position = clip.getPosition();
-        std::fprintf(mFile, "clip %s %d %d %g %g\n", at.c_str(), clip.isVisible() ? 1 : 0,
-                     character->is(2) ? clip.getCurrentFrame() : -1, position.x, position.y);
-        if (character->is(2)) {
-            swf::SwfArray<swf::CharacterHandle> children;
-            clip.getChildren(children);
-            for (int32_t i = 0; i < static_cast<int32_t>(children.size()); ++i) {
-                WriteClip(children[i], at);
-            }
+    for (const std::vector<std::string>* log : logs) {
+        for (const std::string& line : *log) {
+            fuzzstate::Call(line);
         }
     }
-
-    std::FILE* mFile = nullptr;
-    std::vector<std::string> mTraces;
-};
+    std::string screen;
+    fuzzstate::AppendStack(screen);
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    screen += "popups\n";
+    fuzzstate::AppendMovie(screen, popups != nullptr ? popups->GetMovie() : nullptr);
+    fuzzstate::Write(data, size, screen);
+}
 
 struct Command {
     std::string command;
