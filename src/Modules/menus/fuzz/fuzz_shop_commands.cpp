@@ -5,7 +5,8 @@
 // whether use answers fail; the rest is a list of commands, each a command
 // text, a zero byte, its argument and a zero byte. Between commands the
 // state machine runs a frame, so pending actions (leaving, the coin store)
-// happen; the shop is made again for the next input.
+// happen; the shop is made again for the next input, over a new world and
+// new system popups.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,10 @@
 
 namespace {
 
+CMenuBase* ShopMainMenu() {
+    return new shoptest::StubState(2);
+}
+
 menufuzz::ScreenFiles gShopScreens;
 
 shoptest::ShopWorld& ShopFuzzWorld() {
@@ -28,8 +33,11 @@ shoptest::ShopWorld& ShopFuzzWorld() {
     return world;
 }
 
+// The whole world made again for each input: what an input's commands
+// changed in it (the store's state codes, the save, the suit worn) would be
+// the next input's start otherwise.
 void ShopFuzzCatalogue(shoptest::ShopWorld& w) {
-    w.entries.clear();
+    w = shoptest::ShopWorld();
     CShopItem& serum = w.Add(shoptest::Entry("Tarrow_Serum", 0, 1, 300));
     serum.m_ownedCount = 1;
     CShopItem& battery = w.Add(shoptest::Entry("Battery", 0, 1, 200));
@@ -66,10 +74,12 @@ void ShopSetup() {
     }
     menufuzz::AddGameFonts(gShopScreens);
     menufuzz::ServeScreens(gShopScreens);
+    menufuzz::KeepRuntime("Iphone5_Msg");
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
     CShopMenu::SetWorld(&ShopFuzzWorld());
+    menufuzz::CloseScreens(ShopMainMenu);
 }
 
 }  // namespace
@@ -81,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShopSetup();
     shoptest::ShopWorld& world = ShopFuzzWorld();
     ShopFuzzCatalogue(world);
-    world.log.clear();
     world.coins = (data[0] & 0x40) != 0 ? INT32_MAX : 250;
     world.tutorial = (data[0] & 0x10) != 0;
     world.step = (data[0] & 0x20) != 0 ? 41 : 38;
@@ -117,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    menufuzz::CloseScreens();
+    menufuzz::RecordInput(data, size, {&world.log});
+    menufuzz::CloseScreens(ShopMainMenu);
     return 0;
 }

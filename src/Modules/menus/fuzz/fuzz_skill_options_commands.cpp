@@ -8,7 +8,7 @@
 // the options screen as a request's answer. Between commands the state
 // machine runs a frame, so pending actions (leaving, the coin store, the
 // trophies, the hard reset) happen; whatever leaves the screen ends the
-// input.
+// input, and the next starts from new worlds and new system popups.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,10 @@
 #include "system_popups.h"
 
 namespace {
+
+CMenuBase* SkillMainMenu() {
+    return new optionstest::StubScreen(2);
+}
 
 menufuzz::ScreenFiles gSkillOptionsScreens;
 
@@ -55,7 +59,17 @@ void SkillOptionsSetup() {
     static kqf::EventManager events;
     CMenuBase::SetEventManager(&events);
     CMenuBase::SetStoreStateReporter([](int32_t, int32_t, bool) {});
-    skilltest::SkillWorld& skills = SkillFuzzWorld();
+    menufuzz::KeepRuntime("Iphone5_Msg");
+    CSkillTreeMenu::SetWorld(&SkillFuzzWorld());
+    COptionsMenu::SetWorld(&OptionsFuzzWorld());
+    menufuzz::CloseScreens(SkillMainMenu);
+}
+
+// The skills' world made again for each input: the levels an input's
+// upgrades bought (and its store state codes) would be the next input's
+// start otherwise.
+void SkillFuzzTable(skilltest::SkillWorld& skills) {
+    skills = skilltest::SkillWorld();
     skills.levels = {{13, 3}, {19, 2}, {22, 1}};
     skills.states = {{131, 2}, {132, 1}, {191, 1}};
     skills.Add("Skill_13_2", 300);
@@ -63,8 +77,6 @@ void SkillOptionsSetup() {
     skills.Add("Skill_19_1", 0);
     skills.Add("Skill_22_1", 2147483648.0);
     skills.files = {"E7.xxx", "G7.xxx"};
-    CSkillTreeMenu::SetWorld(&skills);
-    COptionsMenu::SetWorld(&OptionsFuzzWorld());
 }
 
 // The answer command's "opcode|result|json", read the way the online
@@ -97,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t origin = origins[(flags >> 1) & 3];
     const int32_t steps[8] = {0, 44, 47, 49, 54, 57, 59, 65};
     skilltest::SkillWorld& skills = SkillFuzzWorld();
-    skills.log.clear();
+    SkillFuzzTable(skills);
     skills.tutorial = ((flags >> 4) & 7) != 0;
     skills.step = steps[(flags >> 4) & 7];
     skills.coins = (flags & 0x80) != 0 ? INT32_MAX : 250;
@@ -138,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    menufuzz::CloseScreens();
+    menufuzz::RecordInput(data, size, {&skills.log, &world.log});
+    menufuzz::CloseScreens(SkillMainMenu);
     return 0;
 }

@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "demo_screen_source.h"
+#include "fuzz_state_log.h"
 #include "menu_base.h"
 #include "menu_fuzz_fonts.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "swf_movie.h"
+#include "system_popups.h"
 #include "ui/script/host.h"
 
 namespace menufuzz {
@@ -52,10 +56,73 @@ inline void OpenScreen(CMenuBase* menu) {
     machine.Update(0);
 }
 
-// The input's screens gone, so that the next input starts from none.
-inline void CloseScreens() {
+// The movie that keeps the UI runtime running between inputs, as the game's
+// popups do for the whole game: without a movie loaded the runtime would shut
+// down after every input and start again, fonts and all, at the next. It is
+// never shown nor stacked.
+inline CSwfMovie& RuntimeKeeper() {
+    static CSwfMovie keeper;
+    return keeper;
+}
+
+// Loads the keeper from `name`, a screen the fuzzer serves, once.
+inline void KeepRuntime(const char* name) {
+    if (RuntimeKeeper().GetPlayer() == nullptr) {
+        RuntimeKeeper().Load(name);
+    }
+}
+
+// A stand-in of the main menu (screen type 2), made by the fuzzer from its
+// own stub screens.
+using MainMenuStandIn = CMenuBase* (*)();
+
+// The input's screens gone, so that the next input starts from none, and what
+// outlives screens put back as every input finds it:
+// - the game's first text refresh (swf_movie.h) done, as it is in the game
+//   long before any screen the fuzzers open: the first input of the process,
+//   or one after an input that cleared it (the options' hard reset), would
+//   otherwise have every text emptied when its screen loads over the main
+//   menu. A movie loaded over the stand-in does it.
+// - no system popups: the first menu of the next input makes new ones, so
+//   that a dialog left open (and the callback it would run when closed)
+//   stays with the input that opened it.
+// Also called once when the fuzzer is set up, after KeepRuntime.
+inline void CloseScreens(MainMenuStandIn mainMenu) {
     CStateMachine::DestroyGlobal();
     CMenuBase::ScreenTrail().clear();
+    if (!CSwfMovie::TextRefreshDone()) {
+        CStateMachine& machine = CStateMachine::GetGlobal();
+        machine.PushState(mainMenu());
+        machine.Update(0);
+        CSwfMovie refresh;
+        refresh.Load(RuntimeKeeper().GetFileName().c_str());
+        refresh.Unload();
+        CStateMachine::DestroyGlobal();
+    }
+    while (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        delete popups;
+    }
+}
+
+// The record of the input for the replay check (fuzz_state_log.h): the
+// world's log lines, the state stack with every stacked screen's movie, and
+// the system popups' movie. Nothing without the record's file.
+inline void RecordInput(const uint8_t* data, size_t size,
+                        std::initializer_list<const std::vector<std::string>*> logs) {
+    if (!fuzzstate::Enabled()) {
+        return;
+    }
+    for (const std::vector<std::string>* log : logs) {
+        for (const std::string& line : *log) {
+            fuzzstate::Call(line);
+        }
+    }
+    std::string screen;
+    fuzzstate::AppendStack(screen);
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    screen += "popups\n";
+    fuzzstate::AppendMovie(screen, popups != nullptr ? popups->GetMovie() : nullptr);
+    fuzzstate::Write(data, size, screen);
 }
 
 struct Command {
