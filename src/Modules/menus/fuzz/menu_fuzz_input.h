@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -32,7 +34,12 @@ using ScreenFiles = FuzzFiles;
 inline std::vector<uint8_t> CompileScreen(const char* name) {
     std::vector<uint8_t> bytes;
     std::string error;
-    menutest::CompileDemoScreenSource(name, bytes, error);
+    if (!menutest::CompileDemoScreenSource(name, bytes, error)) {
+        // Without its movie a menu leaves at once: the target would pass
+        // every input without trying its commands.
+        std::fprintf(stderr, "menu fuzzer: %s.screen: %s\n", name, error.c_str());
+        std::abort();
+    }
     return bytes;
 }
 
