@@ -152,11 +152,11 @@ SOcclusionView CDynamicOcclusionManager::BuildView(vertix::scene::ICameraSceneNo
     return view;
 }
 
-void CDynamicOcclusionManager::selectCandidates() {
+bool CDynamicOcclusionManager::selectCandidates() {
     if (mSelectionPeriod > 0) {
         ++mFrameCounter;
         if (mFrameCounter % mSelectionPeriod != 0) {
-            return;
+            return false;
         }
         mFrameCounter = 0;
     }
@@ -164,11 +164,11 @@ void CDynamicOcclusionManager::selectCandidates() {
     vertix::scene::ICameraSceneNode* camera =
         mOwner != nullptr ? mOwner->getActiveCamera() : nullptr;
     if (camera == nullptr) {
-        return;
+        return true;
     }
     const vector3df position = camera->getSortPosition();
     if (mMaxCameraHeight > 0.0f && position.z >= mMaxCameraHeight) {
-        return;
+        return true;
     }
     const SOcclusionView view = BuildView(*camera, mSizeThreshold);
     for (const auto& occluder : mOccluders) {
@@ -177,6 +177,7 @@ void CDynamicOcclusionManager::selectCandidates() {
             mCandidates.push_back(occluder.get());
         }
     }
+    return true;
 }
 
 void CDynamicOcclusionManager::sortCandidates(size_t count) {
@@ -188,8 +189,17 @@ void CDynamicOcclusionManager::update() {
     if (!mLoaded) {
         return;
     }
-    selectCandidates();
+    const bool selected = selectCandidates();
     mActiveCount = static_cast<int32_t>(std::min<size_t>(mCandidates.size(), kMaxActive));
+    if (!selected) {
+        // The last selection's candidates, already cut, sorted and thinned:
+        // nothing has moved an occluder since (only a selection updates
+        // them), so sorting again keeps the order and no candidate still in
+        // use hides a later one, or the last thinning would have dropped it.
+        // Only the count goes back to every kept candidate, as a full pass
+        // would leave it.
+        return;
+    }
     sortCandidates(mCandidates.size());
     mCandidates.resize(static_cast<size_t>(mActiveCount));
     // An occluder hidden behind another candidate adds nothing to the tests.

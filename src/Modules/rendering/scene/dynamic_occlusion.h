@@ -92,7 +92,8 @@ public:
     static SOcclusionView BuildView(vertix::scene::ICameraSceneNode& camera, float sizeThreshold);
 
 private:
-    void selectCandidates();
+    // False on a frame between selections, which keeps the last candidates.
+    bool selectCandidates();
     void sortCandidates(size_t count);
 
     std::vector<std::unique_ptr<CDynamicOccluder>> mOccluders;
