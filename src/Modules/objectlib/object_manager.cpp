@@ -428,6 +428,10 @@ void CGameObjectManager::FlushDeadObjects(const CObjectIterator& iterator) {
             dead.push_back(id);
         }
     }
+    deleteDead(dead);
+}
+
+void CGameObjectManager::deleteDead(const std::vector<int32_t>& dead) {
     for (int32_t id : dead) {
         CGameObject* object = mGrid.Find(id);
         if (object == nullptr) {
@@ -757,12 +761,19 @@ void CGameObjectManager::UpdateObjects(int32_t dt) {
 void CGameObjectManager::EndFrame() {
     mPhase = kFinishing;
     mEnemyObjects.clear();
+    // The positions are kept and the dead found in one look-up an object;
+    // keeping a position kills nothing, so the dead are those a second pass
+    // would find.
+    std::vector<int32_t> dead;
     for (int32_t id : mFrameIterator.ids) {
         if (CGameObject* object = mGrid.Find(id)) {
             object->previousPosition = object->position;
+            if (object->timeBeforeSleep == 0) {
+                dead.push_back(id);
+            }
         }
     }
-    FlushDeadObjects(mFrameIterator);
+    deleteDead(dead);
     mFrameIterator.ids.clear();
     mAllIterator.ids.clear();
     mDoomed.clear();

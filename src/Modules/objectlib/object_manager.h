@@ -379,6 +379,8 @@ private:
     void updateObject(CGameObject& object, int32_t dt);
     // Takes an object out of every table; it stays alive in the result.
     std::unique_ptr<CGameObject> detach(int32_t id);
+    // Deletes these objects, those of them still registered, in this order.
+    void deleteDead(const std::vector<int32_t>& dead);
     void keepApart(std::unique_ptr<CGameObjectRoot> object, std::vector<CGameObject*>& table);
     // The id of the object carrying the dock point the hero grapples to, -1
     // when it grapples to none.
