@@ -72,6 +72,12 @@ void CGameObject::StopSound(const std::string& name) {
 }
 
 void CGameObject::UpdateObjectSounds() {
+    // Most objects have no sound of their own: nothing to stop, start or
+    // move, so neither the player nor the visibility test (a frustum test
+    // for some kinds) is asked for them.
+    if (sounds.empty()) {
+        return;
+    }
     CGameObject* player = Player();
     IObjectSoundManager* sound = Services().sound;
     if (player == nullptr || sound == nullptr || !IsVisible()) {
