@@ -355,6 +355,30 @@ TEST_F(ObjectManagerTest, FramesUseTheAreaAroundTheHeroUntilItChangesCells) {
     EXPECT_EQ(log, (Log{h, f}));
 }
 
+// The frame's end copies the position of every object the frame visited and
+// of no other, and deletes the one whose time ran out.
+TEST_F(ObjectManagerTest, TheFrameEndKeepsThePositionsOfTheObjectsItVisited) {
+    ASSERT_TRUE(manager.Grid().Configure(0, 0, 1000, 100, 100));
+    Make(object_type::kPlayer, Vec3(50, 50, 0));
+    TracedObject* near = Make(30000, Vec3(150, 50, 0));
+    TracedObject* dying = Make(30000, Vec3(120, 60, 0));
+    TracedObject* far = Make(30000, Vec3(850, 50, 0));
+    Frame(16);
+    const Vec3 farBefore = far->previousPosition;
+    near->SetPosition(Vec3(160, 50, 0));
+    dying->SetPosition(Vec3(130, 60, 0));
+    far->SetPosition(Vec3(860, 50, 0));
+    const int32_t dyingId = dying->id;
+    manager.BeginFrame();
+    manager.UpdateObjects(16);
+    dying->SetSleepTime(0);
+    manager.EndFrame();
+    EXPECT_EQ(near->previousPosition, Vec3(160, 50, 0));
+    EXPECT_EQ(far->previousPosition, farBefore);
+    EXPECT_EQ(manager.GetObject(dyingId), nullptr);
+    EXPECT_EQ(deletions, 1);
+}
+
 TEST_F(ObjectManagerTest, DeadObjectsGoWhenAFrameVisitsThem) {
     ASSERT_TRUE(manager.Grid().Configure(0, 0, 1000, 100, 100));
     Make(object_type::kPlayer, Vec3(50, 50, 0));
