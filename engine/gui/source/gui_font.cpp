@@ -266,6 +266,11 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
 }
 
 core::dimension2d<int32_t> CGUIFont::getDimension(const wchar_t* text) const {
+    return measure(text, nullptr, 0);
+}
+
+core::dimension2d<int32_t> CGUIFont::measure(const wchar_t* text, const SArea** areas,
+                                             size_t capacity) const {
     core::dimension2d<int32_t> size(0, maxHeight_);
     if (text == nullptr) {
         return size;
@@ -281,7 +286,11 @@ core::dimension2d<int32_t> CGUIFont::getDimension(const wchar_t* text) const {
             c += br;
             continue;
         }
-        if (const SArea* a = findArea(*c)) {
+        const SArea* a = findArea(*c);
+        if (const size_t at = static_cast<size_t>(c - text); at < capacity) {
+            areas[at] = a;
+        }
+        if (a != nullptr) {
             line += int64_t(a->underhang) + a->width + a->overhang + kerningWidth_;
         }
         width = std::max(width, line);
@@ -296,8 +305,13 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
         return;
     }
     core::vector2d<int32_t> pen = rect.upperLeftCorner;
+    // The areas the measure found, by position, for the drawing below.
+    constexpr size_t kMeasured = 256;
+    const SArea* measured[kMeasured];
+    size_t known = 0;
     if (clip != nullptr || hcenter || vcenter) {
-        const core::dimension2d<int32_t> size = getDimension(text);
+        const core::dimension2d<int32_t> size = measure(text, measured, kMeasured);
+        known = kMeasured;
         if (hcenter) {
             pen.x = saturateFontInt(
                 pen.x +
@@ -328,7 +342,8 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
             c += br;
             continue;
         }
-        if (const SArea* a = findArea(*c)) {
+        const size_t at = static_cast<size_t>(c - text);
+        if (const SArea* a = at < known ? measured[at] : findArea(*c)) {
             pen.x = saturateFontInt(int64_t(pen.x) + a->underhang);
             drawSprite(a->spriteIndex, pen, clip, color);
             pen.x = saturateFontInt(int64_t(pen.x) + a->width + a->overhang + kerningWidth_);

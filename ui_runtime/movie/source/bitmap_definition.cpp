@@ -132,6 +132,69 @@ uint8_t unpremultiply(uint8_t c, uint8_t a) {
     return static_cast<uint8_t>(v > 255u ? 255u : v);
 }
 
+// The straight colour of every premultiplied colour (low byte) under every
+// alpha (high byte), made once: a 32-bit bitmap's pixels are turned by
+// look-ups rather than three divisions each. Alpha 0 gives 0 throughout, and
+// alpha 255 gives the colour itself.
+const uint8_t* straightColours() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> made(256 * 256, 0);
+        for (uint32_t a = 1; a < 256; ++a) {
+            for (uint32_t c = 0; c < 256; ++c) {
+                made[a * 256 + c] = unpremultiply(static_cast<uint8_t>(c), static_cast<uint8_t>(a));
+            }
+        }
+        return made;
+    }();
+    return table.data();
+}
+
+// Four pixels of A, R, G, B made R, G, B, A in place: without alpha the
+// first byte is not alpha and the pixels are opaque; with it, four opaque
+// pixels only move their bytes and the others take their straight colour
+// from the table. The bytes move through local copies, four pixels a step:
+// a large bitmap is read whenever its movie is, and this is where its time
+// goes.
+template <bool kAlpha>
+void straightenFour(uint8_t* p, const uint8_t* straight) {
+    uint8_t in[16];
+    uint8_t out[16];
+    std::memcpy(in, p, sizeof(in));
+    if (!kAlpha || (in[0] & in[4] & in[8] & in[12]) == 255) {
+        for (int32_t i = 0; i < 16; i += 4) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i + 2];
+            out[i + 2] = in[i + 3];
+            out[i + 3] = kAlpha ? in[i] : 255;
+        }
+    } else {
+        for (int32_t i = 0; i < 16; i += 4) {
+            const uint8_t* const row = straight + size_t{in[i]} * 256;
+            out[i] = row[in[i + 1]];
+            out[i + 1] = row[in[i + 2]];
+            out[i + 2] = row[in[i + 3]];
+            out[i + 3] = in[i];
+        }
+    }
+    std::memcpy(p, out, sizeof(out));
+}
+
+template <bool kAlpha>
+void straightenPixels(uint8_t* p, int64_t count) {
+    const uint8_t* const straight = straightColours();
+    const int64_t whole = count - count % 4;
+    for (int64_t i = 0; i < whole; i += 4) {
+        straightenFour<kAlpha>(p + i * 4, straight);
+    }
+    // The last pixels through a block of four whose rest is clear.
+    if (const int64_t left = count - whole; left > 0) {
+        uint8_t last[16] = {};
+        std::memcpy(last, p + whole * 4, static_cast<size_t>(left * 4));
+        straightenFour<kAlpha>(last, straight);
+        std::memcpy(p + whole * 4, last, static_cast<size_t>(left * 4));
+    }
+}
+
 }  // namespace
 
 BitmapDefinition::BitmapDefinition(int32_t id, ImageRgba* image)
@@ -284,20 +347,14 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
     bool inflated = true;
     if (format == kDirect32) {
         // Inflated straight into the rows (4 bytes a pixel either way), then
-        // turned from A, R, G, B into R, G, B, A in place.
+        // turned from A, R, G, B into R, G, B, A in place: version 2 makes
+        // the colour straight (a clear pixel is all zeros), version 1 has no
+        // alpha and is opaque.
         inflated = inflateTagRest(stream, image->data, pixels * 4);
-        for (int64_t i = 0; inflated && i < pixels; ++i) {
-            uint8_t* p = image->data + i * 4;
-            const uint8_t a = alpha ? p[0] : 255;
-            if (a == 0) {
-                std::memset(p, 0, 4);
-                continue;
-            }
-            const uint8_t r = p[1], g = p[2], b = p[3];
-            p[0] = alpha ? unpremultiply(r, a) : r;
-            p[1] = alpha ? unpremultiply(g, a) : g;
-            p[2] = alpha ? unpremultiply(b, a) : b;
-            p[3] = a;
+        if (inflated && alpha) {
+            straightenPixels<true>(image->data, pixels);
+        } else if (inflated) {
+            straightenPixels<false>(image->data, pixels);
         }
     } else if (format == kColourMapped || format == kDirect16) {
         // Rows of index bytes or 16-bit pixels, each padded to 4 bytes; the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,53 @@ TEST(BitmapDefinition, ReadsLosslessBitmapsOfBothVersions) {
             }
         }
     }
+    setHostInterface(nullptr);
+}
+
+// 32-bit pixels go four at a time, and four opaque ones only move their
+// bytes: runs of opaque pixels between every alpha, in images whose pixel
+// counts leave each remainder of four, of both versions.
+TEST(BitmapDefinition, Makes32BitColoursStraightWhateverTheirNeighbours) {
+    ErrorLog log;
+    setHostInterface(&log);
+    for (const int code : {20, 36}) {
+        for (const int32_t width : {253, 254, 255, 256, 1021}) {
+            std::vector<uint8_t> pixels;
+            for (int32_t i = 0; i < width; ++i) {
+                // Every alpha once, each after a run of opaque pixels whose
+                // length cycles through 0 to 6.
+                const uint8_t a = i % 7 == 6 ? static_cast<uint8_t>(i / 7) : 255;
+                pixels.insert(pixels.end(),
+                              {a, static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i),
+                               static_cast<uint8_t>(i)});
+            }
+            std::vector<uint8_t> body = {
+                8, 0, 5, static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>(width >> 8),
+                1, 0};
+            const std::vector<uint8_t> packed = deflate(pixels);
+            body.insert(body.end(), packed.begin(), packed.end());
+            RefPtr<BitmapDefinition> bitmap = readOnly(movieOf(code, body), code);
+            ASSERT_TRUE(bitmap) << log.errors;
+            const ImageRgba* image = bitmap->image();
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->width, width);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* in = &pixels[static_cast<size_t>(x) * 4];
+                const uint8_t a = code == 36 ? in[0] : 255;
+                uint8_t expected[4] = {0, 0, 0, 0};
+                for (int32_t c = 0; c < 3 && a != 0; ++c) {
+                    expected[c] = static_cast<uint8_t>(std::min(255, in[c + 1] * 255 / a));
+                }
+                expected[3] = a;
+                for (int32_t c = 0; c < 4; ++c) {
+                    ASSERT_EQ(image->data[x * 4 + c], expected[c])
+                        << "tag " << code << ", width " << width << ", pixel " << x << ", byte "
+                        << c;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(log.errors, "");
     setHostInterface(nullptr);
 }
 

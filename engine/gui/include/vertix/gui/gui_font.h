@@ -128,6 +128,11 @@ protected:
 
 private:
     const SArea* findArea(wchar_t character) const;
+    // The size of `text`; the areas of its first `capacity` characters go to
+    // `areas` by position (a line break's slot is left as it was), so that a
+    // drawing after the measure need not look them up again.
+    core::dimension2d<int32_t> measure(const wchar_t* text, const SArea** areas,
+                                       size_t capacity) const;
     void drawSprite(uint32_t spriteIndex, const core::vector2d<int32_t>& position,
                     const core::rect<int32_t>* clip, video::SColor color);
     void updateMaxHeight();
