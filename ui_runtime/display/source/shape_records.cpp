@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/display/shape_definition.h"
 #include "ui/display/shape_tessellator.h"
@@ -303,18 +304,29 @@ MeshSet* ShapeDefinition::createMeshSet(float tolerance) {
 }
 
 MeshSet* ShapeDefinition::meshSetFor(const Matrix& world, float pixelScale) {
+    // A shape is mostly drawn under the matrix of the frame before: the set
+    // found then is the answer again while the cache holds the same sets.
+    const float factor = toleranceFactor();
+    const float asked[6] = {world.m00, world.m01, world.m10, world.m11, pixelScale, factor};
+    static_assert(sizeof asked == sizeof lastSetFor_.asked, "the same six floats");
+    if (lastSetFor_.set != nullptr && std::memcmp(asked, lastSetFor_.asked, sizeof asked) == 0) {
+        return lastSetFor_.set;
+    }
+    lastSetFor_.set = nullptr;
     const double sx = double{world.m00} * world.m00 + double{world.m01} * world.m01;
     const double sy = double{world.m10} * world.m10 + double{world.m11} * world.m11;
     const double scale = std::sqrt(std::max(sx, sy));
     if (std::fabs(scale) < 0.000001 || !(pixelScale > 0)) {
         return nullptr;
     }
-    const float wanted = static_cast<float>(1.0 / scale / pixelScale * toleranceFactor());
+    const float wanted = static_cast<float>(1.0 / scale / pixelScale * factor);
     for (MeshSet* set : meshSets_) {
         if (wanted > 3 * set->tolerance()) {
             break;
         }
         if (wanted > set->tolerance()) {
+            std::memcpy(lastSetFor_.asked, asked, sizeof asked);
+            lastSetFor_.set = set;
             return set;
         }
     }
@@ -330,6 +342,7 @@ MeshSet* ShapeDefinition::meshSetFor(const Matrix& world, float pixelScale) {
 }
 
 void ShapeDefinition::clearMeshCache() {
+    lastSetFor_.set = nullptr;
     for (MeshSet* set : meshSets_) {
         delete set;
     }

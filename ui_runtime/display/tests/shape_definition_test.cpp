@@ -263,6 +263,33 @@ TEST(ShapeMeshCache, LevelsOfDetailByToleranceWindow) {
     EXPECT_EQ(shape.meshSets().size(), 3);
 }
 
+// A set asked for again under the same matrix comes back; a new pixel scale,
+// a new tolerance factor or an emptied cache is asked anew.
+TEST(ShapeMeshCache, ASetFoundAgainFollowsTheScaleTheFactorAndTheCache) {
+    ShapeDefinition shape;
+    Matrix m;
+    MeshSet* first = shape.meshSetFor(m, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shape.meshSetFor(m, 1), first);
+    MeshSet* finer = shape.meshSetFor(m, 4);
+    ASSERT_NE(finer, nullptr);
+    EXPECT_FLOAT_EQ(finer->tolerance(), 0.1875f);
+    EXPECT_EQ(shape.meshSetFor(m, 1), first);
+    float& factor = ShapeDefinition::toleranceFactor();
+    const float saved = factor;
+    factor = 4;
+    MeshSet* coarse = shape.meshSetFor(m, 1);
+    factor = saved;
+    ASSERT_NE(coarse, nullptr);
+    EXPECT_FLOAT_EQ(coarse->tolerance(), 3.0f);
+    EXPECT_EQ(shape.meshSetFor(m, 1), first);
+    shape.clearMeshCache();
+    MeshSet* again = shape.meshSetFor(m, 1);
+    ASSERT_EQ(shape.meshSets().size(), 1);
+    EXPECT_EQ(shape.meshSets()[0], again);
+    EXPECT_FLOAT_EQ(again->tolerance(), 0.75f);
+}
+
 TEST(ShapeMeshCache, CopiesTakeStylesPathsAndFlagsButNoMeshes) {
     SwfShapeBits bits = square(0, 0, 200);
     bits.edgeBounds = kqtools::SwfRectBits{20, 180, 20, 180};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "ui/script/image.h"
@@ -160,8 +161,25 @@ uint64_t RenderHandler::makeKey(const DrawPrimitive& p, const DrawState& s) {
     }
 }
 
-Rect RenderHandler::screenBounds(const DrawPrimitive& p) const {
-    const Rect flat = state.matrix.transform(p.bounds);
+Rect RenderHandler::flatBounds(const DrawPrimitive& p) {
+    // A shape's fill and its fringe come in a row with one matrix and one
+    // box, and so do the pieces of a clip drawn many times over in place:
+    // the box carried through the matrix last time is the answer again.
+    static_assert(sizeof(Matrix) == 6 * sizeof(float) && sizeof(Rect) == 4 * sizeof(float),
+                  "matrices and boxes compare as bytes, so they have no padding");
+    if (lastFlat_.valid && std::memcmp(&lastFlat_.matrix, &state.matrix, sizeof(Matrix)) == 0 &&
+        std::memcmp(&lastFlat_.local, &p.bounds, sizeof(Rect)) == 0) {
+        return lastFlat_.flat;
+    }
+    lastFlat_.valid = true;
+    lastFlat_.matrix = state.matrix;
+    lastFlat_.local = p.bounds;
+    lastFlat_.flat = state.matrix.transform(p.bounds);
+    return lastFlat_.flat;
+}
+
+Rect RenderHandler::screenBounds(const DrawPrimitive& p) {
+    const Rect flat = flatBounds(p);
     if (flatten3D || matrixStack3D.empty() || gDisplayHooks.projectPoint == nullptr ||
         projectionRoot == nullptr) {
         return flat;

@@ -155,6 +155,30 @@ TEST_F(DeferredList, CullsAtTheClipButKeepsEdgeContact) {
     EXPECT_EQ(h.mainList.records.size(), 0);
 }
 
+// Pieces in a row share their box and often their matrix; each run still
+// takes the bounds of its own piece under its own matrix.
+TEST_F(DeferredList, EachPieceIsBoundedUnderItsOwnMatrix) {
+    Quad q(0, 10, 0, 10), wide(0, 50, 0, 10);
+    struct Step {
+        const Quad* quad;
+        float dx;
+        float xMin, xMax;
+    } steps[] = {
+        {&q, 0, 0, 10}, {&q, 0, 0, 10}, {&q, 30, 30, 40}, {&q, 0, 0, 10}, {&wide, 0, 0, 50},
+    };
+    uintptr_t bitmap = 0x1000;  // a bitmap of its own: a run each
+    for (const Step& s : steps) {
+        h.state.matrix.m02 = s.dx;
+        submit(*s.quad, 1, bitmap);
+        bitmap += 0x1000;
+    }
+    ASSERT_EQ(h.mainList.runs.size(), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(h.mainList.runs[i].bounds.xMin, steps[i].xMin) << i;
+        EXPECT_FLOAT_EQ(h.mainList.runs[i].bounds.xMax, steps[i].xMax) << i;
+    }
+}
+
 TEST_F(DeferredList, ImmediatePrimitivesDrawAtOnce) {
     Quad a(0, 10, 0, 10), b(20, 30, 0, 10);
     submit(a, 1);

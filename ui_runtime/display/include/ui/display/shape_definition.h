@@ -291,6 +291,14 @@ protected:
     bool nonScalingStrokes_ = false;
     bool scalingStrokes_ = false;
     SwfArray<MeshSet*> meshSets_;  // owned, largest tolerance first
+    // The set meshSetFor found last, with what it was asked (the matrix's
+    // scale and rotation, the pixel scale and the tolerance factor); none
+    // after the cache changed.
+    struct LastSetFor {
+        MeshSet* set = nullptr;
+        float asked[6] = {};
+    };
+    LastSetFor lastSetFor_;
     ShapeMesh mesh_;
     bool meshValid_ = false;
     int32_t meshBuilds_ = 0;

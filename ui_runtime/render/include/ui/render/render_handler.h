@@ -257,9 +257,20 @@ public:
     BitmapInfo* renderTarget = nullptr;
 
 private:
-    Rect screenBounds(const DrawPrimitive& primitive) const;
+    // The primitive's bounds through the state's matrix (a bounding box).
+    Rect flatBounds(const DrawPrimitive& primitive);
+    Rect screenBounds(const DrawPrimitive& primitive);
     void drawRecord(const DrawRecord& record, const DrawRun& run);
     void drawClippedQuad(const DrawRecord& record);
+
+    // The last box flatBounds carried through a matrix, with both.
+    struct FlatBounds {
+        bool valid = false;
+        Matrix matrix;
+        Rect local;
+        Rect flat;
+    };
+    FlatBounds lastFlat_;
 };
 
 // The process-wide render handler, null before the runtime starts with a
