@@ -708,15 +708,8 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
         TextureCache* atlas = bitmaps != nullptr ? bitmaps->glyphAtlas() : nullptr;
         fontPage = atlas != nullptr ? atlas->bitmap() : nullptr;
         fontStamp = atlas != nullptr ? atlas->lastResetStamp() : 0;
-        const MeshInputs& kept = meshInputs_;
-        const bool sameInputs =
-            kept.offsetX == base.offsetX && kept.offsetY == base.offsetY &&
-            kept.fieldWidth == base.fieldWidth && kept.clipped == (base.clip != nullptr) &&
-            (base.clip == nullptr ||
-             (kept.clip.xMin == base.clip->xMin && kept.clip.xMax == base.clip->xMax &&
-              kept.clip.yMin == base.clip->yMin && kept.clip.yMax == base.clip->yMax)) &&
-            kept.snap == handler->snapToPixels && sameFilters(kept.filters, filters());
-        if (readOnly && !meshSet.rebuild && sameInputs &&
+        if (readOnly && !meshSet.rebuild &&
+            meshInputs_.matches(base, handler->snapToPixels, filters()) &&
             meshSet.isCurrent(pages, pageCount, fontPage, stamps, fontStamp)) {
             meshSet.matrix = getWorldMatrix();
             meshSet.colorTransform = worldColorTransform();
@@ -786,14 +779,29 @@ void EditTextCharacter::drawTextPasses(const TextDrawOptions& base) {
         meshSet.isCurrent(pages, pageCount, fontPage, stamps, fontStamp);
         // The stamps are those from before the build: a page that gave up
         // places while this set was built makes it stale at the next display.
-        meshInputs_.offsetX = base.offsetX;
-        meshInputs_.offsetY = base.offsetY;
-        meshInputs_.fieldWidth = base.fieldWidth;
-        meshInputs_.clipped = base.clip != nullptr;
-        meshInputs_.clip = base.clip != nullptr ? *base.clip : Rect{};
-        meshInputs_.snap = handler->snapToPixels;
-        meshInputs_.filters = filters();
+        meshInputs_.take(base, handler->snapToPixels, filters());
     }
+}
+
+bool EditTextCharacter::MeshInputs::matches(const TextDrawOptions& options, bool snapToPixels,
+                                            const SwfArray<FilterRecord>& drawnFilters) const {
+    const Rect* box = options.clip;
+    return offsetX == options.offsetX && offsetY == options.offsetY &&
+           fieldWidth == options.fieldWidth && clipped == (box != nullptr) &&
+           (box == nullptr || (clip.xMin == box->xMin && clip.xMax == box->xMax &&
+                               clip.yMin == box->yMin && clip.yMax == box->yMax)) &&
+           snap == snapToPixels && sameFilters(filters, drawnFilters);
+}
+
+void EditTextCharacter::MeshInputs::take(const TextDrawOptions& options, bool snapToPixels,
+                                         const SwfArray<FilterRecord>& drawnFilters) {
+    offsetX = options.offsetX;
+    offsetY = options.offsetY;
+    fieldWidth = options.fieldWidth;
+    clipped = options.clip != nullptr;
+    clip = options.clip != nullptr ? *options.clip : Rect{};
+    snap = snapToPixels;
+    filters = drawnFilters;
 }
 
 void EditTextCharacter::releaseReferences() {

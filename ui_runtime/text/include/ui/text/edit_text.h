@@ -310,6 +310,13 @@ private:
         Rect clip;
         bool snap = false;
         SwfArray<FilterRecord> filters;
+
+        // Whether a drawing with these options, snapping and filters would
+        // build the same set; and taking them as the set's inputs.
+        bool matches(const TextDrawOptions& options, bool snapToPixels,
+                     const SwfArray<FilterRecord>& drawnFilters) const;
+        void take(const TextDrawOptions& options, bool snapToPixels,
+                  const SwfArray<FilterRecord>& drawnFilters);
     };
     MeshInputs meshInputs_;
     // Layout's working lists and pen.
