@@ -147,6 +147,24 @@ endfunction()
 # with.
 option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries and programs" ON)
 set(KQ_LIBRARY_COMPILE_OPTIONS ${KQ_WARNINGS} -fno-exceptions)
+# The frame limit of the plain build's libraries. Their code runs on threads
+# of 64 KiB stacks (the online client's workers, the task system's workers,
+# the update thread), where one function's buffer of that size ends the
+# process; the sanitizer build gives threads four times their stack and
+# hides it, so the plain (Release) build refuses to compile a function
+# whose frame passes KQ_FRAME_LIMIT bytes. The largest frames of ordinary
+# code are some 6 KiB; a buffer of 16 KiB or more belongs on the heap or in
+# the string it is read into. The sanitizers' red zones swell the frames,
+# so the check is the plain build's alone.
+set(KQ_FRAME_LIMIT 16384 CACHE STRING "Largest stack frame of a library function in the plain build (0: no limit)")
+if(KQ_SANITIZE STREQUAL "none" AND KQ_FRAME_LIMIT GREATER 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        list(APPEND KQ_LIBRARY_COMPILE_OPTIONS -Wframe-larger-than=${KQ_FRAME_LIMIT}
+                                               -Werror=frame-larger-than)
+    else()
+        list(APPEND KQ_LIBRARY_COMPILE_OPTIONS -Werror=frame-larger-than=${KQ_FRAME_LIMIT})
+    endif()
+endif()
 
 # kq_pch_holder(NAME OPTIONS...): a target whose precompiled header other
 # targets reuse; like the test programs' one it holds only outside headers.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -47,9 +48,11 @@ bool ReadWhole(const std::string& path, std::string* out) {
     if (!file)
         return false;
     std::string bytes;
-    char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        bytes.append(chunk, size_t(file.gcount()));
+    // On the heap: the CRM restores its files on the online client's
+    // workers, whose 64 KiB stacks hold no buffer of that size.
+    std::vector<char> chunk(65536);
+    while (file.read(chunk.data(), std::streamsize(chunk.size())) || file.gcount() > 0) {
+        bytes.append(chunk.data(), size_t(file.gcount()));
         if (bytes.size() > kMaxActionFile)
             return false;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -183,10 +184,12 @@ bool ReadWhole(const std::string& path, std::string& text) {
     if (!file)
         return false;
     text.clear();
-    char chunk[65536];
+    // On the heap: the keychain is read on the online client's workers,
+    // whose 64 KiB stacks hold no buffer of that size.
+    std::vector<char> chunk(65536);
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        text.append(chunk.data(), got);
     std::fclose(file);
     return true;
 }

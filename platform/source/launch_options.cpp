@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 #include "platform/settings.h"
 
@@ -32,9 +33,11 @@ std::optional<std::string> ReadLaunchFile(const char* key) {
         return std::nullopt;
     }
     std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
+    // On the heap: the launch options are read from the game's frame, which
+    // in update mode 3 runs on the update thread's 64 KiB stack.
+    std::vector<char> chunk(65536);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
         if (text.size() > kMaxLaunchOptionsBytes) {
             std::fprintf(stderr, "[platform] %s: %s is larger than %zu bytes, refused\n", key,
                          path.c_str(), kMaxLaunchOptionsBytes);

@@ -110,14 +110,16 @@ bool readAt(IReadFile* file, int64_t position, void* buffer, uint32_t size) {
 
 // Runs the entry's bytes through CRC-32 in slices without keeping them.
 bool streamCrc(IReadFile* file, uint32_t size, uint32_t& crc) {
-    uint8_t slice[16384];
+    // On the heap: entries are opened on the task system's workers and the
+    // update thread, whose stacks are 64 KiB.
+    std::vector<uint8_t> slice(16384);
     crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
     while (size > 0) {
-        const uint32_t want = std::min<uint32_t>(size, sizeof(slice));
-        if (file->read(slice, want) != static_cast<int32_t>(want)) {
+        const uint32_t want = std::min<uint32_t>(size, static_cast<uint32_t>(slice.size()));
+        if (file->read(slice.data(), want) != static_cast<int32_t>(want)) {
             return false;
         }
-        crc = static_cast<uint32_t>(::crc32(crc, slice, want));
+        crc = static_cast<uint32_t>(::crc32(crc, slice.data(), want));
         size -= want;
     }
     return true;

@@ -177,12 +177,14 @@ int32_t UnpackCloudProfile(Json::Value* document) {
     stream.avail_in = static_cast<uInt>(deflated.size());
     std::string text;
     int status = Z_OK;
+    // On the heap: profiles are unpacked on the online client's workers,
+    // whose stacks are 64 KiB.
+    std::vector<uint8_t> chunk(16384);
     while (status == Z_OK) {
-        uint8_t chunk[16384];
-        stream.next_out = chunk;
-        stream.avail_out = sizeof chunk;
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
         status = inflate(&stream, Z_NO_FLUSH);
-        text.append(reinterpret_cast<const char*>(chunk), sizeof chunk - stream.avail_out);
+        text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
         // A stream cut short ends in Z_BUF_ERROR: no input left to go on.
         if (text.size() > kMaxUnpackedText)
             status = Z_MEM_ERROR;

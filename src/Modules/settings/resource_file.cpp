@@ -1,6 +1,7 @@
 #include "resource_file.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "kqf/console.h"
 #include "kqf/file_system.h"
@@ -38,15 +39,18 @@ bool ReadResourceFileToString(const char* name, std::string& out) {
         kqf::Console::Println("[resource] cannot open %s", name);
         return false;
     }
-    char buffer[16384];
+    // On the heap: resources are read from the game's frame, which in update
+    // mode 3 runs on the update thread's 64 KiB stack, and by the online
+    // client's workers, whose stacks are 64 KiB too.
+    std::vector<char> buffer(16384);
     size_t got = 0;
     bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
         if (out.size() + got > kMaxResourceBytes) {
             tooLarge = true;
             break;
         }
-        out.append(buffer, got);
+        out.append(buffer.data(), got);
     }
     const bool failed = tooLarge || std::ferror(file) != 0;
     std::fclose(file);

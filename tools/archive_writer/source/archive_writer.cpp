@@ -271,10 +271,12 @@ bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
         return false;
     }
     out.clear();
-    uint8_t chunk[65536];
+    // On the heap, as in the libraries, whose frames the plain build keeps
+    // small for the threads of 64 KiB stacks.
+    std::vector<uint8_t> chunk(65536);
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        out.insert(out.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        out.insert(out.end(), chunk.data(), chunk.data() + got);
     }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ui/script/host.h"
 
@@ -231,17 +232,19 @@ int32_t SwfStream::takeBytes(uint8_t* out, int32_t count) {
 
 bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
     constexpr int32_t kChunk = 64 * 1024;
-    uint8_t chunk[kChunk];
+    // On the heap: movies are read from the game's frame, which in update
+    // mode 3 runs on the update thread's 64 KiB stack.
+    std::vector<uint8_t> chunk(count < kChunk ? static_cast<size_t>(count > 0 ? count : 0) : kChunk);
     while (count > 0) {
         const int32_t want = count < kChunk ? static_cast<int32_t>(count) : kChunk;
         const int64_t left = int64_t{limit()} - position();
         const int32_t take = left < want ? static_cast<int32_t>(left > 0 ? left : 0) : want;
-        const int32_t got = takeBytes(chunk, take);
+        const int32_t got = takeBytes(chunk.data(), take);
         if (int64_t{out.size()} + got > INT32_MAX) {
             failed_ = true;
             return false;
         }
-        out.append(chunk, got);
+        out.append(chunk.data(), got);
         if (got < want) {
             failed_ = true;
             return false;

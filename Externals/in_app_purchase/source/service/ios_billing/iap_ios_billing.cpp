@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "OnlineLibsUtils/String/String.h"
 #include "iap_store/iap_store.h"
@@ -320,9 +321,11 @@ void IOSBilling::ReadInStoreItemsFile(std::string& out) const {
     if (file == nullptr)
         return;
     std::string text;
-    char buffer[16384];
+    // On the heap: the store is driven from the game's frame, which in
+    // update mode 3 runs on the update thread's 64 KiB stack.
+    std::vector<char> buffer(16384);
     for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (got == 0)
             break;
         if (static_cast<uint64_t>(text.size()) + got > kMaxInStoreItemsFile) {
@@ -331,7 +334,7 @@ void IOSBilling::ReadInStoreItemsFile(std::string& out) const {
             text.clear();
             break;
         }
-        text.append(buffer, got);
+        text.append(buffer.data(), got);
     }
     std::fclose(file);
     out = std::move(text);
