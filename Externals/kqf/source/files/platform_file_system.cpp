@@ -12,24 +12,14 @@
 #include "platform/bundle.h"
 
 namespace kqf {
-namespace {
-
-bool IsAscii(const std::string& text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void PlatformFileSystem::InitRoots(FileSystem& fs) {
-    // A bundle folder that would not fit the platform's 1024-byte answer, or
-    // that is not plain ASCII, leaves every root empty.
+    // A bundle folder that would not fit the platform's 1024-byte answer
+    // leaves every root empty. The path is the file system's bytes, taken
+    // as they are: a folder named with an accented letter (a home folder
+    // named for its owner) is as good as any, and refusing it left the game
+    // without a single one of its data files.
     const std::string bundle = GetBundlePath();
-    if (bundle.empty() || bundle.size() > 1023 || !IsAscii(bundle)) {
+    if (bundle.empty() || bundle.size() > 1023) {
         return;
     }
     fs.SetRootPath(kRootBundle, bundle);

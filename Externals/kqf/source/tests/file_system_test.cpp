@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "kqf/file_stream.h"
 #include "sandbox_fixture.h"
 
 namespace kqf {
@@ -110,6 +112,30 @@ TEST_F(FileSystemTest, RootsMapToTheSandbox) {
 
     fs_->SetRoot1(root_ + "/mine");
     EXPECT_EQ(fs_->GetRootPath(RootFlags(kRootDocuments)), root_ + "/mine");
+}
+
+// A sandbox under a folder named with an accented letter ("é", two bytes in
+// UTF-8, and a byte that is no UTF-8 at all): the roots keep the path's
+// bytes, the working directory becomes the bundle, and a bundle file opens
+// by its plain name as the engine's folder archive opens it.
+TEST(FileSystemRoots, KeepTheBytesOfANonAsciiSandboxPath) {
+    for (const char* prefix : {"kqf-odd\xC3\xA9", "kqf-raw\xE9"}) {
+        platform::testing::TempSandbox sandbox(prefix);
+        ASSERT_TRUE(sandbox.Ok()) << prefix;
+        const std::string bundle = platform::BundlePath();
+        ASSERT_NE(bundle.find(prefix), std::string::npos) << bundle;
+        std::filesystem::create_directories(bundle);
+        std::ofstream(bundle + "/file.map", std::ios::binary) << "mapped";
+        FileSystem fs;
+        EXPECT_EQ(fs.GetRootPath(RootFlags(kRootBundle)), bundle) << prefix;
+        EXPECT_EQ(fs.GetRootPath(RootFlags(kRootDocuments)), platform::DocumentsPath()) << prefix;
+        EXPECT_EQ(fs.GetCurrentDirectory(), bundle) << prefix;
+        FileStream stream("file.map", kOpenRead);
+        ASSERT_TRUE(stream.IsOpen()) << prefix;
+        char text[8] = {};
+        EXPECT_EQ(stream.Read(text, sizeof text), 6) << prefix;
+        EXPECT_STREQ(text, "mapped") << prefix;
+    }
 }
 
 TEST_F(FileSystemTest, ResolvesPathsAgainstTheirRoot) {
