@@ -148,15 +148,20 @@ endfunction()
 option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries and programs" ON)
 set(KQ_LIBRARY_COMPILE_OPTIONS ${KQ_WARNINGS} -fno-exceptions)
 # The frame limit of the plain build's libraries. Their code runs on threads
-# of 64 KiB stacks (the online client's workers, the task system's workers,
-# the update thread), where one function's buffer of that size ends the
-# process; the sanitizer build gives threads four times their stack and
-# hides it, so the plain (Release) build refuses to compile a function
-# whose frame passes KQ_FRAME_LIMIT bytes. The largest frames of ordinary
-# code are some 6 KiB; a buffer of 16 KiB or more belongs on the heap or in
-# the string it is read into. The sanitizers' red zones swell the frames,
-# so the check is the plain build's alone.
-set(KQ_FRAME_LIMIT 16384 CACHE STRING "Largest stack frame of a library function in the plain build (0: no limit)")
+# of 64 KiB stacks (the online client's and the lobby's workers, the task
+# system's workers, the update thread of update mode 3), where one
+# function's read buffer of that size ended the process; the sanitizer
+# build gives threads four times their stack and hid it. Such a thread
+# keeps some 12 KiB of its stack for the thread-local data and the thread's
+# own record, and the update thread used some 48 KiB of its stack (those
+# 12 KiB included) in the game's boot, so the plain (Release) build refuses
+# to compile a function whose frame passes KQ_FRAME_LIMIT bytes: a buffer
+# of that size belongs on the heap or in the string it is read into. The
+# libraries' other functions stay near 5 KiB; the largest frame, 9.3 KiB,
+# is the online library's static set-up of its request table, which runs
+# once on the main thread. The sanitizers' red zones swell the frames, so
+# the check is the plain build's alone.
+set(KQ_FRAME_LIMIT 12288 CACHE STRING "Largest stack frame of a library function in the plain build (0: no limit)")
 if(KQ_SANITIZE STREQUAL "none" AND KQ_FRAME_LIMIT GREATER 0)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         list(APPEND KQ_LIBRARY_COMPILE_OPTIONS -Wframe-larger-than=${KQ_FRAME_LIMIT}

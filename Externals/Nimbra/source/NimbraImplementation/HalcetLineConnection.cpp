@@ -5,6 +5,8 @@
 
 #include <json/value.h>
 
+#include <vector>
+
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraRequest.h"
 
@@ -166,15 +168,17 @@ void HalcetLineConnection::Receive() {
     // A message that came in the same read as the one before it is handled
     // first, without waiting for more bytes.
     if (!reader_.TakeMessage(&message)) {
-        char chunk[halcet::kLineCapacity];
+        // On the heap: the connections are served on their manager's
+        // thread, whose stack is 64 KiB.
+        std::vector<char> chunk(halcet::kLineCapacity);
         uint32_t count = 0;
-        if (socket_->Receive(chunk, reader_.Room(), &count) != TcpSocket::kOk) {
+        if (socket_->Receive(chunk.data(), reader_.Room(), &count) != TcpSocket::kOk) {
             Fail(kLineReceiveFailed);
             return;
         }
         if (count == 0)
             return;
-        reader_.Append(chunk, count);
+        reader_.Append(chunk.data(), count);
         if (!reader_.TakeMessage(&message)) {
             // A message longer than the buffer can never be read: it counts
             // as a reply that is not JSON, rather than keeping whatever code
