@@ -312,11 +312,12 @@ size_t EventStreamTransfer::OnHeader(const char* line, size_t size) {
     }
     const std::string trimmed = TrimHeaderLine(line, size);
     if (trimmed.compare(0, 4, "HTTP") == 0) {
-        headerLines.clear();
         contentType.clear();
         transferEncoding.clear();
     }
-    headerLines.push_back(trimmed);
+    if (!KeepHeaderLine(trimmed, size)) {
+        return 0;
+    }
     size_t nameEnd = 0;
     while (nameEnd < trimmed.size() &&
            !IsSseSeparator(static_cast<unsigned char>(trimmed[nameEnd]))) {
