@@ -241,6 +241,22 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         {"username=facebook%3Aalice", "username=facebook%3Aalice"},
         {"{\"gdid\": \"4815\", \"MAC\": \"02:FC\", \"username\": \"iphone:AbC==\"}",
          "{\"gdid\": \"***\", \"MAC\": \"***\", \"username\": \"***\"}"},
+        // The device account's name under any other name: the locator's
+        // form, the lobby's user document, that document URL-encoded in a
+        // form, encoded twice, and the base64 id's other symbols.
+        {"service=alert&credential=iphone%3Ash97I31XA3LAO0xYWHXZdw%3D%3D&x=1",
+         "service=alert&credential=iphone%3A***&x=1"},
+        {"{\"credential\" : \"iphone:sh97I31XA3LAO0xYWHXZdw==\", \"name\" : \"IPhone:sh97==\"}",
+         "{\"credential\" : \"iphone:***\", \"name\" : \"IPhone:***\"}"},
+        {"timeout=2&user=%7B%0A%09%22credential%22%20%3A%20%22iphone%3Ash97I31XA3LAO0xYWHXZdw%3D%3D"
+         "%22%2C%0A%09%22name%22%20%3a%20%22iphone%3ash97%2b%2F%3D%22%7D",
+         "timeout=2&user=%7B%0A%09%22credential%22%20%3A%20%22iphone%3A***"
+         "%22%2C%0A%09%22name%22%20%3a%20%22iphone%3a***%22%7D"},
+        {"next=%2Fq%3Fcredential%3Diphone%253Aab%252Bc%252F%253D%2526x",
+         "next=%2Fq%3Fcredential%3Diphone%253A***%2526x"},
+        {"[\"iphone:a+b/c-d_e.f=\",\"facebook:42\"]", "[\"iphone:***\",\"facebook:42\"]"},
+        {"model=iphone4s&os=iphone%20OS&t=iphone: x&u=iphone:",
+         "model=iphone4s&os=iphone%20OS&t=iphone: x&u=iphone:"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kqwebtools::MaskSecrets(c.text), c.expected) << c.text;
