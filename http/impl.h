@@ -106,14 +106,25 @@ public:
     virtual void Reset();
     // Whether `size` more body bytes stay within the limit; logs when not.
     bool WithinBodyLimit(size_t size) const;
+    // Keeps one trimmed header line of `size` bytes on the wire; false (and
+    // logged) when the response's lines would pass kMaxHeaderBytes.
+    bool KeepHeaderLine(std::string_view trimmed, size_t size);
 
     // The header map of the last response of the chain.
     void FillHeaderMap(HeaderMap& headers) const;
     // True when the transfer must stop: cancelled, or idle for too long.
     bool ShouldAbort() const;
 
+    // What one response's header lines may take, trailers included: the
+    // size of libcurl's own header limit. libcurl bounds the header block
+    // but hands the trailers after a chunked body to the same callback
+    // uncounted, so a server could send lines without end.
+    static constexpr uint64_t kMaxHeaderBytes = 300u << 10;
+
     std::atomic<bool> cancelled{false};
     HeaderLines headerLines;
+    // The bytes of the header lines since the response's status line.
+    uint64_t headerBytes = 0;
     bool packetMode = false;
     uint64_t bytesReceived = 0;
     DataPacket* body = nullptr;

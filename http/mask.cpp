@@ -136,6 +136,80 @@ std::string MaskFormPairs(const std::string& text) {
     return out;
 }
 
+// The bytes `c` takes at `at`: 1 for the byte itself, more for it
+// percent-encoded once or more ("%3A", "%253A"); 0 when something else is
+// there.
+size_t EncodedByteLength(const std::string& text, size_t at, char c) {
+    if (at < text.size() && text[at] == c) {
+        return 1;
+    }
+    if (at >= text.size() || text[at] != '%') {
+        return 0;
+    }
+    size_t i = at + 1;
+    while (StartsWithBlind(text, i, "25")) {
+        i += 2;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    const char hex[3] = {kHex[byte >> 4], kHex[byte & 15], '\0'};
+    return StartsWithBlind(text, i, hex) ? i + 2 - at : 0;
+}
+
+// Masks the device account's name wherever it stands: "iphone:" and the
+// device's user id (base64), plain or URL-encoded, once or twice. It goes
+// out under many names (a form's credential, the lobby's user document as
+// "credential" and "name", that document URL-encoded inside a form), so it
+// is known by its shape, not by its field.
+std::string MaskDeviceAccountNames(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t found = text.find_first_of("iI", i);
+        if (found == std::string::npos) {
+            break;
+        }
+        size_t separator = 0;
+        if (StartsWithBlind(text, found, "iphone")) {
+            separator = EncodedByteLength(text, found + 6, ':');
+        }
+        if (separator == 0) {
+            out.append(text, i, found + 1 - i);
+            i = found + 1;
+            continue;
+        }
+        const size_t start = found + 6 + separator;
+        size_t end = start;
+        while (end < text.size()) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+                ++end;
+                continue;
+            }
+            size_t length = 0;
+            for (const char symbol : {'+', '/', '='}) {
+                if ((length = EncodedByteLength(text, end, symbol)) != 0) {
+                    break;
+                }
+            }
+            if (length == 0) {
+                break;
+            }
+            end += length;
+        }
+        out.append(text, i, start - i);
+        if (end > start) {
+            out += kMaskedValue;
+        }
+        i = end;
+    }
+    if (out.empty() && i == 0) {
+        return text;
+    }
+    out.append(text, i, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 bool IsSecretName(const std::string& name) {
@@ -160,7 +234,7 @@ bool IsDeviceIdName(const std::string& name) {
 }
 
 std::string MaskSecrets(const std::string& text) {
-    return MaskFormPairs(MaskJsonMembers(text));
+    return MaskDeviceAccountNames(MaskFormPairs(MaskJsonMembers(text)));
 }
 
 std::string MaskHeaderValue(const std::string& name, const std::string& value) {

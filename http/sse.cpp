@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -42,6 +43,23 @@ void EventStreamParser::Clear() {
     fieldCount_ = 0;
     fieldBytes_ = 0;
     events.clear();
+    queuedBytes_ = 0;
+}
+
+size_t EventStreamParser::QueuedSize(const ServerSentEvent& event) {
+    return sizeof(ServerSentEvent) + event.GetEventName().size() + event.GetData().size() +
+           event.GetId().size();
+}
+
+bool EventStreamParser::PopEvent(ServerSentEvent& event) {
+    if (events.empty()) {
+        return false;
+    }
+    event = std::move(events.front());
+    events.pop_front();
+    const size_t size = QueuedSize(event);
+    queuedBytes_ -= std::min(size, queuedBytes_);
+    return true;
 }
 
 int32_t EventStreamParser::PushByte(uint8_t byte) {
@@ -55,16 +73,14 @@ int32_t EventStreamParser::PushByte(uint8_t byte) {
             break;
         case Break::kLineFeed:
             if (lineBreak) {
-                EndEvent();
-                return kResultOk;
+                return EndEvent();
             }
             EndLine();
             pending_ = Break::kNone;
             break;
         case Break::kCarriageReturn:
             if (byte == '\r') {
-                EndEvent();
-                return kResultOk;
+                return EndEvent();
             }
             EndLine();
             if (byte == '\n') {
@@ -150,7 +166,10 @@ int32_t EventStreamParser::PushBytes(const uint8_t* bytes, size_t size) {
         at = end + 1;
         if (lineBreak == '\n' ? isBreak(after) : after == '\r') {
             // An empty line: the event ends.
-            EndEvent();
+            const int32_t result = EndEvent();
+            if (result != kResultOk) {
+                return result;
+            }
             ++at;
         } else if (lineBreak == '\r' && after == '\n') {
             pending_ = Break::kLineFeed;
@@ -253,7 +272,7 @@ int32_t EventStreamParser::BuildEvent(ServerSentEvent& event) {
     return kResultOk;
 }
 
-void EventStreamParser::EndEvent() {
+int32_t EventStreamParser::EndEvent() {
     if (!line_.empty()) {
         AddField(line_);
         line_.clear();
@@ -263,19 +282,37 @@ void EventStreamParser::EndEvent() {
         Log(3, "[sse] empty event ignored");
         line_.clear();
         pending_ = Break::kNone;
-        return;
+        return kResultOk;
     }
+    int32_t result = kResultOk;
     ServerSentEvent event;
     if (BuildEvent(event) != kResultOk) {
         Log(3, "[sse] invalid event ignored");
-    } else if (queueMutex != nullptr) {
-        ScopedMutex lock(*queueMutex);
-        events.push_back(std::move(event));
     } else {
-        events.push_back(std::move(event));
+        const size_t size = QueuedSize(event);
+        size_t waiting = 0;
+        {
+            std::optional<ScopedMutex> lock;
+            if (queueMutex != nullptr) {
+                lock.emplace(*queueMutex);
+            }
+            waiting = events.size();
+            if (waiting >= maxQueuedEvents || size > maxQueuedBytes ||
+                queuedBytes_ > maxQueuedBytes - size) {
+                result = kResultNoCapacity;
+            } else {
+                queuedBytes_ += size;
+                events.push_back(std::move(event));
+            }
+        }
+        if (result != kResultOk) {
+            Log(2, "[sse] %zu events wait to be popped, no room for another: the stream stops",
+                waiting);
+        }
     }
     line_.clear();
     pending_ = Break::kNone;
+    return result;
 }
 
 // --- EventStreamTransfer ---
@@ -312,11 +349,12 @@ size_t EventStreamTransfer::OnHeader(const char* line, size_t size) {
     }
     const std::string trimmed = TrimHeaderLine(line, size);
     if (trimmed.compare(0, 4, "HTTP") == 0) {
-        headerLines.clear();
         contentType.clear();
         transferEncoding.clear();
     }
-    headerLines.push_back(trimmed);
+    if (!KeepHeaderLine(trimmed, size)) {
+        return 0;
+    }
     size_t nameEnd = 0;
     while (nameEnd < trimmed.size() &&
            !IsSseSeparator(static_cast<unsigned char>(trimmed[nameEnd]))) {
@@ -420,12 +458,7 @@ int32_t UrlConnection::PopEvent(ServerSentEvent& event) {
         return kResultWrongState;
     }
     ScopedMutex queueLock(stream->queueMutex);
-    if (stream->parser.events.empty()) {
-        return kResultWrongState;
-    }
-    event = std::move(stream->parser.events.front());
-    stream->parser.events.pop_front();
-    return kResultOk;
+    return stream->parser.PopEvent(event) ? kResultOk : kResultWrongState;
 }
 
 }  // namespace kqwebtools

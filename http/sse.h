@@ -20,6 +20,12 @@ public:
     // A line longer than this (or an event whose fields together are) is
     // refused, so that a server cannot grow the parser without bound.
     static constexpr size_t kMaxLineBytes = 1u << 20;
+    // The most events, and event bytes, that wait for the client. A server
+    // can send events far faster than a client pops them (one a pass): past
+    // either bound the next event is refused and the stream fails, as an
+    // overlong line does, rather than the queue growing with what arrives.
+    static constexpr size_t kMaxQueuedEvents = 4096;
+    static constexpr size_t kMaxQueuedBytes = 8u << 20;
 
     int32_t PushByte(uint8_t byte);
     // The bytes in order, as PushByte one by one would take them (stopping
@@ -28,6 +34,9 @@ public:
     // one whose end is yet to come is kept in one piece.
     int32_t PushBytes(const uint8_t* bytes, size_t size);
     void Clear();
+
+    // Takes the oldest event; false when none waits. Under the caller's lock.
+    bool PopEvent(ServerSentEvent& event);
 
     // Under the caller's lock.
     std::deque<ServerSentEvent> events;
@@ -41,7 +50,10 @@ private:
     enum class Field { kEvent, kId, kRetry, kOther };
 
     void EndLine();
-    void EndEvent();
+    // kResultNoCapacity when the queue has no room for the event.
+    int32_t EndEvent();
+    // What an event counts against kMaxQueuedBytes.
+    static size_t QueuedSize(const ServerSentEvent& event);
     void AddField(std::string_view line);
     int32_t BuildEvent(ServerSentEvent& event);
 
@@ -54,6 +66,8 @@ private:
     bool hasData_ = false;
     size_t fieldCount_ = 0;
     size_t fieldBytes_ = 0;
+    // The bytes of the queued events, under the queue's lock.
+    size_t queuedBytes_ = 0;
 
 public:
     // Set by the owner so that the queue can be locked while events are added.
@@ -61,6 +75,9 @@ public:
     // The limit of a line and of an event's fields together; set by the
     // owner, kept by Clear.
     size_t maxLineBytes = kMaxLineBytes;
+    // The queue's bounds; set by the owner, kept by Clear.
+    size_t maxQueuedEvents = kMaxQueuedEvents;
+    size_t maxQueuedBytes = kMaxQueuedBytes;
 };
 
 class EventStreamTransfer final : public Transfer {

@@ -118,6 +118,7 @@ void Transfer::Reset() {
     lastActivityMs.store(NowMs());
     FreePackets();
     headerLines.clear();
+    headerBytes = 0;
 }
 
 std::string_view TrimmedHeaderLine(const char* line, size_t size) {
@@ -141,14 +142,28 @@ size_t Transfer::OnHeader(const char* line, size_t size) {
     if (line == nullptr || size == 0 || cancelled.load()) {
         return 0;
     }
-    const std::string_view trimmed = TrimmedHeaderLine(line, size);
+    return KeepHeaderLine(TrimmedHeaderLine(line, size), size) ? size : 0;
+}
+
+bool Transfer::KeepHeaderLine(std::string_view trimmed, size_t size) {
     // A status line starts a new response (a redirect or an interim answer):
-    // only the last response's headers are kept.
+    // only the last response's headers are kept. Once body bytes have come,
+    // a line is a trailer whatever it begins with, and it cannot start the
+    // count again.
     if (trimmed.substr(0, 4) == "HTTP") {
         headerLines.clear();
+        if (bytesReceived == 0) {
+            headerBytes = 0;
+        }
     }
+    if (size > kMaxHeaderBytes - headerBytes) {
+        Log(2, "The answer's header lines pass the limit of %llu bytes: the transfer stops",
+            static_cast<unsigned long long>(kMaxHeaderBytes));
+        return false;
+    }
+    headerBytes += size;
     headerLines.push_back(trimmed);
-    return size;
+    return true;
 }
 
 bool Transfer::WithinBodyLimit(size_t size) const {

@@ -29,6 +29,15 @@ std::string TempPath(const std::string& name) {
     return kqwebtools_test::TempDir() + "/" + name + "_" + std::to_string(random()) + ".pem";
 }
 
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 Route MakeRoute(const std::string& method, const std::string& path, int status,
                 const std::string& body) {
     Route route;
@@ -340,6 +349,15 @@ TEST_F(HttpsConnection, BrokenAnswersFailTheTransfer) {
          "HTTP/1.1 200 OK\r\nX-Huge: " + std::string(300000, 'h') + "\r\n\r\n", -100000},
         {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
          -100000},
+        // libcurl bounds the header block but not the trailers after a
+        // chunked body: the transfer's own bound stops both.
+        {"trailers past the header limit",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" +
+             Repeated("X-T: 1\r\n", 50000) + "\r\n",
+         -100000},
+        {"many short header lines past the limit",
+         "HTTP/1.1 200 OK\r\n" + Repeated("X-A: b\r\n", 50000) + "Content-Length: 2\r\n\r\nok",
+         -100000},
     };
     UrlConnection::CreationSettings settings;
     settings.caFile = ca;
@@ -362,6 +380,14 @@ TEST_F(HttpsConnection, BrokenAnswersFailTheTransfer) {
     EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 201);
     EXPECT_EQ(Body(connection), "ok");
     EXPECT_STREQ(connection.GetUrlResponse().GetHeaderField("x-raw"), "yes");
+    // So do trailers within the bound.
+    raw.SetAnswer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" +
+                  Repeated("X-T: 1\r\n", 1000) + "\r\n");
+    UrlConnection trailed = tools_.CreateUrlConnection(settings);
+    UrlRequest again = tools_.CreateUrlRequest();
+    ASSERT_EQ(again.SetUrl(raw.BaseUrl() + "/x"), 0);
+    EXPECT_EQ(Run(trailed, again), 0);
+    EXPECT_EQ(Body(trailed), "ok");
     std::remove(ca.c_str());
 }
 

@@ -237,6 +237,59 @@ TEST(EventStreamParser, KeepsTheLimitItsOwnerSets) {
     EXPECT_EQ(result, -100006);
 }
 
+// Events wait for the client within a count and a byte bound (each set by
+// the owner here): the event that finds no room is refused as an overlong
+// line is, through runs and byte by byte, and popping makes room again.
+TEST(EventStreamParser, QueueHoldsItsBounds) {
+    const auto push = [](EventStreamParser& parser, const std::string& text) {
+        return parser.PushBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    const auto perByte = [](EventStreamParser& parser, const std::string& text) {
+        int32_t result = 0;
+        for (size_t i = 0; result == 0 && i < text.size(); ++i) {
+            result = parser.PushByte(static_cast<uint8_t>(text[i]));
+        }
+        return result;
+    };
+    const std::string event = "data: 0123456789\n\n";
+    const size_t eventBytes = sizeof(ServerSentEvent) + 10;
+    const struct {
+        const char* name;
+        size_t events;
+        size_t bytes;
+    } cases[] = {
+        {"count", 3, 1u << 20},
+        {"bytes", 100, 3 * eventBytes + eventBytes / 2},
+    };
+    for (const auto& c : cases) {
+        for (bool runs : {true, false}) {
+            EventStreamParser parser;
+            parser.maxQueuedEvents = c.events;
+            parser.maxQueuedBytes = c.bytes;
+            const auto feed = [&](const std::string& text) {
+                return runs ? push(parser, text) : perByte(parser, text);
+            };
+            EXPECT_EQ(feed(event + event + event), 0) << c.name;
+            EXPECT_EQ(feed(event), -100006) << c.name;
+            EXPECT_EQ(parser.events.size(), 3u) << c.name;
+            ServerSentEvent popped;
+            ASSERT_TRUE(parser.PopEvent(popped)) << c.name;
+            EXPECT_EQ(popped.GetData(), "0123456789");
+            EXPECT_EQ(feed(event), 0) << c.name;
+            EXPECT_EQ(feed(event), -100006) << c.name;
+            // Clear empties the queue and keeps the bounds.
+            parser.Clear();
+            EXPECT_EQ(parser.maxQueuedEvents, c.events);
+            EXPECT_EQ(feed(event + event + event), 0) << c.name;
+        }
+    }
+    // An event larger than the byte bound on its own never fits.
+    EventStreamParser parser;
+    parser.maxQueuedBytes = eventBytes - 1;
+    EXPECT_EQ(push(parser, event), -100006);
+    EXPECT_TRUE(parser.events.empty());
+}
+
 // The pause before each text and the text, from a readable script.
 std::vector<fake_services::SseStep> LoadScript(const std::string& name) {
     std::ifstream file(std::string(KQWEBTOOLS_TEST_DATA) + "/" + name);
@@ -289,6 +342,16 @@ protected:
         chunked.path = "/chunked";
         chunked.chunks = {"plain ", "text"};
         server_->AddRoute(chunked);
+        // More events than wait for a client that does not pop.
+        fake_services::Route flood;
+        flood.path = "/flood";
+        flood.contentType = "text/event-stream";
+        std::string events;
+        for (size_t i = 0; i <= EventStreamParser::kMaxQueuedEvents; ++i) {
+            events += "data:x\n\n";
+        }
+        flood.chunks = {events, "data:never popped\n\n"};
+        server_->AddRoute(flood);
         fake_services::Route plain;
         plain.path = "/plain";
         plain.body = "not a stream";
@@ -380,6 +443,26 @@ TEST_F(EventStream, OtherAnswersAreBodiesUnlessChunked) {
     ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }));
     EXPECT_EQ(connection.GetLastError(), -100000);
     EXPECT_EQ(sink.Matching("cannot provide a chunked response").size(), 1u);
+}
+
+// A server sends events faster than the client pops them: past the queue's
+// bound the stream fails as a refused byte fails it, and the events already
+// queued can still be popped.
+TEST_F(EventStream, AFullQueueFailsTheStream) {
+    CapturingSink sink;
+    kqwebtools::UrlConnection connection = Stream();
+    ASSERT_EQ(Open(connection, "/flood"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }, 20000));
+    EXPECT_TRUE(connection.HasFailed());
+    EXPECT_EQ(connection.GetLastError(), -100000);
+    EXPECT_EQ(sink.Matching("Cannot push the stream of Server Side Events").size(), 1u);
+    size_t popped = 0;
+    ServerSentEvent event;
+    while (connection.PopEvent(event) == 0) {
+        EXPECT_EQ(event.GetData(), "x");
+        ++popped;
+    }
+    EXPECT_EQ(popped, EventStreamParser::kMaxQueuedEvents);
 }
 
 TEST_F(EventStream, InactivityLimitCountsFromTheStart) {

@@ -61,6 +61,61 @@ TEST(TransferHeaders, EmptyOrCancelledLinesAbort) {
     EXPECT_EQ(transfer.OnData("abc", 3), 0u);
 }
 
+// One response's header lines may take kMaxHeaderBytes on the wire,
+// trailers included; the line that would pass it is refused, which fails the
+// transfer. A status line starts the count again, but not once body bytes
+// have come: a trailer cannot start a response.
+TEST(TransferHeaders, LinesOfOneResponseAreBounded) {
+    const auto feed = [](Transfer& transfer, const std::string& line, size_t times) {
+        for (size_t i = 0; i < times; ++i) {
+            if (transfer.OnHeader(line.data(), line.size()) != line.size()) {
+                return i;
+            }
+        }
+        return times;
+    };
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    const std::string line = "X-T: 1\r\n";
+    const size_t fit = (Transfer::kMaxHeaderBytes - status.size()) / line.size();
+    const struct {
+        const char* name;
+        bool bodyFirst;
+        size_t taken;
+    } cases[] = {
+        {"header lines", false, fit},
+        {"trailers after body bytes", true, fit},
+    };
+    for (const auto& c : cases) {
+        Transfer transfer;
+        kqwebtools::DataPacket body(16);
+        transfer.body = &body;
+        ASSERT_EQ(feed(transfer, status, 1), 1u) << c.name;
+        if (c.bodyFirst) {
+            ASSERT_EQ(transfer.OnData("ok", 2), 2u);
+        }
+        EXPECT_EQ(feed(transfer, line, 2 * fit), c.taken) << c.name;
+        EXPECT_LE(transfer.headerBytes, Transfer::kMaxHeaderBytes) << c.name;
+        // Past the bound nothing more is taken, whatever the line is.
+        EXPECT_EQ(feed(transfer, line, 1), 0u) << c.name;
+        if (c.bodyFirst) {
+            EXPECT_EQ(feed(transfer, status, 1), 0u) << c.name;
+        }
+    }
+    // The lines of a redirect or an interim answer do not count against the
+    // final response's.
+    Transfer transfer;
+    ASSERT_EQ(feed(transfer, "HTTP/1.1 302 Found\r\n", 1), 1u);
+    ASSERT_EQ(feed(transfer, line, fit - 1), fit - 1);
+    ASSERT_EQ(feed(transfer, "\r\n", 1), 1u);
+    ASSERT_EQ(feed(transfer, status, 1), 1u);
+    EXPECT_EQ(feed(transfer, line, fit), fit);
+    // One line longer than the bound is refused whole.
+    Transfer single;
+    const std::string endless = "X-Big: " + std::string(Transfer::kMaxHeaderBytes, 'a') + "\r\n";
+    EXPECT_EQ(single.OnHeader(endless.data(), endless.size()), 0u);
+    EXPECT_TRUE(single.headerLines.empty());
+}
+
 TEST(TransferBody, GrowsInStepsOfSixteen) {
     Transfer transfer;
     kqwebtools::DataPacket body(16);
@@ -186,6 +241,22 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         {"username=facebook%3Aalice", "username=facebook%3Aalice"},
         {"{\"gdid\": \"4815\", \"MAC\": \"02:FC\", \"username\": \"iphone:AbC==\"}",
          "{\"gdid\": \"***\", \"MAC\": \"***\", \"username\": \"***\"}"},
+        // The device account's name under any other name: the locator's
+        // form, the lobby's user document, that document URL-encoded in a
+        // form, encoded twice, and the base64 id's other symbols.
+        {"service=alert&credential=iphone%3Ash97I31XA3LAO0xYWHXZdw%3D%3D&x=1",
+         "service=alert&credential=iphone%3A***&x=1"},
+        {"{\"credential\" : \"iphone:sh97I31XA3LAO0xYWHXZdw==\", \"name\" : \"IPhone:sh97==\"}",
+         "{\"credential\" : \"iphone:***\", \"name\" : \"IPhone:***\"}"},
+        {"timeout=2&user=%7B%0A%09%22credential%22%20%3A%20%22iphone%3Ash97I31XA3LAO0xYWHXZdw%3D%3D"
+         "%22%2C%0A%09%22name%22%20%3a%20%22iphone%3ash97%2b%2F%3D%22%7D",
+         "timeout=2&user=%7B%0A%09%22credential%22%20%3A%20%22iphone%3A***"
+         "%22%2C%0A%09%22name%22%20%3a%20%22iphone%3a***%22%7D"},
+        {"next=%2Fq%3Fcredential%3Diphone%253Aab%252Bc%252F%253D%2526x",
+         "next=%2Fq%3Fcredential%3Diphone%253A***%2526x"},
+        {"[\"iphone:a+b/c-d_e.f=\",\"facebook:42\"]", "[\"iphone:***\",\"facebook:42\"]"},
+        {"model=iphone4s&os=iphone%20OS&t=iphone: x&u=iphone:",
+         "model=iphone4s&os=iphone%20OS&t=iphone: x&u=iphone:"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kqwebtools::MaskSecrets(c.text), c.expected) << c.text;

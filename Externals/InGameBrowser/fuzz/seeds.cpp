@@ -14,6 +14,10 @@ void igbAnswerSeeds() {
     seed("refused.json", "{\"success\": false, \"message\": \"later\"}");
     seed("reward.txt", "R12:delivered:1");
     seed("command.txt", "exit:checkreward:R7:delivered:0");
+    // Nested past the news reader's depth behind a comment holding a quote.
+    const std::string brackets = std::string(5000, '[') + std::string(5000, ']');
+    seed("deep_line_comment.json", "//\"\n" + brackets);
+    seed("deep_block_comment.json", "/*\"*/" + brackets);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // policy, the layout and the facade's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,14 +177,44 @@ TEST_F(Browser, NewsAreCountedAndTheLastSeenIdIsKeptPerLanguage) {
         browser().HandleNewsAnswer(false, bad);
         EXPECT_EQ(browser().unreadNewsNumber(), 0) << bad;
     }
-    // An answer nested past the reader's depth, found by the fuzzer.
-    std::ifstream deep(KQ_IGB_TEST_DATA "/deep_news_answer.json", std::ios::binary);
-    const std::string nested((std::istreambuf_iterator<char>(deep)), {});
-    ASSERT_FALSE(nested.empty());
-    browser().HandleNewsAnswer(false, nested);
-    EXPECT_EQ(browser().unreadNewsNumber(), 0);
     const std::vector<std::string> log = igb::IgbLogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "error getting news number: later"), log.end());
+}
+
+// Answers nested past the reader's depth, which the reader would throw on
+// (and this build abort): plain brackets, found by the fuzzer, and brackets
+// behind a comment holding a quote, which a scan that knows no comments
+// takes for the start of a string. Each logs a parse error and leaves the
+// count.
+TEST_F(Browser, NewsAnswersNestedPastTheReaderLeaveTheCount) {
+    browser().HandleNewsAnswer(false, R"({"success": true, "unread": 4})");
+    ASSERT_EQ(browser().unreadNewsNumber(), 4);
+    std::ifstream deep(KQ_IGB_TEST_DATA "/deep_news_answer.json", std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(deep)), {});
+    ASSERT_FALSE(plain.empty());
+    const std::string brackets = std::string(5000, '[') + std::string(5000, ']');
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"brackets", plain},
+        {"behind a line comment", "//\"\n" + brackets},
+        {"behind a line comment ended by CR", "//\"\r" + brackets},
+        {"behind a block comment", "/*\"*/" + brackets},
+    };
+    for (const auto& c : cases) {
+        igb::ClearIgbLog();
+        for (bool save : {false, true}) {
+            browser().HandleNewsAnswer(save, c.text);
+        }
+        EXPECT_EQ(browser().unreadNewsNumber(), 4) << c.name;
+        const std::vector<std::string> log = igb::IgbLogLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "error parsing json:nested deeper than 32"), 2)
+            << c.name;
+    }
+    // Within the depth, a comment with a quote in it still reads.
+    browser().HandleNewsAnswer(false, "//\"\n{\"success\": true, \"unread\": 2}");
+    EXPECT_EQ(browser().unreadNewsNumber(), 2);
 }
 
 TEST_F(Browser, RewardsAreSplitAtEveryColon) {

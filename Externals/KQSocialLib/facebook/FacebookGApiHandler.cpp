@@ -1,5 +1,6 @@
 #include "KQSocialLib/FacebookGApiHandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,12 @@ struct GraphUserBounds {
 };
 
 constexpr int32_t kGraphPageWithoutSize = 100;
+
+// Graph user ids are decimal numbers; anything else asked for is an alias.
+bool IsGraphId(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 GraphUserBounds GraphBoundsOf(SNSRequestState& request) {
     GraphUserBounds bounds;
@@ -155,13 +162,18 @@ void FacebookGApiHandler::parseUserData(const Json::Value& answer, SNSRequestSta
     // names would be kept, and with pictures each one fetched.
     const GraphUserBounds bounds = GraphBoundsOf(*request);
     const size_t before = request->m_userData.size();
-    // A user asked for by an alias (the answer's member name) counts as asked.
+    // A user asked for by an alias ("me", a user name: the answer's member
+    // name) counts as asked whatever its id. A member named by an asked id
+    // is that user: one carrying another id is not kept, or the answer could
+    // slip any user (and their picture) in under an asked id.
     auto take = [&](const Json::Value& user, const std::string& key) {
         if (!user.isObject() || request->m_userData.size() - before >= bounds.cap)
             return;
         std::string id;
-        if (bounds.byId && bounds.ids.count(key) == 0 &&
-            (!GraphString(user, "id", id) || bounds.ids.count(id) == 0))
+        if (bounds.byId && !GraphString(user, "id", id))
+            return;
+        const bool askedAlias = bounds.ids.count(key) != 0 && !IsGraphId(key);
+        if (bounds.byId && bounds.ids.count(id) == 0 && !askedAlias)
             return;
         parseUserDataFields(user, request);
     };

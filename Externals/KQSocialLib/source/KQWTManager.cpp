@@ -36,6 +36,14 @@ ConfigState& Config() {
     return state;
 }
 
+// The connection stops taking an answer at the cap instead of holding the
+// library's default of many megabytes first.
+kqwebtools::UrlConnection::CreationSettings KqwtConnectionSettings() {
+    kqwebtools::UrlConnection::CreationSettings settings;
+    settings.maxBodyBytes = KQWTManager::kAnswerCap;
+    return settings;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- tokens
@@ -174,7 +182,7 @@ void KQWTManager::DestroyInstance() {
 KQWTManager::KQWTManager() {
     m_webTools.Initialize(kqwebtools::KqWebTools::CreationSettings());
     if (m_webTools.IsInitialized())
-        m_connection = m_webTools.CreateUrlConnection();
+        m_connection = m_webTools.CreateUrlConnection(KqwtConnectionSettings());
 }
 
 KQWTManager::~KQWTManager() {
@@ -225,7 +233,7 @@ bool KQWTManager::StartHead(KQWTRequest& record) {
     if (!m_connection.IsHandleValid() || !m_connection.IsReady()) {
         if (!m_webTools.IsInitialized())
             return false;
-        m_connection = m_webTools.CreateUrlConnection();
+        m_connection = m_webTools.CreateUrlConnection(KqwtConnectionSettings());
         if (!m_connection.IsHandleValid() || !m_connection.IsReady())
             return false;
     }
@@ -292,9 +300,10 @@ void KQWTManager::Update() {
             kqwebtools::UrlResponse response = m_connection.GetUrlResponse();
             const void* data = nullptr;
             uint64_t size = 0;
-            // No KQWT answer is this long: a longer one reaches its component
-            // empty, which fails its request, rather than being split into
-            // fields and rows.
+            // No KQWT answer is this long: the connection stops one that is
+            // longer (and drops it), so it reaches its component empty, which
+            // fails its request, rather than being split into fields and
+            // rows.
             if (response.IsHandleValid() && (response.GetData(&data, &size), size <= kAnswerCap))
                 response.GetDataAsString(body);
             else if (size > kAnswerCap)

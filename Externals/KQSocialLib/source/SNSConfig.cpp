@@ -8,6 +8,7 @@
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
 #include "KQSocialLib/SocialLibUtils.h"
+#include "kqwebtools/json.h"
 
 namespace sociallib {
 
@@ -23,30 +24,6 @@ const char* SectionName(int32_t platform) {
                                             "Android",  "WindowsPhone8", "WindowsPhone81",
                                             "Windows8", "Windows10"};
     return platform >= 0 && platform < 8 ? kSections[platform] : nullptr;
-}
-
-// The nesting depth of a JSON text, strings skipped; refuses deep texts
-// before the parser sees them.
-bool ShallowEnough(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxConfigDepth)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 struct KeyRule {
@@ -76,7 +53,10 @@ bool ClientSNSInterface::parseSnsConfig(const std::string& text, int32_t platfor
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     std::set<int32_t>& supported = s_supportedByPlatform[platform];
     supported.clear();
-    if (text.size() > kMaxConfigBytes || !ShallowEnough(text))
+    // Deep texts are refused by the scan every reader of JSON shares, which
+    // skips strings and comments as the readers do.
+    if (text.size() > kMaxConfigBytes ||
+        kqwebtools::JsonNestingDepth(text.data(), text.size(), kMaxConfigDepth) > kMaxConfigDepth)
         return false;
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());

@@ -688,7 +688,9 @@ TEST_F(FacebookNetwork, AnAnswerKeepsOnlyTheUsersAskedForAndTheirPictures) {
         byId += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + user(i);
         asData += (i ? "," : "") + user(i);
     }
-    Route("/", byId + ",\"me\":" + user(12) + "}");
+    // Beside the alias, a member named by an id it may be asked for that
+    // carries another user.
+    Route("/", byId + ",\"me\":" + user(12) + ",\"100004\":" + user(666) + "}");
     Route("/me/friends", asData + "]}");
     auto pictures = [this] {
         size_t count = 0;
@@ -706,6 +708,8 @@ TEST_F(FacebookNetwork, AnAnswerKeepsOnlyTheUsersAskedForAndTheirPictures) {
         {"one id", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {L({"7"}), I(2)}, {"7"}},
         {"an alias the answer names its member by", SNS_REQUEST_TYPE_USER_DATA,
          &SNSWrapperBase::getUserData, {L({"me"}), I(2)}, {"12"}},
+        {"an asked id's member naming another user", SNS_REQUEST_TYPE_USER_DATA,
+         &SNSWrapperBase::getUserData, {L({"100004", "5"}), I(2)}, {"5"}},
         {"two ids and one the answer lacks", SNS_REQUEST_TYPE_USER_DATA,
          &SNSWrapperBase::getUserData, {L({"3", "39", "77"}), I(2)}, {"3", "39"}},
         {"a page of three", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -840,7 +841,20 @@ TEST_F(KqliveNetwork, HostileTablesAndListsKeepWhatWasAsked) {
     EXPECT_EQ(flood.m_leaderboardRows.size(), 10u);
     const SNSRequestState few = rows("f|111|r|s|n|1|ann|100|2|bob|90|");
     EXPECT_EQ(few.m_leaderboardRows.size(), 2u);
+    // The connection itself stops the answer at the cap, rather than
+    // taking the library's default of many megabytes before it is dropped.
+    struct CapSink final : kqwebtools::LogSink {
+        void Write(int, const char* format, va_list arguments) override {
+            char line[512];
+            std::vsnprintf(line, sizeof line, format, arguments);
+            stopped += std::string(line).find("limit of 1048576 bytes") != std::string::npos;
+        }
+        int stopped = 0;
+    } sink;
+    kqwebtools::SetLogSink(&sink);
     const SNSRequestState huge = rows("f|111|r|s|n|" + std::string(1u << 20, '|'));
+    kqwebtools::SetLogSink(nullptr);
+    EXPECT_EQ(sink.stopped, 1);
     EXPECT_EQ(huge.m_state, SNS_REQUEST_STATE_ERROR);
     EXPECT_EQ(huge.m_intResult, -2);
     EXPECT_TRUE(huge.m_leaderboardRows.empty());

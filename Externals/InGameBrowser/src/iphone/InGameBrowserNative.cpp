@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Utilities/top_layer.h"
+#include "kqwebtools/json.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
@@ -34,29 +35,11 @@ std::mutex gLogMutex;
 std::vector<std::string> gLog;
 std::function<void(const std::string&)> gLogHook;
 
-// JsonCpp reports too deep a nesting by throwing, which this build cannot
-// catch: the portal's answer is measured first.
-bool AnswerNestingWithin(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
+// The news answer's reader allows comments and nests at most this deep. JsonCpp
+// reports a text nested past its stack limit by throwing, which this build
+// cannot catch: the answer is measured first, by the scan that skips strings
+// and comments as JsonCpp does.
+constexpr int kNewsAnswerDepth = 32;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -444,9 +427,17 @@ void InGameBrowserNative::HandleNewsAnswer(bool save, const std::string& body) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value answer;
     std::string error;
-    if (body.size() > (1u << 20) || !AnswerNestingWithin(body, 32) ||
-        !reader->parse(body.data(), body.data() + body.size(), &answer, &error)) {
-        IgbLog("error parsing json:" + (error.empty() ? std::string("too large") : error));
+    if (body.size() > (1u << 20)) {
+        IgbLog("error parsing json:too large");
+        return;
+    }
+    if (kqwebtools::JsonNestingDepth(body.data(), body.size(), kNewsAnswerDepth) >
+        kNewsAnswerDepth) {
+        IgbLog("error parsing json:nested deeper than " + std::to_string(kNewsAnswerDepth));
+        return;
+    }
+    if (!reader->parse(body.data(), body.data() + body.size(), &answer, &error)) {
+        IgbLog("error parsing json:" + error);
         return;
     }
     if (!answer.isObject()) {
