@@ -435,6 +435,11 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
     // of them are placed already: the page is searched once for those.
     const TextureCache::Entry* entry = cache->find(key);
     if (entry == nullptr) {
+        // A glyph the page refused before is not rasterised again: it stays
+        // undrawn at the cost of one lookup.
+        if (cache->refused(key)) {
+            return;
+        }
         if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
             // A glyph larger than the whole page could never be placed: it
             // is not drawn, and the glyphs already placed stay.
@@ -447,7 +452,11 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
             }
             if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, true)) {
                 cache->reset();
-                renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false);
+                // Not even an empty page takes it (FreeType cannot draw
+                // it): the page is not emptied for it again.
+                if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
+                    cache->refuse(key);
+                }
             }
         }
         entry = cache->find(key);
