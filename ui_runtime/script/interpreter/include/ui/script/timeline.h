@@ -23,7 +23,8 @@ namespace swf {
 
 class TimelineDefinition : public MovieDefImpl {
 public:
-    explicit TimelineDefinition(PlayerContext* context);
+    // `url`: the file the movie is read from (its log lines name it).
+    explicit TimelineDefinition(PlayerContext* context, const char* url = "");
 
     // Reads the movie's tags through the runtime's tag-loader registry, to
     // which the script runtime's loaders (placements, actions, sprites,

@@ -1,0 +1,31 @@
+// The bound on one run of a movie's scripts. Every run the player starts (a
+// frame's actions, a button or clip event, an interval timer, an AS3 script
+// initialiser or handler) and every call nested in it share one count of
+// steps: a run that passes it is abandoned with a log line naming the
+// movie, and the movie goes on with its next frame. A script looping for
+// ever then costs one budget's time instead of the player.
+#pragma once
+
+#include <cstdint>
+
+namespace swf {
+
+class Character;
+class PlayerContext;
+
+// The steps of one outermost run. The menus, HUD and pop-ups we ship take
+// at most a few tens of thousands in their heaviest run (a list filled at
+// load); this leaves them a wide margin while a runaway loop costs a few
+// milliseconds a run.
+inline constexpr int64_t kScriptStepBudget = 1000000;
+
+// The values one AS2 run may add to its stack: the compilers we meet keep
+// a few dozen at most, and a loop that only pushes stops here.
+inline constexpr int32_t kMaxScriptStackValues = 65536;
+
+// The file name of the movie a script runs in: the root movie of its target
+// clip, else the context's root movie; "(unnamed movie)" when neither has
+// one.
+const char* scriptMovieName(Character* target, PlayerContext* context);
+
+}  // namespace swf
