@@ -13,11 +13,12 @@ namespace swf {
 class Character;
 class PlayerContext;
 
-// The steps of one outermost run. The menus, HUD and pop-ups we ship take
-// at most a few tens of thousands in their heaviest run (a list filled at
-// load); this leaves them a wide margin while a runaway loop costs a few
-// milliseconds a run.
-inline constexpr int64_t kScriptStepBudget = 1000000;
+// The steps of one outermost run. The heaviest run of the menus, HUD and
+// pop-ups we ship takes about 1,500 steps (the in-game HUD's set-up, the
+// AS3 menu's class initialisers): this leaves them a margin of more than a
+// hundred times, while a runaway loop costs a few milliseconds a run, so
+// that one running at every frame leaves the frame rate standing.
+inline constexpr int64_t kScriptStepBudget = 250000;
 
 // The values one AS2 run may add to its stack: the compilers we meet keep
 // a few dozen at most, and a loop that only pushes stops here.
