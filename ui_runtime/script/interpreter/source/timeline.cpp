@@ -256,11 +256,11 @@ Root* startMovie(PlayerContext* context, TimelineDefinition* definition, float f
 
 }  // namespace
 
-Root* loadMovie(Player* player, MovieSource& source) {
+Root* loadMovie(Player* player, MovieSource& source, const char* url) {
     setClipEventInstaller(installClipEvent);
     PlayerContext* context = player->createContext();
     attachAs2GlobalObject(context);
-    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context, url));
     definition->load(source);
     definition->frameRect = source.header().frameSize;
     Root* root = startMovie(context, definition.get(), source.header().frameRate, player);
