@@ -482,6 +482,29 @@ TEST_F(FontText, AGlyphNoPageHoldsIsRefusedOnceByItsKey) {
     Rect fits{-1, -1, -1, -1};
     provider->getGlyphRect(0, w, face, 24, GlyphStyle(), fits);
     EXPECT_GE(fits.xMin, 0.0f);
+
+    // On a large page a glyph past 512 pixels is refused as well, though the
+    // page could hold it alone: a text of a few would empty the page at
+    // every draw.
+    const int32_t flushes = handler.flushes;
+    shutdownGlyphProvider();
+    const GlyphProvider::PageSize large{2048, 2048};
+    initGlyphProvider(&large, 1, 1.0f);
+    provider = glyphProvider();
+    face = provider->findFace("Arial", false, false);
+    cache = provider->page(0);
+    const struct {
+        int32_t size;
+        bool placed;
+    } sizes[] = {{300, true}, {700, false}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size);
+        Rect r{-1, -1, -1, -1};
+        provider->getGlyphRect(0, w, face, c.size, GlyphStyle(), r);
+        EXPECT_EQ(r.xMin >= 0.0f, c.placed);
+        EXPECT_EQ(cache->refused(GlyphProvider::pageKey(face, w, c.size, GlyphStyle())), !c.placed);
+    }
+    EXPECT_EQ(handler.flushes, flushes);
 }
 
 TEST_F(FontText, WithoutPagesEachGlyphHasItsOwnBitmap) {

@@ -1957,9 +1957,10 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
     --gDepth;
     if (outermost && gSteps > gStepBudget) {
         Character* target = frame.environment != nullptr ? frame.environment->getTarget() : nullptr;
-        logError("error: a script of '%s' ran past %lld steps: the rest of its run is "
+        logError("%s%s' ran past %lld steps: the rest of its run is "
                  "abandoned\n",
-                 scriptMovieName(target, frame.context), static_cast<long long>(gStepBudget));
+                 kAbandonedRunLine, scriptMovieName(target, frame.context),
+                 static_cast<long long>(gStepBudget));
     }
 }
 

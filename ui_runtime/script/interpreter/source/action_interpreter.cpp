@@ -1107,14 +1107,14 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     const bool ranToEnd = run.run(startPc, stopPc, result);
     if (outermost && gSteps > gStepBudget) {
         if (gStackOverflowed) {
-            logError("error: a script of '%s' pushed more than %d values: the rest of its run "
+            logError("%s%s' pushed more than %d values: the rest of its run "
                      "is abandoned\n",
-                     scriptMovieName(startingTarget.get(), environment->context()),
+                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
                      kMaxScriptStackValues);
         } else {
-            logError("error: a script of '%s' ran past %lld steps: the rest of its run is "
+            logError("%s%s' ran past %lld steps: the rest of its run is "
                      "abandoned\n",
-                     scriptMovieName(startingTarget.get(), environment->context()),
+                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
                      static_cast<long long>(gStepBudget));
         }
         // What the abandoned run left on the stack is no caller's operand.

@@ -24,6 +24,10 @@ inline constexpr int64_t kScriptStepBudget = 250000;
 // a few dozen at most, and a loop that only pushes stops here.
 inline constexpr int32_t kMaxScriptStackValues = 65536;
 
+// How the error line of an abandoned run begins, so that a host that shows
+// none of the runtime's other errors can still show these.
+inline constexpr char kAbandonedRunLine[] = "error: a script of '";
+
 // The file name of the movie a script runs in: the root movie of its target
 // clip, else the context's root movie; "(unnamed movie)" when neither has
 // one.
