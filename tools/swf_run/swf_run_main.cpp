@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             swf::RefPtr<swf::Player> player(new swf::Player());
-            swf::Root* root = swf::loadMovie(player.get(), source);
+            swf::Root* root = swf::loadMovie(player.get(), source, path.c_str());
             if (viewport[0] >= 0) {
                 root->setAlign(static_cast<int32_t>(align));
                 if (!root->setViewport(0, 0, static_cast<int32_t>(viewport[0]),

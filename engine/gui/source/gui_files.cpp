@@ -51,6 +51,10 @@ private:
 // destroying a tree recurse once per level, so a deeper file is refused
 // whole rather than run the stack out.
 constexpr size_t kMaxGUIFileDepth = 256;
+// A file holds no more GUI elements than this. Our screens hold a few dozen;
+// a phone takes about a second and a hundred megabytes to build, draw and
+// save a file at this bound, so a larger one is refused whole.
+constexpr size_t kMaxGUIFileElements = 2048;
 
 bool isGUIElementName(const wchar_t* name) {
     return sameName(name, kGUIElement) || sameName(name, kElement);
@@ -58,12 +62,14 @@ bool isGUIElementName(const wchar_t* name) {
 
 // A GUI file is used only when it is well-formed to its end (every element
 // closed by its own name), nests its GUI elements no deeper than
-// kMaxGUIFileDepth and holds at least one GUI element: a cut or damaged copy
+// kMaxGUIFileDepth, holds at least one GUI element and no more than
+// kMaxGUIFileElements: a cut or damaged copy
 // would otherwise build part of a tree over the current one. The names
 // compared are the reader's own, which stay put while it reads on.
 bool isWholeGUIFile(io::CXMLReader* reader, const char* fileName) {
     std::vector<const wchar_t*> open;
     bool guiElement = false;
+    size_t elements = 0;
     size_t depth = 0;
     while (reader->readNode()) {
         switch (reader->nodeType()) {
@@ -73,6 +79,13 @@ bool isWholeGUIFile(io::CXMLReader* reader, const char* fileName) {
                     if (++depth > kMaxGUIFileDepth) {
                         logWithHint("GUI file nests its elements deeper than 256 levels", fileName,
                                     ELL_ERROR);
+                        return false;
+                    }
+                    // The file's root element stands for the parent it loads
+                    // under and is not counted.
+                    if (sameName(reader->nodeName(), kElement) &&
+                        ++elements > kMaxGUIFileElements) {
+                        logWithHint("GUI file holds more than 2048 elements", fileName, ELL_ERROR);
                         return false;
                     }
                 }

@@ -421,24 +421,25 @@ TEST_F(GUIFilesTest, DeeplyNestedFilesAreRefusedWhole) {
     EXPECT_EQ(depth, 255);
 }
 
-// A list of 20,000 items asks the attribute container for five names an
-// item: looked up by name, the file loads in well under a second (linear
-// look-ups took over a minute). 10,000 sibling buttons each searched their
-// tab scope for its highest order; while a file is read that search waits
-// for the file's end, where an order read from the file has replaced it.
+// A list at the item bound (8,192) asks the attribute container for five
+// names an item: looked up by name, the file loads in well under a second
+// (linear look-ups took minutes). Sibling buttons at the element bound each
+// searched their tab scope for its highest order; while a file is read that
+// search waits for the file's end, where an order read from the file has
+// replaced it.
 TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
     std::string list =
         "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\"><attributes>"
-        "<int name=\"Id\" value=\"7\"/><int name=\"ItemCount\" value=\"20000\"/>\n";
-    for (int i = 0; i < 20000; ++i) {
+        "<int name=\"Id\" value=\"7\"/><int name=\"ItemCount\" value=\"8192\"/>\n";
+    for (int i = 0; i < 8192; ++i) {
         list += "<string name=\"text" + std::to_string(i) + "\" value=\"item " +
                 std::to_string(i) + "\"/>\n";
     }
-    list += "<bool name=\"UseColText19999\" value=\"true\"/>"
-            "<color name=\"ColText19999\" value=\"ff102030\"/>"
+    list += "<bool name=\"UseColText8191\" value=\"true\"/>"
+            "<color name=\"ColText8191\" value=\"ff102030\"/>"
             "</attributes></element>\n</vertix_gui>\n";
     std::string buttons = "<?xml version=\"1.0\"?>\n<vertix_gui>\n";
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 2047; ++i) {
         buttons += "<element type=\"button\"></element>\n";
     }
     buttons += "<element type=\"button\"><attributes><bool name=\"TabStop\" value=\"true\"/>"
@@ -455,7 +456,7 @@ TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
         // load takes.
         EXPECT_LT(seconds, 15.0) << (file == &list ? "list" : "buttons");
     }
-    EXPECT_EQ(env_->getChildren().size(), 10001u);
+    EXPECT_EQ(env_->getChildren().size(), 2048u);
     Ref<CGUIElement> stored = env_->findElementById(9);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->getTabOrder(), 12);
@@ -466,10 +467,70 @@ TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
     Ref<CGUIElement> loaded = env_->findElementById(7);
     ASSERT_TRUE(loaded);
     auto* box = static_cast<CGUIListBox*>(loaded.get());
-    ASSERT_EQ(box->getItemCount(), 20000u);
-    EXPECT_EQ(std::wstring(box->getItemText(12345)), L"item 12345");
-    EXPECT_TRUE(box->hasItemColor(19999, ELIC_TEXT));
-    EXPECT_FALSE(box->hasItemColor(19998, ELIC_TEXT));
+    ASSERT_EQ(box->getItemCount(), 8192u);
+    EXPECT_EQ(std::wstring(box->getItemText(5678)), L"item 5678");
+    EXPECT_TRUE(box->hasItemColor(8191, ELIC_TEXT));
+    EXPECT_FALSE(box->hasItemColor(8190, ELIC_TEXT));
+}
+
+// Past the bounds a file is not built: one element too many refuses the
+// whole file with a line naming it, one item too many reads the list as
+// empty; at the bounds both load.
+TEST_F(GUIFilesTest, FilesPastTheElementAndItemBoundsAreRefused) {
+    const auto buttons = [](int count) {
+        std::string text = "<?xml version=\"1.0\"?>\n<vertix_gui>\n";
+        for (int i = 0; i < count; ++i) {
+            text += "<element type=\"button\"></element>\n";
+        }
+        return text + "</vertix_gui>\n";
+    };
+    const auto nested = [](int count) {
+        std::string text = "<?xml version=\"1.0\"?>\n<vertix_gui>\n";
+        for (int i = 0; i < count / 2; ++i) {
+            text += "<element type=\"window\"><element type=\"button\"></element></element>\n";
+        }
+        return text + "</vertix_gui>\n";
+    };
+    const auto list = [](int items) {
+        std::string text =
+            "<?xml version=\"1.0\"?>\n<vertix_gui>\n<element type=\"listBox\"><attributes>"
+            "<int name=\"Id\" value=\"7\"/><int name=\"ItemCount\" value=\"" +
+            std::to_string(items) + "\"/>\n";
+        for (int i = 0; i < items; ++i) {
+            text += "<string name=\"text" + std::to_string(i) + "\" value=\"x\"/>\n";
+        }
+        return text + "</attributes></element>\n</vertix_gui>\n";
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        bool loads;
+        const char* line;  // a line the load logs, or null for none
+        size_t children;
+        uint32_t items;
+    } cases[] = {
+        {"sibling buttons at the bound", buttons(2048), true, nullptr, 2048, 0},
+        {"one button past it", buttons(2049), false,
+         "GUI file holds more than 2048 elements copy.gui.xml", 0, 0},
+        {"nested elements past it", nested(2050), false,
+         "GUI file holds more than 2048 elements copy.gui.xml", 0, 0},
+        {"a list at the item bound", list(8192), true, nullptr, 1, 8192},
+        {"one item past it", list(8193), true, nullptr, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env_->clear();
+        test::ScopedCapture log;
+        EXPECT_EQ(load(c.file), c.loads);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log->sawLine(c.line)) << log->all();
+        }
+        EXPECT_EQ(env_->getChildren().size(), c.children);
+        if (Ref<CGUIElement> box = env_->findElementById(7)) {
+            EXPECT_EQ(static_cast<CGUIListBox*>(box.get())->getItemCount(), c.items);
+            EXPECT_EQ(log->saw("count out of range, read as 0"), c.items == 0);
+        }
+    }
 }
 
 TEST_F(GUIFilesTest, AbsurdCountsInAFileLoadAsNone) {

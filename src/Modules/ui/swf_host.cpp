@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "kqf/console.h"
 #include "text_manager.h"
 #include "ui/classlib/runtime.h"
 #include "ui/script/character_handle.h"
 #include "ui/script/language.h"
+#include "ui/script/script_budget.h"
 #include "ui/text/edit_text.h"
 #include "ui/text/font_definition.h"
 #include "vertix/video/texture.h"
@@ -336,7 +338,21 @@ void CSwfHost::SetTraceSink(TraceSink sink, void* user) {
 }
 
 void CSwfHost::logLine(int32_t level, const char* line) {
-    if (level != 0 || gTraceSink == nullptr || line == nullptr) {
+    if (line == nullptr) {
+        return;
+    }
+    // The runtime's errors stay out of the game's log, but a script run cut
+    // short leaves its movie only partly working: that line is shown.
+    if (level == 1 && std::strncmp(line, swf::kAbandonedRunLine,
+                                   sizeof swf::kAbandonedRunLine - 1) == 0) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        kqf::Console::Println("[ui] %s", text.c_str());
+        return;
+    }
+    if (level != 0 || gTraceSink == nullptr) {
         return;
     }
     std::string text(line);

@@ -3,12 +3,18 @@
 // replaced in every loaded movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "kqtools/abc_writer.h"
 #include "player_fixture.h"
+#include "ui/classlib/class_library.h"
 #include "ui/classlib/runtime.h"
 #include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/render/bitmap_info.h"
 #include "ui/script/character_handle.h"
+#include "ui/script/script_budget.h"
 #include "ui/script/timeline.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/text/glyph_provider.h"
@@ -17,6 +23,41 @@ namespace swf::test {
 namespace {
 
 using PlayerLifetime = PlayerFixture;
+
+// An ActionScript 3 script initialiser that never ends is abandoned with a
+// line naming the movie; the player's later advances go on without it.
+TEST_F(PlayerLifetime, AnAs3ScriptThatNeverEndsIsAbandonedAndTheMoviePlaysOn) {
+    kqtools::AbcBuilder abc;
+    // getlocal0, pushscope, label, then a jump back to the label.
+    const uint32_t init = abc.function({0xD0, 0x30, 0x09, 0x10, 0xFB, 0xFF, 0xFF, 0x47});
+    abc.scripts.push_back(kqtools::AbcScript{init, {}});
+    // The DoABC tag: its flags, an empty name, the block.
+    std::string tag = "01 00 00 00 00";
+    for (const uint8_t byte : abc.write()) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, " %02X", byte);
+        tag += digits;
+    }
+    host.addFile("spin3.swf",
+                 compileMovie(R"(<movie rate="10" width="320" height="200">)"
+                              R"(<file_attributes flags="8"/><frame><raw code="82">)" +
+                              tag + "</raw></frame><frame/><frame/></movie>"));
+    host.lines.clear();
+    // AS3 movies run their blocks once the class library is installed.
+    installAs3Movies();
+    ASSERT_NE(player->load("spin3.swf"), nullptr);
+    player->setViewport(0, 0, 320, 200, 0);
+    player->setFlags(34);
+    for (int frame = 0; frame < 4; ++frame) {
+        player->advance(100, false);
+    }
+    const std::string line = "1:error: a script of 'spin3.swf' ran past " +
+                             std::to_string(kScriptStepBudget) +
+                             " steps: the rest of its run is abandoned\n";
+    EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), line), 1)
+        << ::testing::PrintToString(host.lines);
+    EXPECT_NE(player->getRootClip(), nullptr);
+}
 
 TEST_F(PlayerLifetime, EveryCallAfterAFailedLoadIsHarmless) {
     EXPECT_EQ(player->load("missing.swf"), nullptr);

@@ -63,6 +63,13 @@ int32_t round16(int32_t pixels) {
     return TextureCache::roundUp(pixels);
 }
 
+// The largest glyph block a page takes. No text a phone shows needs a glyph
+// this large (its screen is at most 1,536 pixels tall), while a few of them
+// fill a page: a font whose outlines are scaled far past their em (a broken
+// unitsPerEm) would then empty the page at every draw and draw every glyph
+// out again. Such a glyph is refused as one larger than the page is.
+constexpr int32_t kMaxGlyphBlockSide = 512;
+
 int32_t pixelSize(float size, float scale) {
     const float scaled = size * scale;
     if (!(scaled >= 1.0f)) {
@@ -355,6 +362,13 @@ bool GlyphProvider::renderGlyphToPage(int32_t pageIndex, int32_t glyphIndex, Fon
     const int32_t bw = round16(blur ? pitch + 2 * px + 4 : pitch + 2);
     const int32_t bh = round16(blur ? rows + 2 * py + 4 : rows + 2);
     const TextureCache::Key key = pageKey(face, glyphIndex, size, style);
+    if (bw > kMaxGlyphBlockSide || bh > kMaxGlyphBlockSide) {
+        if (madeConverted) {
+            FT_Bitmap_Done(library_, &converted);
+        }
+        cache->refuse(key);
+        return false;
+    }
     const TextureCache::Entry* block =
         evict ? cache->addEvicting(key, bw, bh) : cache->add(key, bw, bh);
     if (block == nullptr) {
@@ -435,10 +449,16 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
     // of them are placed already: the page is searched once for those.
     const TextureCache::Entry* entry = cache->find(key);
     if (entry == nullptr) {
+        // A glyph the page refused before is not rasterised again: it stays
+        // undrawn at the cost of one lookup.
+        if (cache->refused(key)) {
+            return;
+        }
         if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
-            // A glyph larger than the whole page could never be placed: it
-            // is not drawn, and the glyphs already placed stay.
-            if (cache->refusedAsTooLarge()) {
+            // A glyph larger than the whole page, or than any glyph a text
+            // needs, could never be placed: it is not drawn, and the glyphs
+            // already placed stay.
+            if (cache->refused(key)) {
                 return;
             }
             // Whatever is batched still draws from the blocks about to go.
@@ -447,7 +467,11 @@ void GlyphProvider::getGlyphRect(int32_t pageIndex, int32_t glyphIndex, FontFace
             }
             if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, true)) {
                 cache->reset();
-                renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false);
+                // Not even an empty page takes it (FreeType cannot draw
+                // it): the page is not emptied for it again.
+                if (!renderGlyphToPage(pageIndex, glyphIndex, face, size, style, false)) {
+                    cache->refuse(key);
+                }
             }
         }
         entry = cache->find(key);

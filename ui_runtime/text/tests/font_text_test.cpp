@@ -3,6 +3,9 @@
 // DejaVu files through FreeType) and drawn into a recording render handler.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -420,6 +423,88 @@ TEST_F(FontText, FullPageFlushesEvictsTheOldestThenClears) {
     EXPECT_EQ(handler.flushes, 2);
     EXPECT_NE(cache->find(GlyphProvider::pageKey(face, face->glyphIndexForCode('W'), 24, plain)),
               nullptr);
+}
+
+// A glyph too large for the page is drawn out by FreeType once: the page
+// remembers the refusal by the glyph's key, through resets, and the next
+// requests leave FreeType's glyph slot as the last glyph drawn left it.
+// Another size, face or style of the same glyph is a glyph of its own.
+TEST_F(FontText, AGlyphNoPageHoldsIsRefusedOnceByItsKey) {
+    shutdownGlyphProvider();
+    const GlyphProvider::PageSize page{32, 32};
+    initGlyphProvider(&page, 1, 1.0f);
+    BitmapRecorder handler;
+    setRenderHandler(&handler);
+    GlyphProvider* provider = glyphProvider();
+    FontFace* face = provider->findFace("Arial", false, false);
+    FontFace* bold = provider->findFace("Arial", true, false);
+    TextureCache* cache = provider->page(0);
+    const int32_t w = face->glyphIndexForCode('W');
+    const int32_t a = face->glyphIndexForCode('a');
+    GlyphStyle blurred;
+    blurred.blurX = 8;
+    blurred.blurY = 8;
+    const struct {
+        const char* what;
+        FontFace* face;
+        int32_t size;
+        GlyphStyle style;
+    } cases[] = {
+        {"a large size", face, 200, GlyphStyle()},
+        {"another large size", face, 120, GlyphStyle()},
+        {"the bold face", bold, 200, GlyphStyle()},
+        {"a blur wider than the page", face, 24, blurred},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextureCache::Key key = GlyphProvider::pageKey(c.face, w, c.size, c.style);
+        ASSERT_FALSE(cache->refused(key));
+        Rect huge{-1, -1, -1, -1};
+        provider->getGlyphRect(0, w, c.face, c.size, c.style, huge);
+        EXPECT_EQ(huge.xMin, -1.0f);
+        EXPECT_TRUE(cache->refused(key));
+        cache->reset();
+        for (int draw = 0; draw < 3; ++draw) {
+            Rect small{-1, -1, -1, -1};
+            provider->getGlyphRect(0, a, c.face, 9, GlyphStyle(), small);
+            EXPECT_GE(small.xMin, 0.0f);
+            const int64_t stamp = cache->stampCounter();
+            const uint32_t slot = c.face->face()->glyph->glyph_index;
+            provider->getGlyphRect(0, w, c.face, c.size, c.style, huge);
+            EXPECT_EQ(huge.xMin, -1.0f);
+            EXPECT_EQ(c.face->face()->glyph->glyph_index, slot) << "drawn again";
+            EXPECT_EQ(cache->stampCounter(), stamp);
+        }
+    }
+    EXPECT_EQ(handler.flushes, 0);
+    // The same glyph at a size the page holds is drawn.
+    EXPECT_FALSE(cache->refused(GlyphProvider::pageKey(face, w, 24, GlyphStyle())));
+    Rect fits{-1, -1, -1, -1};
+    provider->getGlyphRect(0, w, face, 24, GlyphStyle(), fits);
+    EXPECT_GE(fits.xMin, 0.0f);
+
+    // On a large page a glyph past 512 pixels is refused as well, though the
+    // page could hold it alone: a text of a few would empty the page at
+    // every draw.
+    const int32_t flushes = handler.flushes;
+    shutdownGlyphProvider();
+    const GlyphProvider::PageSize large{2048, 2048};
+    initGlyphProvider(&large, 1, 1.0f);
+    provider = glyphProvider();
+    face = provider->findFace("Arial", false, false);
+    cache = provider->page(0);
+    const struct {
+        int32_t size;
+        bool placed;
+    } sizes[] = {{300, true}, {700, false}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size);
+        Rect r{-1, -1, -1, -1};
+        provider->getGlyphRect(0, w, face, c.size, GlyphStyle(), r);
+        EXPECT_EQ(r.xMin >= 0.0f, c.placed);
+        EXPECT_EQ(cache->refused(GlyphProvider::pageKey(face, w, c.size, GlyphStyle())), !c.placed);
+    }
+    EXPECT_EQ(handler.flushes, flushes);
 }
 
 TEST_F(FontText, WithoutPagesEachGlyphHasItsOwnBitmap) {

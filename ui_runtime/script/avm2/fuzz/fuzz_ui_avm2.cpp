@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    swf::Avm2Interpreter::setStepBudget(20000);
     swf::RefPtr<swf::Player> player(new swf::Player());
     swf::PlayerContext* context = player->createContext();
     swf::initSwfRuntimeAs3(context);

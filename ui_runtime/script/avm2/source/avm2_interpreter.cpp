@@ -14,6 +14,7 @@
 #include "ui/script/class_registry.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
+#include "ui/script/script_budget.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
@@ -22,7 +23,8 @@ namespace swf {
 
 namespace {
 
-int64_t gStepBudget = 0;
+int64_t gStepBudget = kScriptStepBudget;
+// Steps taken by the outermost run and every call nested in it.
 int64_t gSteps = 0;
 int32_t gDepth = 0;
 
@@ -124,19 +126,9 @@ public:
           end_(frame.codeLength),
           env_(frame.environment) {}
 
-    // Only a run under a step budget counts its instructions: the loop
-    // is made twice, and a run without one asks nothing per instruction.
-    void run() {
-        if (gStepBudget > 0) {
-            runLoop<true>();
-        } else {
-            runLoop<false>();
-        }
-    }
+    void run();
 
 private:
-    template <bool kBudgeted>
-    void runLoop();
     // ---- failures: the method ends with a log line --------------------------
     void fail(const char* what) {
         logError("error: AVM2 %s at offset %d\n", what, opcodeAt_);
@@ -443,11 +435,11 @@ private:
     alignas(Avm2Name) unsigned char keptNames_[kKeptNames * sizeof(Avm2Name)];
 };
 
-template <bool kBudgeted>
-void Run::runLoop() {
+void Run::run() {
     while (pc_ < end_) {
-        if (kBudgeted && ++gSteps > gStepBudget) {
-            logError("error: AVM2 step budget exhausted\n");
+        // Past the budget every run of the nest returns at its next
+        // instruction; the outermost one reports it.
+        if (++gSteps > gStepBudget) {
             return;
         }
         opcodeAt_ = pc_;
@@ -1945,11 +1937,14 @@ bool Avm2Interpreter::getProperty(ASEnvironment* environment, Avm2Unit* unit,
 }
 
 void Avm2Interpreter::setStepBudget(int64_t steps) {
-    gStepBudget = steps;
+    // A budget set inside a run counts from the next step.
+    gStepBudget = steps > 0 ? steps : kScriptStepBudget;
+    gSteps = 0;
 }
 
 void Avm2Interpreter::execute(const Avm2Frame& frame) {
-    if (gDepth == 0) {
+    const bool outermost = gDepth == 0;
+    if (outermost) {
         gSteps = 0;
     }
     if (gDepth >= kMaxCallDepth) {
@@ -1960,6 +1955,13 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
     Run run(frame);
     run.run();
     --gDepth;
+    if (outermost && gSteps > gStepBudget) {
+        Character* target = frame.environment != nullptr ? frame.environment->getTarget() : nullptr;
+        logError("%s%s' ran past %lld steps: the rest of its run is "
+                 "abandoned\n",
+                 kAbandonedRunLine, scriptMovieName(target, frame.context),
+                 static_cast<long long>(gStepBudget));
+    }
 }
 
 }  // namespace swf

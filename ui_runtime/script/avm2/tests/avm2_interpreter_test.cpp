@@ -15,6 +15,7 @@
 #include "ui/script/abc_file.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
+#include "ui/script/script_budget.h"
 #include "ui/script_objects/builtin_registry.h"
 
 namespace swf {
@@ -665,12 +666,32 @@ TEST_F(Avm2Test, StackAndScopeLimitsHold) {
     EXPECT_NE(log.lines[0].find("scope stack overflow"), std::string::npos);
 }
 
+// A body that never ends is abandoned at the budget with one line, the
+// player's own budget when none is set; the next run starts afresh.
 TEST_F(Avm2Test, StepBudgetEndsAnEndlessLoop) {
-    Avm2Interpreter::setStepBudget(1000);
-    run({kJump, 0xFC, 0xFF, 0xFF});
-    Avm2Interpreter::setStepBudget(0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("step budget"), std::string::npos);
+    const struct {
+        int64_t budget;  // 0: the player's own
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {1000, {kJump, 0xFC, 0xFF, 0xFF}},
+        {0, {kJump, 0xFC, 0xFF, 0xFF}},
+        {0, {kPushByte, 1, kPop, kJump, 0xF9, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        log.lines.clear();
+        Avm2Interpreter::setStepBudget(c.budget);
+        EXPECT_TRUE(run(c.code).isUndefined());
+        Avm2Interpreter::setStepBudget(0);
+        const int64_t budget = c.budget > 0 ? c.budget : kScriptStepBudget;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"1:error: a script of '(unnamed movie)' ran "
+                                                      "past " +
+                                                      std::to_string(budget) +
+                                                      " steps: the rest of its run is abandoned\n"});
+        log.lines.clear();
+        EXPECT_EQ(text(run({kPushByte, 7, kReturnValue})), "7");
+        EXPECT_TRUE(log.lines.empty());
+    }
 }
 
 }  // namespace

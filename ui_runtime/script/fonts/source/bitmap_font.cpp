@@ -406,6 +406,10 @@ bool BitmapFontProvider::getGlyphRect(int32_t code, BitmapFont* font, int32_t si
     const uint64_t key = atlasKey(font, code, size);
     const TextureCache::Entry* entry = atlas_->find(key);
     if (entry == nullptr) {
+        // A glyph the atlas refused as too large is not drawn out again.
+        if (atlas_->refused(key)) {
+            return false;
+        }
         const AddResult result = addGlyph(key, code, font, size);
         if (result == kNoGlyph) {
             return false;

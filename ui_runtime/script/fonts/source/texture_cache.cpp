@@ -197,10 +197,21 @@ const TextureCache::Entry* TextureCache::add(const Key& key, int32_t width, int3
     roundSize(width, height);
     if (tooLargeFor(width / kCell, height / kCell)) {
         tooLarge_ = true;
+        refuse(key);
         return nullptr;
     }
     Region region;
     return allocate(width, height, region) ? insert(key, region) : nullptr;
+}
+
+void TextureCache::refuse(const Key& key) {
+    // A text may ask for any number of sizes of any glyph: past this many
+    // the refusals start again rather than grow without end.
+    constexpr int32_t kMaxRefused = 4096;
+    if (refused_.count() >= kMaxRefused) {
+        refused_.resize(0);
+    }
+    refused_.set(key, true);
 }
 
 const TextureCache::Entry* TextureCache::addEvicting(const Key& key, int32_t width,

@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    swf::ActionInterpreter::setStepBudget(20000);
     // FWS header, a 1-bit-wide empty RECT, rate, one frame, the DoAction
     // tag in its long form, ShowFrame and End.
     std::vector<uint8_t> movie = {'F', 'W', 'S', 8, 0, 0, 0, 0, 0x08, 0x00, 30, 1, 0};

@@ -56,10 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    // Both interpreters are bounded as the action fuzzer bounds AS2: a
-    // mutated loop must end within the run.
-    swf::ActionInterpreter::setStepBudget(20000);
-    swf::Avm2Interpreter::setStepBudget(20000);
     MemoryHost host;
     host.bytes.assign(data, data + size);
     swf::setHostInterface(&host);

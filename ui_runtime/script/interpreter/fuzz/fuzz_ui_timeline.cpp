@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    swf::ActionInterpreter::setStepBudget(20000);
     swf::MovieSource source;
     if (!source.openMemory(data, static_cast<int32_t>(size))) {
         return 0;

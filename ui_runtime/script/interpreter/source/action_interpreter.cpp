@@ -9,16 +9,28 @@
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
 #include "ui/script/random_clock.h"
+#include "ui/script/script_budget.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
 
 namespace {
 
-int64_t gStepBudget = 0;
+int64_t gStepBudget = kScriptStepBudget;
 // Steps taken by the outermost run and every call nested in it.
 int64_t gSteps = 0;
 int32_t gRunDepth = 0;
+// The stack the outermost run works on and the size it may reach: the calls
+// nested in the run share that stack, and so its bound.
+const SwfArray<ASValue>* gOuterStack = nullptr;
+int32_t gOuterStackLimit = 0;
+// Whether the run was abandoned for its stack rather than its steps.
+bool gStackOverflowed = false;
+
+int32_t stackLimitFrom(int32_t depth) {
+    const int64_t limit = int64_t{depth} + kMaxScriptStackValues;
+    return limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
+}
 
 // Truncation toward zero to 32 bits with saturation; NaN gives 0.
 int32_t toInt32(double v) {
@@ -46,6 +58,13 @@ ASValue* Run::registerSlot(int32_t n) {
     // The call reserved its registers at the end of the local-register array.
     const int32_t index = env_->localRegisters.size() - 1 - n;
     return index >= 0 ? &env_->localRegisters[index] : nullptr;
+}
+
+void Run::abandonForStack() {
+    // The steps count as spent, so that every run this one is nested in
+    // stops at its next action as well.
+    gStackOverflowed = true;
+    gSteps = gStepBudget + 1;
 }
 
 void Run::pushPoolEntry(int32_t index) {
@@ -808,8 +827,7 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     // of the next action: it is before stopPc, inside the bytes and inside
     // the innermost with block. Made again whenever one of the three moves.
     int32_t guard = 0;
-    // Whether a step budget is set: only code this run calls can set one.
-    bool budgeted = gStepBudget > 0;
+    const int32_t stackLimit = stackLimit_;
 #define KQ_AS2_GUARD()                                                 \
     do {                                                               \
         guard = stopPc < size ? stopPc : size;                         \
@@ -826,7 +844,6 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
         data = buffer_.data();            \
         size = buffer_.size();            \
         table = buffer_.decodedActions(); \
-        budgeted = gStepBudget > 0;       \
         KQ_AS2_GUARD();                   \
     } while (0)
 
@@ -865,12 +882,15 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
             }                                                               \
             KQ_AS2_GUARD();                                                 \
         }                                                                   \
-        if (budgeted && ++gSteps > gStepBudget) {                           \
+        depth = stack_.size();                                              \
+        if (++gSteps > gStepBudget || depth > stackLimit) {                 \
+            if (depth > stackLimit) {                                       \
+                abandonForStack();                                          \
+            }                                                               \
             return true;                                                    \
         }                                                                   \
         code = data[pc];                                                    \
         nextPc = pc + 1;                                                    \
-        depth = stack_.size();                                              \
         goto* kHandlerOf[code];                                             \
     } while (0)
 
@@ -1045,7 +1065,9 @@ doIf : {
 }  // namespace interpreter
 
 void ActionInterpreter::setStepBudget(int64_t steps) {
-    gStepBudget = steps;
+    // A budget set inside a run counts from the next step.
+    gStepBudget = steps > 0 ? steps : kScriptStepBudget;
+    gSteps = 0;
 }
 
 void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment, int32_t startPc,
@@ -1059,17 +1081,48 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     if (!withStack.empty()) {
         run.withStack = withStack;
     }
-    if (gRunDepth == 0) {
+    const bool outermost = gRunDepth == 0;
+    const int32_t startDepth = environment->stack.size();
+    if (outermost) {
         gSteps = 0;
+        gStackOverflowed = false;
+        gOuterStack = &environment->stack;
+        gOuterStackLimit = stackLimitFrom(startDepth);
     }
+    // A nested run on another environment's stack bounds that stack from
+    // where it starts.
+    run.setStackLimit(&environment->stack == gOuterStack ? gOuterStackLimit
+                                                         : stackLimitFrom(startDepth));
     // Nested runs (function calls) share the outermost run's budget.
     struct Depth {
         Depth() { ++gRunDepth; }
-        ~Depth() { --gRunDepth; }
+        ~Depth() {
+            if (--gRunDepth == 0) {
+                gOuterStack = nullptr;
+            }
+        }
     } depth;
     const int64_t stop64 = int64_t{startPc} + (byteCount > 0 ? byteCount : 0);
     const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
-    if (!run.run(startPc, stopPc, result)) {
+    const bool ranToEnd = run.run(startPc, stopPc, result);
+    if (outermost && gSteps > gStepBudget) {
+        if (gStackOverflowed) {
+            logError("%s%s' pushed more than %d values: the rest of its run "
+                     "is abandoned\n",
+                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
+                     kMaxScriptStackValues);
+        } else {
+            logError("%s%s' ran past %lld steps: the rest of its run is "
+                     "abandoned\n",
+                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
+                     static_cast<long long>(gStepBudget));
+        }
+        // What the abandoned run left on the stack is no caller's operand.
+        if (environment->stack.size() > startDepth) {
+            environment->stack.truncate(startDepth);
+        }
+    }
+    if (!ranToEnd) {
         return;  // END keeps the target the actions set
     }
     if (environment->getTarget() != startingTarget.get()) {

@@ -47,6 +47,8 @@ public:
     DecodedAction decodeRecord(int32_t pc);
     // One action; false when the run ends here.
     bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
+    // The size the stack may reach before the run is abandoned.
+    void setStackLimit(int32_t limit) { stackLimit_ = limit; }
 
     SwfArray<WithStackEntry> withStack;
 
@@ -190,7 +192,12 @@ private:
     void gotoFrame2(uint8_t flags);
     void getUrl(const char* url, const char* target, const ASValue& targetValue);
 
+    // Ends this run and every run it is nested in: the stack passed its
+    // bound. Out of the loop, which only tests the bound.
+    [[gnu::cold, gnu::noinline]] void abandonForStack();
+
     ActionBuffer& buffer_;
+    int32_t stackLimit_ = INT32_MAX;
     // The action being carried out (its member reads and writes remember
     // what they found by it).
     int32_t pc_ = 0;

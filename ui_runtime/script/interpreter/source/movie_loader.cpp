@@ -13,7 +13,7 @@ bool loadMovieIntoClip(PlayerContext* context, const char* path, Character* repl
     if (!source.open(path)) {
         return false;
     }
-    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context, path));
     definition->load(source);
     RefPtr<Character> keepParent(parent);
     static_cast<sprite*>(parent)->replaceChildWithMovie(replaced, definition.get());

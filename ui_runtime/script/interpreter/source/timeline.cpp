@@ -195,7 +195,7 @@ static RefPtr<SpriteDefinition> readMovieFile(PlayerContext* context, const char
     if (!source.open(path)) {
         return RefPtr<SpriteDefinition>();
     }
-    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context, path));
     definition->load(source);
     return RefPtr<SpriteDefinition>(definition.get());
 }
@@ -205,8 +205,8 @@ MovieDefImpl* openImportedMovie(PlayerContext* context, const char* url);
 SwfString importWorkDir(PlayerContext* context);
 }  // namespace
 
-TimelineDefinition::TimelineDefinition(PlayerContext* context)
-    : MovieDefImpl(context, false, false, "") {
+TimelineDefinition::TimelineDefinition(PlayerContext* context, const char* url)
+    : MovieDefImpl(context, false, false, url) {
     // Scripts of movies read with timelines can load movies into clips.
     setMovieLoader(loadMovieIntoClip);
     setMovieFileReader(readMovieFile);
@@ -256,11 +256,11 @@ Root* startMovie(PlayerContext* context, TimelineDefinition* definition, float f
 
 }  // namespace
 
-Root* loadMovie(Player* player, MovieSource& source) {
+Root* loadMovie(Player* player, MovieSource& source, const char* url) {
     setClipEventInstaller(installClipEvent);
     PlayerContext* context = player->createContext();
     attachAs2GlobalObject(context);
-    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context, url));
     definition->load(source);
     definition->frameRect = source.header().frameSize;
     Root* root = startMovie(context, definition.get(), source.header().frameRate, player);
@@ -339,7 +339,7 @@ SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* file
     if (!source.adopt(file)) {
         return nullptr;
     }
-    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context, fileName));
     const SwfString key = movieKey(fileName);
     moviesBeingRead().push_back(key);
     const bool whole = definition->load(source) && !source.cutShort();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kqtools/as2_assembler.h"
 #include "ui/script/random_clock.h"
+#include "ui/script/script_budget.h"
 #include "ui/script/script_function.h"
 #include "ui_fixture.h"
 
@@ -398,6 +400,12 @@ TEST_F(InterpreterTest, DecodedRecordsFollowTheBytesTheyWereReadFrom) {
     }
 }
 
+// The line that ends a run past a budget of `steps`.
+std::string abandonedAfter(int64_t steps) {
+    return "1:error: a script of '(unnamed movie)' ran past " + std::to_string(steps) +
+           " steps: the rest of its run is abandoned\n";
+}
+
 TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
     ActionBuffer buffer = assemble(
         "Push 3\nStoreRegister 0\nPop\n"
@@ -405,7 +413,8 @@ TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
         "Push r:0\nTrace\nPush r:0\nDecrement\nStoreRegister 0\nPop\nJump loop\ndone:\nEnd\n");
     // Three set-up steps and a loop pass of twelve: twenty-one steps end
     // the second pass at the Push before its Trace, twenty-two after it.
-    const std::vector<std::vector<std::string>> stopped = {{"0:3\n"}, {"0:3\n", "0:2\n"}};
+    const std::vector<std::vector<std::string>> stopped = {
+        {"0:3\n", abandonedAfter(21)}, {"0:3\n", "0:2\n", abandonedAfter(22)}};
     for (int64_t budget = 21; budget <= 22; ++budget) {
         ActionInterpreter::setStepBudget(budget);
         env.stack.clear();
@@ -428,8 +437,55 @@ TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
     ui.host.lines.clear();
     calls.execute(&env);
     ActionInterpreter::setStepBudget(0);
-    ASSERT_FALSE(ui.host.lines.empty());
-    EXPECT_EQ(ui.host.lines.back(), "0:1\n");
+    ASSERT_GE(ui.host.lines.size(), 2u);
+    EXPECT_EQ(ui.host.lines[ui.host.lines.size() - 2], "0:1\n");
+    EXPECT_EQ(ui.host.lines.back(), abandonedAfter(50));
+}
+
+// The player's own budget ends every run that would never end, with one
+// line naming the movie; whatever the run left on the stack goes with it,
+// and the next run starts afresh.
+TEST_F(InterpreterTest, ARunThatNeverEndsIsAbandonedAndTheNextRunStartsAfresh) {
+    const std::string steps = "1:error: a script of '(unnamed movie)' ran past " +
+                              std::to_string(kScriptStepBudget) +
+                              " steps: the rest of its run is abandoned\n";
+    const std::string values = "1:error: a script of '(unnamed movie)' pushed more than " +
+                               std::to_string(kMaxScriptStackValues) +
+                               " values: the rest of its run is abandoned\n";
+    const struct {
+        const char* what;
+        const char* source;
+        const std::string& line;
+    } cases[] = {
+        {"a jump back", "Push \"before\"\nTrace\nloop:\nJump loop\n", steps},
+        {"a loop of arithmetic", "Push 0\nloop:\nIncrement\nPush 1\nAdd\nJump loop\n", steps},
+        {"a loop that only pushes", "loop:\nPush \"x\" 1 2\nJump loop\n", values},
+        {"a loop calling a function",
+         "DefineFunction2 \"f\" 0 0 {\nPush 1\nReturn\n}\n"
+         "loop:\nPush 0 \"f\"\nCallFunction\nPop\nJump loop\n",
+         steps},
+        {"a function that loops",
+         "DefineFunction2 \"f\" 0 0 {\nloop:\nJump loop\n}\n"
+         "Push 0 \"f\"\nCallFunction\nPush 9\nTrace\nEnd\n",
+         steps},
+        {"a function that pushes",
+         "DefineFunction2 \"f\" 0 0 {\nloop:\nPush 1\nJump loop\n}\n"
+         "Push 0 \"f\"\nCallFunction\nPush 9\nTrace\nEnd\n",
+         values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.stack.clear();
+        env.stack.push_back(ASValue::string("left by an earlier run"));
+        const std::vector<std::string> lines = run(c.source);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "0:9\n"), lines.end());
+        ASSERT_EQ(env.stack.size(), 1);
+        EXPECT_EQ(env.stack[0].toString(), SwfString("left by an earlier run"));
+        EXPECT_EQ(run("Push \"next\"\nTrace\nEnd\n"), (std::vector<std::string>{"0:next\n"}));
+    }
 }
 
 // A native function that sets a step budget from inside a run.
@@ -448,7 +504,7 @@ TEST_F(InterpreterTest, ABudgetSetDuringARunCountsFromTheNextAction) {
             "loop:\nPush r:0\nTrace\nPush r:0\nIncrement\nStoreRegister 0\nPush 1000\nLess2\n"
             "If loop\nEnd\n");
     ActionInterpreter::setStepBudget(0);
-    EXPECT_EQ(lines, (std::vector<std::string>{"0:0\n", "0:1\n"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"0:0\n", "0:1\n", abandonedAfter(16)}));
 }
 
 TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {

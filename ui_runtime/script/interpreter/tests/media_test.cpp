@@ -15,6 +15,7 @@
 #include "ui/script/button.h"
 #include "ui/script/media_classes.h"
 #include "ui/script/pointer_input.h"
+#include "ui/script/script_budget.h"
 #include "ui/script/timeline.h"
 
 namespace swf {
@@ -509,6 +510,80 @@ End</action></frame></movie>)");
     root->endDrag();
     processPointer(root, 5, 5, false);
     EXPECT_EQ(clip->matrix().m02, 100);
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// A script that never ends, in any place the player starts one, is
+// abandoned with a line naming the movie; the movie goes on to its next
+// frames, and its later runs start afresh.
+TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
+    const std::string steps = "1 error: a script of 'spin.swf' ran past " +
+                              std::to_string(kScriptStepBudget) +
+                              " steps: the rest of its run is abandoned\n";
+    const std::string values = "1 error: a script of 'spin.swf' pushed more than " +
+                               std::to_string(kMaxScriptStackValues) +
+                               " values: the rest of its run is abandoned\n";
+    const struct {
+        const char* what;
+        const char* firstFrame;
+        bool press;
+        const std::string& line;
+        int runs;  // abandoned runs over the five frames
+    } cases[] = {
+        {"a frame action",
+         "<frame><action>Push \"frame 1\"\nTrace\nloop:\nJump loop\nEnd</action></frame>", false,
+         steps, 1},
+        {"a frame action that only pushes",
+         "<frame><action>Push \"frame 1\"\nTrace\nloop:\nPush \"x\"\nJump loop\nEnd</action>"
+         "</frame>",
+         false, values, 1},
+        {"a button's release",
+         "<button id=\"1\"><record states=\"up over down hit\" id=\"10\"/>"
+         "<actions conditions=\"0x08\">loop:\nJump loop</actions></button>"
+         "<frame><place depth=\"1\" id=\"1\" name=\"b\"/><action>Push \"frame 1\"\nTrace\nEnd</action>"
+         "</frame>",
+         true, steps, 1},
+        {"an interval timer",
+         "<frame><action>DefineFunction2 \"spin\" 0 0 {\nloop:\nJump loop\n}\n"
+         "Push 1 \"spin\"\nGetVariable\nPush 2 \"setInterval\"\nCallFunction\nPop\n"
+         "Push \"frame 1\"\nTrace\nEnd</action></frame>",
+         false, steps, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.files["spin.swf"] =
+            compile(std::string("<movie rate=\"10\">") + kShapes + c.firstFrame +
+                    "<frame><action>Push \"frame 2\"\nTrace\nEnd</action></frame><frame/><frame/>"
+                    "<frame><action>Push \"frame 5\"\nTrace\nStop\nEnd</action></frame>"
+                    "</movie>");
+        take();
+        players.push_back(RefPtr<Player>(new Player()));
+        Root* root = players.back()->load("spin.swf");
+        ASSERT_NE(root, nullptr);
+        for (int frame = 0; frame < 5; ++frame) {
+            if (c.press && frame == 1) {
+                processPointer(root, 10, 10, true);
+                processPointer(root, 10, 10, false);
+            }
+            step(root);
+        }
+        const Lines lines = take();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), c.runs)
+            << ::testing::PrintToString(lines);
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(line == c.line || line.rfind("0 frame ", 0) == 0) << line;
+        }
+        for (const char* trace : {"0 frame 1\n", "0 frame 2\n", "0 frame 5\n"}) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), trace), 1) << trace;
+        }
+        EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 4);
+        players.clear();
+    }
 }
 
 }  // namespace

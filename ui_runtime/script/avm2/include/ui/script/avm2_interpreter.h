@@ -124,8 +124,8 @@ public:
     static void execute(const Avm2Frame& frame);
 
     // Bounds the instructions one outermost run and the calls nested in it
-    // may carry out (0, the default: no bound). Only the fuzz target sets
-    // one, so that a fuzzed loop ends.
+    // may carry out; 0 or below gives back the player's own budget
+    // (kScriptStepBudget). Tests set a smaller one.
     static void setStepBudget(int64_t steps);
 
     // A member of any value read as getproperty does: an object's member

@@ -115,6 +115,12 @@ public:
     const Entry* addEvicting(const Key& key, int32_t width, int32_t height);
     // Whether the last add or addEvicting asked for more than the texture.
     bool refusedAsTooLarge() const { return tooLarge_; }
+    // Keys that can never be placed: every key add refused as too large,
+    // and those a caller gives up on. Owners ask before drawing a glyph
+    // image, so that a glyph no page can hold is drawn once, not at every
+    // request. Resets keep them: the texture's size never changes.
+    bool refused(const Key& key) const { return refused_.find(key) != nullptr; }
+    void refuse(const Key& key);
     // The pixel rectangle of an entry.
     void rectangle(const Entry& entry, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
     // Drops every entry, clears the pixels, makes the whole texture one free
@@ -189,6 +195,7 @@ private:
         static bool equal(const Key& a, const Key& b) { return a == b; }
     };
     SwfHash<Key, Entry, KeyTraits> used_;
+    SwfHash<Key, bool, KeyTraits> refused_;
     RefPtr<BitmapInfo> bitmap_;
     bool dirty_ = true;
 };

@@ -29,8 +29,9 @@ public:
                         int32_t byteCount, ASValue* result,
                         const SwfArray<WithStackEntry>& withStack, RegisterMode mode);
 
-    // Bounds the actions one run may carry out (0, the default: no bound).
-    // Only the fuzz target sets one, so that a fuzzed loop ends.
+    // Bounds the actions one outermost run and the calls nested in it may
+    // carry out; 0 or below gives back the player's own budget
+    // (kScriptStepBudget). Tests set a smaller one.
     static void setStepBudget(int64_t steps);
 };
 

@@ -23,7 +23,8 @@ namespace swf {
 
 class TimelineDefinition : public MovieDefImpl {
 public:
-    explicit TimelineDefinition(PlayerContext* context);
+    // `url`: the file the movie is read from (its log lines name it).
+    explicit TimelineDefinition(PlayerContext* context, const char* url = "");
 
     // Reads the movie's tags through the runtime's tag-loader registry, to
     // which the script runtime's loaders (placements, actions, sprites,
@@ -45,8 +46,9 @@ void installTimelineTagLoaders();
 // Reads a movie into a new context of the player (with its AS2 global
 // object) and makes its root clip (frame 0 executed) and its Root, which
 // the player keeps. Null when the
-// movie's tags could not be read at all.
-Root* loadMovie(Player* player, MovieSource& source);
+// movie's tags could not be read at all. `url` names the movie in its log
+// lines.
+Root* loadMovie(Player* player, MovieSource& source, const char* url = "");
 
 // The movie definition of a file for a player: the one in the player's
 // movie library (file names compared without case), else the file read
