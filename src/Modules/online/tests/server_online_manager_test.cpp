@@ -841,7 +841,7 @@ TEST_F(OnlineSessionSteps, AnEqualStampWithAnotherDevicesGameAheadIsAskedAbout) 
             EXPECT_TRUE(game_.popups.empty());
             EXPECT_TRUE(game_.loaded.empty());
         }
-        manager_->StopThread();
+        manager_.reset();
     }
 }
 
