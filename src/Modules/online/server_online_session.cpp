@@ -158,8 +158,8 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 game.SaveJsonSection();
                 if (!unreadCopyTold_) {
                     unreadCopyTold_ = true;
-                    game.ShowSystemConfirm("UI_CloudProfileUnreadable",
-                                           {{"UI_Button_OK", 0, true}}, [](int32_t) {});
+                    game.ShowSystemConfirm("UI_CloudProfileUnreadable", {{"UI_Button_OK", 0, true}},
+                                           [](int32_t) {});
                 }
             } else if (otherProfile_) {
                 if (game.LoadAccountProfileRequested() && !game.UploadsHeld()) {
@@ -244,9 +244,10 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
             SetStep(kProfileRetryWait);
             return;
         }
-        std::printf("[online] the cloud profile could not be fetched %d times: this device's "
-                    "game is kept and its cloud uploads held\n",
-                    static_cast<int>(failedFetches_));
+        std::printf(
+            "[online] the cloud profile could not be fetched %d times: this device's "
+            "game is kept and its cloud uploads held\n",
+            static_cast<int>(failedFetches_));
         std::fflush(stdout);
         failedFetches_ = 0;
         serverCopyUnread_ = true;
@@ -279,8 +280,9 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
             // played elsewhere, and going on would replace it unasked.
             profileCheckPending_ = serverAhead;
             if (serverAhead) {
-                std::printf("[online] the cloud profile has the same stamp and more progress: "
-                            "the player is asked\n");
+                std::printf(
+                    "[online] the cloud profile has the same stamp and more progress: "
+                    "the player is asked\n");
                 std::fflush(stdout);
             }
         }

@@ -117,7 +117,7 @@ bool CSaveSection::BeginRead() {
     if (UnpackSectionBytes(slot.text, mDeviceBound, bytes) != 0) {
         if (!slot.text.empty()) {
             mManager.PreserveDamagedFile(
-                mIndex, "does not unpack (damaged bytes, or packed on another device)");
+                mIndex, "its packed bytes do not unpack: damaged, or packed on another device");
         }
         return false;
     }
@@ -196,13 +196,13 @@ void CSaveSection::StepDocument() {
         // and says nothing about damage.
         const bool stored = mIncomingFromFile || mEmbedded;
         bool damaged = false;
-        const char* why = "is no save document";
+        const char* why = "it holds no save document";
         if (mIncoming.isString()) {
             const std::string text = mIncoming.asString();
             Json::Value parsed;
             damaged = !ParseSaveJson(text, parsed, false) && stored;
             if (damaged) {
-                why = "is not JSON";
+                why = "its document is not JSON";
             }
             mIncoming = std::move(parsed);
         }
@@ -368,8 +368,9 @@ std::string CSaveManager::PreserveDamagedFile(int32_t index, const char* why) {
     // One line for each copy kept: a second damaged section of the same
     // file in the same second finds its copy made already.
     if (copied) {
-        std::fprintf(stderr, "[save] %s: %s %s; the file is kept as %s\n", from.c_str(),
-                     SaveIndexName(index), why, to.c_str());
+        std::fprintf(stderr,
+                     "[save] %s does not read (the %s section: %s); the file is kept as %s\n",
+                     from.c_str(), SaveIndexName(index), why, to.c_str());
     }
     return to;
 }

@@ -139,10 +139,10 @@ void CSaveJsonSection::Load() {
         if (stream.Failed()) {
             // A length beyond the bytes left: the defaults stay, and the
             // stored file is kept aside.
-            mManager.PreserveDamagedFile(Index(), "is cut short");
+            mManager.PreserveDamagedFile(Index(), "its key-value text is cut short");
         } else {
             if (!ParseSaveJson(text, root, true)) {
-                mManager.PreserveDamagedFile(Index(), "holds no JSON");
+                mManager.PreserveDamagedFile(Index(), "its key-value text is not JSON");
             }
             PruneNullMembers(root);
             LoadFromJson(root);

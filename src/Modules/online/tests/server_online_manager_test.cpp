@@ -807,8 +807,7 @@ TEST_F(OnlineSessionSteps, AnotherProfileIsLoadedAfterASwitchOrAskedAbout) {
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_Load_OnlineProfile"});
     // The question shows what "Yes" loads and what it replaces.
-    EXPECT_EQ(game_.questionSummaries,
-              (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(game_.questionSummaries, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     game_.Press(1);
     ASSERT_EQ(game_.popups.back(), "UI_CantUpload_Tips");
     game_.Press(0);

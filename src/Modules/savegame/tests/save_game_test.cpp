@@ -349,9 +349,12 @@ TEST_F(SaveGameTest, DamagedFilesAreKeptAsideBeforeTheNextSave) {
         EXPECT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(log.find(line), log.rfind(line)) << log;
     }
-    EXPECT_NE(log.find("/ud_PlayTime.sav: PlayTime is not JSON;"), std::string::npos) << log;
-    EXPECT_NE(log.find("/ud_Json.sav: Json does not unpack (damaged bytes, or packed on "
-                       "another device);"),
+    EXPECT_NE(log.find("/ud_PlayTime.sav does not read (the PlayTime section: its document is "
+                       "not JSON);"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("/ud_Json.sav does not read (the Json section: its packed bytes do not "
+                       "unpack: damaged, or packed on another device);"),
               std::string::npos)
         << log;
     EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, -1);
