@@ -688,6 +688,14 @@ protected:
         envelope["profile"] = enciphered;
         lobby_->Script(58, {0, envelope, 0});
     }
+    // An answer whose profile does not decipher.
+    void ScriptUnreadableProfile() {
+        Json::Value broken(Json::objectValue);
+        broken["t"] = 1234;
+        broken["s"] = "00";
+        broken["profile"] = "AAAAAAAAAAA";
+        lobby_->Script(58, {0, broken, 0});
+    }
     // Up to 25 s of frames: the steps wait on the lobby's worker threads,
     // which a machine loaded with the whole suite starves for seconds.
     bool ReachStep(int32_t step) {
@@ -765,11 +773,7 @@ TEST_F(OnlineSessionSteps, AFailedLogInIsRetriedFromTheStartAfterFiveSeconds) {
 
 TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
     MakeSession(Profile(77));
-    Json::Value broken(Json::objectValue);
-    broken["t"] = 1234;
-    broken["s"] = "00";
-    broken["profile"] = "AAAAAAAAAAA";
-    lobby_->Script(58, {0, broken, 0});
+    ScriptUnreadableProfile();
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
     manager_->Update(3000);
     EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileRetryWait);
@@ -852,11 +856,7 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
     game_.saveExisted = true;
     game_.stamp = 77;
     MakeSession(Profile(77));
-    Json::Value broken(Json::objectValue);
-    broken["t"] = 1234;
-    broken["s"] = "00";
-    broken["profile"] = "AAAAAAAAAAA";
-    lobby_->Script(58, {0, broken, 0});
+    ScriptUnreadableProfile();
     const auto failRound = [&] {
         for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
             if (!ReachStep(CServerOnlineManager::kProfileRetryWait))
@@ -956,11 +956,7 @@ TEST_F(OnlineSessionSteps, TheChosenSideOfASaveConflictIsTheSideKept) {
 TEST_F(OnlineSessionSteps, NothingGoesUpBeforeTheServersCopyIsCompared) {
     game_.saveExisted = true;
     MakeSession(Profile(77));
-    Json::Value broken(Json::objectValue);
-    broken["t"] = 1234;
-    broken["s"] = "00";
-    broken["profile"] = "AAAAAAAAAAA";
-    lobby_->Script(58, {0, broken, 0});
+    ScriptUnreadableProfile();
     EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
     std::vector<int32_t> steps;
     ASSERT_TRUE(Frames([&] {
