@@ -214,6 +214,12 @@ bool DiskSpace(uint64_t& total, uint64_t& free) {
     }
     total = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
     free = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    // A phone nearly full is a state the game must handle; the setting lets
+    // a run meet it without filling the host's disk.
+    const int64_t freeMB = GetSettingInt("device.freeDiskMB", -1, -1, int64_t{1} << 40);
+    if (freeMB >= 0) {
+        free = std::min(free, static_cast<uint64_t>(freeMB) << 20);
+    }
     return true;
 }
 

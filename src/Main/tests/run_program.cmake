@@ -387,6 +387,15 @@ else()
             # Before a "server-session" step: the lobby's cloud profile is a
             # prologue player's with the starting 700 coins.
             set(prologue_profile ON)
+        elseif(step STREQUAL "other-profile")
+            # Before a "server-session" step: the lobby's cloud profile is
+            # another game of the account (chapter 2, 5000 coins) under
+            # another stamp than a synced save's.
+            set(other_profile ON)
+        elseif(step STREQUAL "low-disk")
+            # The device reports 300 MB free: below the game's 400 MB, above
+            # what the memory pool needs for its files.
+            file(APPEND ${app}/platform.cfg "device.freeDiskMB = 300\n")
         elseif(step STREQUAL "played-profile")
             # Before a "server-session" step: the lobby's cloud profile is
             # that of a player who has seen this version's notices (its
@@ -446,6 +455,9 @@ else()
             set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
             if(mission_online OR daily_lobby OR prologue_profile)
                 set(cloud_profile "{\"_tz\": 1798545600, \"_ca\": \"ch0\", \"_inventory\": {\"coins\": 700}}")
+            endif()
+            if(other_profile)
+                set(cloud_profile "{\"_tz\": 1798600000, \"_ca\": \"ch2\", \"_inventory\": {\"coins\": 5000}}")
             endif()
             if(played_profile)
                 set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0, \"_boot_version\": \"1.3.1e\"}")

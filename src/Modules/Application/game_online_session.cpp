@@ -68,6 +68,27 @@ int32_t TopType() {
     return -1;
 }
 
+// A language file's text with its "%s" replaced by `values` in order; only
+// "%s" (and "%%") are read, so a translation cannot make the box read what
+// was never given. A "%s" past the values is left empty.
+std::string FillTexts(const std::string& format, const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (size_t at = 0; at < format.size(); ++at) {
+        if (format[at] == '%' && at + 1 < format.size() && format[at + 1] == '%') {
+            out += '%';
+            ++at;
+        } else if (format[at] == '%' && at + 1 < format.size() && format[at + 1] == 's') {
+            if (next < values.size())
+                out += values[next++];
+            ++at;
+        } else {
+            out += format[at];
+        }
+    }
+    return out;
+}
+
 std::string UiString(const std::string& key) {
     CTextManager* text = CTextManager::GetInstance();
     const char* found = text != nullptr ? text->GetString("UI", key.c_str()) : nullptr;
@@ -285,6 +306,10 @@ public:
             save->KeepLocalCopy();
         Log("[online] this device's game is kept");
     }
+    bool ServerCopyAhead(const Json::Value& server) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->ServerCopyAhead(server);
+    }
     bool ReadyForProfileCheck() override {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         return popups == nullptr || !popups->IsShowing();
@@ -299,6 +324,23 @@ public:
         for (const Button& button : buttons)
             shown.push_back({UiString(button.label), button.id, button.flag});
         Ask(UiString(textKey), shown, std::move(answer));
+    }
+    void ShowProfileQuestion(const std::string& textKey, const SummaryTexts& local,
+                             const SummaryTexts& remote, std::vector<Button> buttons,
+                             Answer answer) override {
+        if (CSystemPopupManager::GetInstance() == nullptr) {
+            KeepLocalUnasked(textKey);
+            return;
+        }
+        std::vector<std::string> values;
+        for (const SummaryTexts* texts : {&local, &remote}) {
+            for (size_t i = 0; i < 3; ++i)
+                values.push_back(i < texts->size() ? (*texts)[i] : std::string("0"));
+        }
+        std::vector<PopupButton> shown;
+        for (const Button& button : buttons)
+            shown.push_back({UiString(button.label), button.id, button.flag});
+        Ask(FillTexts(UiString(textKey), values), shown, std::move(answer));
     }
     // The two-sided chooser: its answer is 0 for the cloud's copy and 1 for
     // this device's.

@@ -545,6 +545,11 @@ int32_t CMainMenu::OnEnter() {
         if (online != nullptr && !checkDone) {
             online->MarkCloudCheckDone();
         }
+        // Without a network no cloud copy comes this run: what is played
+        // offline is stored, and the next online start asks about it.
+        if (!saveExisted && save != nullptr) {
+            save->ReleaseFirstWrite("the start runs offline");
+        }
     } else if (!checkDone) {
         mFirstCloudCheck = true;
     }
@@ -768,6 +773,9 @@ bool CMainMenu::FirstCheckHolds() {
                 popups->ShowWaiting(kFirstCheckWaitingOwner);
             } else {
                 gFirstCheckWaiting = false;
+                if (save != nullptr) {
+                    save->ReleaseFirstWrite("the start runs offline");
+                }
                 popups->ShowSystemConfirm(MenuText("UI_FIRST_CHECK"),
                                           CSystemPopupManager::ButtonsOk,
                                           &CMainMenu::OnFirstCheckClosed, nullptr);

@@ -2,6 +2,7 @@
 // offers and what closes it.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game_trace.h"
 #include "swf_movie.h"
@@ -32,6 +33,14 @@ const char* UiText(const char* id) {
 const char* ButtonText(const char* id, const char* english) {
     const char* text = UiText(id);
     return CTextManager::IsPlaceholder(text) ? english : text;
+}
+
+// What a box puts on screen, one line of the run's log: a text id shown
+// for want of its text is plain to see there (and to a test reading it).
+void ShownLine(const char* kind, const char* text, const std::string& labels) {
+    std::printf("[popup] %s \"%s\"%s%s\n", kind, text != nullptr ? text : "",
+                labels.empty() ? "" : " with ", labels.c_str());
+    std::fflush(stdout);
 }
 
 int32_t Language() {
@@ -80,6 +89,11 @@ void CSystemPopupManager::ShowConfirm(bool system, const char* text,
     // read after its rebuild.
     RebuildButtonLists();
     const std::vector<PopupButton>& shown = buttons;
+    std::string labels;
+    for (const PopupButton& button : shown) {
+        labels += (labels.empty() ? "" : " | ") + button.label;
+    }
+    ShownLine(system ? "question" : "confirm box", text, labels);
     const char* root = system ? "ConfirmBoxSYS" : "ConfirmBoxYNL";
     char black[128], mask[128];
     std::snprintf(black, sizeof black, "%s.black", root);
@@ -226,6 +240,7 @@ void CSystemPopupManager::HideSaving() {
 
 void CSystemPopupManager::ShowPopText(const char* text) {
     GameTrace("Popup.ShowPopText(%s)", text != nullptr ? text : "");
+    ShownLine("notice", text, "");
     Fit("PopTxt", "PopTxt.black", "PopTxt.Mask");
     mPopTextShown = true;
     SetText("PopTxt.bar._txt", text);

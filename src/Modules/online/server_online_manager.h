@@ -103,6 +103,11 @@ public:
                                  SummaryTexts* remote, bool* localBehind, bool* serverBehind) = 0;
     virtual void SetPendingServerProfile(const Json::Value& profile) = 0;
     virtual void KeepLocalProfile() = 0;
+    // The server copy is another game than the local one and has more
+    // progress (another device of the account played on), and the local
+    // copy is not already marked to replace it. A game without the check
+    // says no.
+    virtual bool ServerCopyAhead(const Json::Value& /*server*/) { return false; }
 
     // A top screen that is no loading screen, a main menu not asking, no
     // popup open.
@@ -111,6 +116,14 @@ public:
                                    Answer answer) = 0;
     virtual void ShowSaveConflict(const SummaryTexts& local, const SummaryTexts& remote,
                                   Answer answer) = 0;
+    // A confirm box whose text shows both copies' summaries: the text's
+    // "%s" take the local summary's three texts, then the server's. A game
+    // without the summaries shows the plain text.
+    virtual void ShowProfileQuestion(const std::string& textKey, const SummaryTexts& /*local*/,
+                                     const SummaryTexts& /*remote*/, std::vector<Button> buttons,
+                                     Answer answer) {
+        ShowSystemConfirm(textKey, std::move(buttons), std::move(answer));
+    }
     virtual void HideWaiting(int32_t kind) = 0;
     // A text of the "UI" section as a plain message box (the kick's
     // notice); a game without the popup manager shows nothing.
@@ -414,6 +427,10 @@ public:
         kLoginRetryWait = 9,
     };
     static constexpr int32_t kProfileRetryMs = 3000;
+    // Fetches of the cloud profile that fail in a row (a copy too large for
+    // one lobby frame, a damaged one, a lobby that never answers it) before
+    // the player is told and the session goes on with this device's game.
+    static constexpr int32_t kProfileFetchTries = 3;
     static constexpr int32_t kLoginRetryMs = 5000;
     static constexpr int32_t kNoProfileOnDataCenter = -20008;
     // Null: the steps do not run (the tests drive the login by hand).
@@ -578,6 +595,11 @@ private:
     bool serverBehind_ = false;
     bool serverChosen_ = false;
     bool otherProfile_ = false;
+    // Failed fetches in a row, and whether the run's player has been told
+    // that the cloud copy could not be read.
+    int32_t failedFetches_ = 0;
+    bool serverCopyUnread_ = false;
+    bool unreadCopyTold_ = false;
 
     // One composite request: the outer request and its answers' count.
     struct Composite {

@@ -149,12 +149,29 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
             if (!game.ReadyForProfileCheck())
                 break;
             SetStep(kWaitPlayer);
-            if (otherProfile_) {
+            if (serverCopyUnread_) {
+                // The cloud copy could not be read: this device's game stays
+                // and is stored, and nothing goes up over a copy nobody has
+                // seen until a later fetch reads it.
+                serverCopyUnread_ = false;
+                game.SetUploadsHeld(true);
+                game.SaveJsonSection();
+                if (!unreadCopyTold_) {
+                    unreadCopyTold_ = true;
+                    game.ShowSystemConfirm("UI_CloudProfileUnreadable", {{"UI_Button_OK", 0, true}},
+                                           [](int32_t) {});
+                }
+            } else if (otherProfile_) {
                 if (game.LoadAccountProfileRequested() && !game.UploadsHeld()) {
                     LoadServerProfile();
                 } else {
-                    game.ShowSystemConfirm(
-                        "UI_Load_OnlineProfile",
+                    // The question says what "Yes" loads and what it replaces.
+                    IOnlineSessionGame::SummaryTexts local;
+                    IOnlineSessionGame::SummaryTexts remote;
+                    game.CompareProfiles(serverProfile_, &local, &remote, &localBehind_,
+                                         &serverBehind_);
+                    game.ShowProfileQuestion(
+                        "UI_Load_OnlineProfile", local, remote,
                         {{"UI_Button_YES", 0, true}, {"UI_Button_Ignore", 1, false}},
                         [this](int32_t b) { OnLoadProfileAnswer(b); });
                 }
@@ -199,6 +216,7 @@ void CServerOnlineManager::RestartSession() {
         return;
     sessionResultReady_ = false;
     sessionResultCode_ = 0;
+    failedFetches_ = 0;
     SetStep(kArm);
 }
 
@@ -207,6 +225,7 @@ void CServerOnlineManager::RefetchProfile() {
         return;
     sessionResultReady_ = false;
     sessionResultCode_ = 0;
+    failedFetches_ = 0;
     SetStep(kFetchProfile);
 }
 
@@ -219,10 +238,29 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
     bool nullsRemoved = false;
     bool packed = false;
     if (failed || !DecodeProfileAnswer(GetProfileToken(), answer, &profile, &nullsRemoved, &packed)) {
-        SetStep(kProfileRetryWait);
+        // A copy that never arrives whole would send the steps round for
+        // ever with the uploads held and the player none the wiser.
+        if (++failedFetches_ < kProfileFetchTries) {
+            SetStep(kProfileRetryWait);
+            return;
+        }
+        std::printf(
+            "[online] the cloud profile could not be fetched %d times: this device's "
+            "game is kept and its cloud uploads held\n",
+            static_cast<int>(failedFetches_));
+        std::fflush(stdout);
+        failedFetches_ = 0;
+        serverCopyUnread_ = true;
+        otherProfile_ = false;
+        profileCheckPending_ = false;
+        SetStep(kProfileCheck);
         return;
     }
+    failedFetches_ = 0;
     serverCopyPacked_.store(packed);
+    // Asked before the null members mark the local copy for replacing the
+    // server's, which would hide the difference.
+    const bool serverAhead = game.ServerCopyAhead(profile);
     if (nullsRemoved)
         game.MarkJsonSectionChanged();
     serverProfile_ = profile;
@@ -236,7 +274,17 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
             otherProfile_ = true;
             profileCheckPending_ = true;
         } else {
-            profileCheckPending_ = false;
+            // Every synced device of the account carries the stamp of its
+            // last upload's answer, so an equal stamp does not tell this
+            // device's game from another's: a copy ahead of this one was
+            // played elsewhere, and going on would replace it unasked.
+            profileCheckPending_ = serverAhead;
+            if (serverAhead) {
+                std::printf(
+                    "[online] the cloud profile has the same stamp and more progress: "
+                    "the player is asked\n");
+                std::fflush(stdout);
+            }
         }
     } else {
         gFirstProfileAnswerHandled = true;

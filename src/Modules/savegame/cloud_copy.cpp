@@ -402,6 +402,21 @@ void CSaveManager::DescribeDocument(const Json::Value& document, SProgressSummar
     summary.trophyPointsText = std::to_string(summary.trophyPoints);
 }
 
+bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
+    if (mJson->ForceUpload || !server.isObject()) {
+        return false;
+    }
+    const Json::Value local = mJson->ToJson();
+    if (local == server) {
+        return false;
+    }
+    SProgressSummary mine;
+    SProgressSummary theirs;
+    DescribeDocument(local, mine);
+    DescribeDocument(server, theirs);
+    return IsProgressLess(mine, theirs);
+}
+
 bool CSaveManager::IsProgressLess(const SProgressSummary& a, const SProgressSummary& b) {
     if (a.chapter != b.chapter) {
         return a.chapter < b.chapter;

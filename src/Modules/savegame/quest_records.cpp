@@ -138,9 +138,9 @@ bool CSaveManager::writeQuestRecord(const std::string& quest, QuestSaveRecord& r
     document["t"] = CSaveSection::FormatDocumentTime(Now());
     std::string error;
     if (!WriteSaveFile(QuestRecordPath(quest), CompactSaveJson(document), &error)) {
-        std::fprintf(stderr, "[save] cannot store quest record %s: %s\n", quest.c_str(),
-                     error.c_str());
+        NoteStoreFailed("quest record " + quest, error);
         return false;
     }
+    NoteStored("quest record " + quest);
     return true;
 }

@@ -116,7 +116,8 @@ bool CSaveSection::BeginRead() {
     std::vector<uint8_t> bytes;
     if (UnpackSectionBytes(slot.text, mDeviceBound, bytes) != 0) {
         if (!slot.text.empty()) {
-            mManager.PreserveDamagedFile(mIndex);
+            mManager.PreserveDamagedFile(
+                mIndex, "its packed bytes do not unpack: damaged, or packed on another device");
         }
         return false;
     }
@@ -143,7 +144,7 @@ std::string CSaveSection::FormatDocumentTime(int64_t seconds) {
 }
 
 bool CSaveSection::WriteHeldBack() const {
-    return mIndex == SAVE_JSON && !mManager.KeyFileExisted() && !mManager.DecisionTaken();
+    return mIndex == SAVE_JSON && mManager.HoldsFirstWrite();
 }
 
 bool CSaveSection::WriteFile(std::string text) {
@@ -152,9 +153,10 @@ bool CSaveSection::WriteFile(std::string text) {
     }
     std::string error;
     if (!WriteSaveFile(mManager.FilePath(mIndex), text, &error)) {
-        std::fprintf(stderr, "[save] cannot store %s: %s\n", SaveIndexName(mIndex), error.c_str());
+        mManager.NoteStoreFailed(SaveIndexName(mIndex), error);
         return false;
     }
+    mManager.NoteStored(SaveIndexName(mIndex));
     return true;
 }
 
@@ -194,10 +196,14 @@ void CSaveSection::StepDocument() {
         // and says nothing about damage.
         const bool stored = mIncomingFromFile || mEmbedded;
         bool damaged = false;
+        const char* why = "it holds no save document";
         if (mIncoming.isString()) {
             const std::string text = mIncoming.asString();
             Json::Value parsed;
             damaged = !ParseSaveJson(text, parsed, false) && stored;
+            if (damaged) {
+                why = "its document is not JSON";
+            }
             mIncoming = std::move(parsed);
         }
         if (mIncoming.isObject() && mIncoming.isMember("v") && mIncoming.isMember("b")) {
@@ -219,7 +225,7 @@ void CSaveSection::StepDocument() {
         mLoaded = true;
         lock.unlock();
         if (damaged) {
-            mManager.PreserveDamagedFile(mIndex);
+            mManager.PreserveDamagedFile(mIndex, why);
         }
         Load();
         return;
@@ -340,7 +346,7 @@ void CSaveManager::InstallSection(std::unique_ptr<CSaveSection> section) {
     mSections[static_cast<size_t>(section->Index())] = std::move(section);
 }
 
-std::string CSaveManager::PreserveDamagedFile(int32_t index) {
+std::string CSaveManager::PreserveDamagedFile(int32_t index, const char* why) {
     if (index < 0 || index >= SAVE_COUNT) {
         return {};
     }
@@ -352,12 +358,19 @@ std::string CSaveManager::PreserveDamagedFile(int32_t index) {
     }
     const std::string to =
         mSaveFolder + "/ud_" + SaveIndexName(owner) + "." + std::to_string(Now()) + ".damaged";
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::skip_existing,
-                                    error) &&
-        error) {
+    const bool copied =
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::skip_existing, error);
+    if (!copied && error) {
         std::fprintf(stderr, "[save] cannot keep damaged %s: %s\n", from.c_str(),
                      error.message().c_str());
         return {};
+    }
+    // One line for each copy kept: a second damaged section of the same
+    // file in the same second finds its copy made already.
+    if (copied) {
+        std::fprintf(stderr,
+                     "[save] %s does not read (the %s section: %s); the file is kept as %s\n",
+                     from.c_str(), SaveIndexName(index), why, to.c_str());
     }
     return to;
 }
@@ -374,6 +387,29 @@ void CSaveManager::ReloadOwnFiles() {
         section->ReadFile();
         section->StepDocument();
         section->StepDocument();
+    }
+}
+
+void CSaveManager::ReleaseFirstWrite(const char* why) {
+    if (!HoldsFirstWrite()) {
+        return;
+    }
+    mFirstWriteReleased = true;
+    std::fprintf(stderr, "[save] the first start's game is stored from now on: %s\n", why);
+}
+
+void CSaveManager::NoteStoreFailed(const std::string& what, const std::string& error) {
+    auto [at, added] = mStoreFailures.try_emplace(what, error);
+    if (!added && at->second == error) {
+        return;
+    }
+    at->second = error;
+    std::fprintf(stderr, "[save] cannot store %s: %s\n", what.c_str(), error.c_str());
+}
+
+void CSaveManager::NoteStored(const std::string& what) {
+    if (mStoreFailures.erase(what) != 0) {
+        std::fprintf(stderr, "[save] %s is stored again\n", what.c_str());
     }
 }
 

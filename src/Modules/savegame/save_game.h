@@ -288,8 +288,9 @@ public:
     std::string FilePath(int32_t index) const;
     // Copies a section's stored file aside ("ud_<name>.<seconds>.damaged")
     // before a save can replace it; embedded sections live in the key-value
-    // file. Answers the copy's path, "" when there was nothing to copy.
-    std::string PreserveDamagedFile(int32_t index);
+    // file. Answers the copy's path, "" when there was nothing to copy. A
+    // copy made is logged with the section and `why` it did not read.
+    std::string PreserveDamagedFile(int32_t index, const char* why);
 
     bool KeyFileExisted() const { return mKeyFileExisted; }
     bool PlayTimeFileExisted() const { return mPlayTimeFileExisted; }
@@ -297,6 +298,24 @@ public:
     // Set once the player or the server decided which copy counts; until then
     // (and unless its file existed) the key-value file is not created.
     void SetDecisionTaken(bool taken) { mDecisionTaken = taken; }
+    // A first start's key-value file waits so that a new install takes its
+    // cloud copy without a question. It waits only while the online session
+    // can still do that: no file at start, no decision, and neither has play
+    // changed the document (a new game's is the only one taken unasked) nor
+    // has the start gone offline.
+    bool HoldsFirstWrite() const {
+        return !mKeyFileExisted && !mDecisionTaken && !mFirstWriteReleased;
+    }
+    // The start runs offline (or play changed the document): the key-value
+    // file is stored from now on, and the next online start, finding it
+    // without a "_tz", asks which copy to keep. Logged once, with `why`.
+    void ReleaseFirstWrite(const char* why);
+    // A store of `what` (a section, a quest record, the credit journal)
+    // failed with `error`: logged once for each cause, since a full disk
+    // fails the same write every frame. A store that succeeds again says so
+    // once, and a later failure is logged anew.
+    void NoteStoreFailed(const std::string& what, const std::string& error);
+    void NoteStored(const std::string& what);
     bool AllLoaded() const { return mAllLoaded; }
     // The online session's check of the server copy is over (its login
     // finished); false while no session exists. The boot records a launch
@@ -348,6 +367,10 @@ public:
     // The local "_tz" is set and differs from the document's.
     bool TimeZoneDiffers(const Json::Value& document) const;
     void DescribeDocument(const Json::Value& document, SProgressSummary& summary) const;
+    // The server's copy is another game than the local one and has more
+    // progress by IsProgressLess; false while the local copy is already
+    // marked to replace the server's (kept by the player, or wiped).
+    bool ServerCopyAhead(const Json::Value& server) const;
     // a before b: by chapter, then experience, then trophy points.
     static bool IsProgressLess(const SProgressSummary& a, const SProgressSummary& b);
     // The document is still the untouched default of a new game.
@@ -448,6 +471,9 @@ private:
     bool mResetDone = false;
     bool mRunning = false;
     bool mDecisionTaken = false;
+    bool mFirstWriteReleased = false;
+    // The cause last logged for each store that is failing.
+    std::map<std::string, std::string> mStoreFailures;
     bool mKeyFileExisted = false;
     bool mPlayTimeFileExisted = false;
     uint8_t mResetValue = 0;

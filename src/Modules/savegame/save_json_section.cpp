@@ -118,10 +118,17 @@ void CSaveJsonSection::Save() {
     if (!BeginWrite(4096)) {
         return;
     }
-    Stream()->WriteString(CompactSaveJson(ToJson()));
+    const Json::Value document = ToJson();
+    Stream()->WriteString(CompactSaveJson(document));
     Stream()->WriteBool(UploadHold);
     Stream()->WriteBool(ForceUpload);
     EndWrite();
+    // Once play has changed a first start's game the online session would
+    // ask before taking a cloud copy over it anyway; held any longer, the
+    // game would be lost to a start that never settles its cloud check.
+    if (mManager.HoldsFirstWrite() && !CSaveManager::IsFreshDocument(document)) {
+        mManager.ReleaseFirstWrite("play changed the new game");
+    }
 }
 
 void CSaveJsonSection::Load() {
@@ -132,10 +139,10 @@ void CSaveJsonSection::Load() {
         if (stream.Failed()) {
             // A length beyond the bytes left: the defaults stay, and the
             // stored file is kept aside.
-            mManager.PreserveDamagedFile(Index());
+            mManager.PreserveDamagedFile(Index(), "its key-value text is cut short");
         } else {
             if (!ParseSaveJson(text, root, true)) {
-                mManager.PreserveDamagedFile(Index());
+                mManager.PreserveDamagedFile(Index(), "its key-value text is not JSON");
             }
             PruneNullMembers(root);
             LoadFromJson(root);

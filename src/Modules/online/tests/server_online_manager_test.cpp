@@ -636,6 +636,14 @@ public:
         popups.push_back("conflict");
         answer = std::move(a);
     }
+    void ShowProfileQuestion(const std::string& text, const SummaryTexts& local,
+                             const SummaryTexts& remote, std::vector<Button>, Answer a) override {
+        popups.push_back(text);
+        questionSummaries = local;
+        questionSummaries.insert(questionSummaries.end(), remote.begin(), remote.end());
+        answer = std::move(a);
+    }
+    bool ServerCopyAhead(const Json::Value&) override { return serverAhead; }
     void HideWaiting(int32_t kind) override { hidden.push_back(kind); }
     void ShowPopText(const std::string& text) override { notices.push_back(text); }
     // Answers the popup shown last.
@@ -647,6 +655,8 @@ public:
     int clients = 0, firstSessions = 0, changed = 0, saves = 0, keptLocal = 0;
     bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
     bool localBehind = true;
+    bool serverAhead = false;
+    std::vector<std::string> questionSummaries;
     Json::Value stamp = 0;
     std::vector<Json::Value> loaded;
     std::vector<std::string> popups;
@@ -677,6 +687,14 @@ protected:
         envelope["s"] = signature;
         envelope["profile"] = enciphered;
         lobby_->Script(58, {0, envelope, 0});
+    }
+    // An answer whose profile does not decipher.
+    void ScriptUnreadableProfile() {
+        Json::Value broken(Json::objectValue);
+        broken["t"] = 1234;
+        broken["s"] = "00";
+        broken["profile"] = "AAAAAAAAAAA";
+        lobby_->Script(58, {0, broken, 0});
     }
     // Up to 25 s of frames: the steps wait on the lobby's worker threads,
     // which a machine loaded with the whole suite starves for seconds.
@@ -755,11 +773,7 @@ TEST_F(OnlineSessionSteps, AFailedLogInIsRetriedFromTheStartAfterFiveSeconds) {
 
 TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
     MakeSession(Profile(77));
-    Json::Value broken(Json::objectValue);
-    broken["t"] = 1234;
-    broken["s"] = "00";
-    broken["profile"] = "AAAAAAAAAAA";
-    lobby_->Script(58, {0, broken, 0});
+    ScriptUnreadableProfile();
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
     manager_->Update(3000);
     EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileRetryWait);
@@ -796,12 +810,77 @@ TEST_F(OnlineSessionSteps, AnotherProfileIsLoadedAfterASwitchOrAskedAbout) {
     manager_->RefetchProfile();
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_Load_OnlineProfile"});
+    // The question shows what "Yes" loads and what it replaces.
+    EXPECT_EQ(game_.questionSummaries, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     game_.Press(1);
     ASSERT_EQ(game_.popups.back(), "UI_CantUpload_Tips");
     game_.Press(0);
     EXPECT_TRUE(game_.held);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_EQ(game_.loaded.size(), 1u);
+}
+
+// Synced devices of one account share the stamp of the last upload's
+// answer: an equal stamp with another game ahead of this device's (played
+// on the other device) is asked about; one that is not ahead goes on.
+TEST_F(OnlineSessionSteps, AnEqualStampWithAnotherDevicesGameAheadIsAskedAbout) {
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "the cloud's game ahead" : "this device's game ahead or equal");
+        game_ = ScriptedGame();
+        game_.saveExisted = true;
+        game_.stamp = 77;
+        game_.serverAhead = ahead;
+        MakeSession(Profile(77));
+        if (ahead) {
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+            EXPECT_EQ(game_.popups, std::vector<std::string>{"conflict"});
+            EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+            game_.Press(0);
+            game_.Press(0);
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+            EXPECT_EQ(game_.loaded.size(), 1u);
+        } else {
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+            EXPECT_TRUE(game_.popups.empty());
+            EXPECT_TRUE(game_.loaded.empty());
+        }
+        manager_.reset();
+    }
+}
+
+// A cloud copy that never reads (too large for a lobby frame, damaged) is
+// fetched three times; then the player is told once, this device's game
+// stays with its uploads held, and the session goes on. A later fetch that
+// reads the same copy releases the uploads.
+TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    MakeSession(Profile(77));
+    ScriptUnreadableProfile();
+    const auto failRound = [&] {
+        for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+            if (!ReachStep(CServerOnlineManager::kProfileRetryWait))
+                return false;
+            manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+        }
+        return ReachStep(CServerOnlineManager::kOnline);
+    };
+    ASSERT_TRUE(failRound());
+    EXPECT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+    EXPECT_TRUE(game_.held);
+    EXPECT_TRUE(game_.loaded.empty());
+    EXPECT_EQ(game_.keptLocal, 0);
+    EXPECT_TRUE(manager_->IsCloudCheckDone());
+    // Told once a run; the uploads stay held over the copy nobody read.
+    manager_->RefetchProfile();
+    ASSERT_TRUE(failRound());
+    EXPECT_EQ(game_.popups.size(), 1u);
+    EXPECT_TRUE(game_.held);
+    ScriptProfile(Profile(77));
+    manager_->RefetchProfile();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_FALSE(game_.held);
+    EXPECT_TRUE(game_.loaded.empty());
 }
 
 TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
@@ -877,11 +956,7 @@ TEST_F(OnlineSessionSteps, TheChosenSideOfASaveConflictIsTheSideKept) {
 TEST_F(OnlineSessionSteps, NothingGoesUpBeforeTheServersCopyIsCompared) {
     game_.saveExisted = true;
     MakeSession(Profile(77));
-    Json::Value broken(Json::objectValue);
-    broken["t"] = 1234;
-    broken["s"] = "00";
-    broken["profile"] = "AAAAAAAAAAA";
-    lobby_->Script(58, {0, broken, 0});
+    ScriptUnreadableProfile();
     EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
     std::vector<int32_t> steps;
     ASSERT_TRUE(Frames([&] {

@@ -299,6 +299,48 @@ TEST_F(CloudCopyTest, TimeZoneQuestions) {
     }
 }
 
+// Another device's game under the same stamp is asked about only when it
+// is ahead of this one and this copy is not already to replace it.
+TEST_F(CloudCopyTest, AServerCopyIsAheadOnlyWithMoreProgressThanTheLocalOne) {
+    struct Case {
+        const char* what;
+        const char* local;   // merged over the document the manager holds
+        const char* server;  // merged over a copy of the same document
+        bool force;
+        bool ahead;
+    };
+    const Case cases[] = {
+        {"the same document", "{}", "{}", false, false},
+        {"another chapter ahead", R"({"_ca":"ch0"})", R"({"_ca":"ch1"})", false, true},
+        {"more experience", R"({"xp":10})", R"({"xp":11})", false, true},
+        {"only more coins", "{}", R"({"_inventory":{"coins":90000}})", false, false},
+        {"this copy ahead", R"({"_ca":"ch2"})", R"({"_ca":"ch1"})", false, false},
+        {"kept to replace the cloud's", R"({"_ca":"ch0"})", R"({"_ca":"ch1"})", true, false},
+        {"a server copy that is no object", "{}", "[1]", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSaveJsonSection& json = mManager->JsonSection();
+        json.LoadFromJson(CSaveJsonSection::DefaultDocument());
+        json.SetValue("_tz", 77);
+        const Json::Value local = parse(c.local);
+        for (const std::string& name : local.getMemberNames()) {
+            json.SetValue(name, local[name]);
+        }
+        json.ForceUpload = c.force;
+        Json::Value server = parse(c.server);
+        if (server.isObject()) {
+            Json::Value merged = json.ToJson();
+            for (const std::string& name : server.getMemberNames()) {
+                merged[name] = server[name];
+            }
+            server = merged;
+        }
+        EXPECT_EQ(mManager->ServerCopyAhead(server), c.ahead);
+    }
+    mManager->JsonSection().ForceUpload = false;
+}
+
 TEST_F(CloudCopyTest, ACompletionAfterTheManagerIsGoneDoesNothing) {
     uploadNow();
     ASSERT_EQ(mOnline->profileUploads.size(), 1u);

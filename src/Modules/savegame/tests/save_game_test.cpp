@@ -1,6 +1,10 @@
 #include "save_game.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -228,7 +232,9 @@ TEST_F(SaveGameTest, AFirstRunWithoutTheDeviceIdentityCreatesNoKeyValueFile) {
 
 TEST_F(SaveGameTest, KeyValueFileWaitsForTheDecisionOnAFirstRun) {
     auto manager = start(false);
-    manager->JsonSection().SetValue("xp", 5);
+    // A start-up's own value leaves the game a new one, which the cloud's
+    // copy may still replace unasked.
+    manager->JsonSection().SetValue("_na", "Kay");
     manager->JsonSection().Save();
     note(*manager, SAVE_PLAYTIME).count = 3;
     note(*manager, SAVE_PLAYTIME).Save();
@@ -241,6 +247,54 @@ TEST_F(SaveGameTest, KeyValueFileWaitsForTheDecisionOnAFirstRun) {
     manager->Update(16);
     EXPECT_TRUE(fs::exists(mFolder / "ud_Json.sav"));
     EXPECT_FALSE(manager->Slot(SAVE_JSON).dirty);
+}
+
+// A first start that never settles its cloud check still keeps what was
+// played: once play changed the new game, or the start went offline, the
+// key-value file is stored at the tick's write, which a SIGKILL right after
+// does not undo. The next start finds it without a "_tz", so the online
+// session asks before a cloud copy replaces it.
+TEST_F(SaveGameTest, AFirstStartStoresItsGameOncePlayedOrOffline) {
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* value;
+        bool offline;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a start-up value only", "_na", R"("Kay")", false, false},
+        {"a mission's payout", "_inventory", R"({"coins":1900,"Iap_item":5})", false, true},
+        {"a booking", "_ca", R"("ch1")", false, true},
+        {"an offline start", "_na", R"("Kay")", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder);
+        Json::Value value;
+        ASSERT_TRUE(ParseSaveJson(c.value, value, false));
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto manager = start(false);
+            if (c.offline) {
+                manager->ReleaseFirstWrite("the start runs offline");
+            }
+            manager->JsonSection().SetValue(c.key, value);
+            manager->JsonSection().Save();
+            manager->Update(16);
+            raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(fs::exists(mFolder / "ud_Json.sav"), c.stored);
+        auto manager = start(false);
+        EXPECT_EQ(manager->KeyFileExisted(), c.stored);
+        EXPECT_TRUE(manager->HasNoTimeZone());
+        EXPECT_EQ(manager->JsonSection().GetValue(c.key) == value, c.stored);
+    }
 }
 
 TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
@@ -284,7 +338,25 @@ TEST_F(SaveGameTest, DamagedFilesAreKeptAsideBeforeTheNextSave) {
     const std::string playTimeBytes = readAll(mFolder / "ud_PlayTime.sav");
     const std::string jsonBytes = readAll(mFolder / "ud_Json.sav");
 
+    ::testing::internal::CaptureStderr();
     auto manager = start();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    // One line for each copy kept, naming it and why its file did not read.
+    const std::vector<fs::path> copies = damagedCopies(mFolder);
+    ASSERT_EQ(copies.size(), 2u);
+    for (const fs::path& path : copies) {
+        const std::string line = "; the file is kept as " + path.string() + "\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    }
+    EXPECT_NE(log.find("/ud_PlayTime.sav does not read (the PlayTime section: its document is "
+                       "not JSON);"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("/ud_Json.sav does not read (the Json section: its packed bytes do not "
+                       "unpack: damaged, or packed on another device);"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, -1);
     EXPECT_EQ(manager->JsonSection().GetValue("_ca"), Json::Value("ch0"));
     note(*manager, SAVE_PLAYTIME).count = 1;
@@ -338,12 +410,37 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheSlotDirty) {
     fs::remove_all(mFolder);
     note(*manager, SAVE_PLAYTIME).count = 4;
     note(*manager, SAVE_PLAYTIME).Save();
-    manager->Update(16);
+    // The write is tried every frame (a full disk fails it the same way
+    // each time): its cause is logged once, and the recovery once.
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 30; ++frame) {
+        manager->Update(16);
+    }
     EXPECT_TRUE(manager->Slot(SAVE_PLAYTIME).dirty);
     fs::create_directories(mFolder);
     manager->Update(16);
+    const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(manager->Slot(SAVE_PLAYTIME).dirty);
     EXPECT_TRUE(fs::exists(mFolder / "ud_PlayTime.sav"));
+    const auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("[save] cannot store PlayTime: "), 1u) << log;
+    EXPECT_EQ(count("[save] PlayTime is stored again\n"), 1u) << log;
+    // A failure after the recovery is news again.
+    fs::remove_all(mFolder);
+    note(*manager, SAVE_PLAYTIME).Save();
+    ::testing::internal::CaptureStderr();
+    manager->Update(16);
+    manager->Update(16);
+    const std::string again = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(again.find("[save] cannot store PlayTime: "), std::string::npos) << again;
+    EXPECT_EQ(again.find("cannot store PlayTime"), again.rfind("cannot store PlayTime")) << again;
+    fs::create_directories(mFolder);
 }
 
 TEST_F(SaveGameTest, ClearKeepsBoughtGoodsAndNullMembersAreDroppedOnLoad) {
