@@ -17,7 +17,7 @@
 // the lobby's key in FILE, see MakeProgramAccounts): per-user tokens, a wrong
 // password or an unknown token refused; the routes files' answers of
 // "/authorize" and "/encrypt_token" are then left out, and the tokens it
-// issues are written to DIR/tokens for the lobby fake.
+// issues are written to DIR/tokens, each with its user, for the lobby fake.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
