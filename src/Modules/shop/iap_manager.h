@@ -32,6 +32,8 @@ class StoreTransactionInfoCRM;
 inline constexpr const char* kCreditedTransactionsKey = "_iap_credited";
 // How many credited ids the save keeps (the newest).
 inline constexpr uint32_t kCreditedTransactionsKept = 100;
+// The most coins a wallet holds: the save cuts a larger count down to it.
+inline constexpr int32_t kWalletCoinCap = 9999999;
 
 class CIAPManager {
 public:
