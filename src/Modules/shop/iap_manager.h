@@ -85,6 +85,9 @@ public:
     ShopItem* FindShopItem(const std::string& name);
     std::string GetServerItemId(const std::string& name) const;
     std::string GetInventoryKey(const std::string& name) const;
+    // The item a save's inventory key stands for (the profile map, read with
+    // the data files, so known before the catalogue); empty when none.
+    std::string GetInventoryItemName(const std::string& key) const;
     std::string GetServerItemName(const std::string& goodsKey) const;
     void SetGoodsCount(const std::string& name, int32_t count);
     void CollectGoodsKeys(std::vector<std::string>& keys, const ShopItem& item) const;

@@ -164,10 +164,22 @@ public:
     bool GrantRedeemedItem(const std::string& item, const std::string& code) override {
         CIAPManager* store = CIAPManager::GetInstance();
         CSaveManager* save = CSaveManager::GetInstance();
-        ShopItem* product = store != nullptr ? store->FindShopItem(item) : nullptr;
-        if (product == nullptr || save == nullptr || product->paymentKind != 0 ||
-            store->GetInventoryKey(product->baseName).empty()) {
-            kqf::Console::Println("[options] redeemed item \"%s\" is no store item: not granted",
+        if (store == nullptr || save == nullptr) {
+            return false;
+        }
+        // The item may be sold for coins or on the App Store, or not be in
+        // the catalogue yet (the store not opened, or refused): what counts
+        // is the inventory key its grant writes, which must name a suit.
+        ShopItem product;
+        if (const ShopItem* found = store->FindShopItem(item)) {
+            product = *found;
+        } else {
+            product.baseName = store->GetInventoryItemName(item);
+        }
+        const std::string key =
+            product.baseName.empty() ? std::string() : store->GetInventoryKey(product.baseName);
+        if (key.find("Suit") == std::string::npos) {
+            kqf::Console::Println("[options] redeemed item \"%s\" is no suit: not granted",
                                   item.c_str());
             return false;
         }
@@ -196,16 +208,12 @@ public:
         codes.append(code);
         document[kRedeemedCodesKey] = codes;
         // The list waits in the section for the store's grant, which writes
-        // the file at once.
+        // the file at once. The options screen says what was given: the
+        // shop's gift notice (and its purchase result) stays out of it.
         json.LoadFromJson(document);
-        store->GrantInventoryItem(
-            *product, 1,
-            [store](int32_t result, const Json::Value& reply, void* context) {
-                store->OnGiftDelivered(result, reply,
-                                       static_cast<CIAPManager::GiftContext*>(context));
-            },
-            new CIAPManager::GiftContext{*product, 1});
-        kqf::Console::Println("[options] redeemed item \"%s\" granted", item.c_str());
+        store->GrantInventoryItem(product, 1, CIAPManager::GiftCallback(), nullptr);
+        store->RefreshItemCounts(Json::Value(), json.GetValue("_inventory"));
+        kqf::Console::Println("[options] redeemed suit %s granted", key.c_str());
         return true;
     }
     void RequestHardReset() override {
