@@ -1052,7 +1052,8 @@ TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
     const std::string queue = root_ + "/queue.json";
     {
         std::ofstream file(queue, std::ios::binary);
-        file << R"({"next_id":3,"transactions":[],"charges":["charge 830 gems","charge 833 pack"]})";
+        file << R"({"next_id":3,"transactions":[],)"
+             << R"("charges":["charge 830 gems","charge 833 pack"]})";
     }
     ecomm->SetChargesFile(queue);
     const auto restore = [](const char* transaction, const char* original) {

@@ -455,7 +455,8 @@ TEST_F(Options, RedeemAnswersCreditWholePositivePointsAndGrantableSuitsOnly) {
         {0, R"({"Tarrowpoint": 2.5})", 0, 0, ""},
         {0, R"({"Tarrowpoint": "50"})", 0, 0, ""},
         {0, R"({"Tarrowpoint": 99999999999})", 0, 0, ""},
-        {0, R"({"Tarrowpoint": 0, "Suit": "Iron_suit"})", 0, 1, "", "grant Iron_suit for VELD-2026"},
+        {0, R"({"Tarrowpoint": 0, "Suit": "Iron_suit"})", 0, 1, "",
+         "grant Iron_suit for VELD-2026"},
         // A suit the store cannot grant is not announced as added.
         {0, R"({"Suit": "Suit_Unknown"})", 0, 0, "", "grant Suit_Unknown for VELD-2026"},
         {0, R"({"Tarrowpoint": 50, "Suit": "Suit_Unknown"})", 50, 1, "",
