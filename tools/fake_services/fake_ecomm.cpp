@@ -115,39 +115,6 @@ std::string TransactionOfReceipt(const std::string& receipt, std::string* produc
     return value["transaction_identifier"].asString();
 }
 
-// Whether the StoreKit stand-in's queue file lists a charge of the
-// transaction for the product ("charge <id> <product>" in its "charges").
-// A file that cannot be read lists none: a server never delivers what the
-// App Store cannot vouch for.
-bool Charged(const std::string& queueFile, const std::string& transaction,
-             const std::string& product) {
-    std::ifstream file(queueFile, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    Json::Value queue;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const std::string bytes = text.str();
-    if (!file || !reader->parse(bytes.data(), bytes.data() + bytes.size(), &queue, nullptr) ||
-        !queue.isObject() || !queue["charges"].isArray())
-        return false;
-    const std::string wanted = "charge " + transaction + " " + product;
-    for (const Json::Value& line : queue["charges"]) {
-        if (line.isString() && line.asString() == wanted)
-            return true;
-    }
-    return false;
-}
-
-// The game account a form speaks for.
-std::string AccountOf(const std::string& form) {
-    const std::string federation =
-        PercentDecoded(RawFormValue(form, "federation_credentials").value_or(""));
-    return !federation.empty()
-               ? federation
-               : PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
-}
-
 std::string LedgerOf(const FakeEcomm::State& state);
 
 // The answer goes out as the action's next scripted answer changes it (its
@@ -198,6 +165,35 @@ Json::Value Parsed(const std::string& text) {
     if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr))
         return Json::Value();
     return value;
+}
+
+// Whether the StoreKit stand-in's queue file lists a charge of the
+// transaction for the product ("charge <id> <product>" in its "charges").
+// A file that cannot be read lists none: a server never delivers what the
+// App Store cannot vouch for.
+bool Charged(const std::string& queueFile, const std::string& transaction,
+             const std::string& product) {
+    std::ifstream file(queueFile, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const Json::Value queue = file ? Parsed(text.str()) : Json::Value();
+    if (!queue.isObject() || !queue["charges"].isArray())
+        return false;
+    const std::string wanted = "charge " + transaction + " " + product;
+    for (const Json::Value& line : queue["charges"]) {
+        if (line.isString() && line.asString() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The game account a form speaks for.
+std::string AccountOf(const std::string& form) {
+    const std::string federation =
+        PercentDecoded(RawFormValue(form, "federation_credentials").value_or(""));
+    return !federation.empty()
+               ? federation
+               : PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
 }
 
 std::string HeaderOf(const RecordedRequest& request, const char* name) {
