@@ -27,11 +27,11 @@
 namespace {
 
 constexpr int32_t kOptionsFacebook = 4;
+constexpr int32_t kOptionsGameCenter = 5;
 // The save's list of codes whose item was granted, and how many it keeps
 // (the newest).
 constexpr const char* kRedeemedCodesKey = "_redeemed";
 constexpr Json::ArrayIndex kRedeemedCodesKept = 50;
-constexpr int32_t kOptionsGameCenter = 5;
 // The result a request gets when its answer cannot be read.
 constexpr int32_t kUnreadableAnswer = -1;
 
@@ -193,7 +193,7 @@ public:
         if (old.isArray()) {
             const Json::ArrayIndex keep = kRedeemedCodesKept - 1;
             const Json::ArrayIndex size = old.size();
-            for (Json::ArrayIndex i = 0; i < size; ++i) {
+            for (Json::ArrayIndex i = 0; i < size && !code.empty(); ++i) {
                 if (old[i].isString() && old[i].asString() == code) {
                     kqf::Console::Println("[options] redeemed code granted before: not again");
                     return false;
@@ -205,7 +205,9 @@ public:
                 }
             }
         }
-        codes.append(code);
+        if (!code.empty()) {
+            codes.append(code);
+        }
         document[kRedeemedCodesKey] = codes;
         // The list waits in the section for the store's grant, which writes
         // the file at once. The options screen says what was given: the
