@@ -28,7 +28,7 @@ struct FakeAccounts::State {
     std::map<std::string, int> transferCodes;               // code -> account
     std::vector<std::string> rejected;                      // approvals
     int issued = 0;
-    std::function<void(const std::string&)> onIssued;
+    std::function<void(const std::string&, const std::string&)> onIssued;
 
     // A credential on an account of its own, made on first use.
     void Create(const std::string& credential, const std::string& password) {
@@ -130,7 +130,7 @@ void Issue(FakeAccounts::State& state, const std::string& user, const std::strin
     state.scopesOf[access] = Words(granted);
     state.refreshTokens[refresh] = user;
     if (state.onIssued)
-        state.onIssued(access);
+        state.onIssued(access, user);
     route.status = 200;
     route.contentType = "application/json";
     route.body = "{\"access_token\": " + Quoted(access) +
@@ -216,7 +216,8 @@ void FakeAccounts::RefuseScope(const std::string& scope) {
     state_->refused.insert(scope);
 }
 
-void FakeAccounts::OnTokenIssued(std::function<void(const std::string& token)> issued) {
+void FakeAccounts::OnTokenIssued(
+    std::function<void(const std::string& token, const std::string& user)> issued) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->onIssued = std::move(issued);
 }

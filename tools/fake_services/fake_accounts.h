@@ -43,9 +43,11 @@ public:
     std::string PasswordOf(const std::string& credential) const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
-    // Called with every access token issued, under the fake's lock (the
-    // program form writes them where the lobby fake reads them).
-    void OnTokenIssued(std::function<void(const std::string& token)> issued);
+    // Called with every access token issued and the user it was issued to,
+    // under the fake's lock (the program form writes them where the lobby
+    // fake reads them, so that it can tell one user's tokens from another's).
+    void OnTokenIssued(
+        std::function<void(const std::string& token, const std::string& user)> issued);
     // Re-adds the routes (after the server's routes were cleared).
     void Install();
 

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace fake_services {
@@ -28,10 +30,16 @@ struct FakeEcomm::State {
         std::string transactionId;
         std::string status;
         std::string contentId;
+        // The game account it was delivered to (the form's federation
+        // credential, else its anonymous one).
+        std::string account;
         int verified = 0;
         int closed = 0;
     };
     std::map<std::string, Entry> ledger;
+    // The StoreKit stand-in's queue file; empty: every receipt counts as
+    // charged (a harness without the stand-in).
+    std::string chargesFile;
     int next = 1;
     std::vector<Exchange> exchanges;
 };
@@ -159,6 +167,35 @@ Json::Value Parsed(const std::string& text) {
     return value;
 }
 
+// Whether the StoreKit stand-in's queue file lists a charge of the
+// transaction for the product ("charge <id> <product>" in its "charges").
+// A file that cannot be read lists none: a server never delivers what the
+// App Store cannot vouch for.
+bool Charged(const std::string& queueFile, const std::string& transaction,
+             const std::string& product) {
+    std::ifstream file(queueFile, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const Json::Value queue = file ? Parsed(text.str()) : Json::Value();
+    if (!queue.isObject() || !queue["charges"].isArray())
+        return false;
+    const std::string wanted = "charge " + transaction + " " + product;
+    for (const Json::Value& line : queue["charges"]) {
+        if (line.isString() && line.asString() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The game account a form speaks for.
+std::string AccountOf(const std::string& form) {
+    const std::string federation =
+        PercentDecoded(RawFormValue(form, "federation_credentials").value_or(""));
+    return !federation.empty()
+               ? federation
+               : PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
+}
+
 std::string HeaderOf(const RecordedRequest& request, const char* name) {
     return request.Header(name);
 }
@@ -250,6 +287,7 @@ void FakeEcomm::Install() {
             const std::string transaction =
                 TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""), &product, &original);
             const std::string contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
+            const std::string account = AccountOf(form);
             const auto known = state->ledger.find(transaction);
             // A restore's receipt names the purchase it restores: one this
             // server never verified (or verified for another item) was
@@ -271,12 +309,27 @@ void FakeEcomm::Install() {
                                              restored->second.contentId != contentId)) {
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the restored purchase was never made");
+            } else if (original.empty() && known == state->ledger.end() &&
+                       !state->chargesFile.empty() &&
+                       !Charged(state->chargesFile, transaction, product)) {
+                // A purchase's receipt vouches for a payment only when the
+                // App Store took it; a restore names the purchase it
+                // restores, which the ledger has.
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "the App Store never charged this transaction");
+            } else if (known != state->ledger.end() && known->second.account != account) {
+                // One payment is delivered to one account; its own retries
+                // are answered as the first.
+                status = 400;
+                body = ErrorBody(22, "delivered_elsewhere",
+                                 "the transaction was delivered to another account");
             } else {
                 State::Entry& entry = state->ledger[transaction];
                 if (entry.transactionId.empty()) {
                     entry.transactionId = "ec-" + std::to_string(state->next++);
                     entry.status = state->verifyStatus;
                     entry.contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
+                    entry.account = account;
                 }
                 ++entry.verified;
                 Json::Value answer(Json::objectValue);
@@ -451,6 +504,7 @@ std::string LedgerOf(const FakeEcomm::State& state) {
         row["transaction_id"] = entry.transactionId;
         row["status"] = entry.status;
         row["content_id"] = entry.contentId;
+        row["account"] = entry.account;
         row["verified"] = entry.verified;
         row["closed"] = entry.closed;
         ledger[transaction] = row;
@@ -492,6 +546,11 @@ void FakeEcomm::SetInfo(const std::string& json) {
 void FakeEcomm::SetIsIos6(std::optional<std::string> value) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->isIos6 = std::move(value);
+}
+
+void FakeEcomm::SetChargesFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->chargesFile = path;
 }
 
 void FakeEcomm::SetVerifyExtra(const std::string& json) {

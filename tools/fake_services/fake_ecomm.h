@@ -12,7 +12,10 @@
 // Every exchange is recorded. For a harness in another process, GET
 // PATH/_ledger answers the ledger as JSON and POST PATH/_script (a JSON
 // object: "action", "status", "body", "stall_ms", "cut_after") scripts the
-// next answer of an action.
+// next answer of an action. Handed the StoreKit stand-in's queue file, it
+// refuses a purchase's receipt the stand-in never charged; a transaction
+// delivered to one account (the form's federation credential) is refused
+// for another, and answered again as the first for the same one.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,10 @@ public:
     void SetInfo(const std::string& json);
     // The "isios6" header of verification answers; nullopt: no header.
     void SetIsIos6(std::optional<std::string> value);
+    // The StoreKit stand-in's queue file (its "charges": "charge <id>
+    // <product>" lines), read at each first verification; empty (the
+    // default) takes every receipt as charged.
+    void SetChargesFile(const std::string& path);
     // Members added to every verification answer (a JSON object's text).
     void SetVerifyExtra(const std::string& json);
     // The answer of a subscriptions' restore (JSON text; "[]" at first).

@@ -71,9 +71,16 @@ std::unique_ptr<FakeAccounts> MakeProgramAccounts(const char* program, FakeHttps
         }
         accounts->AddUser(user, config["users"][user].asString());
     }
-    accounts->OnTokenIssued([tokensPath](const std::string& token) {
+    // One line a token: the token, a space and its user (the rest of the
+    // line), as the lobby fake reads them.
+    accounts->OnTokenIssued([tokensPath](const std::string& token, const std::string& user) {
+        std::string name = user;
+        for (char& c : name) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        }
         std::ofstream tokens(tokensPath, std::ios::app);
-        tokens << token << "\n";
+        tokens << token << " " << name << "\n";
     });
     return accounts;
 }

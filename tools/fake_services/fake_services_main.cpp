@@ -1,7 +1,8 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
-//                 [--ecomm PATH] [--portal] [--graph WORLD.json] [--accounts FILE]
+//                 [--ecomm PATH [--storekit-queue FILE]] [--portal] [--graph WORLD.json]
+//                 [--accounts FILE]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
@@ -10,6 +11,8 @@
 // feed) and DIR/ca.pem, and serves until it is sent SIGTERM or SIGINT.
 // "--ecomm PATH" answers the e-commerce server's actions on PATH with its
 // stateful fake (routes files may still answer one request wrongly);
+// "--storekit-queue FILE" (the sandbox's StoreKit/queue.json) lets it refuse
+// a receipt the StoreKit stand-in never charged;
 // "--portal" answers the in-game browser's portal pages and news service.
 // "--graph WORLD.json" answers the Facebook Graph with its stateful fake
 // (see ParseGraphWorld; its pictures are routes of the files).
@@ -17,7 +20,7 @@
 // the lobby's key in FILE, see MakeProgramAccounts): per-user tokens, a wrong
 // password or an unknown token refused; the routes files' answers of
 // "/authorize" and "/encrypt_token" are then left out, and the tokens it
-// issues are written to DIR/tokens for the lobby fake.
+// issues are written to DIR/tokens, each with its user, for the lobby fake.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,7 +41,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain] [--ecomm PATH] [--portal] [--graph WORLD.json] [--accounts FILE]\n");
+                 "[--plain] [--ecomm PATH [--storekit-queue FILE]] [--portal] "
+                 "[--graph WORLD.json] [--accounts FILE]\n");
     return 2;
 }
 
@@ -47,6 +51,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string out;
     std::string ecommPath;
+    std::string storekitQueue;
     bool portal = false;
     std::string graphFile;
     std::string accountsFile;
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (i + 1 < argc && arg == "--ecomm") {
             ecommPath = argv[++i];
+        } else if (i + 1 < argc && arg == "--storekit-queue") {
+            storekitQueue = argv[++i];
         } else if (i + 1 < argc && arg == "--accounts") {
             accountsFile = argv[++i];
         } else if (i + 1 < argc && arg == "--graph") {
@@ -130,6 +137,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<fake_services::FakeEcomm> ecomm;
     if (!ecommPath.empty()) {
         ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
+        ecomm->SetChargesFile(storekitQueue);
     }
     for (const fake_services::Route& route : routes) {
         const bool signIn = route.path == "/authorize" || route.path == "/encrypt_token";

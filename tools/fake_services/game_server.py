@@ -64,24 +64,29 @@ Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 "sent": text}.
 
 With --tokens FILE (the program runs, beside the stateful accounts fake,
-which writes there every access token it issues, one a line) a "login"
-step takes any token of FILE whose encryption matches, in place of its own
-T, strict mode takes any token of FILE in a frame; a scripted api 56 reply's profile,
-enciphered under the step's T, is served enciphered under the token the
-request carries.
+which writes there every access token it issues, one a line: the token, a
+space and the user it was issued to; a line of a token alone is a user of
+its own) a "login" step takes any token of FILE whose encryption matches,
+in place of its own T; a scripted api 56 reply's profile, enciphered under
+the step's T, is served enciphered under the token the request carries.
 
 With "strict": true in the script (the program runs' lobby), and once a
-"login" step has checked a token T, the fake refuses what the game server
-refuses: a request whose body carries a "token" other than T (an
-empty one too) is answered {"retcode": -401} and logged {"bad": "frame
-token"}, and one whose "datacenter" is empty {"retcode": -22}. The cloud
-profile a request of api 57 sends (its "profile", "s" and "t" under its
-token, "operation" "set" or "merge") is deciphered, checked and kept, or
-refused with {"retcode": -3}; a later request of api 56 is served that
-kept profile, enciphered under its own token, in place of its scripted
-one. --profile-keys gives the cipher's constants for this as well.
-"keep_profiles": true keeps and serves the profiles so without the
-refusals (a test whose session has no token).
+"login" step has checked a token T, the fake refuses on that connection
+what the game server refuses: a request whose body carries no "token", or
+one other than T and other than the tokens FILE lists for T's user (the
+accounts service renews a user's token), is answered {"retcode": -401} and
+logged {"bad": "frame token"}, and one whose "datacenter" is empty
+{"retcode": -22}. The cloud profile a request of api 57 sends (its
+"profile", "s" and "t" under its token, "operation" "set" or "merge") is
+deciphered, checked and kept for the connection's user, or refused with
+{"retcode": -3}; a later request of api 56 by that user is served the
+user's kept profile, enciphered under its own token, in place of its
+scripted one. Each kept upload is answered with a new stamp ("time_zone":
+the scripted one for the first upload, one more than the last after it),
+which the kept profile carries as its "_tz", as a server's copy carries
+the stamp it was given. --profile-keys gives the cipher's constants for
+this as well. "keep_profiles": true keeps and serves the profiles so
+without the refusals (a test whose session has no token).
 
 --checksum prints the checksum of the bytes given in hexadecimal, as
 8 hexadecimal digits.
@@ -285,10 +290,10 @@ class Server:
         self.connections = connections or []
         self.accepted = 0
         self.constants = constants
-        # The token the last "login" step checked, and the cloud profile
-        # last uploaded (a JSON object), both None until then.
-        self.issued_token = None
-        self.profile = None
+        # Each user's kept cloud profile (a JSON object), and the stamp the
+        # last kept upload was answered with (None before the first).
+        self.profiles = {}
+        self.stamp = None
         self.state_lock = threading.Lock()
         self.log_path = os.path.join(out_dir, "requests.jsonl")
         self.log_lock = threading.Lock()
@@ -301,8 +306,9 @@ class Server:
         steps = self.connections[index] if index < len(self.connections) else None
         return index, steps
 
-    def run_steps(self, index, connection, steps):
-        """The bytes left after the line steps, or None when they ended it."""
+    def run_steps(self, index, connection, steps, session):
+        """The bytes left after the line steps, or None when they ended it.
+        A "login" step's checked token and its user go to session."""
         buffered = b""
         nonce = ""
 
@@ -352,7 +358,7 @@ class Server:
                     given = message.get("access_token") if isinstance(message, dict) else None
                     with self.state_lock:
                         self.scripted_token = token
-                    candidates = self.issued_tokens() if self.tokens_path else [token]
+                    candidates = self.issued_tokens() if self.tokens_path else {token: token}
                     token = next((c for c in candidates
                                   if given == encrypted_token(step["key"], c, nonce)), None)
                     if token is None:
@@ -362,8 +368,8 @@ class Server:
                                                       "reason": "invalid token"})
                         connection.sendall(message_bytes(refusal))
                         return None
-                    with self.state_lock:
-                        self.issued_token = token
+                    session["token"] = token
+                    session["user"] = candidates[token]
             elif "sleep_ms" in step:
                 time.sleep(step["sleep_ms"] / 1000.0)
             elif step.get("silence"):
@@ -381,10 +387,13 @@ class Server:
     def serve(self, connection):
         send_lock = threading.Lock()
         buffered = b""
+        # The token this connection's log-in checked and its user; a
+        # connection without a "login" step has neither.
+        session = {"token": None, "user": None}
         try:
             index, steps = self.next_steps()
             if steps is not None:
-                buffered = self.run_steps(index, connection, steps)
+                buffered = self.run_steps(index, connection, steps, session)
                 if buffered is None:
                     return
             while True:
@@ -399,7 +408,7 @@ class Server:
                     if len(buffered) < total:
                         break
                     packet, buffered = buffered[:total], buffered[total:]
-                    if not self.handle(connection, send_lock, packet):
+                    if not self.handle(connection, send_lock, packet, session):
                         return
                 data = connection.recv(65536)
                 if not data:
@@ -410,7 +419,7 @@ class Server:
         finally:
             connection.close()
 
-    def handle(self, connection, send_lock, packet):
+    def handle(self, connection, send_lock, packet, session):
         """False when the connection is to close."""
         _, _, _, body_length, net_id, api_id, kind, _, crc = struct.unpack_from("<IBBHHHBHI", packet)
         body = packet[4 + HEADER_LENGTH:]
@@ -427,11 +436,11 @@ class Server:
         mode = mode or {}
         if api_id == 56 and self.tokens_path:
             reply = self.reseal_scripted(text, reply)
-        refusal = self.refusal(api_id, text) if self.script.strict else None
+        refusal = self.refusal(api_id, text, session) if self.script.strict else None
         if refusal is not None:
             mode, reply = {}, refusal
         elif self.script.keep_profiles and reply.get("retcode") == 0:
-            reply = self.keep_profile(api_id, text, reply)
+            reply = self.keep_profile(api_id, text, reply, session)
         if mode.get("drop"):
             return True
         if mode.get("close"):
@@ -462,12 +471,19 @@ class Server:
 
 
     def issued_tokens(self):
-        """The access tokens the accounts fake has issued so far."""
+        """The access tokens the accounts fake has issued so far, each to
+        its user ({token: user}); a token listed alone is its own user."""
+        issued = {}
         try:
             with open(self.tokens_path) as f:
-                return f.read().split()
+                lines = f.read().splitlines()
         except OSError:
-            return []
+            return issued
+        for line in lines:
+            words = line.strip().split(None, 1)
+            if words:
+                issued[words[0]] = words[1] if len(words) > 1 else words[0]
+        return issued
 
     def reseal_scripted(self, text, reply):
         """The scripted profile enciphered under the request's own token."""
@@ -492,7 +508,7 @@ class Server:
         reply.update({"s": signature, "profile": enciphered})
         return reply
 
-    def refusal(self, api_id, text):
+    def refusal(self, api_id, text, session):
         """The game server's own refusal of a request's body, or None."""
         try:
             body = json.loads(text) if text else {}
@@ -500,23 +516,26 @@ class Server:
             body = {}
         if not isinstance(body, dict):
             return None
-        with self.state_lock:
-            issued = self.issued_token
-        known = {issued}
-        if issued is not None and self.tokens_path:
-            # The accounts service issues a new token for every sign-in
-            # (each scope asked for): any of its tokens is good.
-            known.update(self.issued_tokens())
-        if issued is not None and "token" in body and body["token"] not in known:
-            self.log({"bad": "frame token", "api": api_id})
-            return {"retcode": -401, "error": "invalid token"}
+        checked, user = session["token"], session["user"]
+        if checked is not None:
+            token = body.get("token")
+            good = token == checked
+            if not good and isinstance(token, str) and token and self.tokens_path:
+                # The accounts service issues a new token for every sign-in
+                # (each scope asked for) and every renewal: the same user's
+                # are good, another user's are not.
+                good = self.issued_tokens().get(token) == user
+            if not good:
+                self.log({"bad": "frame token", "api": api_id})
+                return {"retcode": -401, "error": "invalid token"}
         if "datacenter" in body and body["datacenter"] in ("", None):
             self.log({"bad": "datacenter", "api": api_id})
             return {"retcode": -22, "error": "no data centre"}
         return None
 
-    def keep_profile(self, api_id, text, reply):
-        """Takes an uploaded profile (api 57) and serves the kept one (56)."""
+    def keep_profile(self, api_id, text, reply, session):
+        """Takes an uploaded profile (api 57) and serves the kept one (56),
+        each user's apart."""
         if api_id not in (56, 57):
             return reply
         try:
@@ -526,6 +545,11 @@ class Server:
         if not isinstance(body, dict) or not isinstance(body.get("token", ""), str):
             return reply
         token = body.get("token", "")
+        # The user the connection's log-in checked; without a log-in (a
+        # test's session without a token) the token the request carries.
+        user = session["user"]
+        if user is None:
+            user = self.issued_tokens().get(token, token) if self.tokens_path else token
         if api_id == 57:
             if not all(isinstance(body.get(k), t) for k, t in (("profile", str), ("s", str), ("t", int))):
                 return {"retcode": -3, "error": "no profile"}
@@ -535,13 +559,24 @@ class Server:
                 self.log({"bad": "profile", "api": api_id, "error": error})
                 return {"retcode": -3, "error": "bad profile"}
             with self.state_lock:
-                if body.get("operation") == "merge" and isinstance(self.profile, dict):
-                    self.profile.update(document)
+                kept = self.profiles.get(user)
+                if body.get("operation") == "merge" and isinstance(kept, dict):
+                    kept.update(document)
                 else:
-                    self.profile = document
+                    kept = document
+                scripted = reply.get("time_zone")
+                if self.stamp is None:
+                    self.stamp = scripted if isinstance(scripted, int) else 1798545600
+                else:
+                    self.stamp += 1
+                kept["_tz"] = self.stamp
+                self.profiles[user] = kept
+                reply = dict(reply)
+                reply["time_zone"] = self.stamp
             return reply
         with self.state_lock:
-            kept = None if self.profile is None else json.loads(json.dumps(self.profile))
+            kept = self.profiles.get(user)
+            kept = None if kept is None else json.loads(json.dumps(kept))
         if kept is None:
             return reply
         t = int(time.time()) & 0x7FFFFFFF

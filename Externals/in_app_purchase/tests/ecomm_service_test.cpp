@@ -1044,6 +1044,71 @@ TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
     }
 }
 
+// Handed the StoreKit stand-in's queue, the fake delivers only what the
+// App Store charged, and one payment to one account: a receipt never
+// charged, a restore of it, and a delivered one sent under another account
+// are refused; the same account's retry is answered as the first.
+TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
+    const std::string queue = root_ + "/queue.json";
+    {
+        std::ofstream file(queue, std::ios::binary);
+        file << R"({"next_id":3,"transactions":[],)"
+             << R"("charges":["charge 830 gems","charge 833 pack"]})";
+    }
+    ecomm->SetChargesFile(queue);
+    const auto restore = [](const char* transaction, const char* original) {
+        const std::string json = std::string(R"({"transaction_identifier":")") + transaction +
+                                 R"(","original_transaction_identifier":")" + original +
+                                 R"(","product_id":"gems"})";
+        std::string receipt;
+        kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(),
+                                 receipt);
+        return std::string(R"({"payment_state":2,"transaction_state":0,"process_count":0,)") +
+               R"("item_id":"gems","transaction_receipt":")" + receipt +
+               R"(","transaction_identifier":")" + transaction + R"(","isIOS6":true})";
+    };
+    const struct {
+        const char* what;
+        std::string input;
+        const char* transaction;
+        const char* account;
+        bool delivered;
+        int verified;
+    } rows[] = {
+        {"never charged", Paid("831"), "831", "fed cred", false, 0},
+        {"charged for another product", Paid("833"), "833", "fed cred", false, 0},
+        {"a restore of the uncharged one", restore("832", "831"), "832", "fed cred", false, 0},
+        {"charged", Paid("830"), "830", "fed cred", true, 1},
+        {"the same account's retry", Paid("830"), "830", "fed cred", true, 2},
+        {"another account", Paid("830"), "830", "other cred", false, 2},
+        {"back on the first account", Paid("830"), "830", "fed cred", true, 3},
+    };
+    std::string first;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(service->UpdateSettings(
+                      {"federation_credential", kqwebtools::Variant(std::string(row.account))}),
+                  0);
+        const Outcome outcome = Run("verify_transaction", row.input);
+        EXPECT_EQ(outcome.code == 0, row.delivered) << outcome.data;
+        EXPECT_EQ(IntOf(outcome.data, "transaction_state") == 3, row.delivered) << outcome.data;
+        EXPECT_EQ(ecomm->Verified(row.transaction), row.verified);
+        if (row.delivered) {
+            const std::string id = TextOf(outcome.data, "transaction_id");
+            EXPECT_FALSE(id.empty());
+            if (first.empty())
+                first = id;
+            EXPECT_EQ(id, first);
+        }
+    }
+    EXPECT_EQ(ecomm->Delivered("830"), 1);
+    EXPECT_EQ(ecomm->LedgerSize(), 1u);
+    // A queue that cannot be read vouches for nothing.
+    std::remove(queue.c_str());
+    EXPECT_NE(Run("verify_transaction", Paid("834")).code, 0);
+    EXPECT_EQ(ecomm->Verified("834"), 0);
+}
+
 std::string CrashPaid() {
     return R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":"gems",)"
            R"("transaction_receipt":")" +

@@ -265,7 +265,8 @@ def main():
         "--define", f"AVATARS={os.path.dirname(args.bundle)}/fake_avatars"],
         # A prologue player's: the story's chapter names the missions the
         # game offers.
-        '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}', f"{work}/lobby.json")
+        '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}', f"{work}/lobby.json",
+        sandbox=f"{work}/sandbox")
     try:
         sandbox = f"{work}/sandbox"
         os.makedirs(f"{sandbox}/Documents")

@@ -542,7 +542,9 @@ else()
                 if(NOT routes_status STREQUAL "0")
                     message(FATAL_ERROR "run_program: store_routes.py failed")
                 endif()
-                set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm")
+                # The e-commerce fake delivers only what the sandbox's StoreKit
+                # stand-in charged.
+                set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm --storekit-queue '${SANDBOX}/StoreKit/queue.json'")
             endif()
             # The services fake signs in with the stateful accounts fake: a
             # token per user and sign-in, a wrong password refused; the lobby

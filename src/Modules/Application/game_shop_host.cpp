@@ -30,6 +30,7 @@
 #include "online_store_menu.h"
 #include "platform/settings.h"
 #include "save_game.h"
+#include "server_online_manager.h"
 #include "shop_host.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
@@ -271,6 +272,10 @@ public:
     Json::Value CreditJournal() override {
         CSaveManager* save = CSaveManager::GetInstance();
         return save != nullptr ? save->CreditJournal() : Json::Value(Json::arrayValue);
+    }
+    std::string AccountName() override {
+        CServerOnlineManager* manager = GameServerOnlineManager();
+        return manager != nullptr ? manager->GetCurrentCredential() : std::string();
     }
 
     void SetCurrency(int32_t balance) override {

@@ -37,10 +37,11 @@ bool AnswerTrue(const Json::Value& value) {
     return value.isBool() && value.asBool();
 }
 
-// Credits a redeemed code's points: a whole number in 32 bits above 0; a
-// fraction, a text or a larger value credits nothing. True when anything
-// was given (points or a suit), for the info panel.
-bool CreditRedeemed(IOptionsWorld* world, const Json::Value& response) {
+// Credits a redeemed code's points (a whole number in 32 bits above 0; a
+// fraction, a text or a larger value credits nothing) and its suit. True
+// when anything was given, for the info panel: the panel says the reward
+// was added, so a suit the device could not grant does not count.
+bool CreditRedeemed(IOptionsWorld* world, const Json::Value& response, const std::string& code) {
     bool given = false;
     const Json::Value points = AnswerMember(response, "Tarrowpoint");
     if ((points.type() == Json::intValue || points.type() == Json::uintValue) &&
@@ -51,7 +52,8 @@ bool CreditRedeemed(IOptionsWorld* world, const Json::Value& response) {
         given = true;
     }
     const Json::Value suit = AnswerMember(response, "Suit");
-    if (suit.isString() && !suit.asString().empty()) {
+    if (suit.isString() && !suit.asString().empty() && world != nullptr &&
+        world->GrantRedeemedItem(suit.asString(), code)) {
         given = true;
     }
     return given;
@@ -230,7 +232,8 @@ void COptionsMenu::OnSocialRequestDone(const OptionsSocialAnswer& answer) {
         // whatever is on top; only the info panel waits for the options
         // screen.
         if (answer.result == 0 && answer.opcode == OptionsSocialAnswer::kRedeem &&
-            CreditRedeemed(COptionsMenu::World(), answer.response) && options != nullptr) {
+            CreditRedeemed(COptionsMenu::World(), answer.response, answer.code) &&
+            options != nullptr) {
             options->m_infoPending = true;
         }
         return;
@@ -272,7 +275,7 @@ void COptionsMenu::OnAnswer(const OptionsSocialAnswer& answer) {
             world->ResetFriendsRefreshTime();
             break;
         case OptionsSocialAnswer::kRedeem: {
-            if (CreditRedeemed(world, response)) {
+            if (CreditRedeemed(world, response, answer.code)) {
                 ShowPendingInfo(true);
             }
             break;

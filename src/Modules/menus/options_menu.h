@@ -52,6 +52,8 @@ struct OptionsSocialAnswer {
     int32_t result = 0;
     // The server's answer object (null unless it sent one).
     Json::Value response;
+    // A redeem's code, as it was sent.
+    std::string code;
 };
 
 class IOptionsWorld {
@@ -90,6 +92,10 @@ public:
         return nullptr;
     }
     virtual void AddToWallet(int32_t kind, int32_t amount) = 0;
+    // Grants the item a redeemed code gives through the store, the code kept
+    // in the same save write; false when nothing was granted (an item the
+    // device cannot grant, a code granted before).
+    virtual bool GrantRedeemedItem(const std::string& item, const std::string& code) = 0;
     // The hard reset: started, busy until both flags clear, and its result.
     virtual void RequestHardReset() = 0;
     virtual bool HardResetBusy() = 0;

@@ -32,6 +32,8 @@ class StoreTransactionInfoCRM;
 inline constexpr const char* kCreditedTransactionsKey = "_iap_credited";
 // How many credited ids the save keeps (the newest).
 inline constexpr uint32_t kCreditedTransactionsKept = 100;
+// The most coins a wallet holds: the save cuts a larger count down to it.
+inline constexpr int32_t kWalletCoinCap = 9999999;
 
 class CIAPManager {
 public:
@@ -83,6 +85,9 @@ public:
     ShopItem* FindShopItem(const std::string& name);
     std::string GetServerItemId(const std::string& name) const;
     std::string GetInventoryKey(const std::string& name) const;
+    // The item a save's inventory key stands for (the profile map, read with
+    // the data files, so known before the catalogue); empty when none.
+    std::string GetInventoryItemName(const std::string& key) const;
     std::string GetServerItemName(const std::string& goodsKey) const;
     void SetGoodsCount(const std::string& name, int32_t count);
     void CollectGoodsKeys(std::vector<std::string>& keys, const ShopItem& item) const;

@@ -165,6 +165,11 @@ void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
     credit["tx"] = transactionKey;
     credit["item"] = itemKey;
     credit["quantity"] = quantity;
+    // The purchase belongs to the account it was made under: another
+    // account's profile loaded later must not receive it.
+    const std::string account = m_Host.AccountName();
+    if (!account.empty())
+        credit["account"] = account;
     UpdateCreditJournal(transactionKey, &credit);
 }
 
@@ -215,9 +220,16 @@ void CIAPManager::ReplayCreditJournal() {
         if (entry.isString())
             credited.insert(entry.asString());
     }
+    const std::string current = m_Host.AccountName();
     for (const Json::Value& credit : journal) {
         const std::string key = shopjson::ToText(shopjson::Member(credit, "tx"));
         if (key.empty() || credited.count(key) != 0)
+            continue;
+        // Another account's credit waits in the journal for that account's
+        // profile. One journalled before credits named their account (or
+        // while signed in to none) goes onto the current save, as it did.
+        const std::string account = shopjson::ToText(shopjson::Member(credit, "account"));
+        if (!account.empty() && account != current)
             continue;
         credited.insert(key);
         const std::string itemKey = shopjson::ToText(shopjson::Member(credit, "item"));

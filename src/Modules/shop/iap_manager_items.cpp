@@ -308,6 +308,10 @@ std::string CIAPManager::GetInventoryKey(const std::string& name) const {
     return shopjson::ToText(shopjson::Member(m_ItemToInventoryKey, name));
 }
 
+std::string CIAPManager::GetInventoryItemName(const std::string& key) const {
+    return shopjson::ToText(shopjson::Member(m_ProfileMap, key));
+}
+
 std::string CIAPManager::GetServerItemName(const std::string& goodsKey) const {
     return shopjson::ToText(shopjson::Member(m_ServerIndexMap, goodsKey));
 }

@@ -1,5 +1,6 @@
 // The per-frame refresh and purchase state machine, the two ways of buying
 // and the handling of every finished store transaction.
+#include <algorithm>
 #include <cstdio>
 
 #include "iap_manager.h"
@@ -380,6 +381,21 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
             ShowMessage("UI_pop_purchase_failed", false);
         m_Host.RequestStoreRelogin();
         return -10000;
+    }
+    // A coin pack the wallet cannot hold whole would be charged in full and
+    // cut down at the next save: it is refused before the App Store asks.
+    const char* itemKey = item->GetItem();
+    if (itemKey != nullptr && std::string(itemKey) == "coins") {
+        const int64_t held =
+            shopjson::ToInt(shopjson::Member(m_Host.GetSaveValue("_inventory"), "coins"));
+        if (std::max<int64_t>(held, 0) + std::max<int32_t>(item->GetQuantity(), 0) >
+            kWalletCoinCap) {
+            m_Host.Log("[IAP] " + entryId + " would take the wallet past " +
+                       std::to_string(kWalletCoinCap) + " coins: not bought");
+            if (shown)
+                ShowMessage("UI_Purchase_limit", false);
+            return -10000;
+        }
     }
     m_PendingContentId =
         item->GetBillingMethodCount() > 0 && item->GetBillingMethod(0)

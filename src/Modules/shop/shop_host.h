@@ -111,15 +111,19 @@ public:
     // it is finished. The store's transactions wait, unfinished, meanwhile.
     virtual bool IsSaveSettled() { return true; }
     // The credit journal kept beside the save: each store credit ({"tx",
-    // "item", "quantity"}) is journalled before the credit's own save and
-    // stays until an upload has carried it. Replaces the whole journal in one
-    // atomic write; false when it could not be written.
+    // "item", "quantity", and "account" when signed in}) is journalled
+    // before the credit's own save and stays until an upload has carried it.
+    // Replaces the whole journal in one atomic write; false when it could not
+    // be written.
     virtual bool StoreCreditJournal(const Json::Value& credits) {
         (void)credits;
         return true;
     }
     // The journalled credits, oldest first.
     virtual Json::Value CreditJournal() { return Json::Value(Json::arrayValue); }
+    // The account whose cloud copy the save is (the online session's
+    // credential); empty while signed in to none.
+    virtual std::string AccountName() { return std::string(); }
 
     // --- Economy, trophies, arena, skills, revive, collections ---
     virtual void SetCurrency(int32_t balance) { (void)balance; }

@@ -3,17 +3,20 @@
 and keeps the cloud profile it was sent:
 
   - a frame token other than the one its "login" step checked (an empty one
-    too) is answered retcode -401, an empty "datacenter" -22;
+    too), or no token at all, is answered retcode -401, an empty
+    "datacenter" -22;
   - an upload (api 57) whose profile does not decipher under its own token
     is refused with -3 and not kept;
   - a good upload is kept, a "merge" merges into it, and the next fetch
-    (api 56) serves the kept profile under the fetch's token.
+    (api 56) serves the kept profile under the fetch's token; each upload
+    is answered with a new stamp, which the kept profile carries as "_tz".
 
-With --tokens (beside the accounts fake, which lists the tokens it issued)
-it takes only those: a log-in with the script's own token is refused, one
-with an issued token goes through, a frame with any issued token is taken
-and another refused, and the scripted profile is served under the fetch's
-token.
+With --tokens (beside the accounts fake, which lists the tokens it issued
+and their users) it takes only those: a log-in with the script's own token
+is refused, one with an issued token goes through, a frame with a token of
+the logged-in user (a renewal) is taken and one of another user or of
+nobody refused, the scripted profile is served under the fetch's token,
+and one user's upload is never served to another.
 
     strict_lobby.py GAME_SERVER.py WORKDIR
 """
@@ -83,7 +86,7 @@ def issued_tokens_case(gs, server_path, work, expect):
     """The lobby beside the accounts fake: only the tokens it issued."""
     os.makedirs(work)
     with open(os.path.join(work, "tokens"), "w") as f:
-        f.write("at-1\nat-2\n")
+        f.write("at-1 alice\nat-2 alice\nat-3 bob\n")
     handshake = [
         {"send": {"action": "create connection", "success": True, "nonce": NONCE}},
         {"read": "login", "key": KEY, "token": TOKEN},
@@ -91,8 +94,8 @@ def issued_tokens_case(gs, server_path, work, expect):
     ]
     scripted = {"coins": 700, "_tz": 5}
     text, signature = gs.encipher_profile(TOKEN, 1234, scripted)
-    script = {"strict": True, "connections": [handshake, handshake],
-              "replies": {"0": {"name": "demo"},
+    script = {"strict": True, "connections": [handshake, handshake, handshake],
+              "replies": {"0": {"name": "demo"}, "57": {"time_zone": 1798545600},
                           "56": {"t": 1234, "s": signature, "profile": text}}}
     fake, port = start(server_path, work, script, "--tokens", os.path.join(work, "tokens"))
     try:
@@ -102,7 +105,8 @@ def issued_tokens_case(gs, server_path, work, expect):
             login = {"action": "login", "access_token": gs.encrypted_token(KEY, token, NONCE)}
             connection.sendall((json.dumps(login) + "\n").encode())
             expect("a log-in with " + token, read_line(connection).get("success"), logged_in)
-        for net, (token, code) in enumerate([("at-2", 0), ("at-1", 0), (TOKEN, -401)]):
+        for net, (token, code) in enumerate([("at-2", 0), ("at-1", 0), ("at-3", -401),
+                                             (TOKEN, -401)]):
             body = {"token": token, "area": "FR", "datacenter": "eu"}
             expect("a frame with " + token, request(connection, gs, net, 0, body).get("retcode"),
                    code)
@@ -110,6 +114,27 @@ def issued_tokens_case(gs, server_path, work, expect):
         expect("the scripted profile under the fetch's token",
                gs.decipher_profile("at-2", reply.get("t", 0), reply.get("profile", ""),
                                    reply.get("s", "")), (0, scripted))
+        # Bob logs in on a second connection and uploads his game: alice is
+        # still served the scripted copy, bob his own.
+        bob = socket.create_connection(("127.0.0.1", port), timeout=10)
+        read_line(bob)
+        login = {"action": "login", "access_token": gs.encrypted_token(KEY, "at-3", NONCE)}
+        bob.sendall((json.dumps(login) + "\n").encode())
+        expect("bob's log-in", read_line(bob).get("success"), True)
+        text, signature = gs.encipher_profile("at-3", 99, {"owner": "bob"})
+        expect("bob's upload under alice's token",
+               request(bob, gs, 1, 57, {"token": "at-2", "t": 99, "profile": text, "s": signature,
+                                        "operation": "set"}).get("retcode"), -401)
+        expect("bob's upload", request(bob, gs, 2, 57, {"token": "at-3", "t": 99, "profile": text,
+                                                        "s": signature, "operation": "set"})
+               .get("retcode"), 0)
+        for who, conn, token, document in (("alice", connection, "at-2", scripted),
+                                           ("bob", bob, "at-3", {"owner": "bob", "_tz": 1798545600})):
+            reply = request(conn, gs, 7, 56, {"token": token})
+            expect(who + "'s fetch after bob's upload",
+                   gs.decipher_profile(token, reply.get("t", 0), reply.get("profile", ""),
+                                       reply.get("s", "")), (0, document))
+        bob.close()
         connection.close()
     finally:
         fake.terminate()
@@ -150,7 +175,7 @@ def main():
                 ("an empty token", {"token": "", "area": "FR", "datacenter": "eu"}, -401),
                 ("another token", {"token": "stolen", "area": "FR", "datacenter": "eu"}, -401),
                 ("an empty data centre", {"token": TOKEN, "area": "FR", "datacenter": ""}, -22),
-                ("no token at all", {"area": "FR", "datacenter": "eu"}, 0)]):
+                ("no token at all", {"area": "FR", "datacenter": "eu"}, -401)]):
             expect(what, request(connection, gs, net, 0, body).get("retcode"), code)
 
         def upload(net, document, operation, key=TOKEN, signature=None):
@@ -173,11 +198,13 @@ def main():
         expect("the refused uploads kept nothing", fetch(13)[0] != 0, True)
         reply = upload(14, {"coins": 700, "_tz": 5}, "set")
         expect("a good upload", (reply.get("retcode"), reply.get("time_zone")), (0, 7))
-        expect("the kept profile", fetch(15), (0, {"coins": 700, "_tz": 5}))
-        expect("a merge", upload(16, {"coins": 1300, "_lmi": 1}, "merge").get("retcode"), 0)
-        expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 5, "_lmi": 1}))
-        expect("a set", upload(18, {"coins": 2}, "set").get("retcode"), 0)
-        expect("the replaced profile", fetch(19), (0, {"coins": 2}))
+        expect("the kept profile, stamped", fetch(15), (0, {"coins": 700, "_tz": 7}))
+        reply = upload(16, {"coins": 1300, "_lmi": 1}, "merge")
+        expect("a merge, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 8))
+        expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 8, "_lmi": 1}))
+        reply = upload(18, {"coins": 2}, "set")
+        expect("a set, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 9))
+        expect("the replaced profile", fetch(19), (0, {"coins": 2, "_tz": 9}))
         connection.close()
     finally:
         fake.terminate()
@@ -185,11 +212,12 @@ def main():
     logged = [json.loads(line) for line in open(os.path.join(work, "out", "requests.jsonl"))]
     bad = [entry["bad"] for entry in logged if "bad" in entry]
     expect("the refusals logged", bad,
-           ["frame token", "frame token", "datacenter", "profile", "profile"])
+           ["frame token", "frame token", "datacenter", "frame token", "profile", "profile"])
     issued_tokens_case(gs, server_path, os.path.join(work, "tokens"), expect)
     if failures:
         sys.exit("\n".join(failures))
-    print("strict lobby: refusals and kept profiles as a game server's, and only issued tokens")
+    print("strict lobby: refusals and kept profiles as a game server's, only issued tokens, "
+          "users apart")
 
 
 if __name__ == "__main__":

@@ -26,12 +26,14 @@
 #include "gift_crm_services.h"
 #include "iap_manager.h"
 #include "online_bootstrap.h"
+#include "options_menu.h"
 #include "platform/bundle.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_host.h"
 #include "shop_item.h"
 #include "store_products.h"
+#include "worlds/game_skill_tree_world.h"
 
 // Named: the test programs build their sources as one unit.
 namespace gift_crash {
@@ -72,7 +74,8 @@ class CatalogueMaps final : public IShopHost {
 public:
     bool ReadFile(const std::string& name, std::string& out) override {
         out = name == "ServerIndexMap.json"  ? R"({"5": "Booster_Speed"})"
-              : name == "IapProfileMap.json" ? R"({"Iap_item": "Nano_Structure"})"
+              : name == "IapProfileMap.json"
+                  ? R"({"Iap_item": "Nano_Structure", "Suit_Stealth": "Stealth_suit"})"
                                              : "";
         return !out.empty();
     }
@@ -232,6 +235,88 @@ TEST_F(GameCrmGift, AGiftIsCreditedOnceAcrossACrashAtItsSave) {
                 EXPECT_EQ(Counted(SavedKeySection(folder), gift), before + gift.quantity);
             }
         }
+    }
+    fs::remove_all(root);
+}
+
+// One start of the game that takes a redeemed code's answer naming a suit
+// (the catalogue not loaded, as on the options screen before the store
+// opens): true when the options world granted it.
+bool RunRedeemStart(const std::string& folder, int kill) {
+    platform::SetSandboxRoot(folder);
+    std::unique_ptr<CSaveManager> save = OpenSave(folder);
+    if (!save->AllLoaded())
+        _exit(3);
+    CatalogueMaps maps;
+    CIAPManager store{maps};
+    store.LoadCatalogueFiles();
+    InstallGameOptions();
+    gKill.path = save->FilePath(SAVE_JSON);
+    gKill.before = kill == 2;
+    gKill.armed = kill != 0;
+    const bool granted = COptionsMenu::World()->GrantRedeemedItem("Suit_Stealth", "VELD2GOLD");
+    gKill.armed = false;
+    UninstallGameOptions();
+    return granted;
+}
+
+// A redeemed code's suit and the code are one write: killed before it
+// reaches the file, the save holds neither; killed right after, both. The
+// same answer taken again at the next start grants nothing more once the
+// code is kept; a name that is no suit is never granted.
+TEST_F(GameCrmGift, ARedeemedSuitIsGrantedOnceWithItsCodeAcrossACrash) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/game_redeemXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    const Gift suit{"Suit_Stealth", 1, "_inventory", "Suit_Stealth"};
+    const auto start = [](const std::string& folder, int kill) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(RunRedeemStart(folder, kill) ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    for (int kill : {0, 1, 2}) {
+        SCOPED_TRACE(kill);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const std::string folder = root.string() + "/";
+        const int status = start(folder, kill);
+        if (kill != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        Json::Value section = SavedKeySection(folder);
+        const int64_t held = kill == 2 ? 0 : 1;
+        EXPECT_EQ(Counted(section, suit), held);
+        EXPECT_EQ(section["_redeemed"].size(), static_cast<Json::ArrayIndex>(held));
+        // The answer again: granted only when the first never reached the
+        // file.
+        const int again = start(folder, 0);
+        ASSERT_TRUE(WIFEXITED(again)) << again;
+        EXPECT_EQ(WEXITSTATUS(again), kill == 2 ? 0 : 1);
+        section = SavedKeySection(folder);
+        EXPECT_EQ(Counted(section, suit), 1);
+        EXPECT_EQ(section["_redeemed"].size(), 1u);
+        EXPECT_EQ(section["_redeemed"][0].asString(), "VELD2GOLD");
+    }
+    // A name the profile map knows that is no suit, and one it does not.
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const char* item : {"Iap_item", "Suit_Nobody"}) {
+        SCOPED_TRACE(item);
+        platform::SetSandboxRoot(root.string() + "/");
+        std::unique_ptr<CSaveManager> save = OpenSave(root.string() + "/");
+        CatalogueMaps maps;
+        CIAPManager store{maps};
+        store.LoadCatalogueFiles();
+        InstallGameOptions();
+        EXPECT_FALSE(COptionsMenu::World()->GrantRedeemedItem(item, "VELD2ITEM"));
+        UninstallGameOptions();
+        EXPECT_FALSE(save->JsonSection().ToJson().isMember("_redeemed"));
     }
     fs::remove_all(root);
 }

@@ -28,6 +28,10 @@ namespace {
 
 constexpr int32_t kOptionsFacebook = 4;
 constexpr int32_t kOptionsGameCenter = 5;
+// The save's list of codes whose item was granted, and how many it keeps
+// (the newest).
+constexpr const char* kRedeemedCodesKey = "_redeemed";
+constexpr Json::ArrayIndex kRedeemedCodesKept = 50;
 // The result a request gets when its answer cannot be read.
 constexpr int32_t kUnreadableAnswer = -1;
 
@@ -153,6 +157,67 @@ public:
         }
         economy->RequestCoinGrant(amount, CEconomy::kUnboostedSource, nullptr, nullptr, true);
     }
+    // A redeemed code's suit goes into the inventory through the store's
+    // grant, as a CRM gift's does: the code joins the save's list of
+    // redeemed codes in the same file write, so the grant and the record of
+    // it are kept or lost together, and an answer seen again grants nothing.
+    bool GrantRedeemedItem(const std::string& item, const std::string& code) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (store == nullptr || save == nullptr) {
+            return false;
+        }
+        // The item may be sold for coins or on the App Store, or not be in
+        // the catalogue yet (the store not opened, or refused): what counts
+        // is the inventory key its grant writes, which must name a suit.
+        ShopItem product;
+        if (const ShopItem* found = store->FindShopItem(item)) {
+            product = *found;
+        } else {
+            product.baseName = store->GetInventoryItemName(item);
+        }
+        const std::string key =
+            product.baseName.empty() ? std::string() : store->GetInventoryKey(product.baseName);
+        if (key.find("Suit") == std::string::npos) {
+            kqf::Console::Println("[options] redeemed item \"%s\" is no suit: not granted",
+                                  item.c_str());
+            return false;
+        }
+        CSaveJsonSection& json = save->JsonSection();
+        Json::Value document = json.ToJson();
+        if (!document.isObject()) {
+            document = Json::Value(Json::objectValue);
+        }
+        const Json::Value old = document[kRedeemedCodesKey];
+        Json::Value codes(Json::arrayValue);
+        if (old.isArray()) {
+            const Json::ArrayIndex keep = kRedeemedCodesKept - 1;
+            const Json::ArrayIndex size = old.size();
+            for (Json::ArrayIndex i = 0; i < size && !code.empty(); ++i) {
+                if (old[i].isString() && old[i].asString() == code) {
+                    kqf::Console::Println("[options] redeemed code granted before: not again");
+                    return false;
+                }
+            }
+            for (Json::ArrayIndex i = size > keep ? size - keep : 0; i < size; ++i) {
+                if (old[i].isString()) {
+                    codes.append(old[i]);
+                }
+            }
+        }
+        if (!code.empty()) {
+            codes.append(code);
+        }
+        document[kRedeemedCodesKey] = codes;
+        // The list waits in the section for the store's grant, which writes
+        // the file at once. The options screen says what was given: the
+        // shop's gift notice (and its purchase result) stays out of it.
+        json.LoadFromJson(document);
+        store->GrantInventoryItem(product, 1, CIAPManager::GiftCallback(), nullptr);
+        store->RefreshItemCounts(Json::Value(), json.GetValue("_inventory"));
+        kqf::Console::Println("[options] redeemed suit %s granted", key.c_str());
+        return true;
+    }
     void RequestHardReset() override {
         GameTrace("Options.RequestHardReset");
         if (CSaveManager* save = CSaveManager::GetInstance()) {
@@ -241,7 +306,7 @@ public:
             return;
         }
         GameTrace("Options.Redeem (%zu bytes)", code.size());
-        online->RedeemCoupon(code, AnswerOf(OptionsSocialAnswer::kRedeem), nullptr, nullptr);
+        online->RedeemCoupon(code, AnswerOf(OptionsSocialAnswer::kRedeem, code), nullptr, nullptr);
     }
     void SetSocialRequestInProgress(bool on) override {
         GameTrace("Options.SocialRequestInProgress(%d)", on ? 1 : 0);
@@ -262,11 +327,12 @@ private:
     static CServerOnlineManager* ServerSession() {
         return dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
     }
-    static COnlineRequest::Callback AnswerOf(int32_t opcode) {
-        return [opcode](const COnlineResponse& reply) {
+    static COnlineRequest::Callback AnswerOf(int32_t opcode, const std::string& code = "") {
+        return [opcode, code](const COnlineResponse& reply) {
             // The answers come seldom; the console says what each one was,
             // as the screen takes it (an unreadable redeem answer as failed).
-            const OptionsSocialAnswer answer = GameOptionsAnswerOf(opcode, reply);
+            OptionsSocialAnswer answer = GameOptionsAnswerOf(opcode, reply);
+            answer.code = code;
             kqf::Console::Println("[options] %s: result %d",
                                   opcode == OptionsSocialAnswer::kLogin    ? "Facebook log-in (96)"
                                   : opcode == OptionsSocialAnswer::kLogout ? "Facebook log-out (77)"

@@ -437,13 +437,16 @@ TEST_F(Options, TheConnectivityPanelShowsTheStateAndQueuesOneRequestAPress) {
     EXPECT_TRUE(Logged("friends refresh 0"));
 }
 
-TEST_F(Options, RedeemAnswersCreditWholePositivePointsOnly) {
+// Points are credited when whole and positive; a suit through the store,
+// and the info panel says "added" only for what was granted.
+TEST_F(Options, RedeemAnswersCreditWholePositivePointsAndGrantableSuitsOnly) {
     struct Case {
         int32_t result;
         const char* json;
         int32_t wallet;
         size_t infos;
         const char* popup;
+        const char* grant = nullptr;  // the grant asked of the store
     };
     const Case cases[] = {
         {0, R"({"Tarrowpoint": 50})", 50, 1, ""},
@@ -452,7 +455,12 @@ TEST_F(Options, RedeemAnswersCreditWholePositivePointsOnly) {
         {0, R"({"Tarrowpoint": 2.5})", 0, 0, ""},
         {0, R"({"Tarrowpoint": "50"})", 0, 0, ""},
         {0, R"({"Tarrowpoint": 99999999999})", 0, 0, ""},
-        {0, R"({"Tarrowpoint": 0, "Suit": "Iron_suit"})", 0, 1, ""},
+        {0, R"({"Tarrowpoint": 0, "Suit": "Iron_suit"})", 0, 1, "",
+         "grant Iron_suit for VELD-2026"},
+        // A suit the store cannot grant is not announced as added.
+        {0, R"({"Suit": "Suit_Unknown"})", 0, 0, "", "grant Suit_Unknown for VELD-2026"},
+        {0, R"({"Tarrowpoint": 50, "Suit": "Suit_Unknown"})", 50, 1, "",
+         "grant Suit_Unknown for VELD-2026"},
         {0, R"({"Suit": ""})", 0, 0, ""},
         {0, R"({"Suit": 5})", 0, 0, ""},
         {0, R"([1, 2])", 0, 0, ""},
@@ -471,8 +479,19 @@ TEST_F(Options, RedeemAnswersCreditWholePositivePointsOnly) {
         EXPECT_FALSE(Visible("Enter"));
         EXPECT_EQ(Text(menu, "Enter.bg._txt"), "");
         traces.clear();
-        COptionsMenu::OnSocialRequestDone(Answer(76, c.result, c.json));
+        options.log.clear();
+        OptionsSocialAnswer answer = Answer(76, c.result, c.json);
+        answer.code = "VELD-2026";
+        COptionsMenu::OnSocialRequestDone(answer);
         EXPECT_EQ(options.wallet, c.wallet);
+        size_t grants = 0;
+        for (const std::string& line : options.log) {
+            grants += line.rfind("grant ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(grants, c.grant != nullptr ? 1u : 0u);
+        if (c.grant != nullptr) {
+            EXPECT_TRUE(Logged(c.grant));
+        }
         const std::vector<std::string> infos = Calls("QJ_ShowInfo(");
         EXPECT_EQ(infos.size(), c.infos);
         if (!infos.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct OptionsWorld final : IOptionsWorld {
     bool online = true;
     std::string clientLanguage;
     int32_t wallet = 0;
+    // The items a redeemed code may give that the store grants.
+    std::set<std::string> grantable = {"Iron_suit"};
     bool socialInProgress = false;
     // The requests fail before they return, as a client without a
     // connection answers.
@@ -87,6 +90,10 @@ struct OptionsWorld final : IOptionsWorld {
     void AddToWallet(int32_t kind, int32_t amount) override {
         log.push_back("wallet " + std::to_string(kind) + " " + std::to_string(amount));
         wallet += amount;
+    }
+    bool GrantRedeemedItem(const std::string& item, const std::string& code) override {
+        log.push_back("grant " + item + " for " + code);
+        return grantable.count(item) != 0;
     }
     void RequestHardReset() override {
         log.push_back("hard reset");

@@ -351,7 +351,12 @@ TEST(GameServerSessionProfile, ALateGameProfileGoesUpPackedAndComesBackWhole) {
     ASSERT_TRUE(DecodeProfileAnswer(session.GetProfileToken(), fetched.response, &back, &nulls,
                                     &packed));
     EXPECT_TRUE(packed);
-    EXPECT_EQ(back, profile);
+    // The lobby stamps each upload as a server does, the first with its
+    // scripted time zone and each after it one more, and its copy carries
+    // the stamp beside the packed text.
+    Json::Value stamped = profile;
+    stamped["_tz"] = 1798545601;
+    EXPECT_EQ(back, stamped);
 
     ASSERT_EQ(upload(small), 0);
     EXPECT_EQ(lastUpload()["operation"].asString(), "set") << "the packed copy is replaced";

@@ -391,9 +391,9 @@ TEST_F(ShopCredit, ARestoreAgainAfterARestartCreditsOnceWhateverTheCrash) {
 }
 
 // A credit made online and not yet uploaded, then a profile from elsewhere
-// (another account's) replacing the save, delivered twice: the journal
-// beside the save brings the credit onto the profile that ends up current,
-// once. The process ends between any two steps (the journal's write, the
+// (the account's copy from another device) replacing the save, delivered
+// twice: the journal beside the save brings the credit onto the profile
+// that ends up current, once. The process ends between any two steps (the journal's write, the
 // credit's values and save, the closing, each replacement and each replay's
 // values and save); the next start reads the files, the store hands the
 // record over again and, in one row, the session's check delivers the
@@ -410,6 +410,7 @@ TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverT
         host.WriteSaveFile();
     };
     constexpr int32_t kSteps = 13;
+    host.account = "facebook:100001";
     for (const bool replacedAgain : {true, false}) {
         for (int32_t crashAt = 1; crashAt <= kSteps + 1; ++crashAt) {
             SCOPED_TRACE(std::to_string(crashAt) + (replacedAgain ? " replaced again" : ""));
@@ -446,10 +447,50 @@ TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverT
             ASSERT_EQ(host.journal.size(), 1u);
             EXPECT_EQ(host.journal[0]["tx"].asString(), "t1");
             EXPECT_EQ(host.journal[0]["quantity"].asInt(), 500);
+            EXPECT_EQ(host.journal[0]["account"].asString(), "facebook:100001");
         }
     }
     std::remove(path.c_str());
     std::remove(journalPath.c_str());
+}
+
+// A purchase journalled under one account is not replayed onto another
+// account's profile loaded after a log-in: it waits until its own account's
+// copy is current again, and lands there once. A journal written before
+// credits named their account replays onto the current save, as it did.
+TEST_F(ShopCredit, AJournalledCreditReplaysOnlyOntoTheAccountItWasMadeUnder) {
+    const auto load = [this](const char* account, const char* inventory) {
+        host.account = account;
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(inventory);
+        host.logs.clear();
+        manager->Update();
+    };
+    host.account = "anonymous:A";
+    Deliver(TransactionSpec{});
+    EXPECT_EQ(Coins(), 600);
+    ASSERT_EQ(host.journal.size(), 1u);
+    EXPECT_EQ(host.journal[0]["account"].asString(), "anonymous:A");
+
+    load("facebook:B", R"({"coins":300})");
+    EXPECT_EQ(Coins(), 300);
+    EXPECT_TRUE(host.save[kCreditedTransactionsKey].isNull());
+    EXPECT_TRUE(host.logs.empty());
+    ASSERT_EQ(host.journal.size(), 1u);  // kept for its account
+    load("", R"({"coins":300})");  // signed in to none: nobody's profile
+    EXPECT_EQ(Coins(), 300);
+
+    load("anonymous:A", R"({"coins":100})");  // A's cloud copy, without it
+    EXPECT_EQ(Coins(), 600);
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+    manager->Update();
+    EXPECT_EQ(Coins(), 600);
+
+    // The journal file of an earlier version: entries without an account.
+    host.journal = shopjson::Parse(R"([{"item":"coins","quantity":500,"tx":"t9"}])");
+    load("facebook:B", R"({"coins":300})");
+    EXPECT_EQ(Coins(), 800);
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t9"])");
 }
 
 // A purchase finished in the store before the server's profile replaced

@@ -109,6 +109,7 @@ public:
         return true;
     }
     Json::Value CreditJournal() override { return journal; }
+    std::string AccountName() override { return account; }
     void SetCurrency(int32_t balance) override {
         currency = balance;
         Record("currency " + std::to_string(balance));
@@ -213,6 +214,8 @@ public:
     std::map<int32_t, std::string> offlineSale;
     std::vector<std::string> events;
     std::vector<std::string> logs;
+    // The account the session is signed in to ("" for none).
+    std::string account;
     std::string clientId = "0069:96154:5.0.8b:arr:hkaroxdp";
     std::string savePath;
     Json::Value journal = Json::Value(Json::arrayValue);

@@ -338,6 +338,33 @@ TEST_F(ShopUpdate, StorePurchaseFailsWithoutConnectionOrEntry) {
     EXPECT_TRUE(store->boughtItems.empty());
 }
 
+// A coin pack the wallet cannot hold whole is refused before the App Store
+// charges it; one that fills the wallet exactly is bought.
+TEST_F(ShopUpdate, ACoinPackPastTheWalletsCapIsRefusedBeforeItIsCharged) {
+    const struct {
+        int32_t held;
+        bool bought;
+    } rows[] = {
+        {kWalletCoinCap, false},
+        {kWalletCoinCap - 499, false},
+        {kWalletCoinCap - 500, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.held);
+        host.screen = 6;
+        host.events.clear();
+        host.logs.clear();
+        host.save["_inventory"]["coins"] = row.held;
+        EXPECT_EQ(manager->BuyItem("Coins_500"), row.bought ? 0 : -10000);
+        EXPECT_EQ(store->boughtItems.size(), row.bought ? 1u : 0u);
+        EXPECT_EQ(manager->IsReady(), !row.bought);
+        EXPECT_EQ(Popups(), row.bought ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"UI_Purchase_limit"});
+        EXPECT_EQ(host.logs.size(), row.bought ? 0u : 1u);
+        EXPECT_EQ(manager->GetPendingContentId(), row.bought ? "com.veld2.coins_500" : "");
+    }
+}
+
 TEST_F(ShopUpdate, RestoreAsksTheStoreOnlyWithAConnection) {
     host.online = false;
     host.screen = 2;
