@@ -51,6 +51,7 @@
 #include "program_options.h"
 #include "screenshot.h"
 #include "section_packing.h"
+#include "sonmo/sonmo.h"
 
 namespace {
 
@@ -225,8 +226,33 @@ void OpenUrls(int64_t frame) {
 
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
+// Under a fixed frame time the sound follows the frames, not the wall
+// clock: after each frame the sound engine takes one step of the frame's
+// time and the audio unit is pulled for it, so that a recording holds the
+// same sounds however fast or busy the machine is.
+void StepFrameSound(int64_t frame) {
+    const int64_t ms = gOptions.fixedFrameMs;
+    if (ms <= 0) {
+        return;
+    }
+    // Without an engine yet (the first frames) there is nothing to step;
+    // asking for it would make one early.
+    if (sonmo::GetSonmoEngineInternal() != nullptr) {
+        sonmo::GetSonmoEngine()->Step(static_cast<float>(ms) / 1000.0f);
+    }
+    // The frames due by the end of this frame, less those pulled before:
+    // the fractions of 44.1 frames a millisecond add up.
+    static int64_t pulled = 0;
+    const int64_t due = frame * ms * 44100 / 1000;
+    if (due > pulled) {
+        platform::PullAudioUnit(static_cast<uint32_t>(due - pulled));
+        pulled = due;
+    }
+}
+
 void OnFrame(int64_t frame) {
     gLastFrame = frame;
+    StepFrameSound(frame);
     // A demo that has shown all its run is there for ends it two frames on,
     // so that its last frame is still the screenshot: the run's --frames is
     // then the most it may take, which a loaded machine's slow answers need.
@@ -454,8 +480,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         // What the audio unit plays from its first pull: the sound engine
-        // starts it with the game's sound manager.
-        platform::StartAudioCapture(options.wav, 10 * 44100);
+        // starts it with the game's sound manager. A run on a fixed frame
+        // time pulls its sound with the frames, so its recording can hold
+        // the whole of a fight.
+        const uint64_t seconds = options.fixedFrameMs > 0 ? 20 : 10;
+        platform::StartAudioCapture(options.wav, seconds * 44100);
+    }
+    if (options.fixedFrameMs > 0) {
+        // Before the game's sound manager starts the engine and its unit:
+        // no update thread and no render thread, OnFrame drives both.
+        sonmo::SonmoEngine::SetHostSteps(true);
+        platform::SetAudioManualPull(true);
     }
     // The fog and ring pictures are written late in the run too: their
     // folders are known now.

@@ -3,6 +3,7 @@
 #include "sonmo/sonmo.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "sonmo/driver.h"
 #include "sonmo/driver_remoteio.h"
@@ -21,6 +22,7 @@ Mutex& CreationLock() {
     static Mutex lock;
     return lock;
 }
+std::atomic<bool> gHostSteps{false};
 
 }  // namespace
 
@@ -140,6 +142,21 @@ void SonmoEngineInternal::Adopt(Handle& handle, HandleTarget* object) {
     handle.instance_ = instance_;
 }
 
+EmitterHandle SonmoEngineInternal::FindEmitter(int64_t id) {
+    // An id alone resolves as a handle of this engine with an empty cache;
+    // the probe names no engine pointer, so it releases nothing when it goes.
+    EmitterHandle probe;
+    probe.id_ = id;
+    probe.instance_ = instance_;
+    EmitterHandle found;
+    mainEmitterLock.LockRead();
+    if (Emitter* emitter = Resolve(probe)) {
+        Adopt(found, emitter);
+    }
+    mainEmitterLock.UnlockRead();
+    return found;
+}
+
 // ---- The facade ----
 
 SonmoEngine* GetSonmoEngine() {
@@ -190,7 +207,25 @@ void SonmoEngine::Initialize() {
     // The stream and decoder tables come filled with the built-in factories
     // (memory, file; raw, WAV, Vorbis, Musepack, native, and an empty entry).
     lastUpdate_ = GetTime();
+    if (gHostSteps.load()) {
+        return;
+    }
     thread_ = SONMO_NEW(SonmoThread, &SonmoEngine::Update, this, nullptr, "SonmoEngine::Update");
+}
+
+void SonmoEngine::SetHostSteps(bool on) {
+    gHostSteps.store(on);
+    // The event cooldowns and the passes' elapsed times read the engine's
+    // clock: the host's steps make it.
+    UseHostClock(on);
+}
+
+void SonmoEngine::Step(float seconds) {
+    if (!initialized_ || thread_ != nullptr) {
+        return;
+    }
+    AdvanceHostClock(seconds);
+    Update(this, nullptr);
 }
 
 void SonmoEngine::Update(void* user, void*) {
@@ -260,6 +295,16 @@ Result WithEmitter(const EmitterHandle& handle, Result fallback, Body body) {
 
 bool SonmoEngine::IsEmitterValid(const EmitterHandle& handle) {
     return WithEmitter(handle, false, [](SonmoEngineInternal*, Emitter*) { return true; });
+}
+
+EmitterHandle SonmoEngine::FindEmitter(int64_t id) {
+    SonmoEngineInternal* internal = gInternal;
+    return internal != nullptr && id != -1 ? internal->FindEmitter(id) : EmitterHandle();
+}
+
+bool SonmoEngine::IsEmitterLooping(const EmitterHandle& handle) {
+    return WithEmitter(handle, false,
+                       [](SonmoEngineInternal*, Emitter* emitter) { return emitter->Loop(); });
 }
 
 void SonmoEngine::Play(const EmitterHandle& handle) {

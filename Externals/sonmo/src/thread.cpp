@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,28 @@ double RealNow() {
 const ThreadClock kRealClock{RealNow, SonmoSleep};
 std::atomic<const ThreadClock*> gThreadClock{&kRealClock};
 
+std::atomic<bool> gHostClock{false};
+// Microseconds, so that the sum of the steps is exact.
+std::atomic<int64_t> gHostMicroseconds{0};
+
 }  // namespace
 
 double GetTime() {
+    if (gHostClock.load()) {
+        return static_cast<double>(gHostMicroseconds.load()) * 1e-6;
+    }
     return RealNow();
+}
+
+void UseHostClock(bool on) {
+    gHostMicroseconds.store(0);
+    gHostClock.store(on);
+}
+
+void AdvanceHostClock(double seconds) {
+    if (seconds > 0.0) {
+        gHostMicroseconds.fetch_add(static_cast<int64_t>(std::llround(seconds * 1e6)));
+    }
 }
 
 void SonmoSleep(int32_t milliseconds) {

@@ -706,4 +706,55 @@ TEST(SonmoGroups, TreeRulesAndEffectiveVolumes) {
     EXPECT_EQ(last, 500);
 }
 
+// The engine stepped by its host, as a run on a fixed frame time steps it:
+// no update thread, and the audio unit pulled by hand with every step.
+class HostSteppedEngineTest : public SonmoEngineTest {
+protected:
+    void SetUp() override {
+        sonmo::SonmoEngine::SetHostSteps(true);
+        platform::SetAudioManualPull(true);
+        SonmoEngineTest::SetUp();
+    }
+    void TearDown() override {
+        SonmoEngineTest::TearDown();
+        sonmo::SonmoEngine::SetHostSteps(false);
+        platform::SetAudioManualPull(false);
+    }
+    void Step() {
+        engine_->Step(0.033f);
+        platform::PullAudioUnit(1455);
+    }
+};
+
+TEST_F(HostSteppedEngineTest, AnIdFindsItsEmitterWhileItLivesAndTheFoundHandleHoldsIt) {
+    DataHandle data = LoadTone(0.3);
+    EmitterHandle played = engine_->CreateEmitter(data, {});
+    ASSERT_FALSE(played.IsEmpty());
+    const int64_t id = played.GetId();
+    engine_->Play(played);
+    EXPECT_FALSE(engine_->IsEmitterLooping(played));
+    // Nobody holds the one-shot any more: it plays on by itself.
+    played = EmitterHandle();
+    data = DataHandle();
+    EXPECT_TRUE(engine_->FindEmitter(-1).IsEmpty());
+    EXPECT_TRUE(engine_->FindEmitter(id + 1).IsEmpty());
+    {
+        // Found by its id, it is held as by any handle, past its end.
+        const EmitterHandle found = engine_->FindEmitter(id);
+        ASSERT_FALSE(found.IsEmpty());
+        EXPECT_EQ(found.GetId(), id);
+        for (int32_t step = 0; step < 30; ++step) {
+            Step();
+        }
+        EXPECT_EQ(engine_->GetState(found), sonmo::kEmitterStopped);
+        EXPECT_EQ(Internal()->EmitterCount(), 1);
+    }
+    // Let go, the next step destroys it, and its id finds nothing.
+    Step();
+    EXPECT_EQ(Internal()->EmitterCount(), 0);
+    EXPECT_TRUE(engine_->FindEmitter(id).IsEmpty());
+    // The engine's clock is the sum of the host's steps.
+    EXPECT_NEAR(sonmo::GetTime(), 31 * 0.033, 1e-9);
+}
+
 }  // namespace

@@ -7,15 +7,16 @@ Read with Python's own wave module (not our writer's reader): 44100 Hz,
 16-bit stereo, at least two seconds, not silent, and no stretch of the audio
 unit's stale-buffer pattern (0x5A5A), which a render callback that leaves a
 buffer unwritten plays, and no more than 0.5 % of its samples at full scale
-(a mix that sums past the output's range clips). The audio unit is pulled in
-real time beside the game's threads, and the game's frames take longer on a loaded machine, so neither the
-bytes nor the moments of the run's sounds repeat: with a golden, the run's
-whole loudness (RMS in dBFS, per channel) must lie within 10 dB of the
-golden's, its loudest half second within 10 dB of the golden's loudest, and
-once the sound has begun it must never stop (the bed of ambient music and
-district layers plays on). When the sound begins depends on how fast the
-machine loads the level: on two loaded cores the first second can be silent. Prints the loudness of every half
-second, so that a failing run shows what it played.
+(a mix that sums past the output's range clips). The runs step the game on a
+fixed frame time, and the sound engine and the audio unit are stepped and
+pulled with the frames, so a run holds the same sounds at the same moments
+on any machine, however busy; the engine's random variations of gain, pitch
+and choice still differ between runs. So with a golden, the run's whole
+loudness (RMS in dBFS, per channel) must lie within 10 dB of the golden's,
+its loudest half second within 10 dB of the golden's loudest, and once the
+sound has begun it must never stop (the bed of ambient music and district
+layers plays on). Prints the loudness of every half second, so that a
+failing run shows what it played.
 """
 import array
 import math
@@ -27,10 +28,7 @@ WINDOW = 22050  # frames: half a second
 LOUD_FLOOR = -70.0
 LEVEL_TOLERANCE = 10.0
 # The share of samples at full scale (either sign) a recording may hold.
-# The runs stay well under a tenth of this on a quiet machine (the boss
-# fight 0.01 %); the audio unit plays beside the game in real time, and on a
-# machine loaded with the whole test suite its mix of the same run comes
-# out hotter (the boss fight once 0.10 %).
+# The runs stay well under a tenth of this (the boss fight 0.01 %).
 CLIPPED_SHARE = 0.005
 
 

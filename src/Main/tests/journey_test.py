@@ -23,8 +23,8 @@ text left as its placeholder.
       [--pictures DIR]
 
 With --pictures the runs' pictures go into DIR as well, side by side in
-DIR/journey_strip.png, and the two starts' sound (each start's first ten
-seconds) one after the other in DIR/journey.wav.
+DIR/journey_strip.png, and the two starts' sound (each start's first twenty
+seconds of frames) one after the other in DIR/journey.wav.
 """
 import argparse
 import glob

@@ -1,5 +1,6 @@
 #include "game_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -281,15 +282,25 @@ void CGameSound::StopSound(const sonmo::EmitterHandle& emitter) {
 
 // --- Game objects' sounds ---
 
+sonmo::EmitterHandle CGameSound::EmitterOf(const KeptEmitter& kept) const {
+    if (!kept.held.IsEmpty()) {
+        return kept.held;
+    }
+    return sonmo::GetSonmoEngine()->FindEmitter(kept.emitterId);
+}
+
 void CGameSound::DropFinished() const {
     sonmo::SonmoEngine* engine = sonmo::GetSonmoEngine();
     for (auto it = mKept.begin(); it != mKept.end();) {
-        if (!engine->IsEmitterValid(it->second.emitter)) {
+        if (!engine->IsEmitterValid(EmitterOf(it->second))) {
             it = mKept.erase(it);
         } else {
             ++it;
         }
     }
+    // The next walk waits until the table has doubled: each play pays a
+    // constant share of the walks however many ids are kept.
+    mDropAt = std::max<size_t>(kFirstDropAt, mKept.size() * 2);
 }
 
 DistrictWeights CGameSound::GetDistrictWeights() const {
@@ -307,22 +318,31 @@ SoundEmitterHandle CGameSound::PlaySound(const std::string& name,
     ReportMissing(name.c_str());
     sonmo::EmitterHandle emitter = mManager->PlaySound(
         name.c_str(), at, event.empty() ? nullptr : event.c_str(), replace != 0, cull != 0);
-    return Keep(std::move(emitter), name, event);
+    return Keep(emitter, name, event);
 }
 
-SoundEmitterHandle CGameSound::Keep(sonmo::EmitterHandle emitter, const std::string& name,
+SoundEmitterHandle CGameSound::Keep(const sonmo::EmitterHandle& emitter, const std::string& name,
                                     const std::string& state) {
     if (emitter.IsEmpty()) {
         return SoundEmitterHandle();
     }
-    DropFinished();
+    if (mKept.size() >= mDropAt) {
+        DropFinished();
+    }
     // Ids wrap past the int range; -1 stays the invalid handle and a live id
     // is never handed out twice.
     do {
         mNextId = mNextId == INT32_MAX ? 1 : mNextId + 1;
     } while (mKept.count(mNextId) != 0);
     const SoundEmitterHandle handle{mNextId};
-    mKept[handle.id] = KeptEmitter{emitter, name, state};
+    // A loop is held until it is stopped. Of a one-shot only the engine's
+    // id is kept, no reference: the engine destroys it once it has played
+    // out, and its stream, its buffers and its open file go with it.
+    KeptEmitter& kept = mKept[handle.id];
+    kept = KeptEmitter{emitter.GetId(), sonmo::EmitterHandle(), name, state};
+    if (sonmo::GetSonmoEngine()->IsEmitterLooping(emitter)) {
+        kept.held = emitter;
+    }
     return handle;
 }
 
@@ -331,7 +351,7 @@ const CGameSound::KeptEmitter* CGameSound::Find(SoundEmitterHandle emitter) cons
     if (it == mKept.end()) {
         return nullptr;
     }
-    if (!sonmo::GetSonmoEngine()->IsEmitterValid(it->second.emitter)) {
+    if (!sonmo::GetSonmoEngine()->IsEmitterValid(EmitterOf(it->second))) {
         mKept.erase(it);
         return nullptr;
     }
@@ -347,14 +367,15 @@ void CGameSound::Stop(SoundEmitterHandle emitter) {
     if (it == mKept.end()) {
         return;
     }
-    mManager->StopSound(it->second.emitter);
+    sonmo::EmitterHandle stopped = EmitterOf(it->second);
+    mManager->StopSound(stopped);
     mKept.erase(it);
 }
 
 void CGameSound::SetPosition(SoundEmitterHandle emitter, const vertix::core::vector3df& position) {
     if (const KeptEmitter* kept = Find(emitter)) {
         const float at[3] = {position.x, position.y, position.z};
-        mManager->SetEmitterPosition(kept->emitter, at);
+        mManager->SetEmitterPosition(EmitterOf(*kept), at);
     }
 }
 
@@ -364,7 +385,7 @@ void CGameSound::SendState(SoundEmitterHandle emitter, const std::string& state)
         return;
     }
     it->second.state = state;
-    mManager->SetMusicState(it->second.emitter, state.c_str());
+    mManager->SetMusicState(EmitterOf(it->second), state.c_str());
 }
 
 void CGameSound::StopMusic() {

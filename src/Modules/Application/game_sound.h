@@ -63,8 +63,8 @@ public:
                                    const char* state, bool replace, bool distanceCulling) override;
     void StopSound(const sonmo::EmitterHandle& emitter) override;
 
-    // --- IObjectSoundManager: ids of kept emitters, dropped once stopped
-    // or no longer valid ---
+    // --- IObjectSoundManager: ids of played emitters, dropped once stopped
+    // or once the engine has let the emitter go (a one-shot that ended) ---
     DistrictWeights GetDistrictWeights() const override;
     SoundEmitterHandle PlaySound(const std::string& name, const vertix::core::vector3df& position,
                                  const std::string& event, int32_t replace, int32_t cull) override;
@@ -78,9 +78,13 @@ public:
     void BlockSound(const std::string& name, int32_t ms) override;
 
     // The emitters game objects hold, for the program's traces: the name
-    // and last state sent of an id still playing, or null.
+    // and last state sent of an id still playing, or null. A one-shot is
+    // kept by the engine's emitter id alone: a reference would keep it (its
+    // stream, buffers and open file) alive for the rest of the run. A loop
+    // is held until it is stopped.
     struct KeptEmitter {
-        sonmo::EmitterHandle emitter;
+        int64_t emitterId = -1;
+        sonmo::EmitterHandle held;
         std::string name;
         std::string state;
     };
@@ -105,11 +109,18 @@ private:
     // Drops the ids whose emitters the engine no longer knows.
     void DropFinished() const;
     // A new id for a playing emitter; the invalid handle for an empty one.
-    SoundEmitterHandle Keep(sonmo::EmitterHandle emitter, const std::string& name,
+    SoundEmitterHandle Keep(const sonmo::EmitterHandle& emitter, const std::string& name,
                             const std::string& state);
+    // A counted handle on a kept id's emitter for one call; empty once the
+    // engine has destroyed it.
+    sonmo::EmitterHandle EmitterOf(const KeptEmitter& kept) const;
+
+    // The table's size at which a play first walks it for ended emitters.
+    static constexpr size_t kFirstDropAt = 64;
 
     std::unique_ptr<SonmoSoundManager> mManager;
     mutable std::map<int32_t, KeptEmitter> mKept;
+    mutable size_t mDropAt = kFirstDropAt;
     int32_t mNextId = 0;
     std::deque<std::string> mInterfaceAsked;
     std::set<std::string> mReported;

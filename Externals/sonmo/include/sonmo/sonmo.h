@@ -202,11 +202,23 @@ public:
     void Initialize();
     // One pass of the update thread (public so that the thread can call it).
     static void Update(void* engine, void* unused);
+    // With host steps on, an engine initialised afterwards starts no update
+    // thread: the host runs each pass with Step and the seconds it covers,
+    // so that what plays follows the host's frames rather than the wall
+    // clock (a repeatable run records the same sound on any machine).
+    static void SetHostSteps(bool on);
+    void Step(float seconds);
 
     DataHandle LoadDataSource(const DataSourceParams& params);
     bool IsDataSourceValid(const DataHandle& handle);
     EmitterHandle CreateEmitter(const DataHandle& data, const EmitterParams& params);
     bool IsEmitterValid(const EmitterHandle& handle);
+    // A new handle (one more reference) on the emitter of that id while the
+    // engine still knows it, else the empty handle. Lets a caller keep only
+    // ids, so that a one-shot it never stops is destroyed once it ends.
+    EmitterHandle FindEmitter(int64_t id);
+    // Whether the emitter plays in a loop (false for the empty handle).
+    bool IsEmitterLooping(const EmitterHandle& handle);
     void Play(const EmitterHandle& handle);
     void Play(const EmitterHandle& handle, const char* stateName);
     void SetInteractiveState(const EmitterHandle& handle, const char* stateName);

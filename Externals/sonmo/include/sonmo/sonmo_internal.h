@@ -310,6 +310,9 @@ public:
     // Resolution (the caller holds the kind's main reader lock).
     DataSource* Resolve(const DataHandle& handle);
     Emitter* Resolve(const EmitterHandle& handle);
+    // A counted handle on the emitter of that id, empty when none (takes the
+    // main emitter reader lock itself).
+    EmitterHandle FindEmitter(int64_t id);
     // The handle counts as one more reference.
     void Adopt(Handle& handle, HandleTarget* object);
     void Queue(DataSource* source);

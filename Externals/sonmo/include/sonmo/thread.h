@@ -7,8 +7,13 @@
 
 namespace sonmo {
 
-// Seconds of a monotonic clock.
+// Seconds of a monotonic clock; while the host steps the engine, the sum
+// of the seconds its steps covered.
 double GetTime();
+// The host's clock on or off (off: the monotonic clock again), and one
+// step of it.
+void UseHostClock(bool on);
+void AdvanceHostClock(double seconds);
 // Suspends the calling thread for `milliseconds`.
 void SonmoSleep(int32_t milliseconds);
 

@@ -2,6 +2,9 @@
 // shutdown, driven step by step without an engine device: the managers of
 // later subsystems record what the game asks of them in the game trace.
 #include "game_test_fixture.h"
+#include "platform/audio_unit.h"
+#include "sonmo/sonmo.h"
+#include "sonmo/sonmo_internal.h"
 #include "store_products.h"
 
 namespace {
@@ -578,6 +581,92 @@ TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
     // A blocked name does not start until its time is over.
     sound.BlockSound("ev_amb_car_engine", 60000);
     EXPECT_FALSE(sound.PlaySound("ev_amb_car_engine", at, "", 1, 1).IsValid());
+}
+
+// The open descriptors on the sound pack: each emitter streaming from it
+// holds one.
+int32_t OpenAudioFiles() {
+    int32_t count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.filename() == "audio.bin") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The one-shots game objects play and never stop (hits, hurt lines) let go
+// of their emitters, buffers and files once they have played out; a loop
+// stays until it is stopped. The engine steps and the audio unit is pulled
+// by hand, a frame's time at a time, so the sounds end after the same
+// number of steps on any machine.
+TEST_F(GameTest, ObjectOneShotsLetGoOfTheirEmittersWhenTheyEnd) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    DestroySoundManager();
+    sonmo::SonmoEngine::SetHostSteps(true);
+    platform::SetAudioManualPull(true);
+    EnsureSoundManager();
+    CGameSound& game = *CGameSound::GetInstance();
+    IObjectSoundManager& sound = game;
+    sonmo::SonmoEngineInternal* engine = sonmo::GetSonmoEngineInternal();
+    ASSERT_NE(engine, nullptr);
+    const auto step = [] {
+        sonmo::GetSonmoEngine()->Step(0.033f);
+        platform::PullAudioUnit(1455);
+    };
+    step();
+    const int64_t emitters = engine->EmitterCount();
+    const int64_t sources = engine->DataSourceCount();
+    const int32_t files = OpenAudioFiles();
+    {
+        CGameObjectManager objects;
+        objects.Services().sound = &game;
+        const SoundEmitterHandle loop =
+            sound.PlaySound("ev_amb_car_engine", Vec3(100.0f, 200.0f, 0.0f), "", 1, 0);
+        ASSERT_TRUE(loop.IsValid());
+        // A burst of hits and hurt lines from a crowd of objects, each played
+        // through the object's own sound call and never stopped.
+        const char* const kOneShots[] = {"ev_enemy_hit", "ev_enemy_punch_impact",
+                                         "ev_mc_hurt_light", "EV_VO_DURUDUVER_HURT"};
+        std::vector<CGameObject*> crowd;
+        for (int32_t i = 0; i < 12; ++i) {
+            CGameObject* object = objects.CreateObject(object_type::kPlainObject);
+            ASSERT_NE(object, nullptr);
+            object->position = Vec3(100.0f * static_cast<float>(i), 0.0f, 0.0f);
+            object->PlaySoundEvent(kOneShots[i % 4], "", 0, "", -1.0f);
+            ASSERT_TRUE(object->sounds.begin()->second.emitter.IsValid());
+            crowd.push_back(object);
+        }
+        EXPECT_EQ(engine->EmitterCount(), emitters + 13);
+        // Played out within ten seconds of frames; nothing stopped them.
+        for (int32_t frame = 0; frame < 300; ++frame) {
+            step();
+        }
+        for (CGameObject* object : crowd) {
+            const SoundEmitterHandle id = object->sounds.begin()->second.emitter;
+            EXPECT_FALSE(sound.IsValid(id)) << object->sounds.begin()->first;
+            EXPECT_EQ(game.Find(id), nullptr);
+        }
+        EXPECT_EQ(engine->EmitterCount(), emitters + 1);
+        EXPECT_TRUE(sound.IsValid(loop));
+        // Stopped, it fades out and goes.
+        sound.Stop(loop);
+        EXPECT_FALSE(sound.IsValid(loop));
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            step();
+        }
+        objects.DestroyAllObjects();
+        objects.FlushDeadObjects();
+    }
+    EXPECT_EQ(engine->EmitterCount(), emitters);
+    EXPECT_EQ(engine->DataSourceCount(), sources);
+    EXPECT_EQ(OpenAudioFiles(), files);
+    DestroySoundManager();
+    sonmo::SonmoEngine::SetHostSteps(false);
+    platform::SetAudioManualPull(false);
 }
 
 // The HUD's loops and warnings and the voice tips' lines are kept emitters
