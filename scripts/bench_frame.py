@@ -14,10 +14,19 @@ within the window included) and each thread's time on the processor
 
 Prints one table in milliseconds a frame, the median of the rounds (the runs
 are interleaved): all threads, the online client's pass thread, the main
-thread, the others (all less those two) and all but the pass thread, the
-figure the goal is set for.
+thread, the others (all less those two) and all but the pass thread.
 
-    scripts/bench_frame.py BUILD_DIR [--rounds N] [--threads]
+Milliseconds move with the machine: the same binary gives other figures on
+another processor or beside other work. The goals are therefore set as a
+ratio to a fixed earlier build, the release build of BASE_COMMIT, measured
+beside this one in the same rounds: with --against BASE_BUILD (that build's
+folder, made by scripts/bench in a worktree of BASE_COMMIT) each run is
+measured in both builds in every round, in turn (which one goes first
+alternates), and a second table gives the ratio of all but the pass thread
+of this build to the other's: the median of the rounds, their range, and
+whether the goal holds over the whole range.
+
+    scripts/bench_frame.py BUILD_DIR [--rounds N] [--threads] [--against BASE_BUILD]
 
 --threads prints each round's threads by name as well. Pinning is the
 caller's: the program runs on the processors this script may run on."""
@@ -30,12 +39,16 @@ import subprocess
 import sys
 import time
 
-# (run, its options, goal for all threads but the pass thread in ms)
+# The build the goals are measured against.
+BASE_COMMIT = "733cc685"
+# (run, its options, goal for all threads but the pass thread in ms on a
+# quiet machine, the same goal as a ratio to BASE_COMMIT's build: the ms
+# goal over what that build gave there, 0.55, 0.88, 1.23 and 0.56 ms)
 RUNS = [
-    ("default", [], "<= 1.0"),
-    ("--level", ["--level"], "<= 1.5"),
-    ("--traffic", ["--traffic"], "<= 1.5"),
-    ("--boot", ["--boot"], "<= 0.6"),
+    ("default", [], 1.0, 1.82),
+    ("--level", ["--level"], 1.5, 1.70),
+    ("--traffic", ["--traffic"], 1.5, 1.22),
+    ("--boot", ["--boot"], 0.6, 1.07),
 ]
 FIRST = 120
 LAST = FIRST + 480
@@ -134,36 +147,56 @@ def main():
     parser.add_argument("build", help="the release build folder (bin/veld2, sandbox/)")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--threads", action="store_true", help="print each round's threads")
+    parser.add_argument("--against", help=f"the release build folder of {BASE_COMMIT}")
     args = parser.parse_args()
     work = os.path.join(os.environ.get("TMPDIR", os.path.join(args.build, "tmp")), "frame")
     os.makedirs(work, exist_ok=True)
-    results = {run: [] for run, _, _ in RUNS}
+    builds = [args.build] + ([args.against] if args.against else [])
+    results = {(build, run): [] for build in builds for run, _, _, _ in RUNS}
     failed = False
     for round_ in range(args.rounds):
-        for run, options, _ in RUNS:
-            got = measure(args.build, run, options, work)
-            if isinstance(got, str):
-                print(got, file=sys.stderr)
-                failed = True
+        for run, options, _, _ in RUNS:
+            for build in builds if round_ % 2 == 0 else builds[::-1]:
+                got = measure(build, run, options, work)
+                if isinstance(got, str):
+                    print(got, file=sys.stderr)
+                    failed = True
+                    continue
+                columns, named = got
+                results[(build, run)].append(columns)
+                if args.threads:
+                    top = sorted(named.items(), key=lambda kv: -kv[1])
+                    print(f"{run} round {round_ + 1}: " +
+                          ", ".join(f"{name} {value:.3f}" for name, value in top if value >= 0.005))
+    for build in builds:
+        print()
+        print(f"{build}:")
+        print(f"| run (ms of CPU a frame, frames {FIRST}-{LAST}, median of {args.rounds}) "
+              f"| all threads | {PASS_THREAD} | main thread | others | all but {PASS_THREAD} "
+              f"| its goal on a quiet machine | frames a second |")
+        print("|---|---|---|---|---|---|---|---|")
+        for run, _, goal, _ in RUNS:
+            rounds = results[(build, run)]
+            if not rounds:
                 continue
-            columns, named = got
-            results[run].append(columns)
-            if args.threads:
-                top = sorted(named.items(), key=lambda kv: -kv[1])
-                print(f"{run} round {round_ + 1}: " +
-                      ", ".join(f"{name} {value:.3f}" for name, value in top if value >= 0.005))
-    print()
-    print(f"| run (ms of CPU a frame, frames {FIRST}-{LAST}, median of {args.rounds}) | all threads "
-          f"| {PASS_THREAD} | main thread | others | all but {PASS_THREAD} | its goal "
-          f"| frames a second |")
-    print("|---|---|---|---|---|---|---|---|")
-    for run, _, goal in RUNS:
-        rounds = results[run]
-        if not rounds:
-            continue
-        mid = {key: statistics.median(r[key] for r in rounds) for key in rounds[0]}
-        print(f"| {run} | {mid['all']:.2f} | {mid['pass']:.2f} | {mid['main']:.2f} "
-              f"| {mid['others']:.2f} | {mid['not_pass']:.2f} | {goal} | {mid['fps']:.1f} |")
+            mid = {key: statistics.median(r[key] for r in rounds) for key in rounds[0]}
+            print(f"| {run} | {mid['all']:.2f} | {mid['pass']:.2f} | {mid['main']:.2f} "
+                  f"| {mid['others']:.2f} | {mid['not_pass']:.2f} | <= {goal} | {mid['fps']:.1f} |")
+    if args.against:
+        print()
+        print(f"| run | all but {PASS_THREAD}, this build / {BASE_COMMIT}'s: median of the "
+              f"rounds (their range) | its goal |")
+        print("|---|---|---|")
+        for run, _, _, goal in RUNS:
+            ours = results[(args.build, run)]
+            theirs = results[(args.against, run)]
+            ratios = [a["not_pass"] / b["not_pass"] for a, b in zip(ours, theirs)]
+            if not ratios:
+                continue
+            met = ("met" if max(ratios) <= goal else
+                   "not met" if min(ratios) > goal else "open (the range crosses it)")
+            print(f"| {run} | {statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f}) "
+                  f"| <= {goal:.2f}, {met} |")
     return 1 if failed else 0
 
 

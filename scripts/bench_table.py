@@ -3,7 +3,12 @@
 ratios (our median time / the peer's median time) for the pairs below.
 
 Single-threaded work compares CPU time, which the other processes on a busy
-machine disturb least; work on several threads compares wall time."""
+machine disturb least; work on several threads compares wall time. Where
+the results hold each repetition (scripts/bench runs a program's
+repetitions interleaved in a random order), the table also gives the range
+of the ratios of repetition N of ours to repetition N of the peer's, which
+shows how far the machine moved the ratio, and says whether a goal is met
+only where that whole range lies on one side of it."""
 import json
 import sys
 
@@ -180,7 +185,8 @@ PAIRS = [
     ("XML, narrow reader", "BM_NarrowReader", "BM_Libxml2Reader", "libxml2 pull reader", "<= 1"),
     ("XML, narrow reader", "BM_NarrowReader", "BM_Expat", "expat", "<= 1"),
     ("XML, wide reader", "BM_WideReader", "BM_Libxml2Reader", "libxml2 pull reader", ""),
-    ("XML, narrow reader", "BM_NarrowReader", "BM_Pugixml", "pugixml (document builder)", ""),
+    ("XML, narrow reader", "BM_NarrowReader", "BM_Pugixml", "pugixml (document builder)", "<= 1"),
+    ("XML, wide reader", "BM_WideReader", "BM_Pugixml", "pugixml (document builder)", "<= 1.3"),
     ("XML, narrow reader", "BM_NarrowReader", "BM_TinyXml2", "tinyxml2 (document builder)", ""),
     ("scene file 20 MB, load + construct", "BM_SceneFileLoadAndConstruct",
      "BM_PreadAndInflateBlocks", "pread + zlib inflate of its blocks", ""),
@@ -354,6 +360,7 @@ SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def medians(paths):
     found = {}
     counters = {}
+    repetitions = {}
     for path in paths:
         try:
             with open(path) as f:
@@ -361,31 +368,59 @@ def medians(paths):
         except (OSError, ValueError):
             continue
         for b in data.get("benchmarks", []):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-                continue
             name = b.get("run_name", b["name"])
             threaded = "/threads:" in name and "/threads:1" not in name
             key = "real_time" if threaded or "/real_time" in name else "cpu_time"
+            if b.get("run_type") == "iteration":
+                repetitions.setdefault(name, {})[b.get("repetition_index", 0)] = (
+                    b[key] * SCALE[b.get("time_unit", "ns")])
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            if b.get("run_type") == "iteration" and name in found:
+                continue
             found[name] = b[key] * SCALE[b.get("time_unit", "ns")]
             for counter in ("ratio", "cpu_ratio", "process_cpu_ratio"):
                 if counter in b:
                     counters[(name.split("/min_time")[0], counter)] = b[counter]
-    return found, counters
+    return found, counters, repetitions
+
+
+def pair_range(repetitions, ours, peer):
+    """The lowest and highest ratio of one repetition of ours to the same of the peer's."""
+    a = repetitions.get(ours, {})
+    b = repetitions.get(peer, {})
+    ratios = [a[i] / b[i] for i in a if i in b and b[i] > 0]
+    return (min(ratios), max(ratios)) if len(ratios) > 1 else None
+
+
+def verdict(goal, span):
+    """Whether a goal such as "<= 1.2" is met: only where the range does not cross it."""
+    if not goal.startswith("<=") or span is None:
+        return ""
+    limit = float(goal[2:])
+    if span[1] <= limit:
+        return ", met"
+    if span[0] > limit:
+        return ", not met"
+    return ", open (the range crosses it)"
 
 
 def main():
-    found, counters = medians(sys.argv[1:])
+    found, counters, repetitions = medians(sys.argv[1:])
     rows = [p for p in PAIRS if p[1] in found and p[2] in found]
     counted = [c for c in COUNTERS if (c[1], c[2]) in counters]
     if not rows and not counted:
         return
     print()
-    print("| work | peer | ratio (ours / peer) | goal |")
-    print("|---|---|---|---|")
+    print("| work | peer | ratio (ours / peer) | pairs' range | goal |")
+    print("|---|---|---|---|---|")
     for work, ours, peer, label, goal in rows:
-        print(f"| {work} | {label} | {found[ours] / found[peer]:.2f}x | {goal} |")
+        span = pair_range(repetitions, ours, peer)
+        shown = f"{span[0]:.2f}-{span[1]:.2f}" if span else ""
+        print(f"| {work} | {label} | {found[ours] / found[peer]:.2f}x | {shown} "
+              f"| {goal}{verdict(goal, span)} |")
     for work, bench, counter, label, goal in counted:
-        print(f"| {work} | {label} | {counters[(bench, counter)]:.2f}x | {goal} |")
+        print(f"| {work} | {label} | {counters[(bench, counter)]:.2f}x | | {goal} |")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <libxml/xmlreader.h>
+#include <malloc.h>
 
 #include <tinyxml.h>
 #include <tinyxml2.h>
@@ -334,4 +335,20 @@ BENCHMARK(BM_PugixmlSmallFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each reader is timed on a warm heap: blocks of any size are kept in it
+// once freed. Left to glibc, a block past its threshold (32 MB at most; the
+// wide reader's text of the large document is 49 MB) goes back to the
+// kernel on every free, and the page faults of taking it again would be
+// timed on every pass, as would the trim of a heap that a document builder
+// grew; how the heap stood then decided a peer's time more than its work.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

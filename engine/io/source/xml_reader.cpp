@@ -1,6 +1,7 @@
 #include "vertix/io/xml_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -71,22 +72,12 @@ uint32_t loadUnit(const uint8_t* p, size_t width, bool bigEndian) {
                : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
-// Widens 8-bit text, each byte taken as a signed 8-bit value. The text goes
-// through blocks on the stack: the copies in and out are one library call
-// each, and the loop between them a fixed one that the compiler widens,
-// where a loop over the text itself checked every access on its own.
+// Widens 8-bit text, each byte taken as a signed 8-bit value. The two
+// blocks never overlap, which lets the compiler widen many bytes a step.
 template <class Char>
-void widenBytes(Char* out, const uint8_t* in, size_t length) {
-    constexpr size_t kBlock = 256;
-    uint8_t bytes[kBlock] = {};
-    Char wide[kBlock];
-    for (size_t done = 0; done < length; done += kBlock) {
-        const size_t n = std::min(kBlock, length - done);
-        std::memcpy(bytes, in + done, n);
-        for (size_t i = 0; i < kBlock; ++i) {
-            wide[i] = static_cast<Char>(static_cast<int8_t>(bytes[i]));
-        }
-        std::memcpy(out + done, wide, n * sizeof(Char));
+void widenBytes(Char* __restrict out, const uint8_t* __restrict in, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = static_cast<Char>(static_cast<int8_t>(in[i]));
     }
 }
 
@@ -144,37 +135,65 @@ size_t findCharacter(const Char* text, size_t from, size_t end, Char c) {
     return at != nullptr ? static_cast<size_t>(at - text) : end;
 }
 
-// The length of the run at `at` of characters outside `set` (a zero-ended
-// list of 8-bit characters), as strcspn counts it: the run stops at a zero
-// too. Parsing scans from its position on, where the text holds no zero
-// before its end (the zeros written in place all lie behind the scan), so
-// this is the run up to the first character of `set` or up to the end.
-// The C library's scans take one call where a loop over the characters
-// took a comparison and a test of the end for each.
+// The classes of the 8-bit characters that end the runs an element's tag is
+// made of; a character beyond 8 bits is in none. The zero that ends the text
+// ends every run but a run of blanks. Parsing scans from its position on,
+// where the text holds no zero before its end (the zeros written in place
+// all lie behind the scan), so a run ends at its stop or at the end. Runs in
+// a tag are short (a name, a number): one look-up a character beats a call
+// of the C library's set scans, whose set-up cost more than the run.
+enum CharClass : uint8_t {
+    kBlank = 1,          // space, tab, line feed, carriage return
+    kEndsName = 2,       // an element name: ">" or a blank
+    kEndsAttribute = 4,  // an attribute name: "=" or a blank
+    kQuote = 8,          // either quote, before an attribute value
+    kInValue = 16,       // what a value's scan stops at: either quote or "&"
+    kInText = 32,        // what a text's scan stops at: "<" or "&"
+};
+
+constexpr std::array<uint8_t, 256> makeCharClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r'}) {
+        classes[static_cast<uint8_t>(c)] = kBlank | kEndsName | kEndsAttribute;
+    }
+    classes['>'] = kEndsName;
+    classes['='] = kEndsAttribute;
+    classes['"'] = kQuote | kInValue;
+    classes['\''] = kQuote | kInValue;
+    classes['&'] = kInValue | kInText;
+    classes['<'] = kInText;
+    classes[0] = kEndsName | kEndsAttribute | kQuote | kInValue | kInText;
+    return classes;
+}
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
 template <class Char>
-size_t runOutside(const Char* at, const char* set) {
+inline uint8_t classOf(Char c) {
     if constexpr (sizeof(Char) == 1) {
-        return std::strcspn(at, set);
+        return kCharClasses[static_cast<uint8_t>(c)];
     } else {
-        wchar_t wide[8];
-        size_t n = 0;
-        for (; set[n] != 0; ++n) {
-            wide[n] = static_cast<wchar_t>(set[n]);
-        }
-        wide[n] = 0;
-        return std::wcscspn(at, wide);
+        const auto unit = static_cast<uint32_t>(c);
+        return unit < 256 ? kCharClasses[unit] : 0;
     }
 }
 
-// The length of the run at `at` of blanks (space, tab, line feed, carriage
-// return).
+// The index of the first character at or after `at` in one of the classes
+// `stop`.
 template <class Char>
-size_t runOfBlanks(const Char* at) {
-    if constexpr (sizeof(Char) == 1) {
-        return std::strspn(at, " \t\n\r");
-    } else {
-        return std::wcsspn(at, L" \t\n\r");
+inline size_t runUntil(const Char* text, size_t at, uint8_t stop) {
+    while ((classOf(text[at]) & stop) == 0) {
+        ++at;
     }
+    return at;
+}
+
+// The index of the first character at or after `at` that is not a blank.
+template <class Char>
+inline size_t skipBlanks(const Char* text, size_t at) {
+    while ((classOf(text[at]) & kBlank) != 0) {
+        ++at;
+    }
+    return at;
 }
 
 // Whether two zero-ended texts are equal.
@@ -410,7 +429,21 @@ bool CXMLReaderT<Char>::parseNode() {
         return false;
     }
     Char* t = text_.get();
-    const size_t lt = tagAtPos_ ? pos_ : findCharacter(t, pos_, end_, static_cast<Char>('<'));
+    // The text before the next tag is mostly a few blanks: it is scanned
+    // here, noting whether it holds an entity, rather than by a library
+    // call for the "<" and another for the "&".
+    size_t lt = pos_;
+    bool ampersand = false;
+    if (!tagAtPos_) {
+        for (;;) {
+            lt = runUntil(t, lt, kInText);
+            if (t[lt] != '&') {
+                break;
+            }
+            ampersand = true;
+            ++lt;
+        }
+    }
     tagAtPos_ = false;
     if (lt >= end_) {
         // Text after the last tag is never reported.
@@ -425,7 +458,7 @@ bool CXMLReaderT<Char>::parseNode() {
             nodeType_ = EXN_TEXT;
             clearAttributes();
             // The zero may land on the "<", which the next read then knows.
-            nodeText_ = endInPlace(pos_, lt, true);
+            nodeText_ = endInPlace(pos_, lt, ampersand);
             pos_ = lt;
             tagAtPos_ = true;
             return true;
@@ -478,12 +511,12 @@ void CXMLReaderT<Char>::parseElementStart() {
     clearAttributes();
 
     const size_t nameBegin = pos_;
-    pos_ += runOutside(t + pos_, "> \t\n\r");
+    pos_ = runUntil(t, pos_, kEndsName);
     size_t nameEnd = pos_;
 
     while (pos_ < end_ && t[pos_] != '>') {
         if (isWhitespace(t[pos_])) {
-            pos_ += runOfBlanks(t + pos_);
+            pos_ = skipBlanks(t, pos_);
             continue;
         }
         if (t[pos_] == '/') {
@@ -491,12 +524,12 @@ void CXMLReaderT<Char>::parseElementStart() {
             break;
         }
         const size_t attrNameBegin = pos_;
-        pos_ += runOutside(t + pos_, "= \t\n\r");
+        pos_ = runUntil(t, pos_, kEndsAttribute);
         const size_t attrNameEnd = pos_;
         if (pos_ < end_) {
             ++pos_;  // the '=' (or whatever stands there)
         }
-        pos_ += runOutside(t + pos_, "\"'");
+        pos_ = runUntil(t, pos_, kQuote);
         if (pos_ >= end_) {
             // No opening quote before the end: the element ends here with the
             // attributes read so far, and the name is left as it was.
@@ -504,12 +537,21 @@ void CXMLReaderT<Char>::parseElementStart() {
         }
         const Char quote = t[pos_++];
         const size_t valueBegin = pos_;
-        const char closing[2] = {static_cast<char>(quote), 0};
-        pos_ += runOutside(t + pos_, closing);
+        // The value runs to its closing quote (or the text's zero), and is
+        // looked at once: whether it holds an entity is noted on the way.
+        bool ampersand = false;
+        for (;;) {
+            pos_ = runUntil(t, pos_, kInValue);
+            const Char c = t[pos_];
+            if (c == quote || c == 0) {
+                break;
+            }
+            ampersand |= c == '&';
+            ++pos_;
+        }
         if (pos_ >= end_) {
             return;
         }
-        const bool ampersand = findCharacter(t, valueBegin, pos_, static_cast<Char>('&')) != pos_;
         const size_t valueEnd = pos_++;
         // Both ends lie behind the scan: the name's at its "=" (or what
         // stood there), the value's at or before its closing quote.
@@ -528,7 +570,9 @@ void CXMLReaderT<Char>::parseElementStart() {
         --nameEnd;
     }
     // After a "/" the tag still runs to its ">" ("<a / >").
-    pos_ = findCharacter(t, pos_, end_, static_cast<Char>('>'));
+    if (t[pos_] != '>') {
+        pos_ = findCharacter(t, pos_, end_, static_cast<Char>('>'));
+    }
     if (pos_ < end_) {
         ++pos_;
     }
@@ -686,22 +730,6 @@ const typename CXMLReaderT<Char>::Attribute* CXMLReaderT<Char>::findAttribute(
         }
     }
     return nullptr;
-}
-
-template <class Char>
-const Char* CXMLReaderT<Char>::attributeName(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
-        return nullptr;
-    }
-    return attributes_[index].name;
-}
-
-template <class Char>
-const Char* CXMLReaderT<Char>::attributeValue(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= attributeCount_) {
-        return nullptr;
-    }
-    return attributes_[index].value;
 }
 
 template <class Char>

@@ -47,7 +47,7 @@ enum E_TEXT_FORMAT : uint32_t {
 inline constexpr int64_t kMaxXmlFileSize = int64_t{256} << 20;
 
 template <class Char>
-class CXMLReaderT : public IRefCounted {
+class CXMLReaderT final : public IRefCounted {
 public:
     using String = std::basic_string<Char>;
 
@@ -63,8 +63,12 @@ public:
     virtual E_XML_NODE_TYPE nodeType() const { return nodeType_; }
     virtual uint32_t attributeCount() const { return attributeCount_; }
     // Null when the index is out of range.
-    virtual const Char* attributeName(int32_t index) const;
-    virtual const Char* attributeValue(int32_t index) const;
+    virtual const Char* attributeName(int32_t index) const {
+        return inRange(index) ? attributes_[static_cast<uint32_t>(index)].name : nullptr;
+    }
+    virtual const Char* attributeValue(int32_t index) const {
+        return inRange(index) ? attributes_[static_cast<uint32_t>(index)].value : nullptr;
+    }
     // The first attribute with exactly that name; null when absent or for a null name.
     virtual const Char* attributeValue(const Char* name) const;
     // As attributeValue, but the empty string instead of null.
@@ -109,6 +113,9 @@ private:
     void parseCData();
     void parseComment();
     void clearAttributes() { attributeCount_ = 0; }
+    bool inRange(int32_t index) const {
+        return index >= 0 && static_cast<uint32_t>(index) < attributeCount_;
+    }
     const Attribute* findAttribute(const Char* name) const;
     // Replaces the known entities of [begin, end) of the text where it
     // stands and ends it with a zero; answers its start.
