@@ -1,5 +1,6 @@
 // Scene files made by our writer (and zip containers made by Python's
 // zipfile) read back into relocated images; every damaged file is refused.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "capturing_logger.h"
 #include "heap_images.h"
@@ -579,6 +581,52 @@ TEST(BinaryResourceFile, DamagedOnDemandBlocksAreRefused) {
         EXPECT_EQ(vertix::collada::loadOnDemandBlock(*block, reader.get(), 1), nullptr);
         EXPECT_EQ(block->data, nullptr);
     }
+}
+
+// Zeros deflate within the ratio check by a thousandfold: a packed block of a
+// few hundred kilobytes may claim hundreds of megabytes. It is refused by the
+// scene file's name before anything is allocated for it.
+TEST(BinaryResourceFile, APackedBlockPastTheBoundIsRefusedByName) {
+    Bytes bytes = sample();
+    Ref<vertix::io::IReadFile> file = memoryFile(bytes);
+    Ref<CBinaryResourceFile> scene(new CBinaryResourceFile("scene.bdae", file.get()));
+    ASSERT_TRUE(scene->isLoaded());
+    SOnDemandBlock* block = descriptorOf(*scene, 1);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->packedSize, 0u);
+
+    constexpr uint32_t kZeros = (uint32_t{256} << 20) + 4096;
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes packed(1 << 20);
+    const size_t start = bytes.size();
+    for (uint32_t left = kZeros; left > 0;) {
+        const uint32_t step = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
+        left -= step;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = step;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = packed.data();
+            stream.avail_out = static_cast<uInt>(packed.size());
+            deflate(&stream, flush);
+            bytes.insert(bytes.end(), packed.data(), stream.next_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    block->relocationCount = 0;
+    block->fileOffset = static_cast<uint32_t>(start);
+    block->packedSize = static_cast<uint32_t>(bytes.size() - start);
+    block->unpackedSize = kZeros;
+    ASSERT_LT(block->packedSize, 1u << 20);
+
+    Ref<vertix::io::IReadFile> reader = memoryFile(bytes);
+    vertix::test::ScopedCapture log;
+    EXPECT_EQ(vertix::collada::loadOnDemandBlock(*block, reader.get(), 1), nullptr);
+    EXPECT_EQ(block->data, nullptr);
+    EXPECT_TRUE(log->saw("Scene file scene.bdae: the packed block at"))
+        << (log->lines().empty() ? std::string() : log->lines().back());
 }
 
 TEST(BdaeWriter, RefusesWhatTheFormatCannotHold) {
