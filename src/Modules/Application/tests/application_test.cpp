@@ -925,6 +925,45 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
     EXPECT_GT(framesPerSecond(12, 0), 34.0);
 }
 
+// The limiter counts a frame's time up to the longest step, so a limit past
+// it would hold the first frame for ever; a negative one means none. Both are
+// clamped with a line, once for each value the profile gives.
+TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
+    CApplication* app = Started();
+    auto writeLimit = [](int64_t limit) {
+        std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
+            << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
+            << "\"/></group></attributes>\n";
+        CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
+    };
+    struct Case {
+        int64_t configured;
+        int32_t used;
+        bool logged;
+    };
+    const Case cases[] = {{-2147483648LL, 0, true},
+                          {2147483647, CApplication::kMaxFrameDeltaMs, true},
+                          {101, CApplication::kMaxFrameDeltaMs, true},
+                          {CApplication::kMaxFrameDeltaMs, CApplication::kMaxFrameDeltaMs, false},
+                          {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        writeLimit(c.configured);
+        FILE* previous = kqf::Console::SetOutputStream(stdout);
+        ::testing::internal::CaptureStdout();
+        app->Update();
+        app->Update();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        kqf::Console::SetOutputStream(previous);
+        EXPECT_EQ(app->GetFrameTimeLimit(), c.used);
+        const std::string line = "[game] device profile FPSLimit " +
+                                 std::to_string(c.configured) + " is outside 0 to 100";
+        EXPECT_EQ(out.find(line) != std::string::npos, c.logged) << out;
+        // Once a value: the second frame read it again without a line.
+        EXPECT_EQ(out.find(line) == out.rfind(line), true) << out;
+    }
+}
+
 TEST_F(ApplicationTest, InjectedTouchesReachTheReceiversOnTheNextFrame) {
     CApplication* app = Started();
     struct TouchRecorder final : kqf::EventReceiver {
