@@ -212,6 +212,40 @@ Bytes pngSeed(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType, const By
     return out;
 }
 
+// An RGBA PNG of `w` x `h` zero pixels, deflated row by row: about a
+// thousandth of its pixels' size: a third of a megabyte claims 324 MB.
+Bytes pngZeroSeed(uint32_t w, uint32_t h) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    for (uint32_t v : {w, h}) {
+        for (int i = 3; i >= 0; --i) {
+            ihdr.push_back(uint8_t(v >> (8 * i)));
+        }
+    }
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", ihdr);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const Bytes row(1 + size_t(w) * 4, 0);
+    Bytes packed;
+    Bytes window(1 << 16);
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = window.data();
+            z.avail_out = uInt(window.size());
+            deflate(&z, flush);
+            packed.insert(packed.end(), window.data(), z.next_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    pngChunk(out, "IDAT", packed);
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
 void pngSeeds() {
     Bytes rgb;
     for (int y = 0; y < 4; ++y) {
@@ -225,6 +259,9 @@ void pngSeeds() {
     seed("png-palette-2bit-trns", pngSeed(4, 2, 2, 3, {0, 0x1B, 0, 0xE4},
                                           {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 128}));
     seed("png-grey-1bit", pngSeed(8, 2, 1, 0, {0, 0xA5, 0, 0x5A}, {}, {0, 1}));
+    // Within the reader's own ratio and size checks, past any phone's
+    // texture budget: refused from its header before a row is decoded.
+    seed("png-zeros-9000", pngZeroSeed(9000, 9000));
 }
 
 // A JPEG made by libjpeg from a small gradient.

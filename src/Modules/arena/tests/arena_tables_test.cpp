@@ -486,13 +486,8 @@ TEST(ArenaTables, TablesWhoseFightsComeLaterAreKeptForTheirChapter) {
     CFakeArenaWorld later;
     FillArenaTables(later);
     later.tables[kRuckvaneEnemyFile] =
-        "Key,Template,Total HP,Base DMG,Difficulty
-thug,0,100,10,10
-tank,150003,400,40,40
-";
-    later.tables[kRuckvaneBossFile] = "Key,Template,Total HP
-boss_c,40003,3000
-";
+        "Key,Template,Total HP,Base DMG,Difficulty\nthug,0,100,10,10\ntank,150003,400,40,40\n";
+    later.tables[kRuckvaneBossFile] = "Key,Template,Total HP\nboss_c,40003,3000\n";
     struct Case {
         const char* label;
         CFakeArenaWorld* world;
