@@ -359,7 +359,7 @@ TEST_F(SonmoEngineTest, DecodeModeRefusesATrackPastTheDecodedBudget) {
             EXPECT_EQ(lines.find("sound loaded decoded"), std::string::npos) << lines;
         } else {
             EXPECT_FALSE(engine_->IsEmitterValid(emitter));
-            EXPECT_NE(lines.find("a sound in memory: decoded it would take " +
+            EXPECT_NE(lines.find(" in memory: decoded it would take " +
                                  std::to_string(int64_t{c.frames} * 4) + " bytes"),
                       std::string::npos)
                 << lines;

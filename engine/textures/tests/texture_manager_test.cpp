@@ -306,11 +306,15 @@ TEST_F(TextureManagerTest, PicturesPastTheDeviceAreRefusedFromTheirHeader) {
                 EXPECT_TRUE(capture->saw(std::string("loading ") + file->getFileName() + ": " +
                                          c.refusal))
                     << capture->all();
-                // The texture road refuses it the same way, from the header.
+                // The texture road refuses it the same way, from the header
+                // (sized in the texture's own format there).
                 file->seek(0);
                 vertix::test::ScopedCapture road;
                 EXPECT_FALSE(manager->getTextureFromFile(file.get(), name.c_str()));
-                EXPECT_TRUE(road->saw(c.refusal)) << road->all();
+                EXPECT_TRUE(road->saw(std::string("loading ") + file->getFileName() +
+                                      ": image of " + c.size))
+                    << road->all();
+                EXPECT_TRUE(road->saw("; not loaded")) << road->all();
             }
         }
     }

@@ -244,6 +244,13 @@ bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
             failed_ = true;
             return false;
         }
+        // The buffer doubles: grown by each chunk it would be copied once a
+        // chunk, and a tag of megabytes would take minutes.
+        const int64_t needed = int64_t{out.size()} + got;
+        if (needed > out.capacity()) {
+            out.reserve(static_cast<int32_t>(
+                std::min(kMaxHeldTagBytes, std::max(needed, int64_t{out.capacity()} * 2))));
+        }
         out.append(chunk, got);
         if (got < want) {
             failed_ = true;
