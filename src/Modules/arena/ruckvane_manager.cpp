@@ -221,7 +221,7 @@ void CRuckvaneManager::StartMatch() {
         if (mFirstFightChapter > 0) {
             char line[160];
             std::snprintf(line, sizeof line,
-                          "arena: nothing to fight before chapter %d (the story is at chapter "
+                          "nothing to fight before chapter %d (the story is at chapter "
                           "%d): no match",
                           mFirstFightChapter, world.StoryChapter());
             world.Log(line);
