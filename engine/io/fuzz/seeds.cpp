@@ -34,36 +34,6 @@ std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
     return entries;
 }
 
-void zipSeeds() {
-    int index = 0;
-    for (bool deflate : {false, true}) {
-        for (bool masked : {false, true}) {
-            for (bool descriptors : {false, true}) {
-                kqtools::ZipOptions options;
-                options.masked = masked;
-                options.dataDescriptors = descriptors;
-                Bytes zip;
-                if (!kqtools::buildZip(sampleEntries(deflate), options, zip)) {
-                    gOk = false;
-                    continue;
-                }
-                // The fuzzer takes its reader options from the last byte: a
-                // copy with each option byte appended reaches the other modes.
-                seed("zip-" + std::to_string(index++), zip);
-                zip.push_back(static_cast<uint8_t>(index * 37));
-                seed("zip-" + std::to_string(index++), zip);
-            }
-        }
-    }
-    std::vector<kqtools::ArchiveEntry> folder(1);
-    folder[0].name = "empty/";
-    Bytes zip;
-    if (kqtools::buildZip(folder, {}, zip)) {
-        seed("zip-folder", zip);
-    }
-    seed("zip-zeros-past-the-bound", zipZeroSeed("level_area.bullet", (uint32_t{300} << 20)));
-}
-
 void putLe(Bytes& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.push_back(uint8_t(value >> (8 * i)));
@@ -135,6 +105,36 @@ Bytes zipZeroSeed(const std::string& name, uint32_t size) {
     putLe(out, central, 4);
     putLe(out, 0, 2);
     return out;
+}
+
+void zipSeeds() {
+    int index = 0;
+    for (bool deflate : {false, true}) {
+        for (bool masked : {false, true}) {
+            for (bool descriptors : {false, true}) {
+                kqtools::ZipOptions options;
+                options.masked = masked;
+                options.dataDescriptors = descriptors;
+                Bytes zip;
+                if (!kqtools::buildZip(sampleEntries(deflate), options, zip)) {
+                    gOk = false;
+                    continue;
+                }
+                // The fuzzer takes its reader options from the last byte: a
+                // copy with each option byte appended reaches the other modes.
+                seed("zip-" + std::to_string(index++), zip);
+                zip.push_back(static_cast<uint8_t>(index * 37));
+                seed("zip-" + std::to_string(index++), zip);
+            }
+        }
+    }
+    std::vector<kqtools::ArchiveEntry> folder(1);
+    folder[0].name = "empty/";
+    Bytes zip;
+    if (kqtools::buildZip(folder, {}, zip)) {
+        seed("zip-folder", zip);
+    }
+    seed("zip-zeros-past-the-bound", zipZeroSeed("level_area.bullet", (uint32_t{300} << 20)));
 }
 
 void pakSeeds() {

@@ -104,7 +104,8 @@ inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size
     d.pixelFormat = EPF_A8R8G8B8;
     d.width = d.height = d.depth = 1;
     CTextureManager* manager = driver->getTextureManager();
-    if (held->readHeader(file.get(), d) && d.pixelFormat < EPF_UNKNOWN) {
+    const bool header = held->readHeader(file.get(), d);
+    if (header && d.pixelFormat < EPF_UNKNOWN) {
         const bool decodes = decodeAtFileSize && manager->acceptsImageSize(name, d);
         if (decodes) {
             loadInto(held.get(), file.get(), driver.get(), d, d, true);
@@ -114,8 +115,10 @@ inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size
             loadInto(held.get(), file.get(), driver.get(), d, other, false);
         }
     }
-    file->seek(0);
-    if (decodeAtFileSize && manager->acceptsImageFile(held.get(), file.get())) {
+    // The whole-file image, as the manager decodes it (a header it lets
+    // through), and as the reader's own entry meets every file whose header
+    // it refuses.
+    if (decodeAtFileSize && (!header || manager->acceptsImageSize(name, d, true))) {
         file->seek(0);
         if (CImage* image = held->loadImage(file.get())) {
             image->drop();
