@@ -665,9 +665,8 @@ TEST_F(OrdinaryTools, RefusesAMemberThatWouldInflatePastTheBound) {
         "            w.write(bytes(n))\n"
         "            left -= n\n";
     put("bomb.py", bytesOf(text));
-    const std::string command =
-        "python3 " + path("bomb.py") + " " + path("bomb.zip") + " " +
-        std::to_string(uint64_t{CZipReader::kMaxInflatedEntryBytes} + 1);
+    const std::string command = "python3 " + path("bomb.py") + " " + path("bomb.zip") + " " +
+                                std::to_string(uint64_t{CZipReader::kMaxInflatedEntryBytes} + 1);
     ASSERT_EQ(std::system(command.c_str()), 0);
     Ref<IReadFile> file = vertix::io::createReadFile(path("bomb.zip").c_str());
     ASSERT_TRUE(file);

@@ -978,8 +978,10 @@ bool CTextureManager::acceptsImageSize(const char* fileName, const STextureDescr
             limit.height != 0 ? std::min(limit.height, kMaxTextureSide) : kMaxTextureSide;
     }
     if (d.width > largest.width || d.height > largest.height) {
-        logf(ELL_ERROR, "loading %s: image of %ux%u is larger than this device's largest texture, "
-             "%ux%u; not loaded", fileName, d.width, d.height, largest.width, largest.height);
+        logf(ELL_ERROR,
+             "loading %s: image of %ux%u is larger than this device's largest texture, "
+             "%ux%u; not loaded",
+             fileName, d.width, d.height, largest.width, largest.height);
         return false;
     }
     // Formats the reader leaves unknown are sized as 32-bit pixels, what
@@ -994,9 +996,10 @@ bool CTextureManager::acceptsImageSize(const char* fileName, const STextureDescr
     }
     bytes *= d.type == ETT_CUBE_MAP ? 6 : 1;
     if (bytes > imageByteLimit_) {
-        logf(ELL_ERROR, "loading %s: image of %ux%u takes %llu bytes decoded, more than the "
-             "texture budget of %llu; not loaded", fileName, d.width, d.height,
-             static_cast<unsigned long long>(bytes),
+        logf(ELL_ERROR,
+             "loading %s: image of %ux%u takes %llu bytes decoded, more than the "
+             "texture budget of %llu; not loaded",
+             fileName, d.width, d.height, static_cast<unsigned long long>(bytes),
              static_cast<unsigned long long>(imageByteLimit_));
         return false;
     }

@@ -280,22 +280,23 @@ TEST_F(TextureManagerTest, PicturesPastTheDeviceAreRefusedFromTheirHeader) {
         {"150x150", nullptr},  // 90,000 bytes in 32-bit pixels
         {"257x4", "image of 257x4 is larger than this device's largest texture, 256x256"},
         {"4x300", "image of 4x300 is larger than this device's largest texture, 256x256"},
-        {"200x200", "image of 200x200 takes 160000 bytes decoded, more than the texture budget "
-                    "of 100000"},
+        {"200x200",
+         "image of 200x200 takes 160000 bytes decoded, more than the texture budget "
+         "of 100000"},
     };
     struct Kind {
         const char* magick;
         const char* extension;
     };
-    for (const Kind kind : {Kind{"PNG", "png"}, Kind{"JPG", "jpg"}, Kind{"BMP3", "bmp"},
-                            Kind{"TGA", "tga"}}) {
+    for (const Kind kind :
+         {Kind{"PNG", "png"}, Kind{"JPG", "jpg"}, Kind{"BMP3", "bmp"}, Kind{"TGA", "tga"}}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.extension) + " " + c.size);
             const std::string name = std::string("p") + c.size + "." + kind.extension;
             const std::string path = (dir / name).string();
             const std::string command = "convert -size " + std::string(c.size) +
-                                        " gradient:red-blue -compress RLE " + kind.magick + ":'" + path +
-                                        "'";
+                                        " gradient:red-blue -compress RLE " + kind.magick + ":'" +
+                                        path + "'";
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
             Ref<io::IReadFile> file = io::createReadFile(path.c_str());
             ASSERT_TRUE(file);
@@ -303,8 +304,8 @@ TEST_F(TextureManagerTest, PicturesPastTheDeviceAreRefusedFromTheirHeader) {
             Ref<CImage> image = manager->readImageFile(file.get());
             EXPECT_EQ(image != nullptr, c.refusal == nullptr) << capture->all();
             if (c.refusal != nullptr) {
-                EXPECT_TRUE(capture->saw(std::string("loading ") + file->getFileName() + ": " +
-                                         c.refusal))
+                EXPECT_TRUE(
+                    capture->saw(std::string("loading ") + file->getFileName() + ": " + c.refusal))
                     << capture->all();
                 // The texture road refuses it the same way, from the header
                 // (sized in the texture's own format there).

@@ -78,9 +78,8 @@ void ForListCells(const CCsvTable& table, int32_t column, int32_t firstRow, Visi
 }
 
 // Appends what the chapters first..last add.
-void BuildUnlockColumns(const CCsvTable& unlock, const CCsvTable& enemies,
-                        const CCsvTable& bosses, int32_t first, int32_t last,
-                        SRuckvanePools& pools) {
+void BuildUnlockColumns(const CCsvTable& unlock, const CCsvTable& enemies, const CCsvTable& bosses,
+                        int32_t first, int32_t last, SRuckvanePools& pools) {
     for (int32_t column = first; column <= last; ++column) {
         ForListCells(unlock, column, kUnlockEnemyRow, [&](const std::string& key) {
             RuckvaneEnemyTemplate entry;

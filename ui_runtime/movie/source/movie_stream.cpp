@@ -238,9 +238,10 @@ bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
         const int32_t take = left < want ? static_cast<int32_t>(left > 0 ? left : 0) : want;
         const int32_t got = takeBytes(chunk, take);
         if (int64_t{out.size()} + got > kMaxHeldTagBytes) {
-            logError("error: a tag of the movie holds more than the %lld bytes a tag may hold "
-                     "whole; it is not read\n",
-                     static_cast<long long>(kMaxHeldTagBytes));
+            logError(
+                "error: a tag of the movie holds more than the %lld bytes a tag may hold "
+                "whole; it is not read\n",
+                static_cast<long long>(kMaxHeldTagBytes));
             failed_ = true;
             return false;
         }

@@ -225,12 +225,14 @@ TEST(SwfStream, ATagHeldWholeStopsAtTheBound) {
     }
     deflateEnd(&z);
     ASSERT_LT(packed.size(), size_t{1} << 20);
-    std::unique_ptr<SwfFile> file(makeMemoryFile(packed.data(), static_cast<int32_t>(packed.size())));
+    std::unique_ptr<SwfFile> file(
+        makeMemoryFile(packed.data(), static_cast<int32_t>(packed.size())));
     std::unique_ptr<SwfFile> inflater(makeInflater(file.get()));
     SwfStream stream(inflater.get(), 0x7FFFFFFF, true);
     ASSERT_EQ(stream.openTag(), 19);
     ByteBuffer held;
-    EXPECT_FALSE(stream.readAppending(held, int64_t{stream.getTagEndPosition()} - stream.position()));
+    EXPECT_FALSE(
+        stream.readAppending(held, int64_t{stream.getTagEndPosition()} - stream.position()));
     EXPECT_LE(int64_t{held.size()}, kMaxHeldTagBytes);
     EXPECT_NE(host.lines.find("more than the 67108864 bytes a tag may hold whole"),
               std::string::npos)

@@ -956,8 +956,8 @@ TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         kqf::Console::SetOutputStream(previous);
         EXPECT_EQ(app->GetFrameTimeLimit(), c.used);
-        const std::string line = "[game] device profile FPSLimit " +
-                                 std::to_string(c.configured) + " is outside 0 to 100";
+        const std::string line = "[game] device profile FPSLimit " + std::to_string(c.configured) +
+                                 " is outside 0 to 100";
         EXPECT_EQ(out.find(line) != std::string::npos, c.logged) << out;
         // Once a value: the second frame read it again without a line.
         EXPECT_EQ(out.find(line) == out.rfind(line), true) << out;

@@ -968,10 +968,11 @@ bool readRestOfTag(MovieStream& stream, SwfArray<uint8_t>& out) {
     constexpr int64_t kChunk = 64 * 1024;
     int64_t left = static_cast<int64_t>(stream.tagEnd()) - stream.position();
     if (left > kMaxHeldTagBytes) {
-        logError("error: ABC block at %d claims %lld bytes, more than the %lld a tag may hold "
-                 "whole; it is not read\n",
-                 stream.position(), static_cast<long long>(left),
-                 static_cast<long long>(kMaxHeldTagBytes));
+        logError(
+            "error: ABC block at %d claims %lld bytes, more than the %lld a tag may hold "
+            "whole; it is not read\n",
+            stream.position(), static_cast<long long>(left),
+            static_cast<long long>(kMaxHeldTagBytes));
         return false;
     }
     while (left > 0) {

@@ -214,9 +214,9 @@ TEST(StreamingSettings, RefusesPoolsThatCannotExist) {
         int indexUnits;
         bool fits;
     };
-    for (const Joint& c : {Joint{128, 512, true}, Joint{256, 0, true}, Joint{0, 1024, true},
-                           Joint{128, 513, false}, Joint{129, 512, false},
-                           Joint{256, 1024, false}}) {
+    for (const Joint& c :
+         {Joint{128, 512, true}, Joint{256, 0, true}, Joint{0, 1024, true}, Joint{128, 513, false},
+          Joint{129, 512, false}, Joint{256, 1024, false}}) {
         Profile profile("<int name=\"Streaming_VertexBuffer\" value=\"" +
                         std::to_string(c.vertexMiB) +
                         "\"/><int name=\"Streaming_IndexBuffer\" value=\"" +
@@ -226,8 +226,7 @@ TEST(StreamingSettings, RefusesPoolsThatCannotExist) {
         EXPECT_EQ(ReadStreamingSettings(true, 100.0f, s, &error), c.fits)
             << c.vertexMiB << " " << c.indexUnits;
         if (!c.fits) {
-            EXPECT_NE(error.find("bytes of pools together, more than 268435456"),
-                      std::string::npos)
+            EXPECT_NE(error.find("bytes of pools together, more than 268435456"), std::string::npos)
                 << error;
         }
     }
