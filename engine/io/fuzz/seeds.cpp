@@ -34,76 +34,58 @@ std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
     return entries;
 }
 
-void putLe(Bytes& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(uint8_t(value >> (8 * i)));
-    }
-}
-
 // A zip of one deflated entry of `size` zeros, written by hand: zeros
 // deflate a thousandfold, within the reader's ratio check, so a few hundred
 // kilobytes claim more than an entry may inflate to.
 Bytes zipZeroSeed(const std::string& name, uint32_t size) {
-    Bytes data;
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const Bytes data = deflatedZeros(size, -MAX_WBITS);
     const Bytes zeros(1 << 20, 0);
-    Bytes window(1 << 16);
-    uint32_t crc = uint32_t(::crc32(0, nullptr, 0));
+    uLong crc = ::crc32(0, nullptr, 0);
     for (uint32_t left = size; left > 0;) {
         const uint32_t step = std::min<uint32_t>(left, uint32_t(zeros.size()));
+        crc = ::crc32(crc, zeros.data(), step);
         left -= step;
-        crc = uint32_t(::crc32(crc, zeros.data(), step));
-        z.next_in = const_cast<Bytef*>(zeros.data());
-        z.avail_in = step;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = window.data();
-            z.avail_out = uInt(window.size());
-            deflate(&z, flush);
-            data.insert(data.end(), window.data(), z.next_out);
-        } while (z.avail_out == 0);
     }
-    deflateEnd(&z);
-    const uint32_t nameLength = uint32_t(name.size());
     Bytes out;
-    putLe(out, 0x04034B50, 4);
-    putLe(out, 20, 2);
-    putLe(out, 0, 2);
-    putLe(out, 8, 2);
-    putLe(out, 0, 4);
-    putLe(out, crc, 4);
-    putLe(out, uint32_t(data.size()), 4);
-    putLe(out, size, 4);
-    putLe(out, nameLength, 2);
-    putLe(out, 0, 2);
+    auto put = [&out](uint64_t value, int bytes) {
+        out.resize(out.size() + size_t(bytes));
+        putLittle(out, out.size() - size_t(bytes), value, bytes);
+    };
+    // Method, time and date, CRC-32, both sizes and the name's length: the
+    // fields the local header and the central record share, in that order.
+    auto shared = [&] {
+        put(8, 2);
+        put(0, 4);
+        put(crc, 4);
+        put(data.size(), 4);
+        put(size, 4);
+        put(name.size(), 2);
+    };
+    put(0x04034B50, 4);
+    put(20, 2);  // version needed
+    put(0, 2);   // flags
+    shared();
+    put(0, 2);  // extra
     out.insert(out.end(), name.begin(), name.end());
     out.insert(out.end(), data.begin(), data.end());
-    const uint32_t central = uint32_t(out.size());
-    putLe(out, 0x02014B50, 4);
-    putLe(out, 20, 2);
-    putLe(out, 20, 2);
-    putLe(out, 0, 2);
-    putLe(out, 8, 2);
-    putLe(out, 0, 4);
-    putLe(out, crc, 4);
-    putLe(out, uint32_t(data.size()), 4);
-    putLe(out, size, 4);
-    putLe(out, nameLength, 2);
-    for (int field = 0; field < 4; ++field) {  // extra, comment, disk, internal
-        putLe(out, 0, 2);
-    }
-    putLe(out, 0, 4);  // external attributes
-    putLe(out, 0, 4);  // the local header's offset
+    const size_t central = out.size();
+    put(0x02014B50, 4);
+    put(20, 2);  // made by
+    put(20, 2);  // needed
+    put(0, 2);   // flags
+    shared();
+    put(0, 8);  // extra, comment, disk, internal attributes
+    put(0, 4);  // external attributes
+    put(0, 4);  // the local header's offset
     out.insert(out.end(), name.begin(), name.end());
-    const uint32_t directory = uint32_t(out.size()) - central;
-    putLe(out, 0x06054B50, 4);
-    putLe(out, 0, 4);
-    putLe(out, 1, 2);
-    putLe(out, 1, 2);
-    putLe(out, directory, 4);
-    putLe(out, central, 4);
-    putLe(out, 0, 2);
+    const size_t directory = out.size() - central;
+    put(0x06054B50, 4);
+    put(0, 4);  // disks
+    put(1, 2);
+    put(1, 2);
+    put(directory, 4);
+    put(central, 4);
+    put(0, 2);  // comment
     return out;
 }
 

@@ -212,8 +212,8 @@ Bytes pngSeed(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType, const By
     return out;
 }
 
-// An RGBA PNG of `w` x `h` zero pixels, deflated row by row: about a
-// thousandth of its pixels' size: a third of a megabyte claims 324 MB.
+// An RGBA PNG of `w` x `h` zero pixels: its filtered rows are zeros too, so
+// a third of a megabyte claims 324 MB decoded at 9000 x 9000.
 Bytes pngZeroSeed(uint32_t w, uint32_t h) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
@@ -224,24 +224,7 @@ Bytes pngZeroSeed(uint32_t w, uint32_t h) {
     }
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     pngChunk(out, "IHDR", ihdr);
-    z_stream z{};
-    deflateInit(&z, 9);
-    const Bytes row(1 + size_t(w) * 4, 0);
-    Bytes packed;
-    Bytes window(1 << 16);
-    for (uint32_t y = 0; y < h; ++y) {
-        z.next_in = const_cast<Bytef*>(row.data());
-        z.avail_in = uInt(row.size());
-        const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = window.data();
-            z.avail_out = uInt(window.size());
-            deflate(&z, flush);
-            packed.insert(packed.end(), window.data(), z.next_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    pngChunk(out, "IDAT", packed);
+    pngChunk(out, "IDAT", deflatedZeros(uint64_t(h) * (1 + uint64_t(w) * 4), MAX_WBITS));
     pngChunk(out, "IEND", {});
     return out;
 }

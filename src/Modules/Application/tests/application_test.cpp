@@ -894,15 +894,17 @@ TEST_F(RealGameTest, StartsWithWorkersOverlaysAndTurnsTheFramebuffer) {
     }
 }
 
+// The profile the documents folder holds, as the game mounted it, giving
+// the frame-time limit `limit`.
+static void WriteFrameTimeLimit(int64_t limit) {
+    std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
+        << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
+        << "\"/></group></attributes>\n";
+    CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
+}
+
 TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
     CApplication* app = Started();
-    // The profile the documents folder holds, as the game mounted it.
-    auto writeLimit = [](int32_t limit) {
-        std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
-            << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
-            << "\"/></group></attributes>\n";
-        CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
-    };
     // Frames per second on the framework's clock; every frame's real delta
     // is at least `held` milliseconds.
     auto framesPerSecond = [app](int32_t frames, int32_t held) {
@@ -914,11 +916,11 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
         }
         return 1000.0 * frames / static_cast<double>(kqf::GetMilliseconds() - start);
     };
-    writeLimit(33);
+    WriteFrameTimeLimit(33);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 33);
     EXPECT_LE(framesPerSecond(12, 33), 30.5);
-    writeLimit(0);
+    WriteFrameTimeLimit(0);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 0);
     // Without the limit a frame is never held: well above the limited rate.
@@ -930,12 +932,6 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
 // clamped with a line, once for each value the profile gives.
 TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
     CApplication* app = Started();
-    auto writeLimit = [](int64_t limit) {
-        std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
-            << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
-            << "\"/></group></attributes>\n";
-        CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
-    };
     struct Case {
         int64_t configured;
         int32_t used;
@@ -948,7 +944,7 @@ TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
                           {0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);
-        writeLimit(c.configured);
+        WriteFrameTimeLimit(c.configured);
         FILE* previous = kqf::Console::SetOutputStream(stdout);
         ::testing::internal::CaptureStdout();
         app->Update();
