@@ -1,8 +1,5 @@
 #include "seed_output.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,35 +75,6 @@ void putLittle(Bytes& out, size_t at, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     }
-}
-
-Bytes deflatedZeros(uint64_t count, int windowBits) {
-    z_stream z{};
-    Bytes packed;
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        return packed;
-    }
-    const Bytes zeros(1 << 20, 0);
-    Bytes window(1 << 16);
-    for (uint64_t left = count;;) {
-        const uint64_t step = std::min<uint64_t>(left, zeros.size());
-        left -= step;
-        z.next_in = const_cast<Bytef*>(zeros.data());
-        z.avail_in = static_cast<uInt>(step);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = window.data();
-            z.avail_out = static_cast<uInt>(window.size());
-            deflate(&z, flush);
-            packed.insert(packed.end(), window.data(), z.next_out);
-        } while (z.avail_out == 0);
-        if (left == 0) {
-            break;
-        }
-    }
-    deflateEnd(&z);
-    return packed;
 }
 
 // A source file of the demo's content, whole; false (the run fails) when it

@@ -36,11 +36,6 @@ Bytes pattern(size_t size, uint32_t state);
 // Stores the low `bytes` bytes of `value` at `at`, least significant first.
 void putLittle(Bytes& out, size_t at, uint64_t value, int bytes);
 
-// `count` zero bytes deflated at the best level, streamed (the bytes are
-// never held): with `windowBits` 15 a zlib stream, with -15 raw deflate.
-// Zeros deflate about a thousandfold, the ratio the readers' checks allow.
-Bytes deflatedZeros(uint64_t count, int windowBits);
-
 // A source file of the demo's content, whole; false (the run fails) when it
 // cannot be read.
 bool readSeedSource(const char* path, std::string& text);

@@ -1,6 +1,5 @@
 // Scene files made by our writer (and zip containers made by Python's
 // zipfile) read back into relocated images; every damaged file is refused.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,9 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "capturing_logger.h"
+#include "deflated_zeros.h"
 #include "heap_images.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_writer.h"
@@ -596,25 +595,9 @@ TEST(BinaryResourceFile, APackedBlockPastTheBoundIsRefusedByName) {
     ASSERT_NE(block->packedSize, 0u);
 
     constexpr uint32_t kZeros = (uint32_t{256} << 20) + 4096;
-    z_stream stream{};
-    ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    const Bytes zeros(1 << 20, 0);
-    Bytes packed(1 << 20);
     const size_t start = bytes.size();
-    for (uint32_t left = kZeros; left > 0;) {
-        const uint32_t step = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
-        left -= step;
-        stream.next_in = const_cast<Bytef*>(zeros.data());
-        stream.avail_in = step;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = packed.data();
-            stream.avail_out = static_cast<uInt>(packed.size());
-            deflate(&stream, flush);
-            bytes.insert(bytes.end(), packed.data(), stream.next_out);
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
+    const Bytes packed = vertix::test::deflatedZeros(kZeros);
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
     block->relocationCount = 0;
     block->fileOffset = static_cast<uint32_t>(start);
     block->packedSize = static_cast<uint32_t>(bytes.size() - start);

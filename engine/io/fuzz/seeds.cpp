@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "deflated_zeros.h"
 #include "kqtools/archive_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
@@ -38,7 +39,7 @@ std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
 // deflate a thousandfold, within the reader's ratio check, so a few hundred
 // kilobytes claim more than an entry may inflate to.
 Bytes zipZeroSeed(const std::string& name, uint32_t size) {
-    const Bytes data = deflatedZeros(size, -MAX_WBITS);
+    const Bytes data = vertix::test::deflatedZeros(size, -MAX_WBITS);
     const Bytes zeros(1 << 20, 0);
     uLong crc = ::crc32(0, nullptr, 0);
     for (uint32_t left = size; left > 0;) {

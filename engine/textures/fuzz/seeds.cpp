@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "deflated_zeros.h"
 #include "kqtools/image_fixtures.h"
 #include "seed_output.h"
 
@@ -224,7 +225,7 @@ Bytes pngZeroSeed(uint32_t w, uint32_t h) {
     }
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     pngChunk(out, "IHDR", ihdr);
-    pngChunk(out, "IDAT", deflatedZeros(uint64_t(h) * (1 + uint64_t(w) * 4), MAX_WBITS));
+    pngChunk(out, "IDAT", vertix::test::deflatedZeros(uint64_t(h) * (1 + uint64_t(w) * 4)));
     pngChunk(out, "IEND", {});
     return out;
 }

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
+#include "deflated_zeros.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/script/host.h"
 #include "ui/script/swf_file.h"
@@ -203,27 +202,9 @@ TEST(SwfStream, ATagHeldWholeStopsAtTheBound) {
     for (int i = 0; i < 4; ++i) {
         plain.push_back(static_cast<uint8_t>(claimed >> (8 * i)));
     }
-    z_stream z{};
-    ASSERT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
-    std::vector<uint8_t> packed;
-    std::vector<uint8_t> window(1 << 16);
-    const std::vector<uint8_t> zeros(1 << 20, 0);
-    auto pack = [&](const uint8_t* data, size_t size, int flush) {
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = static_cast<uInt>(size);
-        do {
-            z.next_out = window.data();
-            z.avail_out = static_cast<uInt>(window.size());
-            deflate(&z, flush);
-            packed.insert(packed.end(), window.data(), z.next_out);
-        } while (z.avail_out == 0);
-    };
-    pack(plain.data(), plain.size(), Z_NO_FLUSH);
-    const int64_t zeroMiB = (kMaxHeldTagBytes >> 20) + 1;
-    for (int64_t i = 0; i < zeroMiB; ++i) {
-        pack(zeros.data(), zeros.size(), i + 1 == zeroMiB ? Z_FINISH : Z_NO_FLUSH);
-    }
-    deflateEnd(&z);
+    const int64_t zeros = kMaxHeldTagBytes + (int64_t{1} << 20);
+    const std::vector<uint8_t> packed =
+        vertix::test::deflatedZeros(static_cast<uint64_t>(zeros), MAX_WBITS, plain);
     ASSERT_LT(packed.size(), size_t{1} << 20);
     std::unique_ptr<SwfFile> file(
         makeMemoryFile(packed.data(), static_cast<int32_t>(packed.size())));
