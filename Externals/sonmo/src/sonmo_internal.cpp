@@ -140,10 +140,18 @@ int32_t DataSource::Update() {
         if (cursor != nullptr) {
             track_ = cursor->GetTrackParams();
             // Sizes come from the file's header: computed in 64 bits, and a
-            // track beyond one 31-bit block fails the load.
+            // track past the decoded budget fails the load before any block.
             const int64_t size =
                 int64_t{track_.channels} * track_.numSamples * (track_.bitsPerSample / 8);
-            auto* buffer = size > 0 && static_cast<uint64_t>(size) <= kMaxAllocation
+            if (size > kMaxDecodedBytes) {
+                std::fprintf(stderr,
+                             "sonmo: %s: decoded it would take %lld bytes, more than the %lld a "
+                             "sound loaded decoded may take; it does not play\n",
+                             stream_->GetName(), static_cast<long long>(size),
+                             static_cast<long long>(kMaxDecodedBytes));
+            }
+            auto* buffer = size > 0 && size <= kMaxDecodedBytes &&
+                                   static_cast<uint64_t>(size) <= kMaxAllocation
                                ? static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(size)))
                                : nullptr;
             int32_t got = 0;

@@ -326,6 +326,47 @@ TEST_F(SonmoEngineTest, DecodeModeSizesTheBufferFromTheTrackIn64Bits) {
     EXPECT_FALSE(engine_->IsEmitterValid(hugeEmitter));
 }
 
+// The decoded mode is for one-shots: a track that would decode past the
+// budget is refused, with a line naming it, before any block is taken (a few
+// megabytes of compressed silence claim gigabytes). One at the budget loads.
+TEST_F(SonmoEngineTest, DecodeModeRefusesATrackPastTheDecodedBudget) {
+    const int32_t type = kClaimedDecoderType;
+    ASSERT_GE(type, 0);
+    std::vector<uint8_t> bytes(16, 0);
+    const int32_t framesAtBudget = static_cast<int32_t>(sonmo::DataSource::kMaxDecodedBytes / 4);
+    struct Case {
+        int32_t frames;
+        bool loads;
+    };
+    for (const Case c : {Case{framesAtBudget, true}, Case{framesAtBudget + 1, false},
+                         Case{476 * 1000 * 1000, false}}) {
+        SCOPED_TRACE(c.frames);
+        ClaimedTrack::params = {2, 44100, 16, c.frames};
+        DataHandle data;
+        EmitterHandle emitter;
+        const std::string lines = sonmo_test::CapturedStderr([&] {
+            data = LoadBytes(bytes, type, sonmo::kLoadAndDecode);
+            emitter = engine_->CreateEmitter(data, {});
+            if (c.loads) {
+                ASSERT_TRUE(WaitFor([&] { return Source(data)->LoadState() != 2; }));
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return !engine_->IsDataSourceValid(data); }));
+            }
+        });
+        if (c.loads) {
+            EXPECT_EQ(Source(data)->LoadState(), 0);
+            EXPECT_EQ(Source(data)->Stream()->GetSize(), sonmo::DataSource::kMaxDecodedBytes);
+            EXPECT_EQ(lines.find("sound loaded decoded"), std::string::npos) << lines;
+        } else {
+            EXPECT_FALSE(engine_->IsEmitterValid(emitter));
+            EXPECT_NE(lines.find(" in memory: decoded it would take " +
+                                 std::to_string(int64_t{c.frames} * 4) + " bytes"),
+                      std::string::npos)
+                << lines;
+        }
+    }
+}
+
 // A WAV claiming 2^31 - 1 frames a second (a fuzz seed of the engine's
 // target, as a raw tone): the emitter's buffer, sized in 64 bits, is far
 // beyond any real format's, so the emitter fails and goes; and an emitter

@@ -25,6 +25,9 @@ constexpr int32_t kMinHeaderSize = 0x30;
 // zlib's deflate never packs more tightly than about 1032 to 1; a block that
 // claims more is damaged, and its size is not trusted for an allocation.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// Zeros pass that ratio: a packed block is held whole once inflated, and no
+// real block comes near a quarter of a gigabyte, which a phone cannot spare.
+constexpr uint64_t kMaxUnpackedBlockBytes = uint64_t{256} << 20;
 
 template <class T>
 T loadAt(const uint8_t* at) {
@@ -518,6 +521,15 @@ uint8_t* loadOnDemandBlock(SOnDemandBlock& block, io::IReadFile* reader, uint8_t
             unpacked > kMaxInflateRatio * block.packedSize + 64) {
             return nullptr;
         }
+        if (unpacked > kMaxUnpackedBlockBytes) {
+            logf(ELL_ERROR,
+                 "Scene file %s: the packed block at %llu would unpack to %llu bytes, past the "
+                 "%llu a block may take; not loaded",
+                 reader->getFileName(), static_cast<unsigned long long>(offset),
+                 static_cast<unsigned long long>(unpacked),
+                 static_cast<unsigned long long>(kMaxUnpackedBlockBytes));
+            return nullptr;
+        }
         // Read whole, without clearing first: every byte is overwritten.
         packed.reset(new (std::nothrow) uint8_t[block.packedSize]);
         if (!packed ||
@@ -642,7 +654,7 @@ Ref<io::IReadFile> CBinaryResourceFile::openOnDemandReader(io::IReadFile* file) 
     if (!file->seek(dataOffset_, false)) {
         return {};
     }
-    return io::createSubRangeReadFile("onDemand", file, dataSize_);
+    return io::createSubRangeReadFile(name_.c_str(), file, dataSize_);
 }
 
 }  // namespace vertix::collada

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "capturing_logger.h"
+#include "deflated_zeros.h"
 #include "heap_images.h"
 #include "kqtools/archive_writer.h"
 #include "kqtools/bdae_writer.h"
@@ -579,6 +580,36 @@ TEST(BinaryResourceFile, DamagedOnDemandBlocksAreRefused) {
         EXPECT_EQ(vertix::collada::loadOnDemandBlock(*block, reader.get(), 1), nullptr);
         EXPECT_EQ(block->data, nullptr);
     }
+}
+
+// Zeros deflate within the ratio check by a thousandfold: a packed block of a
+// few hundred kilobytes may claim hundreds of megabytes. It is refused by the
+// scene file's name before anything is allocated for it.
+TEST(BinaryResourceFile, APackedBlockPastTheBoundIsRefusedByName) {
+    Bytes bytes = sample();
+    Ref<vertix::io::IReadFile> file = memoryFile(bytes);
+    Ref<CBinaryResourceFile> scene(new CBinaryResourceFile("scene.bdae", file.get()));
+    ASSERT_TRUE(scene->isLoaded());
+    SOnDemandBlock* block = descriptorOf(*scene, 1);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->packedSize, 0u);
+
+    constexpr uint32_t kZeros = (uint32_t{256} << 20) + 4096;
+    const size_t start = bytes.size();
+    const Bytes packed = vertix::test::deflatedZeros(kZeros);
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    block->relocationCount = 0;
+    block->fileOffset = static_cast<uint32_t>(start);
+    block->packedSize = static_cast<uint32_t>(bytes.size() - start);
+    block->unpackedSize = kZeros;
+    ASSERT_LT(block->packedSize, 1u << 20);
+
+    Ref<vertix::io::IReadFile> reader = memoryFile(bytes);
+    vertix::test::ScopedCapture log;
+    EXPECT_EQ(vertix::collada::loadOnDemandBlock(*block, reader.get(), 1), nullptr);
+    EXPECT_EQ(block->data, nullptr);
+    EXPECT_TRUE(log->saw("Scene file scene.bdae: the packed block at"))
+        << (log->lines().empty() ? std::string() : log->lines().back());
 }
 
 TEST(BdaeWriter, RefusesWhatTheFormatCannotHold) {

@@ -15,6 +15,7 @@
 #include "vertix/video/image.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/render_target.h"
+#include "vertix/video/texture_manager.h"
 
 namespace vertix {
 
@@ -519,6 +520,14 @@ Ref<CGUIFont> CGUIEnvironment::loadBitmapFont(io::IReadFile* file, const std::st
         file->seek(0);
         if (!reader || !reader->acceptsSignature(file)) {
             continue;
+        }
+        file->seek(0);
+        // Sized from its header against the device before it is decoded,
+        // as every picture the texture manager reads.
+        video::CTextureManager* textures =
+            driver_ != nullptr ? driver_->getTextureManager() : nullptr;
+        if (textures != nullptr && !textures->acceptsImageFile(reader.get(), file)) {
+            return nullptr;
         }
         file->seek(0);
         Ref<video::CImage> image = adopt(reader->loadImage(file));

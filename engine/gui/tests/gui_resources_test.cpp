@@ -233,6 +233,23 @@ TEST_F(GUIResourcesTest, AFontImageWithoutPixelsIsRefusedAtItsHeader) {
     EXPECT_EQ(capture->count("font_no_width.bmp: corrupt BMP header"), 1) << capture->all();
 }
 
+// A font picture is sized from its header against the device before it is
+// decoded, as every picture the texture manager reads: one wider than the
+// driver's largest texture is refused by the file's name, and loads once the
+// driver takes it.
+TEST_F(GUIResourcesTest, AFontPicturePastTheDeviceIsRefusedBeforeDecoding) {
+    const std::string name = writeFont("wide_font.png");
+    driver_->setMaxTextureSize(core::dimension2d<uint32_t>(8, 8));
+    test::ScopedCapture capture;
+    EXPECT_FALSE(env_->getFont(name.c_str()));
+    EXPECT_EQ(capture->count("wide_font.png: image of "), 1) << capture->all();
+    EXPECT_EQ(capture->count("is larger than this device's largest texture, 8x8; not loaded"), 1)
+        << capture->all();
+    EXPECT_EQ(capture->count("corner pixels"), 0) << capture->all();
+    driver_->setMaxTextureSize(core::dimension2d<uint32_t>(4096, 4096));
+    EXPECT_TRUE(env_->getFont(name.c_str())) << capture->all();
+}
+
 // Glyph rectangles from a description are drawn from their texture (here
 // 32 x 32 in slot 0): one reaching past it is cut to the texture when read,
 // with a log line, and a pen pushed to the end of int32 by an underhang

@@ -1,6 +1,7 @@
 // The seed corpora of the fuzz targets beside this file, written with the
 // project's own writers. tools/fuzz_seeds lists this file's table and
 // writes each target's seeds into build/fuzz/seeds/NAME/.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "deflated_zeros.h"
 #include "kqtools/archive_writer.h"
 #include "seed_output.h"
 #include "shared_seeds.h"
@@ -31,6 +33,61 @@ std::vector<kqtools::ArchiveEntry> sampleEntries(bool deflate) {
     add("data/empty.bin", {});
     add("textures/noise.pvr", pattern(300, 7));
     return entries;
+}
+
+// A zip of one deflated entry of `size` zeros, written by hand: zeros
+// deflate a thousandfold, within the reader's ratio check, so a few hundred
+// kilobytes claim more than an entry may inflate to.
+Bytes zipZeroSeed(const std::string& name, uint32_t size) {
+    const Bytes data = vertix::test::deflatedZeros(size, -MAX_WBITS);
+    const Bytes zeros(1 << 20, 0);
+    uLong crc = ::crc32(0, nullptr, 0);
+    for (uint32_t left = size; left > 0;) {
+        const uint32_t step = std::min<uint32_t>(left, uint32_t(zeros.size()));
+        crc = ::crc32(crc, zeros.data(), step);
+        left -= step;
+    }
+    Bytes out;
+    auto put = [&out](uint64_t value, int bytes) {
+        out.resize(out.size() + size_t(bytes));
+        putLittle(out, out.size() - size_t(bytes), value, bytes);
+    };
+    // Method, time and date, CRC-32, both sizes and the name's length: the
+    // fields the local header and the central record share, in that order.
+    auto shared = [&] {
+        put(8, 2);
+        put(0, 4);
+        put(crc, 4);
+        put(data.size(), 4);
+        put(size, 4);
+        put(name.size(), 2);
+    };
+    put(0x04034B50, 4);
+    put(20, 2);  // version needed
+    put(0, 2);   // flags
+    shared();
+    put(0, 2);  // extra
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const size_t central = out.size();
+    put(0x02014B50, 4);
+    put(20, 2);  // made by
+    put(20, 2);  // needed
+    put(0, 2);   // flags
+    shared();
+    put(0, 8);  // extra, comment, disk, internal attributes
+    put(0, 4);  // external attributes
+    put(0, 4);  // the local header's offset
+    out.insert(out.end(), name.begin(), name.end());
+    const size_t directory = out.size() - central;
+    put(0x06054B50, 4);
+    put(0, 4);  // disks
+    put(1, 2);
+    put(1, 2);
+    put(directory, 4);
+    put(central, 4);
+    put(0, 2);  // comment
+    return out;
 }
 
 void zipSeeds() {
@@ -60,6 +117,7 @@ void zipSeeds() {
     if (kqtools::buildZip(folder, {}, zip)) {
         seed("zip-folder", zip);
     }
+    seed("zip-zeros-past-the-bound", zipZeroSeed("level_area.bullet", (uint32_t{300} << 20)));
 }
 
 void pakSeeds() {

@@ -505,6 +505,16 @@ Ref<IReadFile> CZipReader::openStored(const SZipFileEntry& entry, std::atomic<ui
 Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
     const SZipFileHeader& h = entry.header;
     const char* name = entry.lookupName.c_str();
+    // The ratio check of the directory lets zeros through, which deflate
+    // a thousandfold: the size is bounded before any block exists.
+    if (h.uncompressedSize > kMaxInflatedEntryBytes) {
+        logf(ELL_ERROR,
+             "Zip archive %s: entry %s inflates to %u bytes, more than the %u a file may take; "
+             "not opened",
+             file_->getFileName(), entry.storedName.c_str(), h.uncompressedSize,
+             kMaxInflatedEntryBytes);
+        return {};
+    }
     // zlib refuses a null output pointer even when nothing is to be written.
     std::unique_ptr<uint8_t[]> output(new (std::nothrow)
                                           uint8_t[std::max<uint32_t>(h.uncompressedSize, 1)]);

@@ -645,6 +645,41 @@ TEST_F(OrdinaryTools, ReadsMoreThan32767Entries) {
     }
 }
 
+// Zeros deflate a thousandfold, within the directory's ratio check: a member
+// of a megabyte claims a quarter of a gigabyte. It is refused by name before
+// any block is allocated; its neighbours still open.
+TEST_F(OrdinaryTools, RefusesAMemberThatWouldInflatePastTheBound) {
+    if (!haveTool("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string text =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+        "    z.writestr('small.txt', b'kept')\n"
+        "    info = zipfile.ZipInfo('area.bullet')\n"
+        "    info.compress_type = zipfile.ZIP_DEFLATED\n"
+        "    with z.open(info, 'w') as w:\n"
+        "        left = int(sys.argv[2])\n"
+        "        while left > 0:\n"
+        "            n = min(left, 1 << 20)\n"
+        "            w.write(bytes(n))\n"
+        "            left -= n\n";
+    put("bomb.py", bytesOf(text));
+    const std::string command = "python3 " + path("bomb.py") + " " + path("bomb.zip") + " " +
+                                std::to_string(uint64_t{CZipReader::kMaxInflatedEntryBytes} + 1);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Ref<IReadFile> file = vertix::io::createReadFile(path("bomb.zip").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_LT(file->getSize(), int64_t{4} << 20);
+    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    ScopedCapture log;
+    EXPECT_FALSE(zip->openFile("area.bullet"));
+    EXPECT_TRUE(log->saw("bomb.zip: entry area.bullet inflates to 268435457 bytes"))
+        << (log->lines().empty() ? std::string() : log->lines().back());
+    EXPECT_EQ(log->levels().back(), vertix::ELL_ERROR);
+    EXPECT_EQ(readAll(zip->openFile("small.txt").get()), bytesOf("kept"));
+}
+
 TEST_F(ZipArchive, FolderArchiveOpensNamesUnderItsRootOnly) {
     put("data/x.txt", bytesOf("inside"));
     put("data/sub/y.txt", bytesOf("deeper"));

@@ -1,6 +1,8 @@
 // One fuzz body for every image reader: the input is a file. Its signature
 // and header are read; a header the reader accepts, within the reader's own
-// limits and the texture manager's largest texture, is loaded into a texture
+// limits and the texture manager's largest texture, and that the manager
+// lets through to be decoded (its device and budget check, as the game asks
+// before every decode at the header's size), is loaded into a texture
 // of its own size and format and made into an image as the converter does,
 // then loaded again into a texture of another size and format (chosen by the
 // input's last byte), as the loading road does with proxies and reduced
@@ -101,16 +103,22 @@ inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size
     d.type = ETT_2D;
     d.pixelFormat = EPF_A8R8G8B8;
     d.width = d.height = d.depth = 1;
-    if (held->readHeader(file.get(), d) && d.pixelFormat < EPF_UNKNOWN) {
-        if (decodeAtFileSize) {
+    CTextureManager* manager = driver->getTextureManager();
+    const bool header = held->readHeader(file.get(), d);
+    if (header && d.pixelFormat < EPF_UNKNOWN) {
+        const bool decodes = decodeAtFileSize && manager->acceptsImageSize(name, d);
+        if (decodes) {
             loadInto(held.get(), file.get(), driver.get(), d, d, true);
         }
         const STextureDescription other = otherTexture(d, size ? data[size - 1] : 0);
-        if (decodeAtFileSize || other.width != d.width || other.height != d.height) {
+        if (decodes || other.width != d.width || other.height != d.height) {
             loadInto(held.get(), file.get(), driver.get(), d, other, false);
         }
     }
-    if (decodeAtFileSize) {
+    // The whole-file image, as the manager decodes it (a header it lets
+    // through), and as the reader's own entry meets every file whose header
+    // it refuses.
+    if (decodeAtFileSize && (!header || manager->acceptsImageSize(name, d, true))) {
         file->seek(0);
         if (CImage* image = held->loadImage(file.get())) {
             image->drop();

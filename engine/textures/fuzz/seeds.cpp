@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "deflated_zeros.h"
 #include "kqtools/image_fixtures.h"
 #include "seed_output.h"
 
@@ -212,6 +213,23 @@ Bytes pngSeed(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType, const By
     return out;
 }
 
+// An RGBA PNG of `w` x `h` zero pixels: its filtered rows are zeros too, so
+// a third of a megabyte claims 324 MB decoded at 9000 x 9000.
+Bytes pngZeroSeed(uint32_t w, uint32_t h) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    for (uint32_t v : {w, h}) {
+        for (int i = 3; i >= 0; --i) {
+            ihdr.push_back(uint8_t(v >> (8 * i)));
+        }
+    }
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", ihdr);
+    pngChunk(out, "IDAT", vertix::test::deflatedZeros(uint64_t(h) * (1 + uint64_t(w) * 4)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
 void pngSeeds() {
     Bytes rgb;
     for (int y = 0; y < 4; ++y) {
@@ -225,6 +243,9 @@ void pngSeeds() {
     seed("png-palette-2bit-trns", pngSeed(4, 2, 2, 3, {0, 0x1B, 0, 0xE4},
                                           {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 128}));
     seed("png-grey-1bit", pngSeed(8, 2, 1, 0, {0, 0xA5, 0, 0x5A}, {}, {0, 1}));
+    // Within the reader's own ratio and size checks, past any phone's
+    // texture budget: refused from its header before a row is decoded.
+    seed("png-zeros-9000", pngZeroSeed(9000, 9000));
 }
 
 // A JPEG made by libjpeg from a small gradient.

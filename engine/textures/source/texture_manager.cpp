@@ -559,6 +559,10 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
         const bool resampled =
             description.type == ETT_2D && reader->canLoadImage() &&
             (fitted.width != description.width || fitted.height != description.height);
+        // From the header alone, before any pixel is decoded or stored.
+        if (!acceptsImageSize(fileName, description, resampled)) {
+            return {};
+        }
         if (resampled) {
             return createTextureFromFileImage(reader, file, fileName, registryName, existing);
         }
@@ -580,6 +584,9 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadFromReader(io::IReadFile* fi
             return {};
         }
         return texture;
+    }
+    if (!acceptsImageFile(reader, file)) {
+        return {};
     }
     return createTextureFromFileImage(reader, file, fileName, registryName, existing);
 }
@@ -954,10 +961,68 @@ Ref<CImage> CTextureManager::readImageFile(io::IReadFile* file) {
         return {};
     }
     IImageReader* reader = findReader(file, file->getFileName());
-    if (reader == nullptr || !reader->canLoadImage()) {
+    if (reader == nullptr || !reader->canLoadImage() || !acceptsImageFile(reader, file)) {
         return {};
     }
     return Ref<CImage>(reader->loadImage(file), false);
+}
+
+bool CTextureManager::acceptsImageSize(const char* fileName, const STextureDescription& d,
+                                       bool decodedWhole) const {
+    fileName = fileName != nullptr ? fileName : "";
+    core::dimension2d<uint32_t> largest(kMaxTextureSide, kMaxTextureSide);
+    if (driver_ != nullptr) {
+        const core::dimension2d<uint32_t> limit = driver_->getLimits().maxTextureSize;
+        largest.width = limit.width != 0 ? std::min(limit.width, kMaxTextureSide) : kMaxTextureSide;
+        largest.height =
+            limit.height != 0 ? std::min(limit.height, kMaxTextureSide) : kMaxTextureSide;
+    }
+    if (d.width > largest.width || d.height > largest.height) {
+        logf(ELL_ERROR,
+             "loading %s: image of %ux%u is larger than this device's largest texture, "
+             "%ux%u; not loaded",
+             fileName, d.width, d.height, largest.width, largest.height);
+        return false;
+    }
+    // Formats the reader leaves unknown are sized as 32-bit pixels, what
+    // the decoders give them; so is every image decoded whole, which the
+    // decoders expand (grey to colour, compressed blocks to pixels).
+    const uint32_t depth = std::max(d.depth, 1u);
+    const uint32_t format = d.pixelFormat < EPF_UNKNOWN ? d.pixelFormat : EPF_A8R8G8B8;
+    uint64_t bytes = pixel_format::computeImageSize64(format, d.width, d.height, depth);
+    if (decodedWhole) {
+        bytes = std::max(bytes,
+                         pixel_format::computeImageSize64(EPF_A8R8G8B8, d.width, d.height, depth));
+    }
+    bytes *= d.type == ETT_CUBE_MAP ? 6 : 1;
+    if (bytes > imageByteLimit_) {
+        logf(ELL_ERROR,
+             "loading %s: image of %ux%u takes %llu bytes decoded, more than the "
+             "texture budget of %llu; not loaded",
+             fileName, d.width, d.height, static_cast<unsigned long long>(bytes),
+             static_cast<unsigned long long>(imageByteLimit_));
+        return false;
+    }
+    return true;
+}
+
+bool CTextureManager::acceptsImageFile(IImageReader* reader, io::IReadFile* file) const {
+    if (reader == nullptr || file == nullptr) {
+        return false;
+    }
+    STextureDescription description;
+    description.type = ETT_2D;
+    description.pixelFormat = EPF_A8R8G8B8;
+    description.layout = ETL_LINEAR;
+    description.width = description.height = description.depth = 1;
+    const int64_t position = file->getPos();
+    const bool header = reader->readHeader(file, description);
+    file->seek(position);
+    if (!header) {
+        logf(ELL_ERROR, "loading %s: corrupt header", file->getFileName());
+        return false;
+    }
+    return acceptsImageSize(file->getFileName(), description, true);
 }
 
 bool CTextureManager::writeImageFile(CImage* image, const char* path, uint32_t parameter) {

@@ -223,21 +223,22 @@ TEST_F(GLTextureManager, EveryPictureFixtureLoadsAndDrawsItsTexels) {
     EXPECT_EQ(manager->getTextureCount(), std::size(kPictures));
 }
 
-TEST_F(GLTextureManager, APictureWiderThanTheGPUAllowsLoadsButDoesNotBind) {
+// The driver's largest texture, read from the context, bounds what is
+// decoded: a wider picture is refused from its header, by name, and leaves
+// GL without an error to report.
+TEST_F(GLTextureManager, APictureWiderThanTheGPUAllowsIsRefusedFromItsHeader) {
     GLint maxSize = 0;
     gl().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (uint32_t(maxSize) >= imgtest::kWideW) {
         GTEST_SKIP() << "the context takes textures of " << maxSize << " texels";
     }
-    TexturePtr texture = manager->getTexture("wide.jpg", nullptr);
-    ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->getWidth(), imgtest::kWideW);
-    // The upload after the load was refused; a bind tries again and fails
-    // the same way, leaving GL without an error to report.
-    EXPECT_FALSE(texture->isBound());
-    texture->bind(0, 0);
-    EXPECT_FALSE(texture->isBound());
-    EXPECT_TRUE(texture->hasFailed());
+    EXPECT_EQ(driver->getLimits().maxTextureSize.width, uint32_t(maxSize));
+    vertix::test::ScopedCapture capture;
+    EXPECT_FALSE(manager->getTexture("wide.jpg", nullptr));
+    EXPECT_TRUE(capture->saw("wide.jpg: image of " + std::to_string(imgtest::kWideW) + "x" +
+                             std::to_string(imgtest::kWideH) +
+                             " is larger than this device's largest texture"))
+        << capture->all();
     EXPECT_EQ(gl().glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,6 +1,8 @@
 #include "vertix/video/texture_manager.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -8,6 +10,8 @@
 
 #include "../../core/tests/capturing_logger.h"
 #include "../../video/tests/stub_driver.h"
+#include "vertix/io/read_file.h"
+#include "vertix/video/image.h"
 #include "vertix/video/light.h"
 #include "vertix/video/lookup_table_manager.h"
 #include "vertix/video/texture_reference_text.h"
@@ -251,6 +255,72 @@ TEST_F(TextureManagerTest, RefusesTexturesBeyondTheLargestSize) {
         capture->saw("adding texture huge: size 2147483647x16x1 is beyond the largest "
                      "texture"))
         << capture->all();
+}
+
+// A picture of a megabyte may claim gigabytes of pixels. Every road that
+// decodes a file asks its header first: a side past the driver's largest
+// texture, or pixels past the texture budget, are refused by the file's name
+// before a pixel is decoded. Files from ImageMagick, in each format the game
+// reads whole (TGA run-length encoded, whose ratio leaves the most room).
+TEST_F(TextureManagerTest, PicturesPastTheDeviceAreRefusedFromTheirHeader) {
+    if (std::system("convert -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const std::filesystem::path dir =
+        std::filesystem::current_path() /
+        (std::string("magick_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    driver->setMaxTextureSize(core::dimension2d<uint32_t>(256, 256));
+    manager->setImageByteLimit(100000);
+    struct Case {
+        const char* size;
+        const char* refusal;  // null: the picture loads
+    };
+    const Case cases[] = {
+        {"150x150", nullptr},  // 90,000 bytes in 32-bit pixels
+        {"257x4", "image of 257x4 is larger than this device's largest texture, 256x256"},
+        {"4x300", "image of 4x300 is larger than this device's largest texture, 256x256"},
+        {"200x200",
+         "image of 200x200 takes 160000 bytes decoded, more than the texture budget "
+         "of 100000"},
+    };
+    struct Kind {
+        const char* magick;
+        const char* extension;
+    };
+    for (const Kind kind :
+         {Kind{"PNG", "png"}, Kind{"JPG", "jpg"}, Kind{"BMP3", "bmp"}, Kind{"TGA", "tga"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.extension) + " " + c.size);
+            const std::string name = std::string("p") + c.size + "." + kind.extension;
+            const std::string path = (dir / name).string();
+            const std::string command = "convert -size " + std::string(c.size) +
+                                        " gradient:red-blue -compress RLE " + kind.magick + ":'" +
+                                        path + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            Ref<io::IReadFile> file = io::createReadFile(path.c_str());
+            ASSERT_TRUE(file);
+            vertix::test::ScopedCapture capture;
+            Ref<CImage> image = manager->readImageFile(file.get());
+            EXPECT_EQ(image != nullptr, c.refusal == nullptr) << capture->all();
+            if (c.refusal != nullptr) {
+                EXPECT_TRUE(
+                    capture->saw(std::string("loading ") + file->getFileName() + ": " + c.refusal))
+                    << capture->all();
+                // The texture road refuses it the same way, from the header
+                // (sized in the texture's own format there).
+                file->seek(0);
+                vertix::test::ScopedCapture road;
+                EXPECT_FALSE(manager->getTextureFromFile(file.get(), name.c_str()));
+                EXPECT_TRUE(road->saw(std::string("loading ") + file->getFileName() +
+                                      ": image of " + c.size))
+                    << road->all();
+                EXPECT_TRUE(road->saw("; not loaded")) << road->all();
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

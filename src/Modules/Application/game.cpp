@@ -273,7 +273,7 @@ void CGame::Init() {
         "[game] started: %d settings tables; device profile \"%s\": FPSLimit %d, texture policy "
         "%s (%u MiB); language %s (%d sections)",
         static_cast<int>(CSettingsManager::GetInstance()->TableCount()), model.c_str(),
-        GetDeviceProfileInt(FixedString128("FPSLimit"), 0),
+        ProfileFrameTimeLimit(),
         GetDeviceProfileString(FixedString128("TexturePolicy"), "TexturePolicy.xml").c_str(),
         policyBudgetMiB, language != nullptr ? language : "none",
         text != nullptr ? static_cast<int>(text->GetSectionCount()) : 0);

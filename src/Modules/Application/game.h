@@ -78,6 +78,11 @@ public:
     // state machine. Nothing without a game.
     static void Destroy();
     static void PauseGame(CGame* game) { game->PauseGame(); }
+    // The device profile's "FPSLimit", a least frame time in milliseconds (0
+    // no limit), held to what the frame limiter can wait for: 0 to the
+    // longest frame step. A value outside is clamped with a line, once for
+    // each value the profile gives.
+    static int32_t ProfileFrameTimeLimit();
 
     // --- What the application object calls ---
     // Start-up, on the first frame after the engine device was made (it may

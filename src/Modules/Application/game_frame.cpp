@@ -20,6 +20,7 @@
 #include "game_sound.h"
 #include "game_state.h"
 #include "hud_fade.h"
+#include "kqf/console.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
@@ -41,6 +42,7 @@
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -67,6 +69,22 @@ CPlayTimeSaveSection* PlayTimeSection() {
 }
 
 }  // namespace
+
+int32_t CGame::ProfileFrameTimeLimit() {
+    static const FixedString128 kFpsLimit("FPSLimit");
+    // The limiter counts a frame's time up to the longest step only, so a
+    // longer limit would hold the frame for ever; below 0 means no limit.
+    static int32_t reported = 0;
+    const int32_t configured = GetDeviceProfileInt(kFpsLimit, 0);
+    const int32_t limit = std::clamp(configured, 0, CApplication::kMaxFrameDeltaMs);
+    if (limit != configured && configured != reported) {
+        reported = configured;
+        kqf::Console::Println(
+            "[game] device profile FPSLimit %d is outside 0 to %d milliseconds: %d is used",
+            configured, CApplication::kMaxFrameDeltaMs, limit);
+    }
+    return limit;
+}
 
 void CGame::ClearLaunchMarkers() {
     SLaunchMarkers& markers = LaunchMarkers();
@@ -229,8 +247,7 @@ void CGame::Update(int32_t deltaMs) {
     }
 
     // The device profile may change the frame-time limit at any time.
-    static const FixedString128 kFpsLimit("FPSLimit");
-    const int32_t limit = GetDeviceProfileInt(kFpsLimit, 0);
+    const int32_t limit = ProfileFrameTimeLimit();
     if (CApplication* app = CApplication::PeekInstance()) {
         if (app->GetFrameTimeLimit() != limit) {
             app->SetFrameTimeLimit(limit);

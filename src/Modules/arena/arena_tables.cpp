@@ -77,11 +77,10 @@ void ForListCells(const CCsvTable& table, int32_t column, int32_t firstRow, Visi
     }
 }
 
-}  // namespace
-
-void BuildUnlockPools(const CCsvTable& unlock, const CCsvTable& enemies, const CCsvTable& bosses,
-                      int32_t chapter, SRuckvanePools& pools) {
-    for (int32_t column = 1; column <= chapter; ++column) {
+// Appends what the chapters first..last add.
+void BuildUnlockColumns(const CCsvTable& unlock, const CCsvTable& enemies, const CCsvTable& bosses,
+                        int32_t first, int32_t last, SRuckvanePools& pools) {
+    for (int32_t column = first; column <= last; ++column) {
         ForListCells(unlock, column, kUnlockEnemyRow, [&](const std::string& key) {
             RuckvaneEnemyTemplate entry;
             entry.typeId = CsvInt(enemies.GetCellByKeys(key, "Template"));
@@ -107,6 +106,34 @@ void BuildUnlockPools(const CCsvTable& unlock, const CCsvTable& enemies, const C
         ForListCells(unlock, column, kUnlockAnchorRow,
                      [&](const std::string& cell) { pools.anchors.push_back(CsvInt(cell)); });
     }
+}
+
+}  // namespace
+
+void BuildUnlockPools(const CCsvTable& unlock, const CCsvTable& enemies, const CCsvTable& bosses,
+                      int32_t chapter, SRuckvanePools& pools) {
+    BuildUnlockColumns(unlock, enemies, bosses, 1, chapter, pools);
+}
+
+bool PoolsHaveAFight(const SRuckvanePools& pools) {
+    return !pools.bosses.empty() ||
+           std::any_of(pools.enemies.begin(), pools.enemies.end(),
+                       [](const RuckvaneEnemyTemplate& entry) { return entry.typeId != 0; });
+}
+
+int32_t FirstChapterWithAFight(const CCsvTable& unlock, const CCsvTable& enemies,
+                               const CCsvTable& bosses, int32_t chapter) {
+    // Column 0 holds the row names; the chapters are the columns after it.
+    for (int64_t column = int64_t{std::max(chapter, 0)} + 1; column < unlock.ColumnCount();
+         ++column) {
+        SRuckvanePools added;
+        const auto at = static_cast<int32_t>(column);
+        BuildUnlockColumns(unlock, enemies, bosses, at, at, added);
+        if (PoolsHaveAFight(added)) {
+            return at;
+        }
+    }
+    return 0;
 }
 
 int32_t DifficultyCell(const CCsvTable& table, int32_t cycle, int32_t level, int32_t wave) {

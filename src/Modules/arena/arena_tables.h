@@ -87,6 +87,12 @@ std::vector<std::vector<RuckvaneSpecialControl>> BuildSpecialControl(const CCsvT
 // keys up in the enemy and boss tables.
 void BuildUnlockPools(const CCsvTable& unlock, const CCsvTable& enemies, const CCsvTable& bosses,
                       int32_t chapter, SRuckvanePools& pools);
+// True when the pools hold an enemy that can be made or a boss.
+bool PoolsHaveAFight(const SRuckvanePools& pools);
+// The first chapter after `chapter` whose column of the unlock table adds
+// something to fight; 0 when no later column does.
+int32_t FirstChapterWithAFight(const CCsvTable& unlock, const CCsvTable& enemies,
+                               const CCsvTable& bosses, int32_t chapter);
 // The difficulty cell of (cycle, level, wave), all from 1; 0 when missing.
 int32_t DifficultyCell(const CCsvTable& table, int32_t cycle, int32_t level, int32_t wave);
 // The record of (cycle, level); a cycle or level past the table takes the

@@ -110,19 +110,23 @@ void CRuckvaneManager::LoadTables() {
     load(kRuckvaneEnemyFile, enemies);
     load(kRuckvaneBossFile, bosses);
     BuildUnlockPools(unlock, enemies, bosses, chapter, mPools);
-    // Tables that unlock nothing to fight are damaged: every wave would
-    // clear at once and each level close a cycle without a fight.
-    const bool enemyToMake =
-        std::any_of(mPools.enemies.begin(), mPools.enemies.end(),
-                    [](const RuckvaneEnemyTemplate& entry) { return entry.typeId != 0; });
-    if (!enemyToMake && mPools.bosses.empty()) {
+    mFirstFightChapter = 0;
+    if (PoolsHaveAFight(mPools)) {
+        return;
+    }
+    // Without anything to fight every wave would clear at once and each
+    // level close a cycle without a fight, so no match starts. Tables whose
+    // fights come in a later chapter are the game's own (the arena opens
+    // with the story); only tables with none at any chapter are damaged.
+    mTablesLoaded = false;
+    mFirstFightChapter = FirstChapterWithAFight(unlock, enemies, bosses, chapter);
+    if (mFirstFightChapter == 0) {
         char line[160];
         std::snprintf(line, sizeof line,
-                      "arena tables refused: %s and %s unlock no enemy and no boss up to "
-                      "chapter %d (damaged data)",
-                      kRuckvaneUnlockFile, kRuckvaneEnemyFile, chapter);
+                      "arena tables refused: %s and %s unlock no enemy and no boss at any "
+                      "chapter (damaged data)",
+                      kRuckvaneUnlockFile, kRuckvaneEnemyFile);
         mWorld->Log(line);
-        mTablesLoaded = false;
     }
 }
 
@@ -214,6 +218,14 @@ void CRuckvaneManager::StartMatch() {
     LoadTables();
     if (!mTablesLoaded) {
         // Refused tables (logged): no match rather than one without a fight.
+        if (mFirstFightChapter > 0) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "nothing to fight before chapter %d (the story is at chapter "
+                          "%d): no match",
+                          mFirstFightChapter, world.StoryChapter());
+            world.Log(line);
+        }
         world.SetArenaAmbience(false);
         active = false;
         return;

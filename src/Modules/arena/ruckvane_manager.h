@@ -116,6 +116,9 @@ private:
     std::unique_ptr<CCsvTable> mDifficulty;
     SRuckvanePools mPools;
     bool mTablesLoaded = false;
+    // The chapter whose unlocks bring the first fight, when the tables hold
+    // none up to the story's chapter but do later; 0 otherwise.
+    int32_t mFirstFightChapter = 0;
     bool mGuestBossesEnabled = false;
     int32_t mWavesPerLevel = 0;
     int32_t mLastSite = -1;

@@ -321,6 +321,8 @@ CTexturePolicyFactory* InstallTexturePolicy(vertix::video::CTextureManager* mana
     }
     auto factory = std::make_unique<CTexturePolicyFactory>(file.get(), manager);
     CTexturePolicyFactory* installed = factory.get();
+    // No one picture may take more than every texture of the device together.
+    manager->setImageByteLimit(installed->getPolicyObject()->getBudget().getBudget());
     manager->setPolicyProvider(std::move(factory));
     return installed;
 }

@@ -161,5 +161,6 @@ private:
 
 // Reads the device profile's "TexturePolicy" file name (default
 // "TexturePolicy.xml"), opens it through the manager's file system and
-// installs a CTexturePolicyFactory in the manager. Answers the factory.
+// installs a CTexturePolicyFactory in the manager, whose budget bounds each
+// image the manager decodes as well. Answers the factory.
 CTexturePolicyFactory* InstallTexturePolicy(vertix::video::CTextureManager* manager);

@@ -240,9 +240,20 @@ bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
         const int64_t left = int64_t{limit()} - position();
         const int32_t take = left < want ? static_cast<int32_t>(left > 0 ? left : 0) : want;
         const int32_t got = takeBytes(chunk.data(), take);
-        if (int64_t{out.size()} + got > INT32_MAX) {
+        if (int64_t{out.size()} + got > kMaxHeldTagBytes) {
+            logError(
+                "error: a tag of the movie holds more than the %lld bytes a tag may hold "
+                "whole; it is not read\n",
+                static_cast<long long>(kMaxHeldTagBytes));
             failed_ = true;
             return false;
+        }
+        // The buffer doubles: grown by each chunk it would be copied once a
+        // chunk, and a tag of megabytes would take minutes.
+        const int64_t needed = int64_t{out.size()} + got;
+        if (needed > out.capacity()) {
+            out.reserve(static_cast<int32_t>(
+                std::min(kMaxHeldTagBytes, std::max(needed, int64_t{out.capacity()} * 2))));
         }
         out.append(chunk.data(), got);
         if (got < want) {

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "deflated_zeros.h"
 #include "ui/movie/movie_stream.h"
+#include "ui/script/host.h"
 #include "ui/script/swf_file.h"
 
 namespace swf {
@@ -183,6 +186,39 @@ TEST(SwfStream, LengthsPastTheEnclosingDataAreCut) {
             EXPECT_LE(o.stream->getTagEndPosition(), static_cast<int32_t>(c.bytes.size()));
         }
     }
+}
+
+// A compressed movie's tag ends where its header claims: 65 MiB of zeros
+// inflate from 65 KB. A reader that holds the tag whole stops at the bound,
+// with a line, rather than holding what the claim allows.
+TEST(SwfStream, ATagHeldWholeStopsAtTheBound) {
+    struct Lines : HostInterface {
+        void log(int32_t, const char* text) override { lines += text; }
+        std::string lines;
+    } host;
+    setHostInterface(&host);
+    const uint32_t claimed = 0x7FFFFF00u;
+    std::vector<uint8_t> plain = {0xFF, 0x04};  // tag 19, long length
+    for (int i = 0; i < 4; ++i) {
+        plain.push_back(static_cast<uint8_t>(claimed >> (8 * i)));
+    }
+    const int64_t zeros = kMaxHeldTagBytes + (int64_t{1} << 20);
+    const std::vector<uint8_t> packed =
+        vertix::test::deflatedZeros(static_cast<uint64_t>(zeros), MAX_WBITS, plain);
+    ASSERT_LT(packed.size(), size_t{1} << 20);
+    std::unique_ptr<SwfFile> file(
+        makeMemoryFile(packed.data(), static_cast<int32_t>(packed.size())));
+    std::unique_ptr<SwfFile> inflater(makeInflater(file.get()));
+    SwfStream stream(inflater.get(), 0x7FFFFFFF, true);
+    ASSERT_EQ(stream.openTag(), 19);
+    ByteBuffer held;
+    EXPECT_FALSE(
+        stream.readAppending(held, int64_t{stream.getTagEndPosition()} - stream.position()));
+    EXPECT_LE(int64_t{held.size()}, kMaxHeldTagBytes);
+    EXPECT_NE(host.lines.find("more than the 67108864 bytes a tag may hold whole"),
+              std::string::npos)
+        << host.lines;
+    setHostInterface(nullptr);
 }
 
 // A file that hands out at most `step` bytes a read, as a pipe or an

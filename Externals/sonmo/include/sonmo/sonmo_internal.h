@@ -80,6 +80,11 @@ public:
     // One loading step (under the source's lock); the new load state.
     int32_t Update();
 
+    // The most a source loaded decoded (kLoadAndDecode) may take once
+    // decoded: the mode is for short one-shots, and a few megabytes of
+    // compressed silence decode to gigabytes. A longer track is refused.
+    static constexpr int64_t kMaxDecodedBytes = int64_t{32} << 20;
+
     int32_t LoadState();
     int32_t GroupId() const { return groupId_; }
     TrackParams Track();

@@ -894,15 +894,17 @@ TEST_F(RealGameTest, StartsWithWorkersOverlaysAndTurnsTheFramebuffer) {
     }
 }
 
+// The profile the documents folder holds, as the game mounted it, giving
+// the frame-time limit `limit`.
+static void WriteFrameTimeLimit(int64_t limit) {
+    std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
+        << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
+        << "\"/></group></attributes>\n";
+    CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
+}
+
 TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
     CApplication* app = Started();
-    // The profile the documents folder holds, as the game mounted it.
-    auto writeLimit = [](int32_t limit) {
-        std::ofstream(platform::DocumentsPath() + "/DeviceProfile.xml")
-            << "<attributes><group name=\"Device\"><int name=\"FPSLimit\" value=\"" << limit
-            << "\"/></group></attributes>\n";
-        CSettingsManager::GetInstance()->LoadTable("DeviceProfile", true);
-    };
     // Frames per second on the framework's clock; every frame's real delta
     // is at least `held` milliseconds.
     auto framesPerSecond = [app](int32_t frames, int32_t held) {
@@ -914,15 +916,48 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
         }
         return 1000.0 * frames / static_cast<double>(kqf::GetMilliseconds() - start);
     };
-    writeLimit(33);
+    WriteFrameTimeLimit(33);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 33);
     EXPECT_LE(framesPerSecond(12, 33), 30.5);
-    writeLimit(0);
+    WriteFrameTimeLimit(0);
     app->Update();
     EXPECT_EQ(app->GetFrameTimeLimit(), 0);
     // Without the limit a frame is never held: well above the limited rate.
     EXPECT_GT(framesPerSecond(12, 0), 34.0);
+}
+
+// The limiter counts a frame's time up to the longest step, so a limit past
+// it would hold the first frame for ever; a negative one means none. Both are
+// clamped with a line, once for each value the profile gives.
+TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
+    CApplication* app = Started();
+    struct Case {
+        int64_t configured;
+        int32_t used;
+        bool logged;
+    };
+    const Case cases[] = {{-2147483648LL, 0, true},
+                          {2147483647, CApplication::kMaxFrameDeltaMs, true},
+                          {101, CApplication::kMaxFrameDeltaMs, true},
+                          {CApplication::kMaxFrameDeltaMs, CApplication::kMaxFrameDeltaMs, false},
+                          {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        WriteFrameTimeLimit(c.configured);
+        FILE* previous = kqf::Console::SetOutputStream(stdout);
+        ::testing::internal::CaptureStdout();
+        app->Update();
+        app->Update();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        kqf::Console::SetOutputStream(previous);
+        EXPECT_EQ(app->GetFrameTimeLimit(), c.used);
+        const std::string line = "[game] device profile FPSLimit " + std::to_string(c.configured) +
+                                 " is outside 0 to 100";
+        EXPECT_EQ(out.find(line) != std::string::npos, c.logged) << out;
+        // Once a value: the second frame read it again without a line.
+        EXPECT_EQ(out.find(line) == out.rfind(line), true) << out;
+    }
 }
 
 TEST_F(ApplicationTest, InjectedTouchesReachTheReceiversOnTheNextFrame) {

@@ -470,4 +470,54 @@ TEST(ArenaContent, DemoTablesGiveThePoolsPythonReads) {
     }
 }
 
+// Tables whose fights come with a later chapter are not damaged: the demo's
+// own open at chapter 1, so a level load at chapter 0 logs nothing, and a
+// match asked for then does not start, with a line that says when it can.
+TEST(ArenaTables, TablesWhoseFightsComeLaterAreKeptForTheirChapter) {
+    const std::string dir = std::string(KQ_SOURCE_DIR) + "/content/demo/arena";
+    CFakeArenaWorld demo;
+    for (const char* name : {kRuckvaneDifficultyFile, kRuckvaneUnlockFile, kRuckvaneEnemyFile,
+                             kRuckvaneBossFile, kRuckvaneSpecialFile}) {
+        demo.tables[name] = ReadFile(dir + "/" + name);
+        ASSERT_FALSE(demo.tables[name].empty()) << name;
+    }
+    // The fixture's tables with chapter 1's enemies and bosses taken out:
+    // the first fight comes with chapter 2.
+    CFakeArenaWorld later;
+    FillArenaTables(later);
+    later.tables[kRuckvaneEnemyFile] =
+        "Key,Template,Total HP,Base DMG,Difficulty\nthug,0,100,10,10\ntank,150003,400,40,40\n";
+    later.tables[kRuckvaneBossFile] = "Key,Template,Total HP\nboss_c,40003,3000\n";
+    struct Case {
+        const char* label;
+        CFakeArenaWorld* world;
+        int32_t waitsFor;
+    };
+    for (const Case& c : {Case{"demo", &demo, 1}, Case{"later", &later, 2}}) {
+        SCOPED_TRACE(c.label);
+        CFakeArenaWorld& world = *c.world;
+        for (int32_t chapter = 0; chapter <= 2; ++chapter) {
+            SCOPED_TRACE(chapter);
+            world.chapter = chapter;
+            world.lines.clear();
+            CRuckvaneManager manager(&world);
+            manager.LoadTables();
+            EXPECT_EQ(manager.TablesLoaded(), chapter >= c.waitsFor);
+            for (const std::string& line : world.lines) {
+                EXPECT_EQ(line.find("damaged data"), std::string::npos) << line;
+                EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+            }
+            if (chapter < c.waitsFor) {
+                manager.StartMatch();
+                EXPECT_FALSE(manager.IsActive());
+                ASSERT_FALSE(world.lines.empty());
+                EXPECT_NE(world.lines.back().find("nothing to fight before chapter " +
+                                                  std::to_string(c.waitsFor)),
+                          std::string::npos)
+                    << world.lines.back();
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -16,13 +16,33 @@ bool ProfileBool(const char* key, bool fallback) {
     return GetDeviceProfileBool(FixedString128(key), fallback);
 }
 
+uint64_t PoolBytes(int32_t units, uint64_t blockBytes) {
+    return uint64_t(units < 0 ? 0 : units) * kBlocksPerUnit * blockBytes;
+}
+
 bool CheckPool(const char* key, int32_t units, uint64_t blockBytes, std::string* error) {
-    const uint64_t bytes = uint64_t(units < 0 ? 0 : units) * kBlocksPerUnit * blockBytes;
-    if (units >= 0 && bytes <= kMaxPoolBytes)
+    if (units >= 0 && PoolBytes(units, blockBytes) <= kMaxPoolBytes)
         return true;
     if (error) {
         *error = std::string(key) + " " + std::to_string(units) + " asks for a pool outside 0 to " +
                  std::to_string(kMaxPoolBytes) + " bytes";
+    }
+    return false;
+}
+
+bool CheckPools(const SStreamingSettings& s, std::string* error) {
+    if (!CheckPool("Streaming_VertexBuffer", s.vertexBuffer, kVertexBlockBytes, error) ||
+        !CheckPool("Streaming_IndexBuffer", s.indexBuffer, kIndexBlockBytes, error))
+        return false;
+    const uint64_t bytes =
+        PoolBytes(s.vertexBuffer, kVertexBlockBytes) + PoolBytes(s.indexBuffer, kIndexBlockBytes);
+    if (bytes <= kMaxPoolBytes)
+        return true;
+    if (error) {
+        *error = "Streaming_VertexBuffer " + std::to_string(s.vertexBuffer) +
+                 " and Streaming_IndexBuffer " + std::to_string(s.indexBuffer) + " ask for " +
+                 std::to_string(bytes) + " bytes of pools together, more than " +
+                 std::to_string(kMaxPoolBytes);
     }
     return false;
 }
@@ -58,8 +78,7 @@ bool ReadStreamingSettings(bool hasCamera, float farClip, SStreamingSettings& ou
     out.useGridBasedCulling = bools[0];
     out.gridBasedCullingMultithreaded = bools[1];
     out.useTexDistance = bools[2];
-    return CheckPool("Streaming_VertexBuffer", out.vertexBuffer, kVertexBlockBytes, error) &&
-           CheckPool("Streaming_IndexBuffer", out.indexBuffer, kIndexBlockBytes, error);
+    return CheckPools(out, error);
 }
 
 }  // namespace kqgame::streaming

@@ -15,9 +15,10 @@ inline constexpr uint32_t kIndexBlockBytes = 256;
 inline constexpr uint32_t kBlocksPerUnit = 1024;
 // Extra outer radius beyond the camera's far clip when the profile gives none.
 inline constexpr float kSafeRadiusMargin = 5000.0f;
-// No phone has a GPU buffer this large; a profile asking for more is wrong,
-// and the product would overflow the pools' 32-bit sizes first.
-inline constexpr uint64_t kMaxPoolBytes = 1ull << 30;
+// Both pools live in the phone's memory at once, beside the textures and
+// the level: together they may take this much, and a profile asking for more
+// is wrong (the product would overflow the pools' 32-bit sizes long before).
+inline constexpr uint64_t kMaxPoolBytes = 256ull << 20;
 
 // Every device-profile key the streaming set-up reads; the demo's profile
 // defines each of them.
@@ -50,8 +51,8 @@ struct SStreamingSettings {
 // Reads the "Device" group of the device profile. The radii start from the
 // camera's far clip and are replaced by the profile's
 // only when both of its radii are at least 1. False (with `error`) when a
-// buffer size is negative or its pool would exceed kMaxPoolBytes: the
-// settings are then unusable.
+// buffer size is negative or the two pools together would exceed
+// kMaxPoolBytes: the settings are then unusable.
 // `farClip` is the active camera's far clipping distance; without a camera
 // (`hasCamera` false) the radii start at 0.
 bool ReadStreamingSettings(bool hasCamera, float farClip, SStreamingSettings& out,

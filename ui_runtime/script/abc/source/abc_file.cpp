@@ -967,6 +967,14 @@ namespace {
 bool readRestOfTag(MovieStream& stream, SwfArray<uint8_t>& out) {
     constexpr int64_t kChunk = 64 * 1024;
     int64_t left = static_cast<int64_t>(stream.tagEnd()) - stream.position();
+    if (left > kMaxHeldTagBytes) {
+        logError(
+            "error: ABC block at %d claims %lld bytes, more than the %lld a tag may hold "
+            "whole; it is not read\n",
+            stream.position(), static_cast<long long>(left),
+            static_cast<long long>(kMaxHeldTagBytes));
+        return false;
+    }
     while (left > 0) {
         const int32_t chunk = static_cast<int32_t>(left < kChunk ? left : kChunk);
         const int32_t at = out.size();

@@ -79,9 +79,15 @@ public:
 
     // The entry's data: a window on the archive for stored entries, a memory
     // file for inflated and masked ones. Empty for an unknown index, an
-    // unsupported compression method, data that fails to inflate or does not
-    // match its CRC-32.
+    // unsupported compression method, a deflated entry larger than
+    // kMaxInflatedEntryBytes, data that fails to inflate or does not match
+    // its CRC-32.
     Ref<IReadFile> openEntry(int32_t index);
+
+    // The most a deflated entry may inflate to. Its inflated bytes are held
+    // whole in memory: a few kilobytes of zeros may claim a gigabyte, more
+    // than a phone has, and no file the game reads comes near this.
+    static constexpr uint32_t kMaxInflatedEntryBytes = uint32_t{256} << 20;
 
     // Releases the spare handles beyond those in use; answers how many went.
     uint32_t releaseSpareHandles();

@@ -213,9 +213,26 @@ public:
 
     // ---- Images ----
 
+    // The most one image read from a file may take decoded: the device's
+    // texture budget (the game sets its texture policy's). A picture of a
+    // megabyte may claim gigabytes of pixels; it is refused from its header.
+    void setImageByteLimit(uint64_t bytes) { imageByteLimit_ = bytes; }
+    uint64_t getImageByteLimit() const { return imageByteLimit_; }
+    // True when an image the size `description` gives fits this device: no
+    // side past the driver's largest texture (kMaxTextureSide when the
+    // driver names none) and its pixels within the image byte limit, in the
+    // description's format or, `decodedWhole`, in at least 32 bits a pixel
+    // (what a decoded image holds). Logs the refusal with `fileName`.
+    bool acceptsImageSize(const char* fileName, const STextureDescription& description,
+                          bool decodedWhole = false) const;
+    // The same for a file, from the header `reader` reads (the position is
+    // put back), before anything is decoded. Every road that decodes a file
+    // whole asks this first; false too for a header the reader refuses.
+    bool acceptsImageFile(IImageReader* reader, io::IReadFile* file) const;
+
     // The file decoded whole by the first reader that knows it; null when
-    // it cannot be opened (logged), no reader knows it or the reader makes
-    // no images.
+    // it cannot be opened (logged), no reader knows it, the reader makes no
+    // images or the image does not fit the device (acceptsImageFile).
     Ref<CImage> readImageFile(const char* path);
     Ref<CImage> readImageFile(io::IReadFile* file);
     // Writes through the first writer that knows the extension and succeeds.
@@ -276,6 +293,7 @@ private:
     boost::intrusive_ptr<ITexture> defaults_[2][ETT_COUNT];
     std::vector<ITexture*> tracked_;
     uint32_t creationFlags_ = kDefaultCreationFlags;
+    uint64_t imageByteLimit_ = kDefaultTextureMemoryBudget;
     Ref<ITextureMemoryPolicy> memoryPolicy_;
     // Declared before the loader, so that it outlives the loader's jobs.
     std::unique_ptr<ITexturePolicyProvider> policyProvider_;

@@ -199,17 +199,37 @@ TEST(StreamingSettings, RefusesPoolsThatCannotExist) {
     for (const char* body : {R"(<int name="Streaming_VertexBuffer" value="6291456"/>)",
                              R"(<int name="Streaming_VertexBuffer" value="-1"/>)",
                              R"(<int name="Streaming_IndexBuffer" value="2097152"/>)",
-                             R"(<int name="Streaming_IndexBuffer" value="4097"/>)"}) {
+                             R"(<int name="Streaming_IndexBuffer" value="1025"/>)",
+                             R"(<int name="Streaming_VertexBuffer" value="257"/>)"}) {
         Profile profile(body);
         SStreamingSettings s;
         std::string error;
         EXPECT_FALSE(ReadStreamingSettings(true, 100.0f, s, &error)) << body;
         EXPECT_NE(error.find("asks for a pool outside"), std::string::npos) << error;
     }
-    Profile largest(R"(<int name="Streaming_VertexBuffer" value="1024"/>)"
-                    R"(<int name="Streaming_IndexBuffer" value="4096"/>)");
-    SStreamingSettings s;
-    EXPECT_TRUE(ReadStreamingSettings(true, 100.0f, s, nullptr));
+    // The two pools are held together: each at its own largest is twice what
+    // both may take.
+    struct Joint {
+        int vertexMiB;
+        int indexUnits;
+        bool fits;
+    };
+    for (const Joint& c :
+         {Joint{128, 512, true}, Joint{256, 0, true}, Joint{0, 1024, true}, Joint{128, 513, false},
+          Joint{129, 512, false}, Joint{256, 1024, false}}) {
+        Profile profile("<int name=\"Streaming_VertexBuffer\" value=\"" +
+                        std::to_string(c.vertexMiB) +
+                        "\"/><int name=\"Streaming_IndexBuffer\" value=\"" +
+                        std::to_string(c.indexUnits) + "\"/>");
+        SStreamingSettings s;
+        std::string error;
+        EXPECT_EQ(ReadStreamingSettings(true, 100.0f, s, &error), c.fits)
+            << c.vertexMiB << " " << c.indexUnits;
+        if (!c.fits) {
+            EXPECT_NE(error.find("bytes of pools together, more than 268435456"), std::string::npos)
+                << error;
+        }
+    }
 }
 
 // Level archives in a temporary folder mounted as the file system's first.

@@ -13,6 +13,11 @@
 
 namespace swf {
 
+// The most of one tag a loader holds whole (its sound, its script block).
+// A compressed movie's tags end where their headers claim, and a megabyte of
+// inflated zeros claims a gigabyte: what no phone could hold is refused.
+inline constexpr int64_t kMaxHeldTagBytes = int64_t{64} << 20;
+
 class SwfStream {
 public:
     // `file` is not owned. `end` is the position where the movie's data
@@ -56,7 +61,8 @@ public:
     bool readBytes(void* out, int32_t count);
     // Appends up to `count` bytes to `out`, growing it by the bytes that
     // really arrive (a damaged length claims far more than the data holds);
-    // true when all `count` arrived.
+    // true when all `count` arrived. `out` never grows past kMaxHeldTagBytes:
+    // a longer tag fails the read (and the stream) with a line.
     bool readAppending(ByteBuffer& out, int64_t count);
 
     int32_t position() const { return position_; }
