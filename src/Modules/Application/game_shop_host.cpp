@@ -346,6 +346,7 @@ public:
     }
 
     void Log(const std::string& line) override { kqf::Console::Println("%s", line.c_str()); }
+    void Detail(const std::string& line) override { kqf::Console::Detail("%s", line.c_str()); }
 };
 
 CGameShopHost gShopHost;
