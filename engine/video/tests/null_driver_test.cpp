@@ -93,6 +93,21 @@ TEST_F(NullDriverTest, TextureBindForgetsThePendingUpload) {
     EXPECT_EQ(texture->getWidth(), 8u);
 }
 
+// The game asks a screen-sized texture to repeat and mirror: on the null
+// driver it does, as on OpenGL ES 3.0, rather than keeping its clamp.
+TEST_F(NullDriverTest, ATextureOfAnySizeTakesEveryWrapMode) {
+    STextureDescription description;
+    description.pixelFormat = EPF_R8G8B8A8;
+    description.width = 1136;
+    description.height = 639;
+    boost::intrusive_ptr<ITexture> texture = driver_->createTextureImpl("npot", description);
+    ASSERT_TRUE(texture);
+    texture->setWrap(0, ETW_REPEAT);
+    texture->setWrap(1, ETW_MIRROR);
+    EXPECT_EQ(texture->getWrap(0), ETW_REPEAT);
+    EXPECT_EQ(texture->getWrap(1), ETW_MIRROR);
+}
+
 TEST_F(NullDriverTest, FlushWithoutABatchDrawsNothing) {
     EXPECT_FALSE(driver_->flush(1));
     EXPECT_FALSE(driver_->flush(2));
