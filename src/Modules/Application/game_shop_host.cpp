@@ -392,10 +392,6 @@ void CreateGameStore() {
         store = iap::Store::CreateSingleInstance(Nimbra::GetInstance());
     }
     new CIAPManager(gShopHost);
-    // The constructor's line has no end of its own; the log's next line
-    // keeps its tag at the start.
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void StartGameStore() {
