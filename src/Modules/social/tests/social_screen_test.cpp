@@ -559,9 +559,9 @@ TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
 
     // Logged in again, the screen no longer asks the player to connect.
     online.AnswerAll();
-    social.facebook = true;
     menu->OnCommand("btnFacebookPressed", "LeaderBoard");
     ASSERT_TRUE(online.IsWaiting(96));
+    social.facebook = true;
     online.Answer(96);
     EXPECT_EQ(Calls("QJ_SetFBLoginState").back(), "QJ_SetFBLoginState(true)");
     EXPECT_EQ(Text(menu, "LeaderBoard.txt.txt_Note"), "");
