@@ -389,6 +389,8 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     launch.navMeshDebug = options.navMeshDebug;
     launch.demo = demo;
     launch.engineDebugLog = options.verbose;
+    // The start-up's bookkeeping lines only in a detailed run.
+    kqf::Console::SetDetailLines(options.verbose);
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);
     CApplication::SetFrameObserver(&OnFrame);

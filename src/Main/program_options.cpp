@@ -488,6 +488,13 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
     if (options->stripPng.empty() != options->stripFrames.empty()) {
         return Refuse("--strip-png and --strip-frames go together");
     }
+    // A picture of a run that does not play would silently never be written.
+    if (!options->fogPng.empty() && !options->level) {
+        return Refuse("--fog-png goes with --level (or a run that loads the level)");
+    }
+    if (!options->ringPng.empty() && !options->enemyFight) {
+        return Refuse("--ring-png goes with --enemy-fight (or --trails)");
+    }
     if (!options->stripFrames.empty() && options->stripFrames.back() > options->frames) {
         return Refuse("--strip-frames: frame " + std::to_string(options->stripFrames.back()) +
                       " lies past the run's " + std::to_string(options->frames) + " frames");

@@ -254,7 +254,14 @@ Ref<CMaterialRenderer> CMaterialRendererManager::endMaterialRenderer(CreationHan
     const char* r = state.rendererName.c_str();
     IVideoDriver* driver = state.driver;
     if (state.techniques.empty()) {
-        logf(ELL_ERROR, "finalizing renderer %s: empty technique list", r);
+        // A renderer written for shaders only has nothing a fixed-function
+        // driver (OpenGL ES 1.1) can draw with: that is the driver's limit,
+        // not a fault of the content, which a programmable driver's empty
+        // list is.
+        const bool fixedFunction =
+            driver != nullptr && (driver->getDriverType() & EDT_OGLES1) != 0;
+        logf(fixedFunction ? ELL_INFORMATION : ELL_ERROR,
+             "finalizing renderer %s: empty technique list", r);
         if (state.beginTechnique("**invalid**", true)) {
             addDiagnosticPass(state, SColor(0xFF7F4CCCu), true);
             state.endTechnique(false, 0);

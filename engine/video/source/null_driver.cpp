@@ -23,6 +23,10 @@ CNullDriver::CNullDriver(IDevice* device, int32_t screenWidth, int32_t screenHei
     // here too, and the game above runs as it does on a real driver.
     features.set(EDF_TEXTURE_NON_SQUARE, true);
     features.set(EDF_TEXTURE_NPOT_LIMITED, true);
+    // Nor a limit on how they wrap: a texture of any size repeats and
+    // mirrors as on OpenGL ES 3.0, instead of refusing the game's modes.
+    features.set(EDF_TEXTURE_NPOT_WRAP, true);
+    features.set(EDF_TEXTURE_MIRRORED_REPEAT, true);
     // The render-target stack, the screen size and the viewport work as on
     // the GL drivers, on a screen that draws nowhere.
     Ref<IRenderTarget> screen(new CNullFramebuffer(

@@ -24,6 +24,13 @@ class NullDriverTest : public ::testing::Test {
 protected:
     Ref<IVideoDriver> driver_ = createNullDriver(nullptr);
     CNullDriver* null() { return static_cast<CNullDriver*>(driver_.get()); }
+    static STextureDescription RGBA(uint32_t width, uint32_t height) {
+        STextureDescription description;
+        description.pixelFormat = EPF_R8G8B8A8;
+        description.width = width;
+        description.height = height;
+        return description;
+    }
 };
 
 TEST_F(NullDriverTest, ReportsItselfAndHasAScreenTarget) {
@@ -70,10 +77,7 @@ TEST_F(NullDriverTest, BuffersHaveNoGpuSideAndCloneIntoNullBuffers) {
 }
 
 TEST_F(NullDriverTest, TextureBindForgetsThePendingUpload) {
-    STextureDescription description;
-    description.pixelFormat = EPF_R8G8B8A8;
-    description.width = 4;
-    description.height = 4;
+    STextureDescription description = RGBA(4, 4);
     boost::intrusive_ptr<ITexture> texture = driver_->createTextureImpl("null", description);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->getWidth(), 4u);
@@ -91,6 +95,17 @@ TEST_F(NullDriverTest, TextureBindForgetsThePendingUpload) {
     description.width = 8;
     EXPECT_TRUE(driver_->resetTextureImpl(texture.get(), description));
     EXPECT_EQ(texture->getWidth(), 8u);
+}
+
+// The game asks a screen-sized texture to repeat and mirror: on the null
+// driver it does, as on OpenGL ES 3.0, rather than keeping its clamp.
+TEST_F(NullDriverTest, ATextureOfAnySizeTakesEveryWrapMode) {
+    boost::intrusive_ptr<ITexture> texture = driver_->createTextureImpl("npot", RGBA(1136, 639));
+    ASSERT_TRUE(texture);
+    texture->setWrap(0, ETW_REPEAT);
+    texture->setWrap(1, ETW_MIRROR);
+    EXPECT_EQ(texture->getWrap(0), ETW_REPEAT);
+    EXPECT_EQ(texture->getWrap(1), ETW_MIRROR);
 }
 
 TEST_F(NullDriverTest, FlushWithoutABatchDrawsNothing) {

@@ -863,7 +863,7 @@ if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
 endif()
 if(DEFINED EXPECT_README)
     file(READ ${EXPECT_README} readme)
-    # Each line of the help as the README's code block holds it: four spaces
+    # Each line of the help as docs/running.md's code block holds it: four spaces
     # in front, empty lines left empty.
     string(REGEX REPLACE "\n$" "" help "${output}")
     string(REPLACE "\n" "\n    " help "    ${help}")

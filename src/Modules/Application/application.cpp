@@ -227,9 +227,10 @@ void CApplication::FirstFrame() {
         vertix::setLogger(mLogger.get());
     }
     vertix::SDeviceCreationParameters parameters;
-    if (gLaunchOptions.engineDebugLog) {
-        parameters.logLevel = vertix::ELL_DEBUG;
-    }
+    // The engine's information (its version, the driver's, each texture it
+    // loads) is a detailed run's; a healthy start prints its warnings and
+    // errors only.
+    parameters.logLevel = gLaunchOptions.engineDebugLog ? vertix::ELL_DEBUG : vertix::ELL_WARNING;
     mDevice = vertix::createDevice(this, parameters);
     if (!mDevice) {
         kqf::Console::Println("[game] the engine device could not be created");
@@ -345,7 +346,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             }
             break;
         case kqf::kSystemBecameActive:
-            kqf::Console::Println("App Became Active");
+            kqf::Console::Detail("App Became Active");
             if (game != nullptr) {
                 if (game->IsPaused()) {
                     game->ResumeGame();

@@ -351,6 +351,7 @@ public:
     }
 
     void Log(const std::string& line) override { kqf::Console::Println("%s", line.c_str()); }
+    void Detail(const std::string& line) override { kqf::Console::Detail("%s", line.c_str()); }
 };
 
 CGameShopHost gShopHost;
@@ -396,10 +397,6 @@ void CreateGameStore() {
         store = iap::Store::CreateSingleInstance(Nimbra::GetInstance());
     }
     new CIAPManager(gShopHost);
-    // The constructor's line has no end of its own; the log's next line
-    // keeps its tag at the start.
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void StartGameStore() {

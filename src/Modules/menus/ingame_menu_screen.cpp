@@ -11,6 +11,7 @@
 #include "ingame_menu_world.h"
 #include "kqf/console.h"
 #include "later_services.h"
+#include "loading_screens.h"
 #include "settings_manager.h"
 #include "swf_movie.h"
 
@@ -140,12 +141,20 @@ void CIngameMenuScreen::Load() {
         CountdownState& countdown = mCountdowns[i];
         countdown.text = Find(kCountdownTexts[i]);
         countdown.label = Find(kCountdownLabels[i]);
-        if (countdown.text.isValid()) {
-            countdown.text.setText(i == kEventsCountdown ? "--:--:--:--" : "");
-        }
-        if (i != kEventsCountdown) {
-            SetY(countdown.label, -19.0);
-        }
+        ShowNoCountdown(i);
+    }
+}
+
+void CIngameMenuScreen::ShowNoCountdown(int32_t which) {
+    // As on the main menu: the events button says it has nothing to count,
+    // the sale buttons show their label alone, centred.
+    CountdownState& countdown = mCountdowns[which];
+    countdown.secondsShown = kNoneShown;
+    if (countdown.text.isValid()) {
+        countdown.text.setText(which == kEventsCountdown ? CMainMenuScreen::kNoCountdown : "");
+    }
+    if (which != kEventsCountdown) {
+        SetY(countdown.label, -19.0);
     }
 }
 
@@ -161,10 +170,16 @@ void CIngameMenuScreen::Update(int32_t deltaMs) {
     }
     for (int32_t i = 0; i < 3; ++i) {
         CountdownState& countdown = mCountdowns[i];
-        if (countdown.remainingMs > 0) {
-            countdown.remainingMs -= deltaMs;
+        // None set, or run out the frame before: nothing to count (the last
+        // frame of a countdown still shows its 00:00:00:00).
+        if (countdown.remainingMs <= 0) {
+            if (countdown.secondsShown != kNoneShown) {
+                ShowNoCountdown(i);
+            }
+            continue;
         }
-        const int32_t seconds = countdown.remainingMs / 1000;
+        countdown.remainingMs -= std::max(deltaMs, 0);
+        const int32_t seconds = std::max(countdown.remainingMs, 0) / 1000;
         if (seconds == countdown.secondsShown) {
             continue;
         }

@@ -104,14 +104,17 @@ public:
     void HideTutorial3() { HidePanel("Tutorial_3"); }
 
 private:
+    // The seconds shown while no countdown runs.
+    static constexpr int32_t kNoneShown = -1;
     struct CountdownState {
         int32_t remainingMs = 0;
-        int32_t secondsShown = -1;
+        int32_t secondsShown = kNoneShown;
         swf::CharacterHandle text;
         swf::CharacterHandle label;
     };
 
     void SetCountdown(int32_t which, int32_t seconds);
+    void ShowNoCountdown(int32_t which);
     void ShowPanel(const char* root, const char* text);
     void HidePanel(const char* root);
     swf::CharacterHandle Find(const char* path) const;

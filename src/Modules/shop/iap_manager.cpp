@@ -131,8 +131,8 @@ CIAPManager* CIAPManager::GetInstance() {
 
 CIAPManager::CIAPManager(IShopHost& host) : m_Host(host) {
     gManager = this;
-    std::fputs("[ZTR] CIAPManager::CIAPManager()", stdout);
-    std::fflush(stdout);
+    // Start-up bookkeeping: a healthy start does not print it.
+    m_Host.Detail("[ZTR] CIAPManager::CIAPManager()");
     m_Store = iap::Store::GetInstance();
     if (!m_Store)
         m_Store = iap::Store::CreateSingleInstance(std::weak_ptr<void>());

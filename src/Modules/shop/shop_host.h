@@ -186,4 +186,6 @@ public:
 
     // --- Log ---
     virtual void Log(const std::string& line) { (void)line; }
+    // The manager's own bookkeeping, which only a detailed log shows.
+    virtual void Detail(const std::string& line) { (void)line; }
 };

@@ -356,13 +356,19 @@ void GS_Social::SetFBLoginState() {
             world.ReplaceBitmap(GetMovie(), "NA_FBhead.png", own);
         }
         Call("QJ_SetFBLoginState", {Flag(true)});
+        // A player who has just logged in is not asked to connect any more.
+        SetConnectNote("");
         return;
     }
     Call("QJ_SetFBLoginState", {Flag(false)});
+    SetConnectNote(FriendText("UI_ConnectPage"));
+}
+
+void GS_Social::SetConnectNote(const char* text) {
     if (CSwfMovie* movie = GetMovie()) {
         swf::CharacterHandle note = movie->FindCharacter("LeaderBoard.txt.txt_Note");
         if (note.isValid()) {
-            note.setText(FriendText("UI_ConnectPage"));
+            note.setText(text);
         }
     }
 }

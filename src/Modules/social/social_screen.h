@@ -112,6 +112,8 @@ public:
     void AppendFriendRows();
     // The avatars and the log-in.
     void SetFBLoginState();
+    // The line under the log-in buttons: the invitation to connect, or none.
+    void SetConnectNote(const char* text);
     // True when the cached picture was used.
     bool FillAvatar(const std::string& credential, const std::string& bitmap);
     void RequestAvatar(const std::string& credential, const std::string& bitmap);

@@ -100,7 +100,7 @@ bool GameDelegate::DidFinishLaunching() {
 void GameDelegate::didFinishLaunching() {
     platform::RegisterForRemoteNotifications(kNotificationTypes);
     platform::SetApplicationIconBadgeNumber(0);
-    kqf::Console::Println("registered for notifications !");
+    kqf::Console::Detail("registered for notifications !");
     // No push service answers this host: the device token, when there is
     // one, is the setting "push.token" in hexadecimal.
     const std::string hex = platform::GetSetting("push.token", "");

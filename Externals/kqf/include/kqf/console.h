@@ -63,6 +63,11 @@ class Console {
 public:
     static void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void Println(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A line of the start-up's own bookkeeping (the delegate's steps, the
+    // screens found): printed as Println prints only once SetDetailLines is
+    // on, so that a healthy start stays short. Off by default.
+    static void Detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static bool SetDetailLines(bool enabled);
 
     // Each answers the previous value.
     static bool SetEnabled(bool enabled);

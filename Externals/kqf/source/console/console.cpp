@@ -14,6 +14,7 @@ namespace {
 std::atomic<bool> g_consoleEnabled{false};
 std::atomic<bool> g_fileLogging{false};
 std::atomic<bool> g_suppressTimestamps{false};
+std::atomic<bool> g_detailLines{false};
 std::atomic<FILE*> g_output{nullptr};
 
 // Short messages are formatted on the stack; this is the most that fits with
@@ -83,6 +84,20 @@ void Console::Println(const char* format, ...) {
     va_start(args, format);
     PrintFormatted(format, args, true);
     va_end(args);
+}
+
+void Console::Detail(const char* format, ...) {
+    if (!g_detailLines.load(std::memory_order_relaxed)) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args, true);
+    va_end(args);
+}
+
+bool Console::SetDetailLines(bool enabled) {
+    return g_detailLines.exchange(enabled);
 }
 
 bool Console::SetEnabled(bool enabled) {

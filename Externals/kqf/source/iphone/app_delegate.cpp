@@ -260,7 +260,7 @@ void AppDelegate::InitView(CreationSettings* settings, PlatformInfo* info) {
     }
     mIsMultipleScreenSupported =
         platform::Device::CompareVersions(platform::Device::SystemVersion(), "3.2") >= 0;
-    Console::Print("Multiple screen supported: %d\n", mIsMultipleScreenSupported ? 1 : 0);
+    Console::Detail("Multiple screen supported: %d", mIsMultipleScreenSupported ? 1 : 0);
 
     CreateMainWindow();
 

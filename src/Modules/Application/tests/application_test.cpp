@@ -323,7 +323,9 @@ TEST_F(ApplicationTest, EngineMessagesReachTheConsoleWhileTheDeviceLives) {
     vertix::log("hidden below the level", vertix::ELL_DEBUG);
     const std::string out = ::testing::internal::GetCapturedStdout();
     kqf::Console::SetOutputStream(previous);
-    EXPECT_NE(out.find("[vertix] Vertix Engine version "), std::string::npos) << out;
+    // The engine's information (its version, the driver's) is a detailed
+    // run's: a plain start prints warnings and errors only.
+    EXPECT_EQ(out.find("[vertix] Vertix Engine version "), std::string::npos) << out;
     EXPECT_NE(out.find("[vertix] error: Zip archive demo.zip has no end record\n"),
               std::string::npos)
         << out;

@@ -30,6 +30,7 @@
 #include "hud_minimap.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
+#include "item_manager.h"
 #include "kqf/console.h"
 #include "main_character.h"
 #include "object_manager.h"
@@ -699,6 +700,26 @@ private:
     std::function<void()> mGiveUp;
 };
 
+// What a reward row names, in the player's language: the coins by the
+// shop's word for them and an item by its title (the catalogue names are
+// ids, not words). A name without a text stays as it is.
+std::string RewardRowName(const std::string& name) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    if (name.empty() || texts == nullptr) {
+        return name;
+    }
+    std::string titleId;
+    if (name == "Cash" || name == "cash") {
+        titleId = "Shop_IAP_Coins";
+    } else if (const CItemManager* items = CItemManager::GetInstance()) {
+        if (const CItemData* item = items->FindItem(FixedString128(name.c_str()))) {
+            titleId = item->GetTitle().c_str();
+        }
+    }
+    const char* text = titleId.empty() ? nullptr : texts->FindString("SHOP", titleId.c_str());
+    return text != nullptr && text[0] != '\0' ? std::string(text) : name;
+}
+
 }  // namespace
 
 void SetMissionObjectFlag(int32_t id, bool on) {
@@ -738,7 +759,7 @@ void InstallMissionWorld(CQuestManager& quests) {
         std::vector<CSystemPopupManager::RewardPopupRow> shown;
         for (const RewardRow& row : rows) {
             MissionTrace("[mission] reward row \"%s\" %d %d", row.name.c_str(), row.base, row.boosted);
-            shown.push_back({row.name, row.base, row.boosted});
+            shown.push_back({RewardRowName(row.name), row.base, row.boosted});
         }
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         if (popups == nullptr) {

@@ -53,6 +53,8 @@ struct World final : IIngameMenuWorld {
     bool chapter = true;
     bool storeReady = true;
     int32_t promotions[6] = {-2, -2, -2, -2, -2, -2};  // seconds left, -2: none
+    int32_t leaderboardLeft = 7200;
+    int32_t midnightLeft = 3600;
     bool reachable = true;
     int32_t unread = 0;
     float completion = 0.0f;
@@ -77,8 +79,8 @@ struct World final : IIngameMenuWorld {
     int32_t GetArenaBalance() override { return 4321; }
     int32_t GetCoins() override { return 1500; }
     float GetCollectionCompletion() override { return completion; }
-    int32_t GetLeaderboardTimeLeft() override { return 7200; }
-    int32_t SecondsToUtcMidnight() override { return 3600; }
+    int32_t GetLeaderboardTimeLeft() override { return leaderboardLeft; }
+    int32_t SecondsToUtcMidnight() override { return midnightLeft; }
     void RemoveMapMarker() override {
         Log("remove trace point");
         miniMap.RemoveTarget(tracePoint, 48);
@@ -660,18 +662,41 @@ TEST_F(IngameMenu, ACountdownRunsDownOnItsButtonAndSaturatesInsteadOfWrapping) {
     screen->Update(33);
     EXPECT_EQ(Text("igm.btnSkill.txt._txt"), "00:00:00:02");
     EXPECT_DOUBLE_EQ(Y("igm.btnSkill.txt.STR_UI_UI_Button_Skill"), -33.0);
-    for (int32_t i = 0; i < 100; ++i) {
+    // Its last frame shows 00:00:00:00; the next, as on the main menu, no
+    // countdown: the label alone, centred again.
+    int32_t frames = 0;
+    while (screen->CountdownMs(CIngameMenuScreen::kSkillCountdown) > 0 && frames < 200) {
         screen->Update(33);
+        ++frames;
     }
     EXPECT_EQ(Text("igm.btnSkill.txt._txt"), "00:00:00:00");
-    EXPECT_LE(screen->CountdownMs(CIngameMenuScreen::kSkillCountdown), 0);
+    screen->Update(33);
+    EXPECT_EQ(Text("igm.btnSkill.txt._txt"), "");
+    EXPECT_DOUBLE_EQ(Y("igm.btnSkill.txt.STR_UI_UI_Button_Skill"), -19.0);
     // Beyond 24 days the milliseconds stay at the largest value.
     screen->SetShopCountdown(3000000);
     EXPECT_EQ(screen->CountdownMs(CIngameMenuScreen::kShopCountdown), INT_MAX);
-    // No countdown writes nothing.
+    // A countdown of 0 or less is none: the events button says so.
     screen->SetEventsCountdown(-1);
-    screen->Update(33);
+    for (int32_t i = 0; i < 3; ++i) {
+        screen->Update(33);
+    }
     EXPECT_EQ(screen->CountdownMs(CIngameMenuScreen::kEventsCountdown), 0);
+    EXPECT_EQ(Text("igm.btnEvents.txt._txt"), "--:--:--:--");
+}
+
+TEST_F(IngameMenu, AMenuWithNothingToCountShowsNoCountdownOnAnyButton) {
+    world.leaderboardLeft = 0;
+    world.midnightLeft = 0;
+    Open();
+    for (int32_t i = 0; i < 3; ++i) {
+        menu->GetIgmScreen()->Update(33);
+    }
+    EXPECT_EQ(Text("igm.btnEvents.txt._txt"), "--:--:--:--");
+    EXPECT_EQ(Text("igm.btnLab.txt._txt"), "");
+    EXPECT_EQ(Text("igm.btnSkill.txt._txt"), "");
+    EXPECT_DOUBLE_EQ(Y("igm.btnLab.txt.STR_UI_UI_Button_Shop"), -19.0);
+    EXPECT_DOUBLE_EQ(Y("igm.btnSkill.txt.STR_UI_UI_Button_Skill"), -19.0);
 }
 
 }  // namespace

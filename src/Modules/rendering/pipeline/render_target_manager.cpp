@@ -66,6 +66,10 @@ bool SideAllowed(int64_t side) {
     return side > 0 && side <= kMaxSide;
 }
 
+bool PowerOfTwo(int64_t side) {
+    return side > 0 && (side & (side - 1)) == 0;
+}
+
 }  // namespace
 
 std::string RandomAlphanumericString(int32_t count) {
@@ -229,7 +233,16 @@ SRenderTargetAttachment CRenderTargetManager::CreateAttachment(
             // Someone else's texture holds the name: nothing is made or kept.
             return SRenderTargetAttachment();
         }
-        if (sizeAllowed) {
+        // A driver that takes power-of-two textures only (OpenGL ES 1.1)
+        // has no storage for a screen-sized target: the effects drawn into
+        // it are off there, which is that driver's limit, not a fault.
+        if (sizeAllowed && !mDriver->queryFeature(video::EDF_TEXTURE_NPOT_LIMITED) &&
+            (!PowerOfTwo(width) || !PowerOfTwo(height))) {
+            vertix::logf(vertix::ELL_INFORMATION,
+                         "render target attachment %s: the driver takes no %lld x %lld texture",
+                         name.c_str(), static_cast<long long>(width),
+                         static_cast<long long>(height));
+        } else if (sizeAllowed) {
             video::STextureDescription description;
             description.type = video::ETT_2D;
             description.pixelFormat = static_cast<uint32_t>(pixelFormat);
@@ -281,6 +294,7 @@ SRenderTargetObject CRenderTargetManager::CreateRenderTarget(
     }
     auto* target = dynamic_cast<video::IOffscreenRenderTarget*>(record.renderTarget.get());
     constexpr uint8_t kAppend = video::IOffscreenRenderTarget::kAppend;
+    bool complete = true;
     auto attach = [&](const FixedString128& attachment, uint32_t point) {
         // An undefined name leaves an empty render-buffer entry behind and
         // the point unattached.
@@ -295,6 +309,8 @@ SRenderTargetObject CRenderTargetManager::CreateRenderTarget(
             target->setTexture(point, entry.texture.get(), 0, 0, kAppend);
         } else if (entry.kind == kAttachmentRenderBuffer && entry.renderBuffer) {
             target->setRenderBuffer(point, entry.renderBuffer.get(), kAppend, true);
+        } else {
+            complete = false;
         }
     };
     if (!IsNoName(color)) {
@@ -316,7 +332,9 @@ SRenderTargetObject CRenderTargetManager::CreateRenderTarget(
             record.depthStencil = depthStencil;
         }
     }
-    if (record.renderTarget) {
+    // A target missing an attachment is not bound to be cleared: the driver
+    // would refuse it as incomplete.
+    if (record.renderTarget && complete) {
         PrimeRenderTarget(record.renderTarget.get());
     }
     mTargets[name] = record;

@@ -31,7 +31,8 @@ TEST_F(ShopSetup, CreationSettingsCarryTheNineTextsAndInitialiseTheStoreOnce) {
     testing::internal::CaptureStdout();
     CIAPManager& shop = Make();
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "[ZTR] CIAPManager::CIAPManager()");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(host.details, (std::vector<std::string>{"[ZTR] CIAPManager::CIAPManager()"}));
     EXPECT_EQ(CIAPManager::GetInstance(), &shop);
     EXPECT_TRUE(store->IsInitialized());
     const std::string settings = shop.BuildCreationSettings();

@@ -153,6 +153,7 @@ public:
     }
     void TrackAcquire(const std::string& entryId) override { Record("acquire " + entryId); }
     void Log(const std::string& line) override { logs.push_back(line); }
+    void Detail(const std::string& line) override { details.push_back(line); }
 
     void Record(const std::string& line) { events.push_back(line); }
     // A crash test ends the process at its chosen step.
@@ -214,6 +215,7 @@ public:
     std::map<int32_t, std::string> offlineSale;
     std::vector<std::string> events;
     std::vector<std::string> logs;
+    std::vector<std::string> details;
     // The account the session is signed in to ("" for none).
     std::string account;
     std::string clientId = "0069:96154:5.0.8b:arr:hkaroxdp";

@@ -556,6 +556,15 @@ TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
     EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
     EXPECT_TRUE(menu->Friends().empty());
     EXPECT_TRUE(online.IsWaiting(93));
+
+    // Logged in again, the screen no longer asks the player to connect.
+    online.AnswerAll();
+    menu->OnCommand("btnFacebookPressed", "LeaderBoard");
+    ASSERT_TRUE(online.IsWaiting(96));
+    social.facebook = true;
+    online.Answer(96);
+    EXPECT_EQ(Calls("QJ_SetFBLoginState").back(), "QJ_SetFBLoginState(true)");
+    EXPECT_EQ(Text(menu, "LeaderBoard.txt.txt_Note"), "");
 }
 
 // The entry's lists answered, then the background mailbox fetch of the
