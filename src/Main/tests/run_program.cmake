@@ -92,7 +92,8 @@
 # level-area-NAME makes the area file
 # src/Modules/world/tests/data/level_01_area_00_NAME.bullet the member
 # level_01_area_00.bullet of level_01.zip; no-shaders removes the bundle's shaders; macro writes a
-# short macro "macro.txt"; macro-garbage one whose second entry is no entry;
+# short macro "macro.txt"; manual-macro writes the running page's example
+# macro as Documents/first.macro; macro-garbage one whose second entry is no entry;
 # macro-folder makes "macro.txt" a folder; macro-loop makes it a link to
 # itself; macro-link-outside makes the home macro "Documents/h.macro" a link
 # to /etc/hostname; device-iphone4 makes the host report the machine of an
@@ -265,6 +266,26 @@ else()
             file(REMOVE ${shaders})
         elseif(step STREQUAL "macro")
             file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
+        elseif(step STREQUAL "manual-macro")
+            # The macro the running page gives for a first start offline,
+            # exactly as a reader would copy it: the indented block after
+            # the sentence naming Documents/first.macro.
+            file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../../docs/running.md manual_lines)
+            set(manual_found OFF)
+            set(manual_macro "")
+            foreach(line IN LISTS manual_lines)
+                if(line MATCHES "Documents/first\\.macro")
+                    set(manual_found ON)
+                elseif(manual_found AND line MATCHES "^    ([^ ].*)$")
+                    string(APPEND manual_macro "${CMAKE_MATCH_1}\n")
+                elseif(manual_found AND NOT manual_macro STREQUAL "")
+                    break()
+                endif()
+            endforeach()
+            if(manual_macro STREQUAL "")
+                message(FATAL_ERROR "run_program: docs/running.md gives no macro for Documents/first.macro")
+            endif()
+            file(WRITE ${SANDBOX}/Documents/first.macro "${manual_macro}")
         elseif(step STREQUAL "macro-garbage")
             file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
         elseif(step STREQUAL "macro-link-outside")

@@ -2,9 +2,9 @@
 
 #include "combat.h"
 #include "hit_info.h"
+#include "kqf/console.h"
 #include "menu_service.h"
 #include "object_services.h"
-#include "vertix/logger.h"
 
 CTargetDummy::CTargetDummy(int32_t typeId) : CEnemy(typeId) {}
 
@@ -86,6 +86,8 @@ void CTargetDummy::OnHurt(const CHitInfo& hit) {
         guardFlags = 0;
     }
     const auto* own = dynamic_cast<const CCharacterCombat*>(combat.get());
-    vertix::logf(vertix::ELL_INFORMATION, "[dummy] %d hit by %d (attack %d): %.1f hit points left",
-                 id, hit.attackerId, hit.attackId, own != nullptr ? own->hp : 0.0f);
+    // The run's own trace, as the hero's is: not the engine's information,
+    // which only a detailed run prints.
+    kqf::Console::Println("[dummy] %d hit by %d (attack %d): %.1f hit points left", id,
+                          hit.attackerId, hit.attackId, own != nullptr ? own->hp : 0.0f);
 }
