@@ -435,9 +435,10 @@ TEST_F(GUIFilesTest, LargeFilesLoadInLinearTime) {
         list += "<string name=\"text" + std::to_string(i) + "\" value=\"item " +
                 std::to_string(i) + "\"/>\n";
     }
-    list += "<bool name=\"UseColText8191\" value=\"true\"/>"
-            "<color name=\"ColText8191\" value=\"ff102030\"/>"
-            "</attributes></element>\n</vertix_gui>\n";
+    list +=
+        "<bool name=\"UseColText8191\" value=\"true\"/>"
+        "<color name=\"ColText8191\" value=\"ff102030\"/>"
+        "</attributes></element>\n</vertix_gui>\n";
     std::string buttons = "<?xml version=\"1.0\"?>\n<vertix_gui>\n";
     for (int i = 0; i < 2047; ++i) {
         buttons += "<element type=\"button\"></element>\n";

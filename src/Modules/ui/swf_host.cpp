@@ -343,8 +343,8 @@ void CSwfHost::logLine(int32_t level, const char* line) {
     }
     // The runtime's errors stay out of the game's log, but a script run cut
     // short leaves its movie only partly working: that line is shown.
-    if (level == 1 && std::strncmp(line, swf::kAbandonedRunLine,
-                                   sizeof swf::kAbandonedRunLine - 1) == 0) {
+    if (level == 1 &&
+        std::strncmp(line, swf::kAbandonedRunLine, sizeof swf::kAbandonedRunLine - 1) == 0) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();

@@ -38,10 +38,9 @@ TEST_F(PlayerLifetime, AnAs3ScriptThatNeverEndsIsAbandonedAndTheMoviePlaysOn) {
         std::snprintf(digits, sizeof digits, " %02X", byte);
         tag += digits;
     }
-    host.addFile("spin3.swf",
-                 compileMovie(R"(<movie rate="10" width="320" height="200">)"
-                              R"(<file_attributes flags="8"/><frame><raw code="82">)" +
-                              tag + "</raw></frame><frame/><frame/></movie>"));
+    host.addFile("spin3.swf", compileMovie(R"(<movie rate="10" width="320" height="200">)"
+                                           R"(<file_attributes flags="8"/><frame><raw code="82">)" +
+                                           tag + "</raw></frame><frame/><frame/></movie>"));
     host.lines.clear();
     // AS3 movies run their blocks once the class library is installed.
     installAs3Movies();

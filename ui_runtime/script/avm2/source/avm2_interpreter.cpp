@@ -1957,10 +1957,11 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
     --gDepth;
     if (outermost && gSteps > gStepBudget) {
         Character* target = frame.environment != nullptr ? frame.environment->getTarget() : nullptr;
-        logError("%s%s' ran past %lld steps: the rest of its run is "
-                 "abandoned\n",
-                 kAbandonedRunLine, scriptMovieName(target, frame.context),
-                 static_cast<long long>(gStepBudget));
+        logError(
+            "%s%s' ran past %lld steps: the rest of its run is "
+            "abandoned\n",
+            kAbandonedRunLine, scriptMovieName(target, frame.context),
+            static_cast<long long>(gStepBudget));
     }
 }
 

@@ -684,10 +684,11 @@ TEST_F(Avm2Test, StepBudgetEndsAnEndlessLoop) {
         EXPECT_TRUE(run(c.code).isUndefined());
         Avm2Interpreter::setStepBudget(0);
         const int64_t budget = c.budget > 0 ? c.budget : kScriptStepBudget;
-        EXPECT_EQ(log.lines, std::vector<std::string>{"1:error: a script of '(unnamed movie)' ran "
-                                                      "past " +
-                                                      std::to_string(budget) +
-                                                      " steps: the rest of its run is abandoned\n"});
+        EXPECT_EQ(log.lines,
+                  std::vector<std::string>{"1:error: a script of '(unnamed movie)' ran "
+                                           "past " +
+                                           std::to_string(budget) +
+                                           " steps: the rest of its run is abandoned\n"});
         log.lines.clear();
         EXPECT_EQ(text(run({kPushByte, 7, kReturnValue})), "7");
         EXPECT_TRUE(log.lines.empty());

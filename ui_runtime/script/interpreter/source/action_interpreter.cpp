@@ -1107,15 +1107,17 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     const bool ranToEnd = run.run(startPc, stopPc, result);
     if (outermost && gSteps > gStepBudget) {
         if (gStackOverflowed) {
-            logError("%s%s' pushed more than %d values: the rest of its run "
-                     "is abandoned\n",
-                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
-                     kMaxScriptStackValues);
+            logError(
+                "%s%s' pushed more than %d values: the rest of its run "
+                "is abandoned\n",
+                kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
+                kMaxScriptStackValues);
         } else {
-            logError("%s%s' ran past %lld steps: the rest of its run is "
-                     "abandoned\n",
-                     kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
-                     static_cast<long long>(gStepBudget));
+            logError(
+                "%s%s' ran past %lld steps: the rest of its run is "
+                "abandoned\n",
+                kAbandonedRunLine, scriptMovieName(startingTarget.get(), environment->context()),
+                static_cast<long long>(gStepBudget));
         }
         // What the abandoned run left on the stack is no caller's operand.
         if (environment->stack.size() > startDepth) {

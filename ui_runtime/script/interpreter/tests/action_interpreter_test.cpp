@@ -413,8 +413,8 @@ TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
         "Push r:0\nTrace\nPush r:0\nDecrement\nStoreRegister 0\nPop\nJump loop\ndone:\nEnd\n");
     // Three set-up steps and a loop pass of twelve: twenty-one steps end
     // the second pass at the Push before its Trace, twenty-two after it.
-    const std::vector<std::vector<std::string>> stopped = {
-        {"0:3\n", abandonedAfter(21)}, {"0:3\n", "0:2\n", abandonedAfter(22)}};
+    const std::vector<std::vector<std::string>> stopped = {{"0:3\n", abandonedAfter(21)},
+                                                           {"0:3\n", "0:2\n", abandonedAfter(22)}};
     for (int64_t budget = 21; budget <= 22; ++budget) {
         ActionInterpreter::setStepBudget(budget);
         env.stack.clear();

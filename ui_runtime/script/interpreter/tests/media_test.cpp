@@ -545,7 +545,8 @@ TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
         {"a button's release",
          "<button id=\"1\"><record states=\"up over down hit\" id=\"10\"/>"
          "<actions conditions=\"0x08\">loop:\nJump loop</actions></button>"
-         "<frame><place depth=\"1\" id=\"1\" name=\"b\"/><action>Push \"frame 1\"\nTrace\nEnd</action>"
+         "<frame><place depth=\"1\" id=\"1\" name=\"b\"/><action>Push \"frame "
+         "1\"\nTrace\nEnd</action>"
          "</frame>",
          true, steps, 1},
         {"an interval timer",
