@@ -129,7 +129,7 @@ void ActionBuffer::read(MovieStream& stream) {
             return;
         }
         int64_t grown = std::max<int64_t>(needed, int64_t{b.capacity} * 2);
-        grown = std::min<int64_t>(grown, std::max(needed, std::min(wanted, kMaxBytes)));
+        grown = std::min<int64_t>(grown, std::max(needed, std::min(wanted, kMaxHeldTagBytes)));
         const int32_t capacity = roundUp256(grown);
         b.data = static_cast<uint8_t*>(
             swfRealloc(b.data, static_cast<size_t>(capacity), static_cast<size_t>(b.capacity)));
@@ -154,6 +154,17 @@ void ActionBuffer::read(MovieStream& stream) {
             if (code & 0x80) {
                 const uint16_t length = stream.readU16();
                 cut = int64_t{stream.position()} + length > stream.tagEnd();
+                if (!cut && int64_t{b.size} + 2 + length > kMaxHeldTagBytes) {
+                    // A compressed movie can claim a block of gigabytes in a
+                    // few kilobytes; no script a phone runs is that large.
+                    logError(
+                        "error: the action buffer at %d holds more than the %lld bytes a "
+                        "script may; it ends there\n",
+                        fileOffset_, static_cast<long long>(kMaxHeldTagBytes));
+                    b.size = recordStart;
+                    appendByte(0);
+                    return;
+                }
                 if (!cut) {
                     reserveRecord(int64_t{length} + 2);
                     appendByte(static_cast<uint8_t>(length));

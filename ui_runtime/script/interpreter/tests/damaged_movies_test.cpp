@@ -12,8 +12,8 @@
 
 #include "kqtools/swf_writer.h"
 #include "kqtools/test_host.h"
-#include "ui/movie/bitmap_definition.h"
 #include "swf_source.h"
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/do_action.h"
@@ -133,6 +133,47 @@ TEST_F(DamagedMovies, LengthsThatLieAreBoundByTheBytesThatArrive) {
     }
 }
 
+// An action block is held whole, and a compressed movie can claim one of
+// gigabytes in a few kilobytes: the block ends at the bound a tag may hold,
+// with a line, and the movie goes on loading.
+TEST_F(DamagedMovies, AnActionBlockStopsAtTheBoundATagMayHold) {
+    kqtools::Bytes records;
+    const int64_t wanted = kMaxHeldTagBytes + (int64_t{1} << 20);
+    while (static_cast<int64_t>(records.size()) < wanted) {
+        records.push_back(0x96);  // Push, 65,535 bytes of zeros
+        records.push_back(0xFF);
+        records.push_back(0xFF);
+        records.resize(records.size() + 0xFFFF, 0);
+    }
+    records.push_back(0);
+    kqtools::Bytes tags;
+    kqtools::writeTag(tags, 12, records);
+    kqtools::writeTag(tags, 1, {});
+    kqtools::writeTag(tags, 0, {});
+    const std::vector<uint8_t> bytes =
+        compressed(kqtools::writeMovie(kqtools::SwfMovieHeader(), tags));
+    ASSERT_LT(bytes.size(), size_t{1} << 20);
+
+    PlayerContext* context = player->createContext();
+    MovieSource source;
+    ASSERT_TRUE(source.openMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+    definition->load(source);
+    const auto line = std::find_if(host.lines.begin(), host.lines.end(), [](const std::string& l) {
+        return l.find("holds more than the 67108864 bytes a script may; it ends there") !=
+               std::string::npos;
+    });
+    EXPECT_NE(line, host.lines.end()) << ::testing::PrintToString(host.lines);
+    bool sawBlock = false;
+    for (ExecuteTag* tag : definition->getPlaylist(0)) {
+        if (tag->isActionTag()) {
+            sawBlock = true;
+            EXPECT_LE(static_cast<DoActionTag*>(tag)->buffer.capacity(), kMaxHeldTagBytes);
+        }
+    }
+    EXPECT_TRUE(sawBlock);
+}
+
 // A fuzzed movie whose script sets an array's length to 772,609 and traces
 // it: the array's text of "undefined" pieces is built in one step, which
 // took minutes while every few appended bytes copied the whole text again.
@@ -180,8 +221,8 @@ TEST_F(DamagedMovies, BitmapsPastTheMoviesPixelBudgetArePlaceholders) {
         for (int32_t id = 1; id <= 3; ++id) {
             BitmapDefinition* bitmap = definition->getBitmapDef(id);
             ASSERT_NE(bitmap, nullptr) << id;
-            EXPECT_EQ(bitmap->kind(), id < 3 ? BitmapDefinition::kRgbaImage
-                                             : BitmapDefinition::kAlphaImage)
+            EXPECT_EQ(bitmap->kind(),
+                      id < 3 ? BitmapDefinition::kRgbaImage : BitmapDefinition::kAlphaImage)
                 << id;
             EXPECT_EQ(bitmap->width(), 8);
         }
@@ -312,8 +353,8 @@ TEST_F(DamagedMovies, NativeBitmapsPastTheMoviesPixelBudgetArePlaceholders) {
     EXPECT_TRUE(whole->load(again));
     EXPECT_EQ(whole->getBitmapDef(3)->kind(), BitmapDefinition::kFileBytes);
     EXPECT_EQ(whole->getBitmapDef(4)->kind(), BitmapDefinition::kAlphaImage);
-    EXPECT_EQ(host.lines, std::vector<std::string>{
-                              "1:error: native bitmap 4: its file does not inflate\n"});
+    EXPECT_EQ(host.lines,
+              std::vector<std::string>{"1:error: native bitmap 4: its file does not inflate\n"});
 }
 
 // A movie cut before its first frame would show nothing while the game took
