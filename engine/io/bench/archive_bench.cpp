@@ -23,6 +23,7 @@
 
 #include "kqf/thread.h"
 #include "kqtools/archive_writer.h"
+#include "reader_bench_support.h"
 #include "temp_sandbox.h"
 #include "vertix/io/pak_reader.h"
 #include "vertix/io/read_file.h"
@@ -117,9 +118,7 @@ Archives& archives() {
     return instance;
 }
 
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using reader_bench::le32;
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }

@@ -30,6 +30,7 @@
 
 #include "kqf/thread.h"
 #include "kqtools/archive_writer.h"
+#include "reader_bench_support.h"
 #include "temp_sandbox.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/io/pak_reader.h"
@@ -37,6 +38,11 @@
 #include "vertix/io/xml_reader.h"
 
 namespace {
+
+using reader_bench::le32;
+using reader_bench::readWithEngine;
+using reader_bench::Seen;
+using reader_bench::visitPugi;
 
 // A scene document: 129,096 nodes with a position each and a mesh inside,
 // 258,193 elements of two to four short attributes and no text but the
@@ -56,55 +62,6 @@ std::string makeSceneDocument() {
     }
     text += "</scene>\n";
     return text;
-}
-
-// What a reader saw: elements, attribute values and a hash over the values'
-// characters in document order.
-struct Seen {
-    uint64_t elements = 0;
-    uint64_t values = 0;
-    uint64_t hash = 1469598103934665603ull;
-
-    template <class Char>
-    void value(const Char* text) {
-        ++values;
-        for (; *text != 0; ++text) {
-            hash = (hash ^ static_cast<uint32_t>(*text)) * 1099511628211ull;
-        }
-        hash = (hash ^ 0xFFu) * 1099511628211ull;
-    }
-    bool operator==(const Seen&) const = default;
-};
-
-template <class Reader>
-Seen readWithEngine(const std::string& bytes) {
-    vertix::Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
-        bytes.data(), static_cast<int64_t>(bytes.size()), "scene.xml", false);
-    vertix::Ref<Reader> reader(new Reader(file.get()));
-    Seen seen;
-    while (reader->readNode()) {
-        if (reader->nodeType() != vertix::io::EXN_ELEMENT) {
-            continue;
-        }
-        ++seen.elements;
-        for (uint32_t i = 0; i < reader->attributeCount(); ++i) {
-            seen.value(reader->attributeValue(static_cast<int32_t>(i)));
-        }
-    }
-    return seen;
-}
-
-void visitPugi(const pugi::xml_node& parent, Seen& seen) {
-    for (pugi::xml_node element = parent.first_child(); element; element = element.next_sibling()) {
-        if (element.type() != pugi::node_element) {
-            continue;
-        }
-        ++seen.elements;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            seen.value(a.value());
-        }
-        visitPugi(element, seen);
-    }
 }
 
 // pugixml as its documentation shows it: parse the text from memory, then
@@ -161,10 +118,6 @@ PakArchive writePak(const std::string& dir, const char* file, bool withLarge) {
     kqtools::buildPak(entries, bytes);
     kqtools::writeBytes(archive.path, bytes.data(), bytes.size());
     return archive;
-}
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The bytes of every entry, read into one buffer that only grows; the

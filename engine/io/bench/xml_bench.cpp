@@ -21,10 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "reader_bench_support.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/io/xml_reader.h"
 
 namespace {
+
+using reader_bench::readWithEngine;
+using reader_bench::Seen;
+using reader_bench::visitPugi;
 
 // `groups` groups of 100 typed attributes each, in the engine's attribute
 // form, numbered from `first` on.
@@ -65,42 +70,6 @@ std::string toUtf32(const std::string& text) {
 const std::string& attributesText() {
     static const std::string text = makeAttributesText(2200);  // 220,000 attributes, about 12 MB
     return text;
-}
-
-// What a reader saw: elements, attribute values and a hash over the values'
-// characters in document order. The same for every reader that agrees.
-struct Seen {
-    uint64_t elements = 0;
-    uint64_t values = 0;
-    uint64_t hash = 1469598103934665603ull;
-
-    template <class Char>
-    void value(const Char* text) {
-        ++values;
-        for (; *text != 0; ++text) {
-            hash = (hash ^ static_cast<uint32_t>(*text)) * 1099511628211ull;
-        }
-        hash = (hash ^ 0xFFu) * 1099511628211ull;
-    }
-    bool operator==(const Seen&) const = default;
-};
-
-template <class Reader>
-Seen readWithEngine(const std::string& bytes) {
-    vertix::Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
-        bytes.data(), static_cast<int64_t>(bytes.size()), "bench.xml", false);
-    vertix::Ref<Reader> reader(new Reader(file.get()));
-    Seen seen;
-    while (reader->readNode()) {
-        if (reader->nodeType() != vertix::io::EXN_ELEMENT) {
-            continue;
-        }
-        ++seen.elements;
-        for (uint32_t i = 0; i < reader->attributeCount(); ++i) {
-            seen.value(reader->attributeValue(static_cast<int32_t>(i)));
-        }
-    }
-    return seen;
 }
 
 const Seen& expectedSeen() {
@@ -215,19 +184,6 @@ void BM_TinyXml(benchmark::State& state) {
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
-void visitPugi(const pugi::xml_node& parent, Seen& seen) {
-    for (pugi::xml_node element = parent.first_child(); element; element = element.next_sibling()) {
-        if (element.type() != pugi::node_element) {
-            continue;
-        }
-        ++seen.elements;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            seen.value(a.value());
-        }
-        visitPugi(element, seen);
-    }
-}
-
 void BM_Pugixml(benchmark::State& state) {
     const std::string& text = attributesText();
     timeReader(state, text.size(), [&] {
@@ -302,14 +258,16 @@ const Seen& expectedSmallSeen() {
 }
 
 void BM_NarrowReaderSmallFiles(benchmark::State& state) {
-    timeReader(state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReaderUTF8>(); },
-               expectedSmallSeen());
+    timeReader(
+        state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReaderUTF8>(); },
+        expectedSmallSeen());
 }
 BENCHMARK(BM_NarrowReaderSmallFiles)->Unit(benchmark::kMillisecond);
 
 void BM_WideReaderSmallFiles(benchmark::State& state) {
-    timeReader(state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReader>(); },
-               expectedSmallSeen());
+    timeReader(
+        state, smallBytes(), [] { return readSmallWithEngine<vertix::io::CXMLReader>(); },
+        expectedSmallSeen());
 }
 BENCHMARK(BM_WideReaderSmallFiles)->Unit(benchmark::kMillisecond);
 
