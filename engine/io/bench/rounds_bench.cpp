@@ -157,6 +157,35 @@ void readWithPakReader(const PakArchive& archive, PakPass& pass, bool check) {
     }
 }
 
+// The directory of an open PAK, read whole after its header; empty when
+// either cannot be read.
+std::vector<uint8_t> readPakDirectory(int fd) {
+    uint8_t header[12];
+    if (pread(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header))) {
+        return {};
+    }
+    std::vector<uint8_t> directory(le32(header + 8));
+    if (pread(fd, directory.data(), directory.size(), le32(header + 4)) !=
+        static_cast<ssize_t>(directory.size())) {
+        return {};
+    }
+    return directory;
+}
+
+// One pread per record of the directory, into the pass's buffer.
+void preadRecords(int fd, const std::vector<uint8_t>& directory, PakPass& pass, bool check) {
+    for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
+        const uint32_t length = le32(directory.data() + at + 60);
+        if (pass.buffer.size() < length) {
+            pass.buffer.resize(length);
+        }
+        if (pread(fd, pass.buffer.data(), length, le32(directory.data() + at + 56)) ==
+            static_cast<ssize_t>(length)) {
+            pass.take(length, check);
+        }
+    }
+}
+
 // What a user writes with the format in hand: the header and directory read
 // once, then one pread per record.
 void readWithPread(const PakArchive& archive, PakPass& pass, bool check) {
@@ -164,23 +193,7 @@ void readWithPread(const PakArchive& archive, PakPass& pass, bool check) {
     if (fd < 0) {
         return;
     }
-    uint8_t header[12];
-    if (pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header))) {
-        std::vector<uint8_t> directory(le32(header + 8));
-        if (pread(fd, directory.data(), directory.size(), le32(header + 4)) ==
-            static_cast<ssize_t>(directory.size())) {
-            for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
-                const uint32_t length = le32(directory.data() + at + 60);
-                if (pass.buffer.size() < length) {
-                    pass.buffer.resize(length);
-                }
-                if (pread(fd, pass.buffer.data(), length, le32(directory.data() + at + 56)) ==
-                    static_cast<ssize_t>(length)) {
-                    pass.take(length, check);
-                }
-            }
-        }
-    }
+    preadRecords(fd, readPakDirectory(fd), pass, check);
     close(fd);
 }
 
@@ -192,39 +205,23 @@ void readWithInterfaceFloor(const PakArchive& archive, PakPass& pass, bool check
     if (fd < 0) {
         return;
     }
-    uint8_t header[12];
-    if (pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header))) {
-        std::vector<char> directory(le32(header + 8));
-        if (pread(fd, directory.data(), directory.size(), le32(header + 4)) ==
-            static_cast<ssize_t>(directory.size())) {
-            std::vector<vertix::io::SPakFileEntry> entries;
-            entries.reserve(directory.size() / 64);
-            for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
-                const std::string_view name(directory.data() + at,
-                                            strnlen(directory.data() + at, 56));
-                const size_t slash = name.rfind('/');
-                const size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
-                entries.push_back({std::string(name), std::string(name.substr(cut)),
-                                   std::string(name.substr(0, cut)), 0, 0});
-            }
-            std::sort(entries.begin(), entries.end(),
-                      [](const vertix::io::SPakFileEntry& a, const vertix::io::SPakFileEntry& b) {
-                          return a.lookupName < b.lookupName;
-                      });
-            benchmark::DoNotOptimize(entries.data());
-            for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
-                const auto* record = reinterpret_cast<const uint8_t*>(directory.data() + at);
-                const uint32_t length = le32(record + 60);
-                if (pass.buffer.size() < length) {
-                    pass.buffer.resize(length);
-                }
-                if (pread(fd, pass.buffer.data(), length, le32(record + 56)) ==
-                    static_cast<ssize_t>(length)) {
-                    pass.take(length, check);
-                }
-            }
-        }
+    const std::vector<uint8_t> directory = readPakDirectory(fd);
+    std::vector<vertix::io::SPakFileEntry> entries;
+    entries.reserve(directory.size() / 64);
+    for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
+        const auto* record = reinterpret_cast<const char*>(directory.data() + at);
+        const std::string_view name(record, strnlen(record, 56));
+        const size_t slash = name.rfind('/');
+        const size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+        entries.push_back({std::string(name), std::string(name.substr(cut)),
+                           std::string(name.substr(0, cut)), 0, 0});
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const vertix::io::SPakFileEntry& a, const vertix::io::SPakFileEntry& b) {
+                  return a.lookupName < b.lookupName;
+              });
+    benchmark::DoNotOptimize(entries.data());
+    preadRecords(fd, directory, pass, check);
     close(fd);
 }
 
