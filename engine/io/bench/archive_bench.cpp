@@ -59,11 +59,7 @@ std::vector<kqtools::ArchiveEntry> makeEntries(bool deflate, bool withLarge, Exp
         kqtools::ArchiveEntry entry;
         entry.name = name;
         entry.deflate = deflate;
-        entry.data.resize(size);
-        for (size_t j = 0; j < size; ++j) {
-            state = state * 1103515245u + 12345u;
-            entry.data[j] = static_cast<uint8_t>(j % 5 == 0 ? state >> 24 : 'a' + j % 13);
-        }
+        entry.data = reader_bench::patternBytes(size, state);
         entries.push_back(std::move(entry));
     };
     for (size_t i = 0; withLarge && i < std::size(kLargeSizes); ++i) {

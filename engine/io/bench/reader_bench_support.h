@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -63,6 +64,17 @@ inline void visitPugi(const pugi::xml_node& parent, Seen& seen) {
         }
         visitPugi(element, seen);
     }
+}
+
+// An archive entry's bytes: letters that compress, with a random byte in
+// every five; `state` carries the generator from one entry to the next.
+inline std::vector<uint8_t> patternBytes(size_t size, uint32_t& state) {
+    std::vector<uint8_t> data(size);
+    for (size_t j = 0; j < size; ++j) {
+        state = state * 1103515245u + 12345u;
+        data[j] = static_cast<uint8_t>(j % 5 == 0 ? state >> 24 : 'a' + j % 13);
+    }
+    return data;
 }
 
 inline uint32_t le32(const uint8_t* p) {

@@ -90,11 +90,7 @@ PakArchive writePak(const std::string& dir, const char* file, bool withLarge) {
     auto add = [&](const std::string& name, size_t size) {
         kqtools::ArchiveEntry entry;
         entry.name = name;
-        entry.data.resize(size);
-        for (size_t j = 0; j < size; ++j) {
-            state = state * 1103515245u + 12345u;
-            entry.data[j] = static_cast<uint8_t>(j % 5 == 0 ? state >> 24 : 'a' + j % 13);
-        }
+        entry.data = reader_bench::patternBytes(size, state);
         entries.push_back(std::move(entry));
     };
     constexpr size_t kLarge[] = {1u << 20, 2u << 20, 3u << 20, 5u << 20, 8u << 20};
