@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KQSocialLib/FacebookGApiHandler.h"
+#include "bench_once.h"
 #include "fake_https.h"
 #include "kqwebtools/json.h"
 #include "platform/settings.h"
@@ -132,14 +133,18 @@ void BM_GraphPicturesSerial(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Serial());
 }
-BENCHMARK(BM_GraphPicturesSerial)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GraphPicturesSerial)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kqbench::Iterations(3));
 
 void BM_GraphPicturesCurlMulti8(benchmark::State& state) {
     CheckEqual();
     for (auto _ : state)
         benchmark::DoNotOptimize(Multi());
 }
-BENCHMARK(BM_GraphPicturesCurlMulti8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GraphPicturesCurlMulti8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kqbench::Iterations(3));
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
+#include "bench_once.h"
 #include "bench_support.h"
 #include "fake_accounts.h"
 #include "fake_https.h"
@@ -236,10 +237,13 @@ void BM_CurlJsonCppTop100(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LeaderboardInterfaceTop100)
-    ->Iterations(3)
+    ->Iterations(kqbench::Iterations(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlJsonCppTop100)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlJsonCppTop100)
+    ->Iterations(kqbench::Iterations(3))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

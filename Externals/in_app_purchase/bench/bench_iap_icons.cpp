@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Nimbra/Nimbra.h"
+#include "bench_once.h"
 #include "fake_https.h"
 #include "iap_store/iap_store.h"
 #include "kqwebtools/codec.h"
@@ -203,7 +204,10 @@ void BM_IconsThroughAssetService(benchmark::State& state) {
         benchmark::DoNotOptimize(ThroughTheService());
     Count(state, before);
 }
-BENCHMARK(BM_IconsThroughAssetService)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IconsThroughAssetService)
+    ->Iterations(kqbench::Iterations(3))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_IconsThroughCurlMulti(benchmark::State& state) {
     CheckEqual();
@@ -214,7 +218,10 @@ void BM_IconsThroughCurlMulti(benchmark::State& state) {
     Count(state, before);
     state.counters["curl_connects"] = static_cast<double>(connects);
 }
-BENCHMARK(BM_IconsThroughCurlMulti)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IconsThroughCurlMulti)
+    ->Iterations(kqbench::Iterations(3))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

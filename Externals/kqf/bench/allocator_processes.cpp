@@ -229,8 +229,8 @@ bool Child(const char* self, const char* allocator, const Pattern& pattern, int 
     const std::string threadArg = std::to_string(threads);
     const char* argv[] = {self, "run", allocator, pattern.name, threadArg.c_str(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(argv),
-                                    environ);
+    const int spawned =
+        posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -290,13 +290,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Run by scripts/bench beside the Google Benchmark programs, it takes
-    // their repetition count and passes by their other flags.
+    // their repetition count and passes by their other flags; --once
+    // (scripts/bench-once) runs the first pattern on one thread, once.
     int repetitions = 5;
     const char* only = nullptr;
+    bool once = false;
     int plain = 0;
     for (int i = 1; i < argc; ++i) {
         constexpr const char kRepetitions[] = "--benchmark_repetitions=";
-        if (std::strncmp(argv[i], kRepetitions, sizeof kRepetitions - 1) == 0) {
+        if (std::strcmp(argv[i], "--once") == 0) {
+            once = true;
+            repetitions = 1;
+        } else if (std::strncmp(argv[i], kRepetitions, sizeof kRepetitions - 1) == 0) {
             repetitions = std::max(1, std::atoi(argv[i] + sizeof kRepetitions - 1));
         } else if (std::strncmp(argv[i], "--", 2) == 0) {
             continue;
@@ -308,11 +313,18 @@ int main(int argc, char** argv) {
     }
     std::printf("%-20s %7s %12s %12s %8s %12s %12s %8s\n", "pattern", "threads", "pages wall",
                 "malloc wall", "ratio", "pages cpu", "malloc cpu", "ratio");
+    int patternsRun = 0;
     for (const Pattern& pattern : kPatterns) {
         if (only != nullptr && std::strstr(pattern.name, only) == nullptr) {
             continue;
         }
+        if (once && patternsRun++ > 0) {
+            break;
+        }
         for (int threads : {1, 2, 4}) {
+            if (once && threads > 1) {
+                break;
+            }
             std::vector<double> pageWall, pageCpu, mallocWall, mallocCpu;
             for (int r = 0; r < repetitions; ++r) {
                 // Alternate which side goes first, so neither always runs
@@ -321,7 +333,8 @@ int main(int argc, char** argv) {
                     const bool pages = (side == 0) == (r % 2 == 0);
                     double wall = 0;
                     double cpu = 0;
-                    if (!Child("/proc/self/exe", pages ? "pages" : "malloc", pattern, threads, wall, cpu)) {
+                    if (!Child("/proc/self/exe", pages ? "pages" : "malloc", pattern, threads, wall,
+                               cpu)) {
                         std::fprintf(stderr, "%s at %d threads failed\n", pattern.name, threads);
                         return 1;
                     }

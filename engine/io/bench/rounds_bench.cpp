@@ -8,8 +8,10 @@
 // blocks of any size kept in the heap (glibc hands a block past its
 // threshold to the kernel and back, whose page faults would then be timed
 // on every pass); `--cold-heap` leaves glibc's thresholds as they are.
-//   bench_vertix_io_rounds [--rounds N] [--cold-heap] [--only WORD]
-// `--only` runs the pairs whose work names WORD ("XML", "PAK", "small").
+//   bench_vertix_io_rounds [--rounds N] [--cold-heap] [--only WORD] [--once]
+// `--only` runs the pairs whose work names WORD ("XML", "PAK", "small");
+// `--once` (scripts/bench-once) checks the sides and times one pass of one
+// round of each pair.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -254,7 +256,7 @@ struct Pair {
     int passes;
 };
 
-void runPair(const Pair& pair, int rounds) {
+void runPair(const Pair& pair, int rounds, int passes) {
     // The warm-up passes are not timed.
     pair.runOurs();
     pair.runPeer();
@@ -265,11 +267,11 @@ void runPair(const Pair& pair, int rounds) {
         double a = 0;
         double b = 0;
         if (round % 2 == 0) {
-            a = timePasses(pair.runOurs, pair.passes);
-            b = timePasses(pair.runPeer, pair.passes);
+            a = timePasses(pair.runOurs, passes);
+            b = timePasses(pair.runPeer, passes);
         } else {
-            b = timePasses(pair.runPeer, pair.passes);
-            a = timePasses(pair.runOurs, pair.passes);
+            b = timePasses(pair.runPeer, passes);
+            a = timePasses(pair.runOurs, passes);
         }
         ours.push_back(a);
         peer.push_back(b);
@@ -295,6 +297,7 @@ void runPair(const Pair& pair, int rounds) {
 int main(int argc, char** argv) {
     int rounds = 15;
     bool coldHeap = false;
+    bool once = false;
     const char* only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
@@ -303,8 +306,12 @@ int main(int argc, char** argv) {
             coldHeap = true;
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--once") == 0) {
+            once = true;
+            rounds = 1;
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--cold-heap] [--only WORD]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--cold-heap] [--only WORD] [--once]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -372,7 +379,7 @@ int main(int argc, char** argv) {
         if (only != nullptr && std::strstr(pair.work, only) == nullptr) {
             continue;
         }
-        runPair(pair, rounds);
+        runPair(pair, rounds, once ? 1 : pair.passes);
     }
     std::remove(mixed.path.c_str());
     std::remove(small.path.c_str());

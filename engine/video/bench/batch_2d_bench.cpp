@@ -13,6 +13,7 @@
 #include "../tests/clip_space_batcher.h"
 #include "../tests/gl_test_driver.h"
 #include "../tests/resource_descriptions.h"
+#include "bench_once.h"
 #include "gl_bench_support.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/material.h"
@@ -204,6 +205,8 @@ void BM_Batch2DOverHandWritten(benchmark::State& state) {
     bench::compareWithHandWritten(
         state, kBatchQuads, "quad", [&] { handQuads(s, hand); }, [&] { driverQuads(s); });
 }
-BENCHMARK(BM_Batch2DOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Batch2DOverHandWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(kqbench::TwoSecondsAtLeast);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../tests/resource_descriptions.h"
+#include "bench_once.h"
 #include "gl_bench_support.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
@@ -341,7 +342,7 @@ BENCHMARK(BM_DriverOverHandWritten)
     ->Arg(kGrid)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Apply(kqbench::TwoSecondsAtLeast);
 
 // The objects: one quad each, with buffers of their own on both sides, drawn
 // in turn with the same material and world matrices as the repeated mesh.
@@ -406,8 +407,8 @@ void handObjects(SScene& s, const SHandLoop& hand, const SObjects& objects) {
         objects.calls.bind(objects.vertexArrays[i]);
         const core::CMatrix4<float> matrix = viewProjection * list[i];
         gl().glUniformMatrix4fv(hand.matrixLocation, 1, GL_FALSE, matrix.pointer());
-        gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()),
-                            GL_UNSIGNED_SHORT, nullptr);
+        gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()), GL_UNSIGNED_SHORT,
+                            nullptr);
     }
     gl().glFinish();
     hand.end(s);
@@ -450,6 +451,8 @@ void BM_DriverOverHandWrittenObjects(benchmark::State& state) {
         state, kDrawsPerBatch, "draw", [&] { handObjects(s, hand, objects); },
         [&] { driverObjects(s, objects); });
 }
-BENCHMARK(BM_DriverOverHandWrittenObjects)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DriverOverHandWrittenObjects)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(kqbench::TwoSecondsAtLeast);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../tests/resource_descriptions.h"
+#include "bench_once.h"
 #include "gl_bench_support.h"
 #include "vertix/core/const_string.h"
 #include "vertix/io/memory_read_file.h"
@@ -235,6 +236,8 @@ void BM_MaterialFrameOverHandWritten(benchmark::State& state) {
             state, kMeshesPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
     });
 }
-BENCHMARK(BM_MaterialFrameOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MaterialFrameOverHandWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(kqbench::TwoSecondsAtLeast);
 
 }  // namespace

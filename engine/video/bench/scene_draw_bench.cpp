@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "bench_once.h"
 #include "gl_bench_support.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_programmable_driver.h"
@@ -397,6 +398,8 @@ void BM_SceneFrameOverHandWritten(benchmark::State& state) {
             state, kDrawsPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
     });
 }
-BENCHMARK(BM_SceneFrameOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SceneFrameOverHandWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(kqbench::TwoSecondsAtLeast);
 
 }  // namespace

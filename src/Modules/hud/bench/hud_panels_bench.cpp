@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_once.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_qte_circles.h"
@@ -111,7 +112,7 @@ void BM_HudFrameWithCirclesMailAndTutorialMask(benchmark::State& state) {
     widgets.DestroyWidgets();
 }
 BENCHMARK(BM_HudFrameWithCirclesMailAndTutorialMask)
-    ->Iterations(10000)
+    ->Iterations(kqbench::Iterations(10000))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_once.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_test_movie.h"
@@ -124,7 +125,9 @@ void BM_HudFrameEveryWidgetShown(benchmark::State& state) {
     state.counters["budget_us"] = 1000;
     screen.Unload();
 }
-BENCHMARK(BM_HudFrameEveryWidgetShown)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudFrameEveryWidgetShown)
+    ->Iterations(kqbench::Iterations(10000))
+    ->Unit(benchmark::kMicrosecond);
 
 // The clock's digits through handles found once.
 struct CachedDigits {

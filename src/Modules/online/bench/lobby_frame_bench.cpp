@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_once.h"
 #include "packet_buffer.h"
 
 namespace {
@@ -173,7 +174,7 @@ void BM_LobbyFramesHandLoop(benchmark::State& state) {
 void LobbySizes(benchmark::internal::Benchmark* b) {
     for (int size : kLobbySizes)
         b->Arg(size);
-    b->Iterations(kLobbyFrames)->Unit(benchmark::kMicrosecond);
+    b->Iterations(kqbench::Iterations(kLobbyFrames))->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_LobbyFramesGame)->Apply(LobbySizes);

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_once.h"
 #include "packet_buffer.h"
 #include "packet_cipher.h"
 
@@ -258,7 +259,7 @@ void sizes(benchmark::internal::Benchmark* b) {
     for (int size : kSizes) {
         b->Arg(size);
     }
-    b->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+    b->Iterations(kqbench::Iterations(kFrames))->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_GamePackets)->Apply(sizes);

@@ -2,7 +2,10 @@
 // arithmetic, a member read and write and a static call, compiled by haxe
 // and run by the AVM2 interpreter (bench/loop/Main.hx), as Lua 5.4 and as
 // JavaScript in Duktape. Each program's result is checked against the same
-// sum before it is timed.
+// sum before it is timed. The loop takes some twenty instructions an
+// iteration, far past the player's budget for one run of a movie's
+// scripts: the benchmark raises that budget, the player's own setting, for
+// its run and gives the player's back after.
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
@@ -15,12 +18,20 @@
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
 #include "ui/script/as3_runtime.h"
+#include "ui/script/avm2_interpreter.h"
 #include "ui/script/host.h"
 #include "ui/script/timeline.h"
 
 namespace {
 
 constexpr int kIterations = 1000000;
+
+// The player's step budget raised to a hundred instructions an iteration
+// while it lives.
+struct LoopStepBudget {
+    LoopStepBudget() { swf::Avm2Interpreter::setStepBudget(int64_t{kIterations} * 100); }
+    ~LoopStepBudget() { swf::Avm2Interpreter::setStepBudget(0); }
+};
 
 double expectedSum() {
     double sum = 0;
@@ -69,6 +80,7 @@ std::vector<uint8_t> readFile(const char* path) {
 }
 
 void BM_Avm2LoopMillion(benchmark::State& state) {
+    const LoopStepBudget budget;
     LogHost host;
     swf::setHostInterface(&host);
     swf::installAs3Movies();

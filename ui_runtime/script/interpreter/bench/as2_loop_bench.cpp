@@ -1,7 +1,10 @@
 // One script, three interpreters: a loop of a million iterations of
 // arithmetic, a member read and write and a function call, as assembled AS2
 // run by the UI runtime, as Lua 5.4 and as JavaScript in Duktape. Each
-// program's result is checked against the same sum before it is timed.
+// program's result is checked against the same sum before it is timed. The
+// loop takes some twenty steps an iteration, far past the player's budget
+// for one run of a movie's scripts: the benchmark raises that budget, the
+// player's own setting, for its run and gives the player's back after.
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
@@ -18,6 +21,13 @@
 namespace {
 
 constexpr int kIterations = 1000000;
+
+// The player's step budget raised to a hundred steps an iteration while it
+// lives.
+struct LoopStepBudget {
+    LoopStepBudget() { swf::ActionInterpreter::setStepBudget(int64_t{kIterations} * 100); }
+    ~LoopStepBudget() { swf::ActionInterpreter::setStepBudget(0); }
+};
 
 // The sum the three programs compute: o.x += (2 i) mod 7 for i below n.
 double expectedSum() {
@@ -96,6 +106,7 @@ swf::ActionBuffer assemble(const std::string& source) {
 }
 
 void BM_As2LoopMillion(benchmark::State& state) {
+    const LoopStepBudget budget;
     swf::RefPtr<swf::Player> player(new swf::Player());
     swf::PlayerContext* context = player->createContext();
     swf::attachAs2GlobalObject(context);
