@@ -7,6 +7,7 @@
 #include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_gui.h"
+#include "demo_leaderboard.h"
 #include "demo_level.h"
 #include "demo_material_setters.h"
 #include "demo_objects.h"
@@ -14,11 +15,10 @@
 #include "demo_physics.h"
 #include "demo_popups.h"
 #include "demo_promotion.h"
-#include "demo_leaderboard.h"
 #include "demo_results.h"
+#include "demo_screens.h"
 #include "demo_social.h"
 #include "economy.h"
-#include "demo_screens.h"
 #include "game_scene_manager.h"
 #include "ingame_hud_state.h"
 #include "kqf/console.h"
@@ -83,6 +83,21 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
         return false;
     }
     return true;
+}
+
+// The story's chapter for the run: the quests', and the save's too, as a
+// player's save in that chapter would hold it (its key-value document gives
+// it to the quests). `why` follows the line that says so.
+void SetStoryChapter(int32_t chapter, const char* why) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (quests == nullptr) {
+        return;
+    }
+    quests->chapter = chapter;
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        save->JsonSection().SetValue("_ca", "ch" + std::to_string(chapter));
+    }
+    kqf::Console::Println("[game] the story is in chapter %d%s", quests->chapter, why);
 }
 
 }  // namespace
@@ -153,15 +168,8 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     BuildDemoCity(device, true);
     // Before the level's first frame: the prologue's fight tips look at the
     // chapter from then on.
-    CQuestManager* quests = CQuestManager::GetInstance();
-    if (mOptions.chapter >= 0 && quests != nullptr) {
-        quests->chapter = mOptions.chapter;
-        // The save holds the chapter too, as a player's save in that
-        // chapter would: its key-value document gives it to the quests.
-        if (CSaveManager* save = CSaveManager::GetInstance()) {
-            save->JsonSection().SetValue("_ca", "ch" + std::to_string(mOptions.chapter));
-        }
-        kqf::Console::Println("[game] the story is in chapter %d", quests->chapter);
+    if (mOptions.chapter >= 0) {
+        SetStoryChapter(mOptions.chapter, "");
     }
     if (mOptions.randomQuests) {
         // The experience the hero has earned is the economy's and the
@@ -313,6 +321,16 @@ void CDemoRuns::AfterWorldStep(int32_t deltaMs) {
                     tutorial->flags |= kArenaIntroductionBit;
                 }
                 mArenaRequested = true;
+                // Without a chapter of its own the run moves the story on
+                // to the first chapter whose arena has a fight, when the
+                // story's has none (the prologue's), so that a match is
+                // played.
+                if (mOptions.chapter < 0) {
+                    arena->LoadTables();
+                    if (const int32_t first = arena->FirstFightChapter(); first > 0) {
+                        SetStoryChapter(first, ": the arena's first fights");
+                    }
+                }
                 kqf::Console::Println("[arena] start requested");
                 arena->RequestStart(true);
             }

@@ -107,7 +107,9 @@ constexpr const char kUsage[] =
     "                        print its buttons and the share's photo\n"
     "  --arena               the level, then an arena match: the hero at an arena\n"
     "                        site, waves and bosses until the hero falls and the\n"
-    "                        score goes to the game server\n"
+    "                        score goes to the game server; without --chapter the\n"
+    "                        story moves on to the first chapter with an arena\n"
+    "                        fight when its own has none\n"
     "  --tips-seen           every tutorial tip counts as seen, so that no tip\n"
     "                        freezes the run while it waits for a tap\n"
     "  --server-session      log in to the game's servers (the services and lobby\n"
@@ -216,8 +218,9 @@ std::string ParseMoment(const char* value, const char* noun, const char* what, i
                                       c == '.' || c == '-' || c == '_';
                            });
         if (!named) {
-            return std::string("a notification's name is 1 to 239 letters, digits, dots, "
-                               "dashes or underscores, as NAME+N:") +
+            return std::string(
+                       "a notification's name is 1 to 239 letters, digits, dots, "
+                       "dashes or underscores, as NAME+N:") +
                    what;
         }
     }

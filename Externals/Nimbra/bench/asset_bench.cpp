@@ -20,6 +20,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "PlatformBaseInterface/PlatformBase.h"
+#include "bench_once.h"
 #include "bench_support.h"
 #include "fake_https.h"
 #include "platform/bundle.h"
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr int kAssetRequests = 2000;
+// Two thousand requests, fifty when run once.
+const int gAssetRequests = static_cast<int>(kqbench::Size(kAssetRequests, 50));
 constexpr const char* kAssetClientId = "1234:bench:1.0";
 constexpr const char* kTag = "\"t1\"";
 
@@ -217,14 +220,14 @@ void MeasureAssets(benchmark::State& state, Fetch fetch) {
     std::vector<double> latencies;
     const int64_t before = Assets().answered.load();
     for (auto _ : state) {
-        const size_t bytes = fetch(inFlight, kAssetRequests, latencies, nullptr);
-        if (bytes != static_cast<size_t>(kAssetRequests) * Assets().body.size()) {
+        const size_t bytes = fetch(inFlight, gAssetRequests, latencies, nullptr);
+        if (bytes != static_cast<size_t>(gAssetRequests) * Assets().body.size()) {
             state.SkipWithError("short bodies");
             return;
         }
     }
     state.counters["req/s"] = benchmark::Counter(
-        static_cast<double>(kAssetRequests) * static_cast<double>(state.iterations()),
+        static_cast<double>(gAssetRequests) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
     state.counters["p50_ms"] = Percentile(latencies, 0.50);
     state.counters["p99_ms"] = Percentile(latencies, 0.99);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_once.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
 #include "kqf/task_thread.h"
@@ -149,6 +150,8 @@ BENCHMARK(BM_TaskPushWakingNobody);
 
 constexpr int kPoolWorkers = 4;
 constexpr int kPoolTasks = 1 << 20;
+// A million tasks, a few thousand when run once.
+const int gPoolTasks = static_cast<int>(kqbench::Size(kPoolTasks, 1 << 12));
 constexpr int kPoolDistinct = 1024;
 
 // Each worker counts what it ran on its own cache line; the producer sums
@@ -208,10 +211,10 @@ void BM_TaskPoolMillion(benchmark::State& state) {
     }
     int64_t target = TotalRuns();
     for (auto _ : state) {
-        for (int i = 0; i < kPoolTasks; ++i) {
+        for (int i = 0; i < gPoolTasks; ++i) {
             manager->PushTask(&tasks[i % kPoolDistinct], true);
         }
-        target += kPoolTasks;
+        target += gPoolTasks;
         WaitForRuns(target);
     }
     for (CountingWorker* worker : workers) {
@@ -225,7 +228,7 @@ void BM_TaskPoolMillion(benchmark::State& state) {
     if (TotalRuns() != target) {
         state.SkipWithError("the workers ran a task twice");
     }
-    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+    state.SetItemsProcessed(state.iterations() * gPoolTasks);
 }
 BENCHMARK(BM_TaskPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -302,17 +305,17 @@ void BM_TbbPoolMillion(benchmark::State& state) {
     {
         TbbPool pool;
         for (auto _ : state) {
-            for (int i = 0; i < kPoolTasks; ++i) {
+            for (int i = 0; i < gPoolTasks; ++i) {
                 pool.Push(&tasks[i % kPoolDistinct]);
             }
-            target += kPoolTasks;
+            target += gPoolTasks;
             WaitForRuns(target);
         }
     }
     if (TotalRuns() != target) {
         state.SkipWithError("the workers ran a task twice");
     }
-    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+    state.SetItemsProcessed(state.iterations() * gPoolTasks);
 }
 BENCHMARK(BM_TbbPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -339,7 +342,7 @@ void BM_TbbTaskGroupMillion(benchmark::State& state) {
     for (auto _ : state) {
         arena.execute([&] {
             tbb::task_group group;
-            for (int i = 0; i < kPoolTasks; ++i) {
+            for (int i = 0; i < gPoolTasks; ++i) {
                 group.run([task = &tasks[i % kPoolDistinct]] {
                     if (t_runCount == nullptr) {
                         const int slot = g_tbbThreads.fetch_add(1, std::memory_order_relaxed);
@@ -350,13 +353,13 @@ void BM_TbbTaskGroupMillion(benchmark::State& state) {
             }
             group.wait();
         });
-        target += kPoolTasks;
+        target += gPoolTasks;
     }
     // Every task ran exactly once.
     if (TotalTbbRuns() != target) {
         state.SkipWithError("TBB ran a task twice or lost one");
     }
-    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+    state.SetItemsProcessed(state.iterations() * gPoolTasks);
 }
 BENCHMARK(BM_TbbTaskGroupMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,13 +1,14 @@
 // Emitters: requests set under the lock by callers, carried out once per
 // engine update by talking to the voice, the decoder cursor and the buffers.
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "sonmo/decoder_native.h"
 #include "sonmo/driver.h"
+#include "sonmo/random.h"
 #include "sonmo/sonmo_internal.h"
 #include "sonmo/stream.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr float kDelayTolerance = 0.0165f;
 
 float RandomFactor(float minimum, float maximum) {
-    const auto r = static_cast<uint32_t>(std::rand());
+    const auto r = static_cast<uint32_t>(Random());
     return minimum + static_cast<float>(r % 1001) / 1000.0f * (maximum - minimum);
 }
 
@@ -482,8 +483,8 @@ void Emitter::Update(float seconds) {
     const TrackParams track = cursor_->GetTrackParams();
     if (randomStart_ && !randomStartChosen_) {
         if (track.sampleRate >= 1 && track.numSamples != 0) {
-            const auto r1 = static_cast<uint32_t>(std::rand());
-            const auto r2 = static_cast<uint32_t>(std::rand());
+            const auto r1 = static_cast<uint32_t>(Random());
+            const auto r2 = static_cast<uint32_t>(Random());
             const uint32_t frame = (r1 * r2) % static_cast<uint32_t>(track.numSamples);
             const float offset = static_cast<float>(frame) / static_cast<float>(track.sampleRate);
             if (offset > 0.0f) {

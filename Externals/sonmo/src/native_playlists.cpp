@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "sonmo/random.h"
+
 namespace sonmo {
 
 // --- Groups ---
@@ -135,7 +137,7 @@ NativeRandomGroup::NativeRandomGroup(const NativeRandomGroup& other)
     picksLeftInPass = count;
     previousPicksLeft = count;
     previousPick = -1;
-    randomValue = std::rand();
+    randomValue = Random();
     ChooseNext();
 }
 
@@ -159,7 +161,7 @@ void NativeRandomGroup::ChooseNext() {
             nextPick = randomValue % static_cast<int32_t>(available.size());
         }
     }
-    randomValue = std::rand();
+    randomValue = Random();
 }
 
 int32_t NativeRandomGroup::GetNext() {

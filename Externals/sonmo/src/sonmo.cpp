@@ -8,6 +8,7 @@
 #include "sonmo/driver.h"
 #include "sonmo/driver_remoteio.h"
 #include "sonmo/file_system.h"
+#include "sonmo/random.h"
 #include "sonmo/sonmo_internal.h"
 #include "sonmo_minibus_system.h"
 
@@ -218,6 +219,11 @@ void SonmoEngine::SetHostSteps(bool on) {
     // The event cooldowns and the passes' elapsed times read the engine's
     // clock: the host's steps make it.
     UseHostClock(on);
+    // A run its host steps draws the same variations every time: from the
+    // engine's first seed.
+    if (on) {
+        SeedRandom(1);
+    }
 }
 
 void SonmoEngine::Step(float seconds) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sonmo/file_system.h"
+#include "sonmo/random.h"
 #include "sonmo/thread.h"
 #include "sonmo_memory.h"
 
@@ -773,7 +774,7 @@ bool LoadXML_Tiny(SonmoSoundPackXMLInternalData* d, const char* path, const char
         ReadKeyword(e, "cooldowntype", {{"time", 0}, {"plays", 1}}, &v.cooldownType);
         v.custom.Read(e->Attribute("customparam"));
         const int32_t n = static_cast<int32_t>(v.pool.size());
-        v.playlistPosition = v.type == 2 ? (n > 0 ? std::rand() % n : 0) : n;
+        v.playlistPosition = v.type == 2 ? (n > 0 ? Random() % n : 0) : n;
     });
     d->ResolveHashCollisions(LabelTable::kEvents);
     return true;
@@ -1015,7 +1016,7 @@ bool SonmoSoundPackXML::PickEventSound(int32_t event, int32_t* sound) {
         }
         v.cooldownState = now;
     }
-    if (std::rand() % 100 >= v.probability) {
+    if (Random() % 100 >= v.probability) {
         *sound = -1;
         return true;
     }
@@ -1025,7 +1026,7 @@ bool SonmoSoundPackXML::PickEventSound(int32_t event, int32_t* sound) {
         }
         *sound = v.pool[static_cast<size_t>(v.playlistPosition++)];
     } else if (v.type == 0) {
-        const int32_t r = std::rand() % n;
+        const int32_t r = Random() % n;
         *sound = v.pool[static_cast<size_t>(r)];
         v.recentPicks.push_back(*sound);
         v.pool[static_cast<size_t>(r)] = v.pool.back();

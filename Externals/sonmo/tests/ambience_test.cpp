@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sonmo/random.h"
 #include "sound_test_support.h"
 #include "sound_writer/zwa_writer.h"
 
@@ -41,7 +42,7 @@ protected:
         gNow = 100.0;
         gFired.clear();
         SetAmbienceClock(Clock);
-        std::srand(11);
+        sonmo::SeedRandom(11);
     }
     void TearDown() override {
         UnloadAmbiences();

@@ -14,6 +14,7 @@
 
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
+#include "sonmo/random.h"
 #include "sonmo/sonmo.h"
 #include "sonmo/sonmo_internal.h"
 #include "sonmo/stream.h"
@@ -88,7 +89,7 @@ protected:
         platform::ResetAudioPlatform();
         engine_ = sonmo::GetSonmoEngine();
         engine_->Initialize();
-        std::srand(99);
+        sonmo::SeedRandom(99);
     }
     void TearDown() override {
         sonmo::DestroySonmoEngine();
@@ -374,8 +375,8 @@ TEST_F(SonmoEngineTest, DecodeModeRefusesATrackPastTheDecodedBudget) {
 // the driver's test) without undefined conversions on the update thread.
 TEST_F(SonmoEngineTest, AHugeRateFromAFileFailsTheEmitterAndANanGainPlaysOn) {
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/engine_huge_rate.wav",
-                                       &bytes));
+    ASSERT_TRUE(
+        sound_writer::ReadFile(std::string(SONMO_TEST_DATA) + "/engine_huge_rate.wav", &bytes));
     wavs_.push_back(bytes);
     // The refusal's line names the file, or the caller's number for the sound
     // when its bytes come from memory.

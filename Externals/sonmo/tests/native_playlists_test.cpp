@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sonmo/random.h"
+
 namespace {
 
 using sonmo::NativeElementRecord;
@@ -80,7 +82,7 @@ TEST(SonmoNativePlaylists, ModeOneAlternatesBetweenGroups) {
 }
 
 TEST(SonmoNativePlaylists, RandomGroupsNeverRepeatTheLastPicks) {
-    std::srand(7);
+    sonmo::SeedRandom(7);
     Playlists random({0, 1}, {Group(1, -1, -1)}, {{1, 3, 2}});
     const std::vector<int32_t> picks = random.Picks(300);
     ASSERT_EQ(picks.size(), 300u);
@@ -96,7 +98,7 @@ TEST(SonmoNativePlaylists, RandomGroupsNeverRepeatTheLastPicks) {
 }
 
 TEST(SonmoNativePlaylists, ZeroWeightsPickUniformly) {
-    std::srand(3);
+    sonmo::SeedRandom(3);
     Playlists zero({0, 1}, {Group(1, -1, -1, 0)}, {{0, 0, 0}});
     std::vector<int> seen(3, 0);
     for (const int32_t pick : zero.Picks(300)) {
@@ -110,7 +112,7 @@ TEST(SonmoNativePlaylists, ZeroWeightsPickUniformly) {
 }
 
 TEST(SonmoNativePlaylists, PeekChangesNothingAndRollbackUndoesAPick) {
-    std::srand(11);
+    sonmo::SeedRandom(11);
     Playlists mixed({0, 2}, {Group(1, 2, -1), Group(0, 1, -1)}, {{1, 2, 3}, {1, 1}});
     NativePlaylist& playlist = mixed.Play();
     for (int i = 0; i < 10; ++i) {
@@ -146,10 +148,10 @@ TEST(SonmoNativePlaylists, PeekChangesNothingAndRollbackUndoesAPick) {
     // A snapshot restored by assignment plays on like the original.
     NativePlaylistsManager snapshot(*mixed.copy);
     snapshot = *mixed.copy;
-    std::srand(5);
+    sonmo::SeedRandom(5);
     const std::vector<int32_t> original = mixed.Picks(4);
     *mixed.copy = snapshot;
-    std::srand(5);
+    sonmo::SeedRandom(5);
     EXPECT_EQ(mixed.Picks(4), original);
 }
 

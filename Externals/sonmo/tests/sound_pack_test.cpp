@@ -15,6 +15,7 @@
 
 #include "platform/audio_unit.h"
 #include "sonmo/file_system.h"
+#include "sonmo/random.h"
 #include "sonmo/sonmo.h"
 #include "sound_test_support.h"
 #include "sound_writer/archive_writer.h"
@@ -282,7 +283,7 @@ TEST_F(SoundPackTest, LabelsAreFoundIgnoringCaseAndThroughCollisions) {
 }
 
 TEST_F(SoundPackTest, RandomEventsKeepRecentPicksOutAndPlayByProbability) {
-    std::srand(99);
+    sonmo::SeedRandom(99);
     ASSERT_TRUE(Load(R"(<sounds size="4"><sound label="s0"/><sound label="s1"/>
           <sound label="s2"/><sound label="s3"/></sounds>
         <events size="3">
@@ -320,7 +321,7 @@ TEST_F(SoundPackTest, RandomEventsKeepRecentPicksOutAndPlayByProbability) {
 }
 
 TEST_F(SoundPackTest, PlaylistsAndCooldowns) {
-    std::srand(5);
+    sonmo::SeedRandom(5);
     ASSERT_TRUE(Load(R"(<sounds size="3"><sound label="a"/><sound label="b"/><sound label="c"/>
         </sounds>
         <events size="6">

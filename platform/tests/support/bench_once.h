@@ -20,6 +20,11 @@ inline int64_t Iterations(int64_t n) {
     return Once() ? 1 : n;
 }
 
+// A size of the benchmark's own: `n`, or `small` when run once.
+inline int64_t Size(int64_t n, int64_t small) {
+    return Once() ? small : n;
+}
+
 // Through Apply: at least two seconds of timing, none when run once.
 inline void TwoSecondsAtLeast(benchmark::internal::Benchmark* b) {
     if (!Once()) {

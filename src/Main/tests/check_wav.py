@@ -2,6 +2,7 @@
 """Checks the sound a run of the program wrote with --wav.
 
     check_wav.py RUN.wav [GOLDEN.wav]
+    check_wav.py --same RUN.wav OTHER.wav
 
 Read with Python's own wave module (not our writer's reader): 44100 Hz,
 16-bit stereo, at least two seconds, not silent, and no stretch of the audio
@@ -9,9 +10,11 @@ unit's stale-buffer pattern (0x5A5A), which a render callback that leaves a
 buffer unwritten plays, and no more than 0.5 % of its samples at full scale
 (a mix that sums past the output's range clips). The runs step the game on a
 fixed frame time, and the sound engine and the audio unit are stepped and
-pulled with the frames, so a run holds the same sounds at the same moments
-on any machine, however busy; the engine's random variations of gain, pitch
-and choice still differ between runs. So with a golden, the run's whole
+pulled with the frames and the engine draws its random variations of gain,
+pitch and choice from a source of its own, so a run of one build writes the
+same samples on any machine, however busy (--same checks two runs for
+that, sample for sample, and names the first that differs); another build
+or compiler may round the mix otherwise. So with a golden, the run's whole
 loudness (RMS in dBFS, per channel) must lie within 10 dB of the golden's,
 its loudest half second within 10 dB of the golden's loudest, and once the
 sound has begun it must never stop (the bed of ambient music and district
@@ -69,7 +72,24 @@ def centroid(samples):
     return 44100.0 * crossings / (2.0 * max(1, len(left)))
 
 
+def same(path, other_path):
+    run = read(path)
+    other = read(other_path)
+    first = next((i for i, (a, b) in enumerate(zip(run, other)) if a != b), None)
+    if first is None and len(run) == len(other):
+        print(f"{path} and {other_path}: the same {len(run) // 2} frames")
+        return
+    if first is None:
+        sys.exit(f"{path}: {len(run) // 2} frames, {other_path}: {len(other) // 2}")
+    differ = sum(1 for a, b in zip(run, other) if a != b)
+    sys.exit(f"{path} and {other_path} differ from {first // 2 / 44100.0:.3f} s on "
+             f"({differ} of {len(run)} samples)")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--same":
+        same(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     run = read(sys.argv[1])

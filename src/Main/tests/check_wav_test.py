@@ -74,6 +74,25 @@ def main():
             print(f"{'ok  ' if ok else 'FAIL'} {name}: exit {result.returncode} "
                   f"{result.stderr.strip()}")
             failed += 0 if ok else 1
+        # Two runs of one recording: the same samples, or refused naming
+        # when they part.
+        moved = list(bed)
+        moved[3 * RATE * 2 + 1] += 1
+        for name, samples, passes, words in [
+            ("the same recording twice", bed, True, None),
+            ("one sample apart at 3 s", moved, False, "differ from 3.000 s"),
+            ("a frame shorter", bed[:-2], False, "frames"),
+        ]:
+            run = os.path.join(folder, "run.wav")
+            other = os.path.join(folder, "other.wav")
+            write(run, bed)
+            write(other, samples)
+            result = subprocess.run([sys.executable, CHECK, "--same", run, other],
+                                    capture_output=True, text=True)
+            ok = (result.returncode == 0) == passes and (passes or words in result.stderr)
+            print(f"{'ok  ' if ok else 'FAIL'} {name}: exit {result.returncode} "
+                  f"{result.stderr.strip()}")
+            failed += 0 if ok else 1
     return 1 if failed else 0
 
 

@@ -5,7 +5,7 @@
 #         [-DEXPECT_EXIT=0|failure|N] [-DRUN_TIMEOUT=seconds] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_OPAQUE=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=docs/running.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
-#         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
+#         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav] [-DSAME_WAV=other.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
@@ -156,7 +156,8 @@ endfunction()
 # (check_wav.py, with Python's wave module): its format and length, not
 # silent, no unwritten buffer, no more than 0.5 % of its samples at full
 # scale; with a GOLDEN recording, its loudness within 10 dB of the golden's
-# and no silence once it has begun.
+# and no silence once it has begun. SAME_WAV is another run's recording of
+# the same arguments, whose samples this one's must equal.
 function(check_recording wav golden)
     if(NOT EXISTS ${wav})
         message(FATAL_ERROR "run_program: no sound at ${wav}")
@@ -1082,6 +1083,16 @@ if(DEFINED EXPECT_WAV)
         set(wav_golden ${EXPECT_LIKE_WAV})
     endif()
     check_recording(${SANDBOX}/${EXPECT_WAV} "${wav_golden}")
+endif()
+if(DEFINED SAME_WAV)
+    # Another run of the same arguments: the same samples.
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_wav.py --same
+                            ${SANDBOX}/${EXPECT_WAV} ${SAME_WAV}
+                    RESULT_VARIABLE same_status OUTPUT_VARIABLE same_output ERROR_VARIABLE same_output)
+    message("${same_output}")
+    if(NOT same_status EQUAL 0)
+        message(FATAL_ERROR "run_program: the recording does not repeat")
+    endif()
 endif()
 if(DEFINED EXPECT_FOG_PNG)
     set(png ${SANDBOX}/${EXPECT_FOG_PNG})

@@ -52,6 +52,9 @@ public:
     std::vector<RuckvaneEnemyTemplate> BuildWave(int32_t difficulty, int32_t cap) const;
     const SRuckvanePools& Pools() const { return mPools; }
     bool TablesLoaded() const { return mTablesLoaded; }
+    // After LoadTables: when the story's chapter has nothing to fight, the
+    // first chapter that has (0 when the story's has, or when none has).
+    int32_t FirstFightChapter() const { return mFirstFightChapter; }
     bool GuestBossesEnabled() const { return mGuestBossesEnabled; }
     int32_t WavesPerLevel() const { return mWavesPerLevel; }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sonmo/file_system.h"
+#include "sonmo/random.h"
 #include "sonmo_memory.h"
 
 namespace sonmo_ambiences {
@@ -26,7 +27,7 @@ double Now() {
 }
 
 float Unit() {
-    return static_cast<float>(std::rand() * 4.656612873077393e-10);  // 2^-31
+    return static_cast<float>(sonmo::Random() * 4.656612873077393e-10);  // 2^-31
 }
 
 // The pack's bytes with a read position; every read fails past the end.
@@ -274,7 +275,7 @@ bool AmbienceInternal::PickSound() {
     for (const Candidate& c : candidates_) {
         sum += std::max(c.weight, 0);
     }
-    const int64_t r = std::rand();
+    const int64_t r = sonmo::Random();
     const int64_t t = sum > 0 ? r % sum : r;
     // With every weight 0 the last candidate is taken.
     size_t chosen = candidates_.size() - 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_once.h"
 #include "character_controller.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kCharacters = 100;
 constexpr int kSteps = 1000;
+// A thousand steps, thirty when run once.
+const int gSteps = static_cast<int>(kqbench::Size(kSteps, 30));
 constexpr int kGrid = 224;  // 224 x 224 quads: 100,352 triangles
 constexpr btScalar kCell = 40;
 constexpr btScalar kDt = btScalar(1) / 30;
@@ -142,7 +145,7 @@ void BM_CharacterController100On100kTriangles(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < gSteps; ++step) {
             if (step > 0 && step % kTurnSteps == 0) {
                 for (auto& w : walkers)
                     w->velocity = -w->velocity;
@@ -162,7 +165,7 @@ void BM_CharacterController100On100kTriangles(benchmark::State& state) {
         fallThroughs = Terrain::FallThroughs(positions);
         state.ResumeTiming();
     }
-    state.counters["ms_per_step"] = seconds * 1000 / (kSteps * double(state.iterations()));
+    state.counters["ms_per_step"] = seconds * 1000 / (gSteps * double(state.iterations()));
     state.counters["fall_throughs"] = fallThroughs;
 }
 BENCHMARK(BM_CharacterController100On100kTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -193,7 +196,7 @@ void BM_BulletKinematicController100On100kTriangles(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < gSteps; ++step) {
             if (step > 0 && step % kTurnSteps == 0) {
                 const btScalar sign = (step / kTurnSteps) % 2 == 1 ? -1 : 1;
                 for (int k = 0; k < kCharacters; ++k) {
@@ -215,7 +218,7 @@ void BM_BulletKinematicController100On100kTriangles(benchmark::State& state) {
         fallThroughs = Terrain::FallThroughs(positions);
         state.ResumeTiming();
     }
-    state.counters["ms_per_step"] = seconds * 1000 / (kSteps * double(state.iterations()));
+    state.counters["ms_per_step"] = seconds * 1000 / (gSteps * double(state.iterations()));
     state.counters["fall_throughs"] = fallThroughs;
 }
 BENCHMARK(BM_BulletKinematicController100On100kTriangles)
