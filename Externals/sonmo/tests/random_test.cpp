@@ -23,8 +23,9 @@ std::vector<int32_t> EngineNumbers(uint32_t seed, int count, bool processDrawsBe
     return numbers;
 }
 
-// The engine plays what it played from the process's rand(): the same
-// numbers after the same seed, the first seed 1 as an unseeded rand()'s.
+// The engine plays what it played from the process's rand() (glibc's, on
+// this machine): the same numbers after the same seed, the first seed 1 as
+// an unseeded rand()'s.
 TEST(SonmoRandomTest, GivesTheCLibrarysNumbersAfterTheSameSeed) {
     for (const uint32_t seed : {1u, 3u, 5u, 7u, 11u, 99u, 0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         std::srand(seed);

@@ -11,9 +11,9 @@
 
 namespace sonmo {
 
-// 0 to 2^31 - 1, the numbers the C library's rand() gives after the same
-// seed (its additive generator of 34 words), so that what the engine played
-// from the process's unseeded rand() it plays from its first seed.
+// 0 to 2^31 - 1: the numbers glibc's rand() gives after the same seed (its
+// additive generator of 34 words), so that what the engine played from the
+// process's unseeded rand() it plays from its first seed, on every C library.
 int32_t Random();
 // Starts the numbers again from `seed` (as srand(seed)); the engine's first
 // seed is 1. Safe from any thread.
