@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_fixed_fixture.h"
@@ -103,6 +104,28 @@ protected:
         fileSystem_->add("quad.bdae", bytes);
     }
 
+    // Draws the mesh's buffer 0 with the material and the mesh's map.
+    void drawBuffer(CColladaSkinnedMesh& mesh, Ref<video::CMaterial>& material) {
+        Ref<scene::CMeshBuffer> buffer = mesh.getBuffer(0);
+        ASSERT_NE(buffer, nullptr);
+        Ref<video::CMaterialVertexAttributeMap> map = mesh.getVertexAttributeMap(0);
+        ASSERT_TRUE(driver->setMaterial(material, map.get()));
+        static_cast<video::IVideoDriver*>(driver.get())
+            ->drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+    }
+
+    // Joints "low" and "high" at the given absolute matrices, under a root.
+    static Ref<scene::CEmptySceneNode> posedJoints(const core::matrix4& low,
+                                                   const core::matrix4& high) {
+        Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
+        for (const auto& [scope, matrix] : {std::pair{"low", low}, std::pair{"high", high}}) {
+            Ref<CPosedJoint> joint(new CPosedJoint(scope));
+            joint->setAbsolute(matrix);
+            root->addChild(joint.get());
+        }
+        return root;
+    }
+
     Ref<test::CMemoryFileSystem> fileSystem_;
     Ref<CBinaryResourceFileManager> files_;
 };
@@ -154,15 +177,10 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
 
     // The upper joint turned half a turn about y: its rows land where they
     // were (mirrored), the light reads -x in their bind space.
-    Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
-    Ref<CPosedJoint> low(new CPosedJoint("low"));
-    Ref<CPosedJoint> high(new CPosedJoint("high"));
-    root->addChild(low.get());
-    root->addChild(high.get());
     core::matrix4 turned;
     turned[0] = -1.0f;
     turned[10] = -1.0f;
-    high->setAbsolute(turned);
+    Ref<scene::CEmptySceneNode> root = posedJoints(core::matrix4(), turned);
 
     struct SCase {
         bool shares;
@@ -202,12 +220,7 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
         const bool end =
             perDraw && (mesh->beginBuffer(EBP_DRAW, driver.get(), 0) & EBB_DRAW_AND_END) != 0;
         EXPECT_EQ(end, shares);
-        Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
-        ASSERT_NE(buffer, nullptr);
-        Ref<video::CMaterialVertexAttributeMap> map = mesh->getVertexAttributeMap(0);
-        ASSERT_TRUE(driver->setMaterial(material, map.get()));
-        static_cast<video::IVideoDriver*>(driver.get())
-            ->drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+        ASSERT_NO_FATAL_FAILURE(drawBuffer(*mesh, material));
         if (end) {
             mesh->endBuffer(driver.get(), 0);
         }
@@ -242,15 +255,9 @@ TEST_F(SkinnedMeshFixedGL, AQuantizedMeshIsDrawnWhereItsJointsTookIt) {
     renderer->setParameterDefinitions({});
     Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
 
-    Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
-    Ref<CPosedJoint> low(new CPosedJoint("low"));
-    Ref<CPosedJoint> high(new CPosedJoint("high"));
-    root->addChild(low.get());
-    root->addChild(high.get());
     core::matrix4 moved;
     moved[12] = 1.0f;
-    low->setAbsolute(moved);
-    high->setAbsolute(moved);
+    Ref<scene::CEmptySceneNode> root = posedJoints(moved, moved);
 
     Ref<CColladaSkinnedMesh> mesh(
         new CColladaSkinnedMesh(db, driver.get(), db.findController("quadSkin"), nullptr));
@@ -266,12 +273,7 @@ TEST_F(SkinnedMeshFixedGL, AQuantizedMeshIsDrawnWhereItsJointsTookIt) {
     driver->setClearColor(video::SColor(0, 0, 0, 255));
     driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
     EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, driver.get(), 0), EBB_DRAW_AND_END);
-    Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
-    ASSERT_NE(buffer, nullptr);
-    Ref<video::CMaterialVertexAttributeMap> map = mesh->getVertexAttributeMap(0);
-    ASSERT_TRUE(driver->setMaterial(material, map.get()));
-    static_cast<video::IVideoDriver*>(driver.get())
-        ->drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+    ASSERT_NO_FATAL_FAILURE(drawBuffer(*mesh, material));
     driver->releaseMaterialBinding();
 
     // The fragment takes the current colour, white (0xAABBGGRR).

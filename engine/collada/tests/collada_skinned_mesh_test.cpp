@@ -147,6 +147,14 @@ protected:
         return root;
     }
 
+    // Binds the mesh to skeleton() and animates it once.
+    void pose(CColladaSkinnedMesh& mesh) {
+        root_ = skeleton();
+        mesh.setJointRoot(root_.get(), false);
+        mesh.onAnimate(0.0f);
+        mesh.update();
+    }
+
     static std::vector<std::array<float, 6>> vertices(const CColladaSkinnedMesh& mesh) {
         Ref<scene::CMeshBuffer> buffer = mesh.getBuffer(0);
         std::vector<std::array<float, 6>> out;
@@ -179,6 +187,7 @@ protected:
     }
 
     CSkinBufferDriver driver_;
+    Ref<scene::CEmptySceneNode> root_;
     Ref<CJointNode> hip_;
     Ref<CJointNode> knee_;
 };
@@ -200,10 +209,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
     EXPECT_EQ(mesh->getMeshKind(), 2u);
     EXPECT_EQ(mesh->clone(), nullptr);
 
-    Ref<scene::CEmptySceneNode> root = skeleton();
-    mesh->setJointRoot(root.get(), false);
-    mesh->onAnimate(0.0f);
-    mesh->update();
+    pose(*mesh);
     const std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
     ASSERT_EQ(out.size(), 6u);
     expectNear(out[0], {0, 0, 0, 0, 0, 1}, "hip vertex");
@@ -245,10 +251,7 @@ TEST_F(SkinnedMeshTest, QuantizedStreamsAreSkinnedFromTheirDecodedValues) {
     CColladaDatabase db("skin.bdae");
     Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
     ASSERT_TRUE(mesh->isValid()) << logger_->all();
-    Ref<scene::CEmptySceneNode> root = skeleton();
-    mesh->setJointRoot(root.get(), false);
-    mesh->onAnimate(0.0f);
-    mesh->update();
+    pose(*mesh);
     // The drawn streams are floats, without the position's record.
     const video::CVertexStreams& source = *mesh->getSourceBuffer(0)->streams;
     const video::CVertexStreams& drawn = *mesh->getBuffer(0)->streams;
@@ -296,10 +299,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     CColladaDatabase db("skin.bdae");
     Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
     ASSERT_TRUE(mesh->isValid()) << logger_->all();
-    Ref<scene::CEmptySceneNode> root = skeleton();
-    mesh->setJointRoot(root.get(), false);
-    mesh->onAnimate(0.0f);
-    mesh->update();
+    pose(*mesh);
 
     ASSERT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), EBB_DRAW_AND_END);
     Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);

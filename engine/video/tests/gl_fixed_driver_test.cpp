@@ -74,6 +74,26 @@ protected:
         return name;
     }
 
+    // A 2x1 texture of the driver's (red, white), sampled nearest; null
+    // when it cannot be made.
+    Ref<ITexture> redWhiteImage() {
+        STextureDescription d;
+        d.pixelFormat = EPF_R8G8B8A8;
+        d.width = 2;
+        d.height = 1;
+        Ref<ITexture> image = driver->createTexture("red-white", d);
+        auto* texels = image ? static_cast<uint32_t*>(image->map(1, 0, 0)) : nullptr;
+        if (texels == nullptr) {
+            return nullptr;
+        }
+        texels[0] = kRed;
+        texels[1] = 0xFFFFFFFFu;
+        image->unmap();
+        image->setMinFilter(ETFT_NEAREST);
+        image->setMagFilter(ETFT_NEAREST);
+        return image;
+    }
+
     // A quad over the whole target with float coordinates, u running left
     // to right.
     Ref<CVertexStreams> texturedQuad() {
@@ -1129,19 +1149,8 @@ TEST_F(GLFixedDriver, ATextured2DImageIsNotDrawnThroughAnotherRenderersMap) {
         Ref<CMaterialRenderer>(untextured->getRenderer()), plain.get());
     ASSERT_TRUE(driver->setMaterial(untextured, map.get()));
 
-    STextureDescription d;
-    d.pixelFormat = EPF_R8G8B8A8;
-    d.width = 2;
-    d.height = 1;
-    Ref<ITexture> image = driver->createTexture("red-white", d);
+    Ref<ITexture> image = redWhiteImage();
     ASSERT_TRUE(image);
-    auto* texels = static_cast<uint32_t*>(image->map(1, 0, 0));
-    ASSERT_NE(texels, nullptr);
-    texels[0] = kRed;
-    texels[1] = 0xFFFFFFFFu;
-    image->unmap();
-    image->setMinFilter(ETFT_NEAREST);
-    image->setMagFilter(ETFT_NEAREST);
 
     vertix::test::ScopedCapture capture;
     driver->setClearColor(SColor(0, 0, 0, 255));
@@ -1443,19 +1452,8 @@ TEST_F(GLFixedDriver, EachPassPopsItsTextureMatricesInTextureModeBeforeTheNext) 
          fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 8),
          fixedDefinition("texture_matrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 16)},
         0, {});
-    STextureDescription d;
-    d.pixelFormat = EPF_R8G8B8A8;
-    d.width = 2;
-    d.height = 1;
-    Ref<ITexture> image = driver->createTexture("red-white", d);
+    Ref<ITexture> image = redWhiteImage();
     ASSERT_TRUE(image);
-    auto* texels = static_cast<uint32_t*>(image->map(1, 0, 0));
-    ASSERT_NE(texels, nullptr);
-    texels[0] = kRed;
-    texels[1] = 0xFFFFFFFFu;
-    image->unmap();
-    image->setMinFilter(ETFT_NEAREST);
-    image->setMagFilter(ETFT_NEAREST);
     Ref<CMaterial> material(new CMaterial(renderer, 0));
     ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 128, 255, 255)));
     ITexture* raw = image.get();
