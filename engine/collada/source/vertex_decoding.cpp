@@ -7,38 +7,31 @@ namespace vertix::collada {
 
 namespace {
 
+// Component c of a vertex element of T values.
+template <typename T>
+float componentOf(const uint8_t* element, uint32_t c) {
+    T value{};
+    std::memcpy(&value, element + sizeof(T) * c, sizeof(T));
+    return static_cast<float>(value);
+}
+
 // Component c of a vertex element of `type`.
 float decodedComponent(const uint8_t* element, uint32_t type, uint32_t c) {
     switch (type) {
         case video::EVVT_BYTE:
-            return static_cast<float>(static_cast<int8_t>(element[c]));
+            return componentOf<int8_t>(element, c);
         case video::EVVT_UBYTE:
-            return static_cast<float>(element[c]);
-        case video::EVVT_SHORT: {
-            int16_t v = 0;
-            std::memcpy(&v, element + 2 * c, 2);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_USHORT: {
-            uint16_t v = 0;
-            std::memcpy(&v, element + 2 * c, 2);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_INT: {
-            int32_t v = 0;
-            std::memcpy(&v, element + 4 * c, 4);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_UINT: {
-            uint32_t v = 0;
-            std::memcpy(&v, element + 4 * c, 4);
-            return static_cast<float>(v);
-        }
-        default: {
-            float v = 0.0f;
-            std::memcpy(&v, element + 4 * c, 4);
-            return v;
-        }
+            return componentOf<uint8_t>(element, c);
+        case video::EVVT_SHORT:
+            return componentOf<int16_t>(element, c);
+        case video::EVVT_USHORT:
+            return componentOf<uint16_t>(element, c);
+        case video::EVVT_INT:
+            return componentOf<int32_t>(element, c);
+        case video::EVVT_UINT:
+            return componentOf<uint32_t>(element, c);
+        default:
+            return componentOf<float>(element, c);
     }
 }
 
