@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vertex_decoding.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
@@ -105,111 +106,14 @@ constexpr uint32_t kMorphPosition = 1u << video::EVA_POSITION;
 constexpr uint32_t kMorphNormal = 1u << video::EVA_NORMAL;
 constexpr uint32_t kMorphAttributes = kMorphPosition | kMorphNormal;
 
-// Component c of a vertex element of `type`.
-float morphComponent(const uint8_t* element, uint32_t type, uint32_t c) {
-    switch (type) {
-        case video::EVVT_BYTE:
-            return static_cast<float>(static_cast<int8_t>(element[c]));
-        case video::EVVT_UBYTE:
-            return static_cast<float>(element[c]);
-        case video::EVVT_SHORT: {
-            int16_t v = 0;
-            std::memcpy(&v, element + 2 * c, 2);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_USHORT: {
-            uint16_t v = 0;
-            std::memcpy(&v, element + 2 * c, 2);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_INT: {
-            int32_t v = 0;
-            std::memcpy(&v, element + 4 * c, 4);
-            return static_cast<float>(v);
-        }
-        case video::EVVT_UINT: {
-            uint32_t v = 0;
-            std::memcpy(&v, element + 4 * c, 4);
-            return static_cast<float>(v);
-        }
-        default: {
-            float v = 0.0f;
-            std::memcpy(&v, element + 4 * c, 4);
-            return v;
-        }
-    }
-}
-
-// The largest value of an integer type: what stands for 1.0 in a
-// normalised attribute.
-float morphTypeUnit(uint32_t type) {
-    switch (type) {
-        case video::EVVT_BYTE:
-            return 127.0f;
-        case video::EVVT_UBYTE:
-            return 255.0f;
-        case video::EVVT_SHORT:
-            return 32767.0f;
-        case video::EVVT_USHORT:
-            return 65535.0f;
-        case video::EVVT_INT:
-            return 2147483647.0f;
-        case video::EVVT_UINT:
-            return 4294967295.0f;
-        default:
-            return 1.0f;
-    }
-}
-
 // The attribute's values of `vertexCount` vertices as 3 floats each, as the
-// driver would draw them: float data in memory is read in place; quantised
-// positions are dequantised and packed normals normalised into `scratch`.
-// Null when the stream is missing, not in memory or does not cover them.
+// driver would draw them (readVertexFloats).
 const uint8_t* blendInput(const scene::CMeshBuffer* buffer, uint32_t attribute,
                           uint32_t vertexCount, std::vector<float>& scratch, uint32_t& stride) {
-    if (buffer == nullptr || buffer->streams == nullptr || vertexCount == 0) {
+    if (buffer == nullptr || buffer->streams == nullptr) {
         return nullptr;
     }
-    const video::CVertexStreams& streams = *buffer->streams;
-    const uint8_t index = streams.findStream(attribute);
-    if (index == 255) {
-        return nullptr;
-    }
-    const video::SVertexStream& s = streams.getStream(index);
-    if (s.buffer == nullptr || s.buffer->getClientData() == nullptr ||
-        s.type >= video::EVVT_COUNT || s.count < 3) {
-        return nullptr;
-    }
-    const uint32_t element = video::VertexValueTypeSize[s.type] * 3;
-    const uint32_t step = s.stride != 0 ? s.stride : video::VertexValueTypeSize[s.type] * s.count;
-    const uint64_t end = uint64_t(s.offset) + uint64_t(step) * (vertexCount - 1) + element;
-    if (end > s.buffer->getSize()) {
-        return nullptr;
-    }
-    const auto* data = static_cast<const uint8_t*>(s.buffer->getClientData()) + s.offset;
-    const bool quantised = attribute == video::EVA_POSITION &&
-                           (streams.getFlags() & video::CVertexStreams::kQuantizedPosition) != 0;
-    if (s.type == video::EVVT_FLOAT && !quantised) {
-        stride = step;
-        return data;
-    }
-    const float* q = streams.getDequantization();
-    // Normals of an integer type are drawn normalised; positions are not.
-    const float unit = attribute == video::EVA_POSITION ? 1.0f : morphTypeUnit(s.type);
-    scratch.resize(size_t(vertexCount) * 3);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        for (uint32_t c = 0; c < 3; ++c) {
-            float value = morphComponent(data + size_t(v) * step, s.type, c);
-            if (quantised) {
-                value = value * q[c] + q[3 + c];
-            } else if (unit != 1.0f) {
-                value = std::max(value / unit, -1.0f);
-            }
-            scratch[size_t(v) * 3 + c] = value;
-        }
-    }
-    stride = 12;
-    return reinterpret_cast<const uint8_t*>(scratch.data());
+    return readVertexFloats(*buffer->streams, attribute, vertexCount, scratch, stride);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "vertex_decoding.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/scene/scene_node.h"
@@ -32,6 +33,12 @@ constexpr uint32_t kDirectionAttributes[] = {
     video::EVA_NORMAL,        video::EVA_TANGENT0,      video::EVA_TANGENT0 + 1,
     video::EVA_TANGENT0 + 2,  video::EVA_TANGENT0 + 3,  video::EVA_BINORMAL0,
     video::EVA_BINORMAL0 + 1, video::EVA_BINORMAL0 + 2, video::EVA_BINORMAL0 + 3};
+// The attributes the processor writes decoded when they are stored quantised.
+constexpr uint32_t kDecodedAttributes[] = {video::EVA_POSITION,      video::EVA_NORMAL,
+                                           video::EVA_TANGENT0,      video::EVA_TANGENT0 + 1,
+                                           video::EVA_TANGENT0 + 2,  video::EVA_TANGENT0 + 3,
+                                           video::EVA_BINORMAL0,     video::EVA_BINORMAL0 + 1,
+                                           video::EVA_BINORMAL0 + 2, video::EVA_BINORMAL0 + 3};
 
 // The material technique the buffer draws with (null without a renderer).
 const video::STechnique* materialTechnique(const video::CMaterial* material) {
@@ -44,10 +51,13 @@ const video::STechnique* materialTechnique(const video::CMaterial* material) {
 // The output buffer of a skinned source buffer: the source's index data and
 // streams (sharing its vertex buffers), plus the skin attributes read from
 // the skin's vertex buffer and, for a light vector, a colour stream of four
-// floats the processor fills. The output keeps the source's attribute map
-// unless the material's renderer can map the new streams.
+// floats the processor fills. With `decode` (the processor's outputs) a
+// quantised position or integer direction becomes a stream of three floats
+// the processor fills with the decoded, skinned values, drawn without the
+// position's record. The output keeps the source's attribute map unless the
+// material's renderer can map the new streams.
 void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer& source,
-                            const CSkinView& skin, bool lightVector) {
+                            const CSkinView& skin, bool lightVector, bool decode) {
     if (source.streams == nullptr) {
         return;
     }
@@ -71,10 +81,25 @@ void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer
         video::CVertexStreams::allocate(in.getTexcoordSetCount(), mask);
     out->copyStreams(in, ~(kSkinWeightsBit | kSkinIndicesBit), 0, false);
     out->setVertexCount(in.getVertexCount());
-    out->setFlags(in.getFlags());
+    uint16_t flags = in.getFlags();
     std::memcpy(out->getDequantization(), in.getDequantization(),
                 sizeof(float) *
                     std::min(out->getDequantizationFloatCount(), in.getDequantizationFloatCount()));
+    for (uint32_t attribute : kDecodedAttributes) {
+        if (!decode || !storedQuantized(in, attribute)) {
+            continue;
+        }
+        video::SVertexStream& stream = out->getStream(out->findStream(attribute));
+        stream.buffer = nullptr;
+        stream.type = video::EVVT_FLOAT;
+        stream.count = 3;
+        stream.offset = 0;
+        stream.stride = 0;
+        if (attribute == video::EVA_POSITION) {
+            flags &= static_cast<uint16_t>(~video::CVertexStreams::kQuantizedPosition);
+        }
+    }
+    out->setFlags(flags);
     state.skinIndexStream = 255;
     if (withSkin) {
         const uint8_t indexes = out->findStream(video::EVA_SKIN_INDICES);
@@ -116,9 +141,9 @@ void setUpSkinOutputStreams(SSkinnedBufferState& state, const scene::CMeshBuffer
 }
 
 // The attributes of the output streams the processor can write: float
-// positions (three components written) and three-float directions. Other
-// forms (quantised, or tangents carrying a handedness in w) are drawn as
-// stored.
+// positions (three components written) and three-float directions (a
+// quantised source's among them, laid out as floats). Other forms (tangents
+// carrying a handedness in w) are drawn as stored.
 uint32_t processorWritable(const video::CVertexStreams& streams) {
     uint32_t mask = 0;
     const uint8_t p = streams.findStream(video::EVA_POSITION);
@@ -311,7 +336,7 @@ bool CHardwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffe
                                    video::IVideoDriver* driver, bool,
                                    const SBufferCreationParams&) {
     giveBackLentBuffer(state, driver);
-    setUpSkinOutputStreams(state, source, *skin_, false);
+    setUpSkinOutputStreams(state, source, *skin_, false, false);
     state.outputVertices = nullptr;
     state.processorMask = 0;
     state.processCache = nullptr;
@@ -467,7 +492,7 @@ bool CSoftwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffe
     giveBackLentBuffer(state, driver);
     const SLighting lighting = readLighting(state.material.get(), driver);
     const bool lightVector = lighting.mode != kLightingNone;
-    setUpSkinOutputStreams(state, source, *skin_, lightVector);
+    setUpSkinOutputStreams(state, source, *skin_, lightVector, true);
     state.shaderSkinning =
         skinningShaderJointCapacity(materialTechnique(state.material.get())) != 0;
     state.skinnedAtDraw = false;
@@ -501,7 +526,7 @@ bool CSoftwareSkinTechnique::apply(SSkinnedBufferState& state, scene::CMeshBuffe
             state.outputVertices = state.processCache->buffer;
         } else {
             // The layout may have moved the streams' offsets: lay them again.
-            setUpSkinOutputStreams(state, source, *skin_, lightVector);
+            setUpSkinOutputStreams(state, source, *skin_, lightVector, true);
         }
     }
     state.processorMask = kept;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vertex_decoding.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_skin_technique.h"
 #include "vertix/collada/mesh_state_word.h"
@@ -849,18 +850,12 @@ bool skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
     if (!fits(outPosition, 12)) {
         return false;
     }
-    const video::SVertexStream& position = streams.getStream(positionStream);
-    auto readable = [vertexCount](const video::SVertexStream& s) -> const uint8_t* {
-        if (s.buffer == nullptr || s.buffer->getClientData() == nullptr) {
-            return nullptr;
-        }
-        const uint64_t stride = s.stride != 0 ? s.stride : 12;
-        const uint64_t end = s.offset + stride * (vertexCount - 1) + 12;
-        return end <= s.buffer->getSize()
-                   ? static_cast<const uint8_t*>(s.buffer->getClientData()) + s.offset
-                   : nullptr;
-    };
-    const uint8_t* positions = readable(position);
+    // The source's values as three floats each: quantised positions and
+    // integer directions decoded as the driver would draw them.
+    std::vector<float> decoded[1 + kSkinDirectionAttributeCount];
+    uint32_t inStride = 0;
+    const uint8_t* positions =
+        readVertexFloats(streams, kSkinPositionAttribute, vertexCount, decoded[0], inStride);
     if (positions == nullptr) {
         return false;
     }
@@ -877,14 +872,14 @@ bool skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
         if (in == 255 || outIndex == 255) {
             continue;
         }
-        const video::SVertexStream& from = streams.getStream(in);
         const video::SVertexStream& to = outStreams.getStream(outIndex);
-        const uint8_t* data = readable(from);
+        uint32_t fromStride = 0;
+        const uint8_t* data = readVertexFloats(streams, attribute, vertexCount,
+                                               decoded[1 + directionCount], fromStride);
         if (data == nullptr || !fits(to, 12)) {
             continue;
         }
-        directions[directionCount] = {data, from.stride != 0 ? from.stride : 12u, nullptr,
-                                      to.stride != 0 ? to.stride : 12u};
+        directions[directionCount] = {data, fromStride, nullptr, to.stride != 0 ? to.stride : 12u};
         outOffsets[directionCount] = to.offset;
         ++directionCount;
     }
@@ -933,7 +928,6 @@ bool skinBufferOnProcessor(const CSkinView& skinView, uint32_t i, SSkinnedBuffer
         directions[d].out = out + outOffsets[d];
     }
     const uint32_t outStride = outPosition.stride != 0 ? outPosition.stride : 12u;
-    const uint32_t inStride = position.stride != 0 ? position.stride : 12u;
     if (byVertex) {
         const SSkinLightVector none;
         skinVerticesWithLight(matrices, records, k, vertexCount, positions, inStride,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_fixed_fixture.h"
@@ -60,7 +61,9 @@ protected:
 
     // The quad over the whole target in four rows (y = -1, -0.2, 0.2, 1):
     // the lower two rows on joint "low", the upper two on joint "high".
-    void writeQuad() {
+    // `right` is its right edge; the file is the scene's quantised variant
+    // with `quantized`.
+    void writeQuad(float right = 1.0f, bool quantized = false) {
         kqtools::BdaeGeometry quad;
         quad.name = "quad";
         kqtools::BdaeVertexStream positions;
@@ -68,7 +71,7 @@ protected:
         kqtools::BdaeVertexStream normals;
         normals.semantic = 1;
         for (float y : {-1.0f, -0.2f, 0.2f, 1.0f}) {
-            positions.values.insert(positions.values.end(), {-1, y, 0, 1, y, 0});
+            positions.values.insert(positions.values.end(), {-1, y, 0, right, y, 0});
             normals.values.insert(normals.values.end(), {0, 0, 1, 0, 0, 1});
         }
         quad.streams = {positions, normals};
@@ -94,11 +97,33 @@ protected:
 
         kqtools::BdaeSceneWriter writer;
         std::string error;
-        ASSERT_TRUE(kqtools::writeGeometries(writer, {quad}, false, &error)) << error;
+        ASSERT_TRUE(kqtools::writeGeometries(writer, {quad}, quantized, &error)) << error;
         ASSERT_TRUE(kqtools::writeSkins(writer, {skin}, &error)) << error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(writer.build(bytes, &error)) << error;
         fileSystem_->add("quad.bdae", bytes);
+    }
+
+    // Draws the mesh's buffer 0 with the material and the mesh's map.
+    void drawBuffer(CColladaSkinnedMesh& mesh, Ref<video::CMaterial>& material) {
+        Ref<scene::CMeshBuffer> buffer = mesh.getBuffer(0);
+        ASSERT_NE(buffer, nullptr);
+        Ref<video::CMaterialVertexAttributeMap> map = mesh.getVertexAttributeMap(0);
+        ASSERT_TRUE(driver->setMaterial(material, map.get()));
+        static_cast<video::IVideoDriver*>(driver.get())
+            ->drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+    }
+
+    // Joints "low" and "high" at the given absolute matrices, under a root.
+    static Ref<scene::CEmptySceneNode> posedJoints(const core::matrix4& low,
+                                                   const core::matrix4& high) {
+        Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
+        for (const auto& [scope, matrix] : {std::pair{"low", low}, std::pair{"high", high}}) {
+            Ref<CPosedJoint> joint(new CPosedJoint(scope));
+            joint->setAbsolute(matrix);
+            root->addChild(joint.get());
+        }
+        return root;
     }
 
     Ref<test::CMemoryFileSystem> fileSystem_;
@@ -152,15 +177,10 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
 
     // The upper joint turned half a turn about y: its rows land where they
     // were (mirrored), the light reads -x in their bind space.
-    Ref<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(0));
-    Ref<CPosedJoint> low(new CPosedJoint("low"));
-    Ref<CPosedJoint> high(new CPosedJoint("high"));
-    root->addChild(low.get());
-    root->addChild(high.get());
     core::matrix4 turned;
     turned[0] = -1.0f;
     turned[10] = -1.0f;
-    high->setAbsolute(turned);
+    Ref<scene::CEmptySceneNode> root = posedJoints(core::matrix4(), turned);
 
     struct SCase {
         bool shares;
@@ -200,12 +220,7 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
         const bool end =
             perDraw && (mesh->beginBuffer(EBP_DRAW, driver.get(), 0) & EBB_DRAW_AND_END) != 0;
         EXPECT_EQ(end, shares);
-        Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
-        ASSERT_NE(buffer, nullptr);
-        Ref<video::CMaterialVertexAttributeMap> map = mesh->getVertexAttributeMap(0);
-        ASSERT_TRUE(driver->setMaterial(material, map.get()));
-        static_cast<video::IVideoDriver*>(driver.get())
-            ->drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+        ASSERT_NO_FATAL_FAILURE(drawBuffer(*mesh, material));
         if (end) {
             mesh->endBuffer(driver.get(), 0);
         }
@@ -219,6 +234,53 @@ TEST_F(SkinnedMeshFixedGL, TheSkinnedLightVectorReachesThePixels) {
     }
     driver->resetDynamicLights();
     *slot = nullptr;
+}
+
+// ES 1.1 loads the scene's quantised variant: the processor skins the
+// decoded positions, so the quad over the left half is drawn where its
+// joints took it, over the right half.
+TEST_F(SkinnedMeshFixedGL, AQuantizedMeshIsDrawnWhereItsJointsTookIt) {
+    ASSERT_NO_FATAL_FAILURE(writeQuad(0.0f, true));
+    CColladaDatabase db("quad.bdae");
+    video::SPixelStateRecord pixels;
+    for (video::STexEnvRecord& stage : pixels.texEnv) {
+        video::setDefaultTexEnv(stage);
+    }
+    video::STechnique technique;
+    technique.passes.resize(1);
+    technique.passes[0].shader = driver->getFixedShaderManager()->getShader(nullptr, 0, pixels);
+    technique.passes[0].renderState.setCull(false);
+    video::buildPassBindings(technique.passes[0], {}, driver->getGlobalParameters());
+    Ref<video::CMaterialRenderer> renderer(new video::CMaterialRenderer({technique}, {}, nullptr));
+    renderer->setParameterDefinitions({});
+    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
+
+    core::matrix4 moved;
+    moved[12] = 1.0f;
+    Ref<scene::CEmptySceneNode> root = posedJoints(moved, moved);
+
+    Ref<CColladaSkinnedMesh> mesh(
+        new CColladaSkinnedMesh(db, driver.get(), db.findController("quadSkin"), nullptr));
+    ASSERT_TRUE(mesh->isValid());
+    mesh->setMaterial(0, material, nullptr);
+    mesh->prepareBuffers(driver.get(), false, SBufferCreationParams{3, 2, 0},
+                         SBufferCreationParams{9, 2, 0});
+    mesh->setJointRoot(root.get(), false);
+    mesh->onAnimate(0.0f);
+    mesh->update();
+    ASSERT_TRUE(mesh->getTechnique(0)->needsProcessor());
+
+    driver->setClearColor(video::SColor(0, 0, 0, 255));
+    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    EXPECT_EQ(mesh->beginBuffer(EBP_REGISTER, driver.get(), 0), EBB_DRAW_AND_END);
+    ASSERT_NO_FATAL_FAILURE(drawBuffer(*mesh, material));
+    driver->releaseMaterialBinding();
+
+    // The fragment takes the current colour, white (0xAABBGGRR).
+    const uint32_t left = readPixel(kSize / 4, kSize / 2);
+    const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(left, 0xFF000000u, 3)) << std::hex << left;
+    EXPECT_TRUE(near(right, 0xFFFFFFFFu, 3)) << std::hex << right;
 }
 
 }  // namespace

@@ -121,10 +121,11 @@ kqtools::BdaeSkin barSkin(bool jointBoxes) {
 class SkinnedMeshTest : public test::SceneFileTest {
 protected:
     void addFile(const std::string& name, const std::vector<kqtools::BdaeSkin>& skins,
-                 const std::vector<kqtools::BdaeGeometry>& geometries = {bar()}) {
+                 const std::vector<kqtools::BdaeGeometry>& geometries = {bar()},
+                 bool quantized = false) {
         kqtools::BdaeSceneWriter writer;
         std::string error;
-        ASSERT_TRUE(kqtools::writeGeometries(writer, geometries, false, &error)) << error;
+        ASSERT_TRUE(kqtools::writeGeometries(writer, geometries, quantized, &error)) << error;
         ASSERT_TRUE(kqtools::writeSkins(writer, skins, &error)) << error;
         fileSystem_->add(name, build(writer));
     }
@@ -144,6 +145,14 @@ protected:
         hip_->addChild(knee_.get());
         knee_->setAbsolute(quarterTurnAt(0, 1, 0));
         return root;
+    }
+
+    // Binds the mesh to skeleton() and animates it once.
+    void pose(CColladaSkinnedMesh& mesh) {
+        root_ = skeleton();
+        mesh.setJointRoot(root_.get(), false);
+        mesh.onAnimate(0.0f);
+        mesh.update();
     }
 
     static std::vector<std::array<float, 6>> vertices(const CColladaSkinnedMesh& mesh) {
@@ -178,6 +187,7 @@ protected:
     }
 
     CSkinBufferDriver driver_;
+    Ref<scene::CEmptySceneNode> root_;
     Ref<CJointNode> hip_;
     Ref<CJointNode> knee_;
 };
@@ -199,10 +209,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
     EXPECT_EQ(mesh->getMeshKind(), 2u);
     EXPECT_EQ(mesh->clone(), nullptr);
 
-    Ref<scene::CEmptySceneNode> root = skeleton();
-    mesh->setJointRoot(root.get(), false);
-    mesh->onAnimate(0.0f);
-    mesh->update();
+    pose(*mesh);
     const std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
     ASSERT_EQ(out.size(), 6u);
     expectNear(out[0], {0, 0, 0, 0, 0, 1}, "hip vertex");
@@ -230,6 +237,44 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningFollowsTheBoundJoints) {
     expectNear(unbound[5], {1, 2, 0, 0, 0, 1}, "unbound knee");
 }
 
+// The scene's quantised variant (what ES 1.1 loads): positions stored as
+// shorts with their record, normals as normalised shorts. The processor
+// skins their decoded values into float streams drawn without the record.
+TEST_F(SkinnedMeshTest, QuantizedStreamsAreSkinnedFromTheirDecodedValues) {
+    kqtools::BdaeGeometry geometry = bar();
+    kqtools::BdaeVertexStream& normals = geometry.streams[1];
+    for (size_t v = 0; v < 6; ++v) {
+        normals.values[3 * v + 1] = 0.6f;
+        normals.values[3 * v + 2] = 0.8f;
+    }
+    addFile("skin.bdae", {barSkin(false)}, {geometry}, true);
+    CColladaDatabase db("skin.bdae");
+    Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
+    ASSERT_TRUE(mesh->isValid()) << logger_->all();
+    pose(*mesh);
+    // The drawn streams are floats, without the position's record.
+    const video::CVertexStreams& source = *mesh->getSourceBuffer(0)->streams;
+    const video::CVertexStreams& drawn = *mesh->getBuffer(0)->streams;
+    EXPECT_NE(source.getFlags() & video::CVertexStreams::kQuantizedPosition, 0);
+    EXPECT_EQ(drawn.getFlags() & video::CVertexStreams::kQuantizedPosition, 0);
+    for (uint32_t attribute : {video::EVA_POSITION, video::EVA_NORMAL}) {
+        EXPECT_NE(source.getStream(source.findStream(attribute)).type, video::EVVT_FLOAT);
+        ASSERT_EQ(drawn.getStream(drawn.findStream(attribute)).type, video::EVVT_FLOAT);
+    }
+    const std::vector<std::array<float, 6>> out = drawnVertices(*mesh);
+    ASSERT_EQ(out.size(), 6u);
+    // A short spans the bar's height of 2 in steps of 2 / 65535.
+    const std::array<float, 6> expected[] = {
+        {0, 0, 0, 0, 0.6f, 0.8f},      {1, 0, 0, 0, 0.6f, 0.8f},
+        {0, 1, 0, -0.3f, 0.3f, 0.8f},  {0.5f, 1.5f, 0, -0.3f, 0.3f, 0.8f},
+        {-1, 1, 0, -0.6f, 0.0f, 0.8f}, {-1, 2, 0, -0.6f, 0.0f, 0.8f}};
+    for (uint32_t v = 0; v < 6; ++v) {
+        for (int c = 0; c < 6; ++c) {
+            EXPECT_NEAR(out[v][c], expected[v][c], 1e-3f) << "vertex " << v << " component " << c;
+        }
+    }
+}
+
 TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     // The bar with a tangent and a binormal per vertex, and a second
     // tangent set of four components (a handedness in w) kept as stored.
@@ -254,10 +299,7 @@ TEST_F(SkinnedMeshTest, ProcessorSkinningTurnsTangentsAndBinormals) {
     CColladaDatabase db("skin.bdae");
     Ref<CColladaSkinnedMesh> mesh = makeSkinned(db, "barSkin");
     ASSERT_TRUE(mesh->isValid()) << logger_->all();
-    Ref<scene::CEmptySceneNode> root = skeleton();
-    mesh->setJointRoot(root.get(), false);
-    mesh->onAnimate(0.0f);
-    mesh->update();
+    pose(*mesh);
 
     ASSERT_EQ(mesh->beginBuffer(EBP_REGISTER, &driver_, 0), EBB_DRAW_AND_END);
     Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);

@@ -258,8 +258,7 @@ Ref<CMaterialRenderer> CMaterialRendererManager::endMaterialRenderer(CreationHan
         // driver (OpenGL ES 1.1) can draw with: that is the driver's limit,
         // not a fault of the content, which a programmable driver's empty
         // list is.
-        const bool fixedFunction =
-            driver != nullptr && (driver->getDriverType() & EDT_OGLES1) != 0;
+        const bool fixedFunction = driver != nullptr && (driver->getDriverType() & EDT_OGLES1) != 0;
         logf(fixedFunction ? ELL_INFORMATION : ELL_ERROR,
              "finalizing renderer %s: empty technique list", r);
         if (state.beginTechnique("**invalid**", true)) {
@@ -291,12 +290,17 @@ Ref<CMaterialRenderer> CMaterialRendererManager::endMaterialRenderer(CreationHan
                         continue;
                     }
                     if (slot->parameter == nullptr) {
+                        // Information: the automatic binding below gives
+                        // it a value. The pass names the shader (a
+                        // fixed-function shader's name is two addresses).
                         if (!(record.type >= ESPT_LIGHT && record.type <= 47) &&
                             std::strncmp(recordName, "global_", 7) != 0) {
-                            logf(ELL_WARNING,
-                                 "finalizing renderer %s: unbound parameter \"%s\" for shader "
-                                 "\"%s\" in technique \"%s\"",
-                                 r, recordName, pass.shader->getName(), technique->name.c_str());
+                            logf(ELL_INFORMATION,
+                                 "finalizing renderer %s: unbound parameter \"%s\" in pass %u of "
+                                 "technique \"%s\"",
+                                 r, recordName,
+                                 static_cast<unsigned>(&pass - technique->passes.data()),
+                                 technique->name.c_str());
                         }
                         uint32_t lightNumber = 0;
                         bool automatic = false;
@@ -368,7 +372,8 @@ Ref<CMaterialRenderer> CMaterialRendererManager::endMaterialRenderer(CreationHan
     uint32_t offset = 0;
     for (auto& p : state.parameters) {
         if (p->useCount == 0) {
-            logf(ELL_WARNING, "finalizing renderer %s: unused parameter: %s", r, p->name.c_str());
+            logf(ELL_INFORMATION, "finalizing renderer %s: unused parameter: %s", r,
+                 p->name.c_str());
             continue;
         }
         if (definitions.size() >= 0x7FFF) {

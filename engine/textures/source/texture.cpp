@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "kqf/thread.h"
@@ -71,6 +72,22 @@ const char* getTextureFilterName(uint32_t filter) {
 }
 const char* getTextureWrapName(uint32_t wrap) {
     return wrap < 5 ? kTextureWrapNames[wrap] : "unknown";
+}
+
+std::string getLoggedTextureName(const char* name) {
+    std::string text = name != nullptr ? name : "";
+    const size_t at = text.rfind("_0x");
+    if (at == std::string::npos || at + 3 == text.size()) {
+        return text;
+    }
+    for (size_t i = at + 3; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != 'x') {
+            return text;
+        }
+    }
+    text.resize(at);
+    return text;
 }
 
 ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDescription& description,

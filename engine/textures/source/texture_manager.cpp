@@ -863,8 +863,10 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
     // texture may keep its client data past the upload.
     {
         if (textureFormat != imageFormat) {
-            logf(ELL_WARNING, "adding texture %s: slow path pixel format conversion from %s to %s",
-                 name, formatNameOrUnknown(imageFormat), formatNameOrUnknown(textureFormat));
+            logf(ELL_INFORMATION,
+                 "adding texture %s: slow path pixel format conversion from %s to %s",
+                 getLoggedTextureName(name).c_str(), formatNameOrUnknown(imageFormat),
+                 formatNameOrUnknown(textureFormat));
         } else if ((creationFlags_ & kKeepClientData) == 0 &&
                    (texture->getPitch() != image->getPitch() ||
                     (levelCount >= 2 && texture->getClientDataSize() != image->getDataSize()))) {

@@ -10,6 +10,7 @@
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/gl_programmable_driver.h"
 #include "vertix/video/material_renderer_manager.h"
+#include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/shader_manager.h"
 
 namespace vertix::video {
@@ -221,8 +222,16 @@ CMaterial* C2DDrawer::getMaterial(ITexture* texture, bool useTextureAlpha) {
     }
     selectAlphaTechnique(material, texture != nullptr && texture->hasState() &&
                                        texture->getState().alphaTexture != nullptr);
+    // The driver's current map serves the renderer it was made for only:
+    // another renderer's passes read other inputs (a textured material
+    // drawn through the untextured one's map lost its texture coordinates).
+    // Without one the driver takes the streams' own order.
+    CMaterialVertexAttributeMap* map = driver_->getCurrentAttributeMap();
+    if (map != nullptr && map->getRenderer() != material->getRenderer()) {
+        map = nullptr;
+    }
     Ref<CMaterial> current(material);
-    driver_->setMaterial(current, driver_->getCurrentAttributeMap());
+    driver_->setMaterial(current, map);
     return material;
 }
 
@@ -310,8 +319,7 @@ void IVideoDriver::draw2DTexturePart(ITexture* texture, const core::vector2d<int
     const int64_t height = int64_t(source.lowerRightCorner.y) - source.upperLeftCorner.y;
     record2D({S2DDraw::TEXTURE_PART,
               texture,
-              core::rect<int32_t>(position.x, position.y,
-                                  core::saturateToInt32(position.x + width),
+              core::rect<int32_t>(position.x, position.y, core::saturateToInt32(position.x + width),
                                   core::saturateToInt32(position.y + height)),
               source,
               clip,

@@ -446,6 +446,31 @@ bool CCommonGLDriver<T>::flush(uint32_t what) {
 }
 
 template <uint32_t T>
+void CCommonGLDriver<T>::present(uint32_t buffers) {
+    IVideoDriver::present(buffers);
+    boundFramesInFlight();
+}
+
+template <uint32_t T>
+void CCommonGLDriver<T>::boundFramesInFlight() {
+    if (T == EDT_OGLES1 || (T == EDT_OGLES2 && !hasExtension(EGLE_APPLE_sync))) {
+        gl().glFinish();
+        return;
+    }
+    Ref<IFence>& fence = frameFences[nextFrameFence];
+    if (!fence) {
+        fence = createFence(0);
+    }
+    insertFence(fence.get());
+    nextFrameFence ^= 1u;
+    // The frame before this one; no time limit, as at a phone's swap (a
+    // failed wait answers at once).
+    if (Ref<IFence>& previous = frameFences[nextFrameFence]) {
+        previous->wait(UINT64_MAX);
+    }
+}
+
+template <uint32_t T>
 void CCommonGLDriver<T>::countDrawCall(uint32_t primitives, bool blending) {
     if (renderMode == 1) {
         frameCounters[blending ? EFC_DRAW_2D_B : EFC_DRAW_2D_A] += 1;

@@ -344,9 +344,10 @@ bool checkTextureDescription(const CCommonGLDriverBase* driver, STextureDescript
     }
     out.pixelFormat = format;
     if (format != requested) {
-        logf(ELL_WARNING, "creating %s: %s is not a supported %s pixel format; using %s instead",
-             name, getPixelFormatName(requested), in.renderTarget ? "render target" : "texture",
-             getPixelFormatName(format));
+        logf(ELL_INFORMATION,
+             "creating %s: %s is not a supported %s pixel format; using %s instead",
+             getLoggedTextureName(name).c_str(), getPixelFormatName(requested),
+             in.renderTarget ? "render target" : "texture", getPixelFormatName(format));
         if (isPVRTCFormat(requested)) {
             out.layout = ETL_LINEAR;
         }

@@ -22,6 +22,7 @@
 #include "vertix/video/gl_texture.h"
 #include "vertix/video/light.h"
 #include "vertix/video/material.h"
+#include "vertix/video/material_vertex_attribute_map.h"
 #include "vertix/video/query.h"
 #include "vertix/video/texture.h"
 
@@ -71,6 +72,26 @@ protected:
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         return name;
+    }
+
+    // A 2x1 texture of the driver's (red, white), sampled nearest; null
+    // when it cannot be made.
+    Ref<ITexture> redWhiteImage() {
+        STextureDescription d;
+        d.pixelFormat = EPF_R8G8B8A8;
+        d.width = 2;
+        d.height = 1;
+        Ref<ITexture> image = driver->createTexture("red-white", d);
+        auto* texels = image ? static_cast<uint32_t*>(image->map(1, 0, 0)) : nullptr;
+        if (texels == nullptr) {
+            return nullptr;
+        }
+        texels[0] = kRed;
+        texels[1] = 0xFFFFFFFFu;
+        image->unmap();
+        image->setMinFilter(ETFT_NEAREST);
+        image->setMagFilter(ETFT_NEAREST);
+        return image;
     }
 
     // A quad over the whole target with float coordinates, u running left
@@ -1083,6 +1104,71 @@ TEST_F(GLFixedDriver, TwoDimensionalLinesDrawInTheirVertexColoursWithThe2DMateri
     driver->releaseMaterialBinding();
 }
 
+// Effects whose "Non Textured" ones are unlit and untextured and whose
+// others sample "texture0" on unit 0 through its "texture_matrix0".
+class CTexturedFixedEffects : public IEffectDatabaseFactory {
+public:
+    class CDatabase : public IEffectDatabase {
+    public:
+        Ref<CMaterialRenderer> constructMaterialRenderer(IVideoDriver* driver,
+                                                         const char* effectName) override {
+            const bool textured = std::strstr(effectName, "Non Textured") == nullptr;
+            Ref<CFixedGLShader> shader =
+                static_cast<CFixedGLDriver<2>*>(driver)->getFixedShaderManager()->getShader(
+                    nullptr, 0, fixedPixelStateOf(textured));
+            std::vector<SShaderParameterDef> definitions = {
+                fixedDefinition("diffuse_color", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 0)};
+            if (textured) {
+                definitions.push_back(
+                    fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 8));
+                definitions.push_back(
+                    fixedDefinition("texture_matrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 16));
+            }
+            return fixedRenderer(driver, shader, std::move(definitions));
+        }
+    };
+    Ref<IEffectDatabase> open(IVideoDriver*, const char*) override {
+        return Ref<IEffectDatabase>(new CDatabase());
+    }
+};
+
+TEST_F(GLFixedDriver, ATextured2DImageIsNotDrawnThroughAnotherRenderersMap) {
+    // The untextured 2D material made current with a map of its own, built
+    // for streams without texture coordinates (as a draw before the image
+    // leaves it): the image's material must not take that map, or its
+    // quad loses its coordinates and shows texel 0 all over.
+    CTexturedFixedEffects effects;
+    setDefaultEffectDatabaseFactory(&effects);
+    Ref<C2DDrawer> drawer(new C2DDrawer(driver.get()));
+    Ref<CMaterial> untextured(drawer->getMaterial(nullptr, false));
+    setDefaultEffectDatabaseFactory(nullptr);
+    ASSERT_NE(untextured, nullptr);
+    const float xy[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    Ref<CVertexStreams> plain = positionStreams(xy, 3);
+    Ref<CMaterialVertexAttributeMap> map = CMaterialVertexAttributeMap::allocate(
+        Ref<CMaterialRenderer>(untextured->getRenderer()), plain.get());
+    ASSERT_TRUE(driver->setMaterial(untextured, map.get()));
+
+    Ref<ITexture> image = redWhiteImage();
+    ASSERT_TRUE(image);
+
+    vertix::test::ScopedCapture capture;
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->clearBuffers(ECB_COLOR | ECB_DEPTH);
+    ASSERT_TRUE(driver->enter2DMode());
+    const core::rect<int32_t> whole(0, 0, kSize, kSize);
+    drawer->drawImageRect(image.get(), whole, core::rect<int32_t>(0, 0, 2, 1), nullptr, nullptr,
+                          false);
+    ASSERT_TRUE(driver->leave2DMode());
+    driver->flush(1);
+    EXPECT_FALSE(capture->saw("missing tex coord")) << capture->all();
+    const uint32_t left = readPixel(kSize / 4, kSize / 2);
+    const uint32_t right = readPixel(3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(left, kRed)) << std::hex << left;
+    EXPECT_TRUE(near(right, 0xFFFFFFFFu)) << std::hex << right;
+    driver->releaseMaterialBinding();
+}
+
 TEST_F(GLFixedDriver, EveryPassOfTheTechniqueDrawsWithItsOwnStateAndParameters) {
     // Pass 0 draws red; pass 1 adds green (blending one, one): yellow.
     // Each pass binds its own "diffuse_color" parameter.
@@ -1366,19 +1452,8 @@ TEST_F(GLFixedDriver, EachPassPopsItsTextureMatricesInTextureModeBeforeTheNext) 
          fixedDefinition("texture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 8),
          fixedDefinition("texture_matrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 16)},
         0, {});
-    STextureDescription d;
-    d.pixelFormat = EPF_R8G8B8A8;
-    d.width = 2;
-    d.height = 1;
-    Ref<ITexture> image = driver->createTexture("red-white", d);
+    Ref<ITexture> image = redWhiteImage();
     ASSERT_TRUE(image);
-    auto* texels = static_cast<uint32_t*>(image->map(1, 0, 0));
-    ASSERT_NE(texels, nullptr);
-    texels[0] = kRed;
-    texels[1] = 0xFFFFFFFFu;
-    image->unmap();
-    image->setMinFilter(ETFT_NEAREST);
-    image->setMagFilter(ETFT_NEAREST);
     Ref<CMaterial> material(new CMaterial(renderer, 0));
     ASSERT_TRUE(material->setParameter(0, 0, SColor(255, 128, 255, 255)));
     ITexture* raw = image.get();

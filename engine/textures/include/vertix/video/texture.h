@@ -141,6 +141,10 @@ const char* getTextureTypeName(uint32_t type);
 const char* getTextureLayoutName(uint32_t layout);
 const char* getTextureFilterName(uint32_t filter);
 const char* getTextureWrapName(uint32_t wrap);
+// A texture's name as the log prints it: the address a runtime texture's
+// name ends with ("swf_<label>_0x<address>") is left out, so that the lines
+// of two runs read alike.
+std::string getLoggedTextureName(const char* name);
 inline bool isMipmapFilter(uint32_t filter) {
     return filter >= ETFT_NEAREST_MIPMAP_NEAREST;
 }

@@ -58,6 +58,9 @@ public:
     void setViewport(const core::rect<int32_t>& viewport) override;
     void setScissor(bool on, const core::rect<int32_t>& scissor) override;
     bool flush(uint32_t what) override;
+    // Hands the frame to the platform, then keeps at most two frames in
+    // flight (boundFramesInFlight).
+    void present(uint32_t buffers) override;
     void drawVertexPrimitiveList(CVertexStreams* streams, const CPrimitiveStream& primitives,
                                  uint32_t instanceCount) override;
     void redrawPrimitives(const CPrimitiveStream& primitives, uint32_t instanceCount) override;
@@ -149,9 +152,20 @@ protected:
                     uint32_t instances);
 
 private:
+    // A fence closes each frame, and the frame before it must be finished
+    // before the next is drawn: a driver that lags behind slows the game
+    // down instead of queuing frames (and their memory) without end, as a
+    // phone's driver blocks at the swap. Without fences (ES 1.1, ES 2.0
+    // without GL_APPLE_sync) each frame is finished at once.
+    void boundFramesInFlight();
+
     void drawArrays(uint32_t mode, int32_t first, int32_t count, uint32_t instances);
     void drawElements(uint32_t mode, int32_t count, uint32_t type, const void* indices,
                       uint32_t instances);
+
+    // The fences of the last two frames; the next one replaces the older.
+    Ref<IFence> frameFences[2];
+    uint32_t nextFrameFence = 0;
 };
 
 extern template class CCommonGLDriver<2>;
