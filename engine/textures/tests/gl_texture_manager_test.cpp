@@ -18,6 +18,7 @@
 #include "kqf/task_manager.h"
 #include "kqtools/image_fixtures.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/task_threads.h"
 #include "vertix/video/texture_manager.h"
 
@@ -419,6 +420,60 @@ TEST_F(GLTextureManager, ReadersAreChosenBySignatureThenByExtension) {
     EXPECT_FALSE(manager->getTexture("absent.png", nullptr));
     EXPECT_EQ(capture->countLine("Could not find texture file absent.png"), 1u);
     EXPECT_EQ(manager->getTextureCount(), 1u);
+}
+
+// Each picture within the budget is not enough: a bundle of them would take
+// it many times over. A picture is checked against what the registered
+// textures already hold, and a texture that goes gives its share back.
+TEST_F(GLTextureManager, PicturesAreCheckedAgainstWhatTheBudgetHasLeft) {
+    if (std::system("convert -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const std::filesystem::path dir =
+        std::filesystem::current_path() /
+        (std::string("magick_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "p.png").string();
+    const std::string command = "convert -size 128x128 gradient:red-blue PNG:'" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Ref<io::IReadFile> file = io::createReadFile(path.c_str());
+    ASSERT_TRUE(file);
+    const uint64_t base = manager->registeredTextureBytes();
+    const uint64_t limit = base + 100000;
+    manager->setImageByteLimit(limit);
+    EXPECT_TRUE(manager->readImageFile(file.get()));
+
+    STextureDescription description;
+    description.type = ETT_2D;
+    description.pixelFormat = EPF_A8R8G8B8;
+    description.width = description.height = 128;
+    description.depth = 1;
+    description.mipmaps = 0;
+    boost::intrusive_ptr<ITexture> held = manager->addTexture("held", description, false);
+    ASSERT_TRUE(held);
+    const uint64_t used = manager->registeredTextureBytes();
+    ASSERT_GE(used, base + 65536);
+    ASSERT_LT(used, limit);
+    file->seek(0);
+    {
+        vertix::test::ScopedCapture capture;
+        EXPECT_FALSE(manager->readImageFile(file.get()));
+        EXPECT_TRUE(capture->saw("loading " + std::string(file->getFileName()) +
+                                 ": image of 128x128 takes 65536 bytes decoded, more than the " +
+                                 std::to_string(limit - used) + " the texture budget of " +
+                                 std::to_string(limit) + " has left; not loaded"))
+            << capture->all();
+        // The texture road counts the same.
+        file->seek(0);
+        EXPECT_FALSE(manager->getTextureFromFile(file.get(), "p.png"));
+        EXPECT_TRUE(capture->saw("the texture budget of " + std::to_string(limit) + " has left"));
+    }
+    ASSERT_TRUE(manager->removeTexture(held));
+    EXPECT_EQ(manager->registeredTextureBytes(), base);
+    file->seek(0);
+    EXPECT_TRUE(manager->readImageFile(file.get()));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(GLTextureManager, TakenNamesGetLetterSuffixesOrTheTakenTexture) {

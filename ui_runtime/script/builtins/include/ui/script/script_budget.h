@@ -26,10 +26,11 @@ inline constexpr int32_t kMaxScriptStackValues = 65536;
 
 // The interval timers (AS2 setInterval, AS3 Timer) one movie may hold on
 // its frame list at once. Every live timer may run once a frame, each run
-// with its own budget: the menus we ship hold fewer than ten, and this many
-// runaway timers cost a fraction of a second once (a timer whose run is
-// abandoned is cleared), where an unbounded count froze the frame for ever.
-inline constexpr int32_t kMaxLiveTimers = 256;
+// with its own budget: the menus we ship hold fewer than ten and a thousand
+// tick in a fraction of a millisecond, while a runaway timer costs a budget
+// once (a timer whose run is abandoned is cleared). Unbounded, a movie of a
+// few bytes made tens of thousands and froze every frame for ever.
+inline constexpr int32_t kMaxLiveTimers = 1024;
 
 // How the error line of an abandoned run begins, so that a host that shows
 // none of the runtime's other errors can still show these.
