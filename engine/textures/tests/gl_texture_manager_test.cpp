@@ -426,54 +426,48 @@ TEST_F(GLTextureManager, ReadersAreChosenBySignatureThenByExtension) {
 // it many times over. A picture is checked against what the registered
 // textures already hold, and a texture that goes gives its share back.
 TEST_F(GLTextureManager, PicturesAreCheckedAgainstWhatTheBudgetHasLeft) {
-    if (std::system("convert -version > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ImageMagick is not installed";
-    }
-    const std::filesystem::path dir =
-        std::filesystem::current_path() /
-        (std::string("magick_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "p.png").string();
-    const std::string command = "convert -size 128x128 gradient:red-blue PNG:'" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    Ref<io::IReadFile> file = io::createReadFile(path.c_str());
+    Ref<io::IReadFile> file =
+        io::createReadFile((CFixtureFolder::get().dir() + "/rgba.png").c_str());
     ASSERT_TRUE(file);
+    Ref<CImage> image = manager->readImageFile(file.get());
+    ASSERT_TRUE(image);
+    const uint32_t width = image->getDimension().width;
+    const uint32_t height = image->getDimension().height;
+    const uint64_t decoded = uint64_t{width} * height * 4;
     const uint64_t base = manager->registeredTextureBytes();
-    const uint64_t limit = base + 100000;
+    const uint64_t limit = base + decoded + 100;
     manager->setImageByteLimit(limit);
+    file->seek(0);
     EXPECT_TRUE(manager->readImageFile(file.get()));
 
     STextureDescription description;
     description.type = ETT_2D;
     description.pixelFormat = EPF_A8R8G8B8;
-    description.width = description.height = 128;
+    description.width = width;
+    description.height = height;
     description.depth = 1;
     description.mipmaps = 0;
     boost::intrusive_ptr<ITexture> held = manager->addTexture("held", description, false);
     ASSERT_TRUE(held);
-    const uint64_t used = manager->registeredTextureBytes();
-    ASSERT_GE(used, base + 65536);
-    ASSERT_LT(used, limit);
+    ASSERT_EQ(manager->registeredTextureBytes(), base + decoded);
     file->seek(0);
     {
         vertix::test::ScopedCapture capture;
         EXPECT_FALSE(manager->readImageFile(file.get()));
-        EXPECT_TRUE(capture->saw("loading " + std::string(file->getFileName()) +
-                                 ": image of 128x128 takes 65536 bytes decoded, more than the " +
-                                 std::to_string(limit - used) + " the texture budget of " +
-                                 std::to_string(limit) + " has left; not loaded"))
-            << capture->all();
+        const std::string refusal = "image of " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " takes " + std::to_string(decoded) +
+                                    " bytes decoded, more than the 100 the texture budget of " +
+                                    std::to_string(limit) + " has left; not loaded";
+        EXPECT_TRUE(capture->saw(refusal)) << capture->all();
         // The texture road counts the same.
         file->seek(0);
-        EXPECT_FALSE(manager->getTextureFromFile(file.get(), "p.png"));
-        EXPECT_TRUE(capture->saw("the texture budget of " + std::to_string(limit) + " has left"));
+        EXPECT_FALSE(manager->getTextureFromFile(file.get(), "again.png"));
+        EXPECT_EQ(capture->count(refusal), 2) << capture->all();
     }
     ASSERT_TRUE(manager->removeTexture(held));
     EXPECT_EQ(manager->registeredTextureBytes(), base);
     file->seek(0);
     EXPECT_TRUE(manager->readImageFile(file.get()));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(GLTextureManager, TakenNamesGetLetterSuffixesOrTheTakenTexture) {
