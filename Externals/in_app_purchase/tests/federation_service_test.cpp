@@ -130,6 +130,38 @@ TEST_F(StoreFederationService, FetchesTheContentListWithItsTagAndReportsAnUnchan
     EXPECT_EQ(unchanged.data, "");
 }
 
+// Every step after the download parses and copies the catalogue again, a
+// few hundred bytes of memory a byte: an answer longer than a catalogue can
+// be is refused, and the log shows the start of an answer, not all of it.
+TEST_F(StoreFederationService, ACatalogueLongerThanAnyStoreIsRefused) {
+    struct Case {
+        size_t entries;
+        int32_t code;
+    };
+    // "{}," is three bytes: 87,000 entries are 261 KB, 88,000 264 KB.
+    for (const Case c : {Case{87000, 0}, Case{88000, -10006}}) {
+        SCOPED_TRACE(c.entries);
+        server_->ClearRoutes();
+        AnswerConfig(kFederationClientId, {"auth"});
+        Answer("/loc/locate/config", host_);
+        std::string answer = R"({"prices":[)";
+        for (size_t i = 0; i < c.entries; ++i)
+            answer += i == 0 ? "{}" : ",{}";
+        answer += "]}";
+        Answer("/configs/users/me/iap", answer, 200, "\"v2\"");
+        log.clear();
+        const Outcome outcome = Run("get_contentlist", "");
+        EXPECT_EQ(outcome.code, c.code) << outcome.message;
+        if (c.code != 0) {
+            EXPECT_EQ(outcome.message,
+                      "[get_contentlist] the catalogue answer of " + std::to_string(answer.size()) +
+                          " bytes is more than the 262144 a catalogue may be: refused");
+        }
+        EXPECT_LT(log.size(), answer.size() / 4) << "the log holds the answer's start only";
+        EXPECT_NE(log.find("bytes in all>"), std::string::npos);
+    }
+}
+
 TEST_F(StoreFederationService, TheContentListNeedsAnAccessToken) {
     Make("");
     Answer("/loc/locate/config", host_);

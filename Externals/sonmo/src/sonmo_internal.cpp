@@ -30,7 +30,17 @@ DataSource::DataSource(int64_t id, StreamInterface* stream, DecoderInterface* de
                        int32_t group, int16_t mode)
     : HandleTarget(id), groupId_(group), stream_(stream), decoder_(decoder), mode_(mode) {}
 
+namespace {
+// Summed over every engine: the budget is the device's, not one engine's.
+std::atomic<int64_t> gDecodedBytesHeld{0};
+}  // namespace
+
+int64_t DataSource::DecodedBytesHeld() {
+    return gDecodedBytesHeld.load(std::memory_order_relaxed);
+}
+
 DataSource::~DataSource() {
+    gDecodedBytesHeld.fetch_sub(decodedBytes_, std::memory_order_relaxed);
     DestroyDecoder(decoder_);
     DestroyStream(stream_);
 }
@@ -143,15 +153,32 @@ int32_t DataSource::Update() {
             // track past the decoded budget fails the load before any block.
             const int64_t size =
                 int64_t{track_.channels} * track_.numSamples * (track_.bitsPerSample / 8);
-            if (size > kMaxDecodedBytes) {
+            bool fits = size <= kMaxDecodedBytes;
+            if (!fits) {
                 std::fprintf(stderr,
                              "sonmo: %s: decoded it would take %lld bytes, more than the %lld a "
                              "sound loaded decoded may take; it does not play\n",
                              stream_->GetName(), static_cast<long long>(size),
                              static_cast<long long>(kMaxDecodedBytes));
+            } else if (size > 0) {
+                // Counted before the block exists, so that two loads at once
+                // cannot both take the last room.
+                const int64_t before = gDecodedBytesHeld.fetch_add(size, std::memory_order_relaxed);
+                fits = before + size <= kMaxDecodedTotalBytes;
+                if (fits) {
+                    decodedBytes_ = size;
+                } else {
+                    gDecodedBytesHeld.fetch_sub(size, std::memory_order_relaxed);
+                    std::fprintf(stderr,
+                                 "sonmo: %s: decoded it would take %lld bytes where the sounds "
+                                 "loaded decoded hold %lld of the %lld they may; it does not "
+                                 "play\n",
+                                 stream_->GetName(), static_cast<long long>(size),
+                                 static_cast<long long>(before),
+                                 static_cast<long long>(kMaxDecodedTotalBytes));
+                }
             }
-            auto* buffer = size > 0 && size <= kMaxDecodedBytes &&
-                                   static_cast<uint64_t>(size) <= kMaxAllocation
+            auto* buffer = size > 0 && fits && static_cast<uint64_t>(size) <= kMaxAllocation
                                ? static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(size)))
                                : nullptr;
             int32_t got = 0;

@@ -368,6 +368,59 @@ TEST_F(SonmoEngineTest, DecodeModeRefusesATrackPastTheDecodedBudget) {
     }
 }
 
+// Each track within its bound, the sources loaded decoded together are not:
+// they hold no more than kMaxDecodedTotalBytes at once. A source past it
+// fails with a line; one that goes gives its share back.
+TEST_F(SonmoEngineTest, DecodedSourcesShareOneBudget) {
+    const int32_t type = kClaimedDecoderType;
+    ASSERT_GE(type, 0);
+    std::vector<uint8_t> bytes(16, 0);
+    const int32_t framesAtBound = static_cast<int32_t>(sonmo::DataSource::kMaxDecodedBytes / 4);
+    static_assert(2 * sonmo::DataSource::kMaxDecodedBytes <=
+                  sonmo::DataSource::kMaxDecodedTotalBytes);
+    static_assert(3 * sonmo::DataSource::kMaxDecodedBytes >
+                  sonmo::DataSource::kMaxDecodedTotalBytes);
+    ClaimedTrack::params = {2, 44100, 16, framesAtBound};
+    const int64_t before = sonmo::DataSource::DecodedBytesHeld();
+    auto load = [&](DataHandle& data, EmitterHandle& emitter) {
+        return sonmo_test::CapturedStderr([&] {
+            data = LoadBytes(bytes, type, sonmo::kLoadAndDecode);
+            emitter = engine_->CreateEmitter(data, {});
+            ASSERT_TRUE(WaitFor([&] {
+                return !engine_->IsDataSourceValid(data) || Source(data)->LoadState() != 2;
+            }));
+        });
+    };
+    DataHandle first, second, third;
+    EmitterHandle firstEmitter, secondEmitter, thirdEmitter;
+    load(first, firstEmitter);
+    load(second, secondEmitter);
+    ASSERT_EQ(Source(first)->LoadState(), 0);
+    ASSERT_EQ(Source(second)->LoadState(), 0);
+    EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(),
+              before + 2 * sonmo::DataSource::kMaxDecodedBytes);
+    const std::string lines = load(third, thirdEmitter);
+    EXPECT_TRUE(WaitFor([&] { return !engine_->IsDataSourceValid(third); }));
+    EXPECT_FALSE(engine_->IsEmitterValid(thirdEmitter));
+    EXPECT_NE(lines.find("where the sounds loaded decoded hold " +
+                         std::to_string(before + 2 * sonmo::DataSource::kMaxDecodedBytes) +
+                         " of the " + std::to_string(sonmo::DataSource::kMaxDecodedTotalBytes) +
+                         " they may; it does not play"),
+              std::string::npos)
+        << lines;
+    // The first goes with its emitter: its share comes back.
+    engine_->Stop(firstEmitter);
+    firstEmitter = EmitterHandle();
+    first = DataHandle();
+    ASSERT_TRUE(WaitFor([&] {
+        return sonmo::DataSource::DecodedBytesHeld() ==
+               before + sonmo::DataSource::kMaxDecodedBytes;
+    }));
+    load(third, thirdEmitter);
+    ASSERT_TRUE(engine_->IsDataSourceValid(third));
+    EXPECT_EQ(Source(third)->LoadState(), 0);
+}
+
 // A WAV claiming 2^31 - 1 frames a second (a fuzz seed of the engine's
 // target, as a raw tone): the emitter's buffer, sized in 64 bits, is far
 // beyond any real format's, so the emitter fails and goes; and an emitter

@@ -19,6 +19,11 @@ CMemoryReadFile::CMemoryReadFile(const void* memory, int64_t length, const char*
     }
 }
 
+CMemoryReadFile::CMemoryReadFile(boost::shared_array<const uint8_t> owner, int64_t length,
+                                 const char* name)
+    : CMemoryReadFile(owner.get(), owner, owner ? std::max<int64_t>(length, 0) : 0,
+                      name ? name : "") {}
+
 CMemoryReadFile::CMemoryReadFile(const uint8_t* data, boost::shared_array<const uint8_t> owner,
                                  int64_t length, const std::string& name)
     : data_(data), owner_(std::move(owner)), length_(length), name_(name) {}

@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "archive_bytes.h"
@@ -14,6 +16,7 @@
 #include "kqf/thread.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/disk_read_file.h"
+#include "vertix/io/memory_read_file.h"
 #include "vertix/logger.h"
 
 namespace vertix::io {
@@ -30,6 +33,45 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 64;
 // The central directory is read in pieces of this size.
 constexpr int64_t kDirectoryWindow = 64 * 1024;
+
+// The bytes the live inflated entries of every archive hold.
+std::atomic<uint64_t> gInflatedBytesHeld{0};
+
+// A share of CZipReader::kMaxInflatedTotalBytes, given back on destruction
+// unless released to the block it was taken for.
+class CInflatedBytes {
+public:
+    explicit CInflatedBytes(uint64_t bytes) : bytes_(bytes) {
+        const uint64_t before = gInflatedBytesHeld.fetch_add(bytes, std::memory_order_relaxed);
+        if (before + bytes > CZipReader::kMaxInflatedTotalBytes) {
+            gInflatedBytesHeld.fetch_sub(bytes, std::memory_order_relaxed);
+            left_ = before < CZipReader::kMaxInflatedTotalBytes
+                        ? CZipReader::kMaxInflatedTotalBytes - before
+                        : 0;
+            bytes_ = 0;
+        }
+    }
+    ~CInflatedBytes() { gInflatedBytesHeld.fetch_sub(bytes_, std::memory_order_relaxed); }
+    CInflatedBytes(const CInflatedBytes&) = delete;
+    CInflatedBytes& operator=(const CInflatedBytes&) = delete;
+
+    bool taken() const { return bytes_ != 0; }
+    uint64_t left() const { return left_; }
+    uint64_t release() { return std::exchange(bytes_, 0); }
+
+private:
+    uint64_t bytes_;
+    uint64_t left_ = 0;
+};
+
+// Frees an inflated entry's block and gives its bytes back.
+struct CInflatedBlockDeleter {
+    uint64_t bytes;
+    void operator()(const uint8_t* block) const {
+        delete[] block;
+        gInflatedBytesHeld.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+};
 
 // Unmasks the 16-bit and 32-bit fields of a masked header in place; the
 // layout lists each field's offset and width after the signature.
@@ -429,11 +471,28 @@ Ref<IReadFile> CZipReader::openFile(const char* name, int32_t* position) {
     return openEntry(index);
 }
 
-Ref<IReadFile> CZipReader::openEntry(int32_t index) {
+Ref<IReadFile> CZipReader::openFileBounded(const char* name, uint32_t maxBytes) {
+    const int32_t index = findFile(name);
+    return index < 0 ? Ref<IReadFile>() : openEntry(index, maxBytes);
+}
+
+uint64_t CZipReader::getInflatedBytesHeld() {
+    return gInflatedBytesHeld.load(std::memory_order_relaxed);
+}
+
+Ref<IReadFile> CZipReader::openEntry(int32_t index, uint32_t maxBytes) {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size() || !file_) {
         return {};
     }
     const SZipFileEntry& entry = entries_[static_cast<size_t>(index)];
+    if (maxBytes < kMaxInflatedEntryBytes && entry.header.uncompressedSize > maxBytes) {
+        logf(ELL_ERROR,
+             "Zip archive %s: entry %s is %u bytes, more than the %u its reader takes; "
+             "not opened",
+             file_->getFileName(), entry.storedName.c_str(), entry.header.uncompressedSize,
+             maxBytes);
+        return {};
+    }
     switch (entry.header.compressionMethod) {
         case fmt::kZipMethodStored:
             return openStored(entry, storedChecks_[static_cast<size_t>(index)]);
@@ -515,6 +574,18 @@ Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
              kMaxInflatedEntryBytes);
         return {};
     }
+    // Counted before the block exists, so that two threads opening at once
+    // cannot both take the last room; given back when the block goes.
+    CInflatedBytes held(std::max<uint32_t>(h.uncompressedSize, 1));
+    if (!held.taken()) {
+        logf(ELL_ERROR,
+             "Zip archive %s: entry %s inflates to %u bytes, more than the %llu the inflated "
+             "entries' budget of %llu has left; not opened",
+             file_->getFileName(), entry.storedName.c_str(), h.uncompressedSize,
+             static_cast<unsigned long long>(held.left()),
+             static_cast<unsigned long long>(kMaxInflatedTotalBytes));
+        return {};
+    }
     // zlib refuses a null output pointer even when nothing is to be written.
     std::unique_ptr<uint8_t[]> output(new (std::nothrow)
                                           uint8_t[std::max<uint32_t>(h.uncompressedSize, 1)]);
@@ -565,8 +636,12 @@ Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
         logWithHint("file checksum does not match.", name, ELL_ERROR);
         return {};
     }
-    return createMemoryReadFile(output.release(), h.uncompressedSize, entry.storedName.c_str(),
-                                true);
+    // The block's owner gives the bytes back to the budget when the last
+    // file over it goes.
+    boost::shared_array<const uint8_t> owner(output.release(),
+                                             CInflatedBlockDeleter{held.release()});
+    return Ref<IReadFile>(
+        new CMemoryReadFile(std::move(owner), h.uncompressedSize, entry.storedName.c_str()));
 }
 
 uint32_t CZipReader::releaseSpareHandles() {

@@ -680,6 +680,67 @@ TEST_F(OrdinaryTools, RefusesAMemberThatWouldInflatePastTheBound) {
     EXPECT_EQ(readAll(zip->openFile("small.txt").get()), bytesOf("kept"));
 }
 
+// Each member within its own bound, the members of an archive together are
+// not: the inflated blocks alive count against one budget, given back when
+// the last file over a block goes. A reader's own bound refuses a member
+// before it is inflated.
+TEST_F(OrdinaryTools, InflatedMembersShareOneBudget) {
+    if (!haveTool("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string text =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+        "    z.writestr('small.txt', b'kept')\n"
+        "    for name in ('a.bin', 'b.bin', 'c.bin'):\n"
+        "        info = zipfile.ZipInfo(name)\n"
+        "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+        "        with z.open(info, 'w') as w:\n"
+        "            for i in range(int(sys.argv[2])):\n"
+        "                w.write(bytes(1 << 20))\n";
+    put("many.py", bytesOf(text));
+    // Three members of 50 MiB: two fit the budget of 128 MiB together, the
+    // third does not.
+    constexpr uint64_t kMemberBytes = uint64_t{50} << 20;
+    static_assert(2 * kMemberBytes <= CZipReader::kMaxInflatedTotalBytes &&
+                  3 * kMemberBytes > CZipReader::kMaxInflatedTotalBytes);
+    const std::string command =
+        "python3 " + path("many.py") + " " + path("many.zip") + " " + std::to_string(50);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Ref<IReadFile> file = vertix::io::createReadFile(path("many.zip").c_str());
+    ASSERT_TRUE(file);
+    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    const uint64_t before = CZipReader::getInflatedBytesHeld();
+    ScopedCapture log;
+    Ref<IReadFile> a = zip->openFile("a.bin");
+    Ref<IReadFile> b = zip->openFile("b.bin");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(CZipReader::getInflatedBytesHeld(), before + 2 * kMemberBytes);
+    EXPECT_FALSE(zip->openFile("c.bin"));
+    EXPECT_TRUE(log->saw("many.zip: entry c.bin inflates to 52428800 bytes, more than the"))
+        << (log->lines().empty() ? std::string() : log->lines().back());
+    EXPECT_TRUE(log->saw("the inflated entries' budget of 134217728 has left; not opened"));
+    // A clone keeps the block: the budget has it back only when both go.
+    Ref<IReadFile> clone = a->clone(false);
+    a = nullptr;
+    EXPECT_FALSE(zip->openFile("c.bin"));
+    clone = nullptr;
+    Ref<IReadFile> c = zip->openFile("c.bin");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getSize(), int64_t(kMemberBytes));
+    b = nullptr;
+    c = nullptr;
+    EXPECT_EQ(CZipReader::getInflatedBytesHeld(), before);
+
+    // The reader's bound: refused by name with both sizes, nothing inflated.
+    EXPECT_FALSE(zip->openFileBounded("a.bin", 4096));
+    EXPECT_TRUE(
+        log->saw("many.zip: entry a.bin is 52428800 bytes, more than the 4096 its reader "
+                 "takes; not opened"));
+    EXPECT_EQ(CZipReader::getInflatedBytesHeld(), before);
+    EXPECT_EQ(readAll(zip->openFileBounded("small.txt", 4).get()), bytesOf("kept"));
+}
+
 TEST_F(ZipArchive, FolderArchiveOpensNamesUnderItsRootOnly) {
     put("data/x.txt", bytesOf("inside"));
     put("data/sub/y.txt", bytesOf("deeper"));

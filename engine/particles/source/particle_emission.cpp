@@ -131,13 +131,23 @@ size_t CParticleEmission::emit() {
         }
         total = static_cast<size_t>(limit);
     }
+    // The live systems together may leave this one less than it asks.
+    size_t granted = total;
     if (particles.capacity() == 0) {
         // An unbounded system reserves what this step needs; a reservation
         // of 0 would never let a particle be born.
-        manager.reserveForSystem(*getSystem(), unbounded ? static_cast<int32_t>(total) : limit);
+        granted = static_cast<size_t>(manager.reserveForSystem(
+            *getSystem(), unbounded ? static_cast<int32_t>(total) : limit));
     } else if (unbounded && total > particles.capacity()) {
-        manager.reserveForSystem(*getSystem(), static_cast<int32_t>(total));
+        granted = static_cast<size_t>(
+            manager.reserveForSystem(*getSystem(), static_cast<int32_t>(total)));
     }
+    if (!unbounded && getSystem()->reservedParticles > 0) {
+        // A bounded system grows to its reservation, which may be short of
+        // its limit.
+        granted = std::min(granted, static_cast<size_t>(getSystem()->reservedParticles));
+    }
+    total = std::min(total, std::max(c, granted));
     resizeParticles(total);
     return std::min(c, particles.size());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kqf/memory.h"
+#include "vertix/logger.h"
 #include "vertix/particles/particle_record_pool.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_tables.h"
@@ -100,14 +101,33 @@ void CParticleSystemManager::setNextBlockSizeLocked(int64_t reserved) {
     poolLock_.Unlock();
 }
 
-void CParticleSystemManager::reserveForSystem(CParticleSystem& system, int32_t count) {
+int32_t CParticleSystemManager::reserveForSystem(CParticleSystem& system, int32_t count) {
     listLock_.Lock();
     const int64_t excess = reserved_ + (int64_t{count} - system.reservedParticles) - budget_;
     if (excess > 0) {
         reclaimParticles(static_cast<int32_t>(std::min<int64_t>(excess, INT32_MAX)));
     }
-    reserveParticles(system, count);
+    const int64_t others = reserved_ - system.reservedParticles;
+    const int64_t room = std::max<int64_t>(kMaxLiveParticles - others, 0);
+    int32_t granted = count;
+    if (int64_t{count} > room) {
+        granted = static_cast<int32_t>(room);
+        if (!liveBoundLogged_) {
+            liveBoundLogged_ = true;
+            logf(ELL_WARNING,
+                 "particle system \"%s\" asks for %d particles where the live systems "
+                 "together may hold %d: it gets %d.",
+                 system.name.empty() ? "(unnamed)" : system.name.c_str(), count, kMaxLiveParticles,
+                 granted);
+        }
+    } else if (others + count <= kMaxLiveParticles / 2) {
+        liveBoundLogged_ = false;
+    }
+    // A system given nothing keeps its reservation of none and asks again
+    // at its next birth.
+    reserveParticles(system, granted);
     listLock_.Unlock();
+    return granted;
 }
 
 void CParticleSystemManager::reserveParticles(CParticleSystem& system, int32_t count) {

@@ -171,3 +171,57 @@ TEST_F(ParticleEmission, SettingsOutsideARecordStayInsideTheirBounds) {
     step(1.0f);
     EXPECT_LE(s->particles.size(), 30u);
 }
+
+// Each system's bound alone lets a scene hold dozens of systems at it: the
+// live systems together reserve no more than kMaxLiveParticles. A system past
+// it gets what is left, one line says so, and a system given nothing asks
+// again at its next birth.
+TEST_F(ParticleEmission, TheLiveSystemsTogetherStayWithinOneBound) {
+    constexpr int32_t kEach = 30000;
+    static_assert(2 * kEach < kMaxLiveParticles && 3 * kEach > kMaxLiveParticles);
+    std::vector<CParticleSystem*> systems;
+    auto birth = [&](CParticleSystem* system) {
+        system->previousTime = system->time;
+        system->time += 1.0f;
+        system->stepTime = 1.0f;
+        system->emit();
+        // A system with particles is live: the manager reclaims only the
+        // others.
+        if (!system->particles.empty()) {
+            manager.markActive(*system);
+        }
+    };
+    vertix::test::ScopedCapture capture;
+    for (int i = 0; i < 4; ++i) {
+        CParticleSystem* system = manager.createSystem();
+        system->worldMatrix = matrix;
+        system->rate = 1e6f;
+        system->maxParticles = kEach;
+        system->name = "sparks" + std::to_string(i);
+        systems.push_back(system);
+        birth(system);
+    }
+    EXPECT_EQ(systems[0]->particles.size(), size_t(kEach));
+    EXPECT_EQ(systems[1]->particles.size(), size_t(kEach));
+    EXPECT_EQ(systems[2]->particles.size(), size_t(kMaxLiveParticles - 2 * kEach));
+    EXPECT_EQ(systems[3]->particles.size(), 0u);
+    EXPECT_EQ(manager.getReserved(), kMaxLiveParticles);
+    EXPECT_EQ(capture->count("where the live systems together may hold 65536"), 1)
+        << capture->all();
+    EXPECT_TRUE(
+        capture->saw("particle system \"sparks2\" asks for 30000 particles where the "
+                     "live systems together may hold 65536: it gets 5536."))
+        << capture->all();
+    // The cut system stays within what it was given.
+    birth(systems[2]);
+    EXPECT_EQ(systems[2]->particles.size(), size_t(kMaxLiveParticles - 2 * kEach));
+    // Once a system goes, the one given nothing gets its own bound.
+    manager.releaseSystem(systems[0]);
+    delete systems[0];
+    birth(systems[3]);
+    EXPECT_EQ(systems[3]->particles.size(), size_t(kEach));
+    for (size_t i = 1; i < systems.size(); ++i) {
+        manager.releaseSystem(systems[i]);
+        delete systems[i];
+    }
+}

@@ -1005,7 +1005,32 @@ bool CTextureManager::acceptsImageSize(const char* fileName, const STextureDescr
              static_cast<unsigned long long>(imageByteLimit_));
         return false;
     }
+    // Each picture within the budget is not enough: a bundle of pictures
+    // each just under it would take the budget many times over. What the
+    // textures already made hold is taken off first.
+    const uint64_t used = registeredTextureBytes();
+    const uint64_t left = used < imageByteLimit_ ? imageByteLimit_ - used : 0;
+    if (bytes > left) {
+        logf(ELL_ERROR,
+             "loading %s: image of %ux%u takes %llu bytes decoded, more than the %llu the "
+             "texture budget of %llu has left; not loaded",
+             fileName, d.width, d.height, static_cast<unsigned long long>(bytes),
+             static_cast<unsigned long long>(left),
+             static_cast<unsigned long long>(imageByteLimit_));
+        return false;
+    }
     return true;
+}
+
+uint64_t CTextureManager::registeredTextureBytes() const {
+    kqf::ScopedLock<kqf::Mutex> guard(lock_);
+    uint64_t total = 0;
+    for (uint16_t id : registry_.getIds()) {
+        if (boost::intrusive_ptr<ITexture> texture = registry_.get(id)) {
+            total += CTextureMemoryBudget::getCountedSize(texture.get());
+        }
+    }
+    return total;
 }
 
 bool CTextureManager::acceptsImageFile(IImageReader* reader, io::IReadFile* file) const {

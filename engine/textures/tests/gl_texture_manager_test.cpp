@@ -18,6 +18,7 @@
 #include "kqf/task_manager.h"
 #include "kqtools/image_fixtures.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/task_threads.h"
 #include "vertix/video/texture_manager.h"
 
@@ -419,6 +420,54 @@ TEST_F(GLTextureManager, ReadersAreChosenBySignatureThenByExtension) {
     EXPECT_FALSE(manager->getTexture("absent.png", nullptr));
     EXPECT_EQ(capture->countLine("Could not find texture file absent.png"), 1u);
     EXPECT_EQ(manager->getTextureCount(), 1u);
+}
+
+// Each picture within the budget is not enough: a bundle of them would take
+// it many times over. A picture is checked against what the registered
+// textures already hold, and a texture that goes gives its share back.
+TEST_F(GLTextureManager, PicturesAreCheckedAgainstWhatTheBudgetHasLeft) {
+    Ref<io::IReadFile> file =
+        io::createReadFile((CFixtureFolder::get().dir() + "/rgba.png").c_str());
+    ASSERT_TRUE(file);
+    Ref<CImage> image = manager->readImageFile(file.get());
+    ASSERT_TRUE(image);
+    const uint32_t width = image->getDimension().width;
+    const uint32_t height = image->getDimension().height;
+    const uint64_t decoded = uint64_t{width} * height * 4;
+    const uint64_t base = manager->registeredTextureBytes();
+    const uint64_t limit = base + decoded + 100;
+    manager->setImageByteLimit(limit);
+    file->seek(0);
+    EXPECT_TRUE(manager->readImageFile(file.get()));
+
+    STextureDescription description;
+    description.type = ETT_2D;
+    description.pixelFormat = EPF_A8R8G8B8;
+    description.width = width;
+    description.height = height;
+    description.depth = 1;
+    description.mipmaps = 0;
+    boost::intrusive_ptr<ITexture> held = manager->addTexture("held", description, false);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(manager->registeredTextureBytes(), base + decoded);
+    file->seek(0);
+    {
+        vertix::test::ScopedCapture capture;
+        EXPECT_FALSE(manager->readImageFile(file.get()));
+        const std::string refusal = "image of " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " takes " + std::to_string(decoded) +
+                                    " bytes decoded, more than the 100 the texture budget of " +
+                                    std::to_string(limit) + " has left; not loaded";
+        EXPECT_TRUE(capture->saw(refusal)) << capture->all();
+        // The texture road counts the same.
+        file->seek(0);
+        EXPECT_FALSE(manager->getTextureFromFile(file.get(), "again.png"));
+        EXPECT_EQ(capture->count(refusal), 2) << capture->all();
+    }
+    ASSERT_TRUE(manager->removeTexture(held));
+    EXPECT_EQ(manager->registeredTextureBytes(), base);
+    file->seek(0);
+    EXPECT_TRUE(manager->readImageFile(file.get()));
 }
 
 TEST_F(GLTextureManager, TakenNamesGetLetterSuffixesOrTheTakenTexture) {

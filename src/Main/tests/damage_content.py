@@ -33,7 +33,8 @@ def rewrite(archive, name, change):
         stored = pak[at : at + 56].split(b"\0", 1)[0]
         start, size = struct.unpack_from("<iI", pak, at + 56)
         data = pak[start : start + size]
-        entries.append((stored, change(data) if stored.decode() == name else data))
+        chosen = name(stored.decode()) if callable(name) else stored.decode() == name
+        entries.append((stored, change(data) if chosen else data))
     body = bytearray(12)
     directory = bytearray()
     for stored, data in entries:

@@ -251,6 +251,16 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
+        elseif(step MATCHES "^hostile-(timers|level-members|pictures|emitters)$")
+            # Many items, each within the bounds the game sets one at a time.
+            get_filename_component(tools ${PROGRAM} DIRECTORY)
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hostile_content.py
+                                    ${CMAKE_MATCH_1} ${app} ${tools}
+                                    ${CMAKE_CURRENT_LIST_DIR}/../../../content/demo
+                            RESULT_VARIABLE hostile_status)
+            if(NOT hostile_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: hostile_content.py ${CMAKE_MATCH_1} failed")
+            endif()
         elseif(step STREQUAL "no-level")
             file(REMOVE ${app}/level_01.zip)
         elseif(step MATCHES "^level-area-(.+)$")
@@ -798,8 +808,9 @@ if(output MATCHES "\\[(video|platform)\\] (a read frame [^\n]*)")
 endif()
 # With the demo's content as the build made it, every file the demo names is
 # shipped and every clip event reaches its object: a run that cannot open a
-# file, or whose animator reports an event nobody takes, fails.
-if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)($|\\|)")
+# file, or whose animator reports an event nobody takes, fails. A level
+# archive whose members are all refused leaves the files unopened on purpose.
+if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders|hostile-level-members)($|\\|)")
     if("${output}${library_log}" MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()

@@ -392,7 +392,9 @@ void CSaveManager::DescribeDocument(const Json::Value& document, SProgressSummar
     }
     std::vector<uint8_t> bytes;
     const bool deviceBound = mSections[SAVE_TROPHY]->IsDeviceBound();
-    if (UnpackSectionBytes(packed.asString(), deviceBound, bytes) != 0 || bytes.size() < 4) {
+    if (UnpackSectionBytes(packed.asString(), deviceBound, bytes,
+                           mSections[SAVE_TROPHY]->MaxUnpackedBytes()) != 0 ||
+        bytes.size() < 4) {
         return;
     }
     const uint32_t points = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

@@ -211,6 +211,9 @@ public:
     };
 
     explicit CTrophySaveSection(CSaveManager& manager);
+    // Points and 84 trophies of a few bytes each, with room to spare: the
+    // chooser unpacks this section of the server's copy too.
+    int32_t MaxUnpackedBytes() const override { return 64 << 10; }
     // Only the loaded flag: the table stays with its manager.
     void Reset() override { loaded = false; }
     void Save() override;

@@ -44,9 +44,10 @@ bool CSaveManager::OpenQuestRecord(const std::string& quest) {
     if (ReadSaveFile(path, text)) {
         Json::Value document;
         std::vector<uint8_t> bytes;
-        const bool read = ParseSaveJson(text, document, false) && document.isObject() &&
-                          document["v"].isInt() && document["b"].isString() &&
-                          UnpackSectionBytes(document["b"].asString(), false, bytes) == 0;
+        const bool read =
+            ParseSaveJson(text, document, false) && document.isObject() && document["v"].isInt() &&
+            document["b"].isString() &&
+            UnpackSectionBytes(document["b"].asString(), false, bytes, kMaxSectionBytes) == 0;
         if (read) {
             record.bytes = std::move(bytes);
             record.skip = 0;

@@ -114,7 +114,7 @@ bool CSaveSection::BeginRead() {
     mLoadedVersion = slot.version;
     mStream.reset();
     std::vector<uint8_t> bytes;
-    if (UnpackSectionBytes(slot.text, mDeviceBound, bytes) != 0) {
+    if (UnpackSectionBytes(slot.text, mDeviceBound, bytes, MaxUnpackedBytes()) != 0) {
         if (!slot.text.empty()) {
             mManager.PreserveDamagedFile(
                 mIndex, "its packed bytes do not unpack: damaged, or packed on another device");

@@ -24,6 +24,7 @@
 
 #include "mem_stream.h"
 #include "object_state_store.h"
+#include "section_packing.h"
 
 enum SaveIndex : int32_t {
     SAVE_PROFILE = 0,
@@ -115,6 +116,9 @@ public:
     bool IsEmbedded() const { return mEmbedded; }
     bool IsOwnFile() const { return mOwnFile; }
     bool IsDeviceBound() const { return mDeviceBound; }
+    // The most the section's raw bytes may be: a stored or fetched copy that
+    // claims more is damaged, refused before it is unpacked.
+    virtual int32_t MaxUnpackedBytes() const { return kMaxSectionBytes; }
     // Makes the section write `version` instead of its own, so that tools and
     // tests produce the files older builds wrote.
     void ForceWriteVersion(int32_t version) { mVersion = version; }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kqwebtools/codec.h"
@@ -198,7 +199,8 @@ bool PackSectionBytes(const uint8_t* raw, int32_t length, bool deviceBound, std:
                             static_cast<int64_t>(std::time(nullptr)));
 }
 
-int32_t UnpackSectionBytes(const std::string& text, bool deviceBound, std::vector<uint8_t>& bytes) {
+int32_t UnpackSectionBytes(const std::string& text, bool deviceBound, std::vector<uint8_t>& bytes,
+                           int32_t maxBytes) {
     bytes.clear();
     std::vector<uint8_t> data;
     if (!base64Decode(text, data) || data.size() <= 19) {
@@ -216,7 +218,7 @@ int32_t UnpackSectionBytes(const std::string& text, bool deviceBound, std::vecto
     // Every count is checked against the data before anything is allocated
     // for it.
     if (e < 8 || e % 4 != 0 || static_cast<size_t>(e) != d - 16 || p < 4 || p > e || r < 0 ||
-        r > inflateBound(p - 4)) {
+        r > inflateBound(p - 4) || r > maxBytes) {
         return -1;
     }
     xxteaBytes(data.data(), static_cast<size_t>(e),
@@ -298,10 +300,28 @@ bool ReadSaveFile(const std::string& path, std::string& text) {
     if (file == nullptr) {
         return false;
     }
+    // The size is known before anything is read; a file that grows while
+    // it is read stops at the bound all the same.
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && info.st_size > kMaxSaveFileBytes) {
+        std::fprintf(stderr,
+                     "[save] %s is %lld bytes, more than the %lld a save file may be: it is "
+                     "not read\n",
+                     path.c_str(), static_cast<long long>(info.st_size),
+                     static_cast<long long>(kMaxSaveFileBytes));
+        std::fclose(file);
+        return true;
+    }
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        if (bytes.size() + got > static_cast<size_t>(kMaxSaveFileBytes)) {
+            std::fprintf(stderr, "[save] %s grew past %lld bytes while read: it is not read\n",
+                         path.c_str(), static_cast<long long>(kMaxSaveFileBytes));
+            std::fclose(file);
+            return true;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     std::fclose(file);

@@ -29,12 +29,24 @@ bool PackSectionBytes(const uint8_t* raw, int32_t length, bool deviceBound, std:
 // The same at the system clock's time.
 bool PackSectionBytes(const uint8_t* raw, int32_t length, bool deviceBound, std::string& out);
 
+// The most any section's raw bytes may be, unless the section names less:
+// ours write kilobytes, and this leaves them a thousandfold.
+inline constexpr int32_t kMaxSectionBytes = 4 << 20;
+
+// The most a save file may be on the disk: a document of every section at
+// its largest, masked twice. A larger file is no save of ours.
+inline constexpr int64_t kMaxSaveFileBytes = int64_t{64} << 20;
+
 // 0 with the raw bytes in `bytes`, or -1 with `bytes` empty: a text that is
 // not base64 or decodes to 19 bytes or fewer, a trailer that does not fit
 // the data (E not the bytes before it, P outside 4..E, R negative or more
 // than a deflate stream of P - 4 bytes can hold), a cipher, inflate or
-// CRC-32 failure. A device-bound text packed on another device fails.
-int32_t UnpackSectionBytes(const std::string& text, bool deviceBound, std::vector<uint8_t>& bytes);
+// CRC-32 failure. A device-bound text packed on another device fails, and
+// so does one whose trailer claims more than `maxBytes` (the section's own
+// largest), refused before anything is allocated for it: a server's copy of
+// a section decides that count.
+int32_t UnpackSectionBytes(const std::string& text, bool deviceBound, std::vector<uint8_t>& bytes,
+                           int32_t maxBytes = kMaxSectionBytes);
 
 // The cipher step alone: enciphers (or deciphers) the `size` bytes of a
 // packed block in place under the key of the trailer (r, p, t). `size` is a
@@ -57,7 +69,9 @@ bool WriteSaveFile(const std::string& path, const std::string& text, std::string
 
 // False when the file cannot be opened. A length word that unmasks to a
 // negative count or to more bytes than the file holds reads as an empty
-// text; the second copy after the text is never read.
+// text, and so does a file larger than kMaxSaveFileBytes (with a line; it
+// is not read): the caller sets it aside as damaged rather than writing
+// over it. The second copy after the text is never read.
 bool ReadSaveFile(const std::string& path, std::string& text);
 // The same over the bytes of a save file.
 void ParseSaveFileBytes(const uint8_t* data, size_t size, std::string& text);

@@ -135,6 +135,7 @@ SonmoSoundManager::~SonmoSoundManager() {
     sonmo_ambiences::UnloadAmbiences();
     mMusic = sonmo::EmitterHandle();
     mAmbienceMusic = sonmo::EmitterHandle();
+    mDecodedSources.clear();
     sonmo::DestroySonmoEngine();
     // The wind's package files close through the engine's file system, on
     // the decoding thread once no voice reads them: the file system goes
@@ -255,6 +256,25 @@ float SonmoSoundManager::ComputeFlatDistanceGain(const float* position, float re
     return 0.495f * std::cos((d - reference) * 3.14159f / (maximum - reference)) + 0.505f;
 }
 
+sonmo::DataHandle SonmoSoundManager::LoadSource(int32_t soundIndex,
+                                                const sonmo::DataSourceParams& source) {
+    if (source.loadMode != sonmo::kLoadAndDecode) {
+        return mEngine->LoadDataSource(source);
+    }
+    // An entry loaded decoded is decoded once, and its plays share the
+    // buffer (each keeps its own position in it): decoding at every play
+    // held a buffer per play for as long as the play lasted. An entry that
+    // failed to load stays failed rather than being tried, and logged,
+    // again at each play.
+    auto found = mDecodedSources.find(soundIndex);
+    if (found != mDecodedSources.end() && mEngine->IsDataSourceValid(found->second)) {
+        return found->second;
+    }
+    sonmo::DataHandle data = mEngine->LoadDataSource(source);
+    mDecodedSources[soundIndex] = data;
+    return data;
+}
+
 sonmo::EmitterHandle SonmoSoundManager::PlaySound(const char* name, const float* position,
                                                   const char* state, bool replace, bool cull) {
     if (name == nullptr || name[0] == '\0' || !IsSoundAllowed(name)) {
@@ -276,7 +296,7 @@ sonmo::EmitterHandle SonmoSoundManager::PlaySound(const char* name, const float*
     if (!mPack->GetDataSourceInfo(params.soundIndex, &source)) {
         return sonmo::EmitterHandle();
     }
-    sonmo::DataHandle data = mEngine->LoadDataSource(source);
+    sonmo::DataHandle data = LoadSource(params.soundIndex, source);
     if (!mEngine->IsDataSourceValid(data)) {
         return sonmo::EmitterHandle();
     }

@@ -195,6 +195,9 @@ private:
     void UpdateAltitudeLayers(float height);
     float EvaluateAltitudeLayer(const char* layer, EAltitudeKind kind, float height);
     void SendWindRpm(int32_t rpm);
+    // The entry's data source: loaded anew for a streamed or RAM entry, the
+    // shared one of an entry loaded decoded.
+    sonmo::DataHandle LoadSource(int32_t soundIndex, const sonmo::DataSourceParams& source);
 
     ISoundGameHooks* mHooks;
     vehicle_sounds::VehicleSoundsParams mWindParams;
@@ -227,6 +230,9 @@ private:
     std::map<std::string, Timer> mTimers;
     sonmo::SonmoEngine* mEngine = nullptr;
     std::map<std::string, int32_t> mBlocked;
+    // The sources of the pack's entries loaded decoded, by sound index: one
+    // decoded buffer per entry, shared by its plays (LoadSource).
+    std::map<int32_t, sonmo::DataHandle> mDecodedSources;
     int32_t mVoiceGroup = -2;
     int32_t mListenerCounter = 0;
     float mLastAltitude = -10000.0f;

@@ -403,7 +403,9 @@ int32_t CStaticCollision::LoadCollision(const char* levelName, uint32_t budgetMs
 bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* materialFile,
                                        const int32_t minB[2], const int32_t maxB[2],
                                        int32_t boxFloor, int32_t boxCeil) {
-    std::shared_ptr<MemStream> physicsStream = MemStream::OpenFile(bulletFile, false);
+    // Mapped where the archive holds it: the check below reads it in place,
+    // and only a file that passes is copied for the importer.
+    std::shared_ptr<MemStream> physicsStream = MemStream::OpenFile(bulletFile, true);
     std::shared_ptr<MemStream> materialStream = MemStream::OpenFile(materialFile, false);
     if (!physicsStream || !materialStream) {
         return false;

@@ -47,6 +47,14 @@ std::string LoggableCommandData(const std::string& data) {
     std::string text = kqwebtools::JsonText(value);
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
+    // A catalogue comes through here whole: its start tells what it is, and
+    // the rest would only fill the log with one line an entry.
+    constexpr size_t kShownBytes = 2048;
+    if (text.size() > kShownBytes) {
+        const size_t all = text.size();
+        text.resize(kShownBytes);
+        text += OnlineLibsUtils::Format("... <{} bytes in all>", static_cast<uint64_t>(all));
+    }
     return text;
 }
 

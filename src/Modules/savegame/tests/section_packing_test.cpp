@@ -235,6 +235,24 @@ TEST_F(Packing, RefusesDamagedTexts) {
 
 // Python's base64 module, an encoder of its own, reads our texts to the same
 // bytes and writes the same text for them.
+// A packed text decides how much its unpacking allocates: a server's copy
+// of a section may claim what deflate allows, hundreds of megabytes. The
+// section's own largest bounds it before anything is allocated.
+TEST_F(Packing, AClaimPastTheSectionsLargestIsRefused) {
+    const Bytes raw(70000, 0);
+    std::string text;
+    ASSERT_TRUE(PackSectionBytes(raw.data(), 70000, false, text, 1700000000));
+    Bytes back;
+    EXPECT_EQ(UnpackSectionBytes(text, false, back, 69999), -1);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(UnpackSectionBytes(text, false, back, 70000), 0);
+    EXPECT_EQ(back, raw);
+    // Past the bound of every section, whatever the caller names.
+    const Bytes big(static_cast<size_t>(kMaxSectionBytes) + 1, 0);
+    ASSERT_TRUE(PackSectionBytes(big.data(), static_cast<int32_t>(big.size()), false, text, 1));
+    EXPECT_EQ(UnpackSectionBytes(text, false, back), -1);
+}
+
 TEST_F(Packing, Base64AgreesWithPython) {
     const char* tmp = std::getenv("TMPDIR");
     const fs::path dir = fs::path(tmp != nullptr ? tmp : ".") / "packing_python";
@@ -329,6 +347,29 @@ TEST_F(SaveFolder, WritesAndReadsDocuments) {
     ASSERT_TRUE(WriteSaveFile(path, ""));
     ASSERT_TRUE(ReadSaveFile(path, text));
     EXPECT_TRUE(text.empty());
+}
+
+// A file larger than any save of ours is not read at all: its text is empty,
+// which the callers take for a damaged file (set aside, not written over).
+// The file here is sparse: it takes no room on the disk.
+TEST_F(SaveFolder, AFileLargerThanAnySaveIsNotRead) {
+    const std::string path = SaveFilePath(mDir.string(), "Items");
+    ASSERT_TRUE(WriteSaveFile(path, R"({"v":1})"));
+    std::string text;
+    ASSERT_TRUE(ReadSaveFile(path, text));
+    EXPECT_EQ(text, R"({"v":1})");
+    fs::resize_file(path, static_cast<uintmax_t>(kMaxSaveFileBytes) + 1);
+    text = "stale";
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReadSaveFile(path, text));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(text.empty());
+    EXPECT_NE(said.find(path + " is 67108865 bytes, more than the 67108864 a save file may be"),
+              std::string::npos)
+        << said;
+    fs::resize_file(path, static_cast<uintmax_t>(kMaxSaveFileBytes));
+    ASSERT_TRUE(ReadSaveFile(path, text));
+    EXPECT_EQ(text, R"({"v":1})");
 }
 
 TEST_F(SaveFolder, AFailedWriteKeepsTheOldFileAndSaysSo) {

@@ -18,6 +18,7 @@
 #include "Ambiences/ambience.h"
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
+#include "sonmo/sonmo_internal.h"
 #include "sonmo/sound_pack.h"
 #include "sound_test_support.h"
 #include "sound_writer/archive_writer.h"
@@ -121,7 +122,8 @@ const char* const kPack = R"(<soundpack>
     <group name="amb_3D_vehicles" parent="AMB"/>
   </groups>
   <banks size="1"><bank label="default" maxplaybacks="64"/></banks>
-  <sounds size="12">
+  <sounds size="13">
+    <sound label="hit" filename="tone.wav" format="pcm" group="SFX" mode3d="n" loadingflags="load and decode"/>
     <sound label="tone" filename="tone.wav" format="pcm" group="SFX" mode3d="y" refdistance="1" maxdistance="20"/>
     <sound label="flat" filename="tone.wav" format="pcm" group="SFX" mode3d="n" refdistance="10" maxdistance="50"/>
     <sound label="plain" filename="tone.wav" format="pcm" group="SFX" mode3d="n"/>
@@ -225,6 +227,31 @@ TEST_F(SoundManagerTest, PlaysNamesOfThePackAndRefusesTheRest) {
     EXPECT_TRUE(Plays("plain"));
     game_.now -= 400;
     EXPECT_TRUE(Plays("plain"));
+}
+
+// An entry loaded decoded is decoded once: its plays share the buffer,
+// where each play used to decode (and hold) its own.
+TEST_F(SoundManagerTest, PlaysOfADecodedEntryShareOneBuffer) {
+    SonmoSoundManager& sound = Start();
+    const int64_t before = sonmo::DataSource::DecodedBytesHeld();
+    const int64_t track = 32000 * 2;  // the tone: 32,000 frames of 16-bit mono
+    std::vector<sonmo::EmitterHandle> plays;
+    plays.push_back(sound.PlaySound("hit", nullptr, nullptr, true, true));
+    ASSERT_FALSE(plays.back().IsEmpty());
+    for (int i = 0; i < 200 && sonmo::DataSource::DecodedBytesHeld() < before + track; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(sonmo::DataSource::DecodedBytesHeld(), before + track);
+    for (int i = 0; i < 3; ++i) {
+        plays.push_back(sound.PlaySound("hit", nullptr, nullptr, true, true));
+        EXPECT_FALSE(plays.back().IsEmpty());
+    }
+    // A second decode would have been counted by now: the loads run on the
+    // engine's thread within a few milliseconds.
+    for (int i = 0; i < 40 && sonmo::DataSource::DecodedBytesHeld() == before + track; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(), before + track);
 }
 
 TEST_F(SoundManagerTest, QualityLevelRefusesTheLowerMonitorSounds) {

@@ -69,10 +69,19 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
         streambytes::SetError(error, "bih_struct.bin: truncated or too large");
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(structSize));
-    if (!streambytes::ReadAt(structFile, 0, bytes.data(), bytes.size())) {
-        streambytes::SetError(error, "bih_struct.bin: read failed");
-        return false;
+    // An inflated member is read where it lies: a copy of it would hold
+    // the file twice while the tables below are made from it.
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = structFile->isMemoryFile()
+                               ? static_cast<const uint8_t*>(structFile->getMemory(nullptr))
+                               : nullptr;
+    if (bytes == nullptr) {
+        copy.resize(static_cast<size_t>(structSize));
+        if (!streambytes::ReadAt(structFile, 0, copy.data(), copy.size())) {
+            streambytes::SetError(error, "bih_struct.bin: read failed");
+            return false;
+        }
+        bytes = copy.data();
     }
     for (int i = 0; i < 6; ++i) {
         gridBox_[i] = streambytes::F32(&bytes[size_t(i) * 4]);
@@ -100,7 +109,7 @@ bool CBihStreamer::Load(vertix::io::IReadFile* structFile, vertix::io::IReadFile
     for (uint64_t c = 0; c <= cells; ++c) {
         cellListStarts_[size_t(c)] = streambytes::U32(&bytes[sf::kBihStructHeaderBytes + c * 4]);
     }
-    cellLists_.assign(bytes.begin() + int64_t(startsEnd), bytes.end());
+    cellLists_.assign(bytes + startsEnd, bytes + structSize);
     for (uint64_t c = 0; c < cells; ++c) {
         if (cellListStarts_[size_t(c)] > cellListStarts_[size_t(c + 1)]) {
             streambytes::SetError(error, "bih_struct.bin: cell list starts decrease");

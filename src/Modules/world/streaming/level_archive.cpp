@@ -23,19 +23,20 @@ bool OpenLevelArchive(vertix::io::CFileSystem& fileSystem, const std::string& le
         const char* name;
         vertix::Ref<vertix::io::IReadFile>* file;
         bool required;
+        uint32_t maxBytes;
     } slots[] = {
-        {kBihStructMember, &out.bihStruct, true},
-        {kBihDataMember, &out.bihData, true},
-        {kBatchInfoMember, &out.batchInfo, true},
-        {kStreamInfoMember, &out.streamInfo, true},
-        {kLodSelectorMember, &out.lodSelector, false},
-        {kLodDataMember, &out.lodData, false},
-        {kLodTableMember, &out.lodTable, false},
-        {materialsName.c_str(), &out.materials, true},
+        {kBihStructMember, &out.bihStruct, true, kMaxTableMemberBytes},
+        {kBihDataMember, &out.bihData, true, kMaxDataMemberBytes},
+        {kBatchInfoMember, &out.batchInfo, true, kMaxBatchInfoBytes},
+        {kStreamInfoMember, &out.streamInfo, true, kMaxStreamInfoBytes},
+        {kLodSelectorMember, &out.lodSelector, false, kMaxLodSelectorBytes},
+        {kLodDataMember, &out.lodData, false, kMaxDataMemberBytes},
+        {kLodTableMember, &out.lodTable, false, kMaxTableMemberBytes},
+        {materialsName.c_str(), &out.materials, true, kMaxTableMemberBytes},
     };
     std::string missing;
     for (Slot& slot : slots) {
-        *slot.file = zip->openFile(slot.name);
+        *slot.file = zip->openFileBounded(slot.name, slot.maxBytes);
         if (!*slot.file && slot.required) {
             missing += missing.empty() ? "" : ", ";
             missing += std::string("\"") + slot.name + "\"";

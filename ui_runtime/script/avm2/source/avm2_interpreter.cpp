@@ -794,8 +794,8 @@ void Run::run() {
                 } else if (op == 0xA3) {
                     v = l / r;
                 } else if (l >= 0 && !std::signbit(l) && r > 0 && l <= INT32_MAX &&
-                           r <= INT32_MAX &&
-                           static_cast<int32_t>(l) == l && static_cast<int32_t>(r) == r) {
+                           r <= INT32_MAX && static_cast<int32_t>(l) == l &&
+                           static_cast<int32_t>(r) == r) {
                     // Whole non-negative operands: their remainder is exact
                     // and never a negative zero.
                     v = static_cast<int32_t>(l) % static_cast<int32_t>(r);
@@ -1956,6 +1956,7 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
     run.run();
     --gDepth;
     if (outermost && gSteps > gStepBudget) {
+        countAbandonedRun();
         Character* target = frame.environment != nullptr ? frame.environment->getTarget() : nullptr;
         logError(
             "%s%s' ran past %lld steps: the rest of its run is "

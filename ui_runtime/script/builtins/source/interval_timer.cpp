@@ -6,6 +6,8 @@
 #include "call_arguments.h"
 #include "ui/display/character.h"
 #include "ui/display/root.h"
+#include "ui/script/host.h"
+#include "ui/script/script_budget.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -15,6 +17,25 @@ namespace {
 Root* rootOf(ASObject* object) {
     PlayerContext* context = object->context();
     return context ? context->getRoot() : nullptr;
+}
+
+// Whether the root may take one more timer (kMaxLiveTimers); the first
+// refusal of a root is logged, the later ones would only repeat it.
+bool roomForTimer(Root& root, PlayerContext* context) {
+    const Root::FrameListener* entries = root.frameListeners();
+    int32_t live = 0;
+    for (int32_t i = 0, n = root.frameListenerCount(); i < n; ++i) {
+        live += entries[i].run == &ASTimer::advanceRun ? 1 : 0;
+    }
+    if (live < kMaxLiveTimers) {
+        return true;
+    }
+    if (!root.refusedTimers) {
+        root.refusedTimers = true;
+        logError("%s%s' asked for a timer past the %d a movie may hold: none is made\n",
+                 kAbandonedRunLine, scriptMovieName(root.getRootMovie(), context), kMaxLiveTimers);
+    }
+    return false;
 }
 
 }  // namespace
@@ -143,11 +164,11 @@ template <uint8_t kPlan>
     // called straight, it needs no hold of the function, which is not
     // touched again, so a call that drops the timer's function (freeing
     // it) is safe.
-    FunctionCall call{&run.result, nullptr, const_cast<ASValue*>(&thisValue.value()),
-                      run.environment, 0, -1, "timer", nullptr};
+    FunctionCall call{&run.result,     nullptr, const_cast<ASValue*>(&thisValue.value()),
+                      run.environment, 0,       -1,
+                      "timer",         nullptr};
     native_(call);
-    if ((run.environment->leftovers() | run.result.type() | run.result.flags()) != 0)
-        [[unlikely]] {
+    if ((run.environment->leftovers() | run.result.type() | run.result.flags()) != 0) [[unlikely]] {
         tidyAfterCall(run);
     }
 }
@@ -212,19 +233,21 @@ void ASTimer::callWithRecord(RunEnvironment& run, Plan plan) {
     // The call reads the timer's own this value (the timer is held), which
     // no callee writes.
     ASValue* self = const_cast<ASValue*>(&thisValue.value());
+    const uint64_t abandonedBefore = abandonedRunCount();
     if (plan == kNativeWithSelf) {
         RefPtr<ASObject> holdSelf(self->getObject());
-        FunctionCall call{&run.result, holdSelf.get(), self, run.environment, 0, -1, "timer",
-                          nullptr};
+        FunctionCall call{&run.result, holdSelf.get(), self,   run.environment, 0,
+                          -1,          "timer",        nullptr};
         native_(call);
     } else {
         RefPtr<ASObject> hold(function.getObject());
         RefPtr<ASObject> holdSelf(plan == kCallWithSelf ? self->getObject() : nullptr);
-        FunctionCall call{&run.result, holdSelf.get(), self, run.environment, 0, -1, "timer",
-                          nullptr};
+        FunctionCall call{&run.result, holdSelf.get(), self,   run.environment, 0,
+                          -1,          "timer",        nullptr};
         hold->call(call);
     }
     tidyAfterCall(run);
+    clearIfAbandoned(abandonedBefore);
 }
 
 void ASTimer::advance(float seconds) {
@@ -274,7 +297,36 @@ int32_t ASTimer::advanceRun(Root& root, int32_t at, int32_t end, float seconds) 
     return static_cast<int32_t>((offset - first) / kEntry);
 }
 
+void ASTimer::clearIfAbandoned(uint64_t abandonedBefore) {
+    if (abandonedRunCount() == abandonedBefore) [[likely]] {
+        return;
+    }
+    // Its run passed its budget: it would pass it again at every firing, a
+    // budget's time a frame for as long as the movie lives.
+    // The first timer a movie loses so is named; the abandoned runs' own
+    // lines count the rest.
+    RefPtr<ASObject> keep(this);
+    Root* root = rootOf(this);
+    if (root != nullptr && root->hasFrameListener(this)) {
+        if (!root->clearedTimers) {
+            root->clearedTimers = true;
+            ASObject* self = thisValue.getObject();
+            Character* clip =
+                self != nullptr && self->is(1) ? static_cast<Character*>(self) : nullptr;
+            logError("%s%s' ran past its budget in a timer: the timer is cleared\n",
+                     kAbandonedRunLine, scriptMovieName(clip, context()));
+        }
+        cancelTimer(this);
+    }
+}
+
 void ASTimer::fire() {
+    const uint64_t abandonedBefore = abandonedRunCount();
+    fireOnce();
+    clearIfAbandoned(abandonedBefore);
+}
+
+void ASTimer::fireOnce() {
     RefPtr<ASObject> keep(this);
     ASObject* target = thisValue.getObject();
     if (target != nullptr && target->is(1)) {
@@ -320,14 +372,9 @@ void ASTimer::fire() {
         ASObject* self = thisValue.isObject() ? thisValue.getObject() : nullptr;
         RefPtr<ASObject> holdSelf(self);
         ASValue result;
-        FunctionCall call{&result,
-                          self,
-                          const_cast<ASValue*>(&thisValue.value()),
-                          &environment,
-                          count,
-                          environment.stack.size() - 1,
-                          "timer",
-                          nullptr};
+        FunctionCall call{&result,      self,   const_cast<ASValue*>(&thisValue.value()),
+                          &environment, count,  environment.stack.size() - 1,
+                          "timer",      nullptr};
         hold->call(call);
     } else {
         // Copies: the call may cancel or change the timer.
@@ -343,7 +390,7 @@ ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, Fu
                            int32_t firstExtra, double intervalMs) {
     PlayerContext* context = call.environment->context();
     Root* root = context ? context->getRoot() : nullptr;
-    if (root == nullptr) {
+    if (root == nullptr || !roomForTimer(*root, context)) {
         return nullptr;
     }
     RefPtr<ASTimer> timer(new ASTimer(context));
@@ -438,7 +485,10 @@ ASObject* timerInstanceMaker(PlayerContext* context) {
         RefPtr<ASCppFunction> function(new ASCppFunction(context, method.function));
         timer->addBuiltinMember(method.name, ASValue::object(function.get()));
     }
-    if (Root* root = context ? context->getRoot() : nullptr) {
+    // Past the bound the timer is made but never joins the frame list: it
+    // does not fire.
+    Root* root = context ? context->getRoot() : nullptr;
+    if (root != nullptr && roomForTimer(*root, context)) {
         root->addFrameListener(timer, &ASTimer::advanceRun);
     }
     return timer;

@@ -1106,6 +1106,7 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
     const bool ranToEnd = run.run(startPc, stopPc, result);
     if (outermost && gSteps > gStepBudget) {
+        countAbandonedRun();
         if (gStackOverflowed) {
             logError(
                 "%s%s' pushed more than %d values: the rest of its run "

@@ -528,12 +528,17 @@ TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
     const std::string values = "1 error: a script of 'spin.swf' pushed more than " +
                                std::to_string(kMaxScriptStackValues) +
                                " values: the rest of its run is abandoned\n";
+    // A timer whose run is abandoned would be abandoned again at every
+    // firing: it is cleared after its first, with one line.
+    const std::string cleared =
+        "1 error: a script of 'spin.swf' ran past its budget in a timer: the timer is cleared\n";
     const struct {
         const char* what;
         const char* firstFrame;
         bool press;
         const std::string& line;
         int runs;  // abandoned runs over the five frames
+        bool clears = false;
     } cases[] = {
         {"a frame action",
          "<frame><action>Push \"frame 1\"\nTrace\nloop:\nJump loop\nEnd</action></frame>", false,
@@ -553,7 +558,7 @@ TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
          "<frame><action>DefineFunction2 \"spin\" 0 0 {\nloop:\nJump loop\n}\n"
          "Push 1 \"spin\"\nGetVariable\nPush 2 \"setInterval\"\nCallFunction\nPop\n"
          "Push \"frame 1\"\nTrace\nEnd</action></frame>",
-         false, steps, 4},
+         false, steps, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -576,8 +581,10 @@ TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
         const Lines lines = take();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), c.runs)
             << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), cleared), c.clears ? 1 : 0);
         for (const std::string& line : lines) {
-            EXPECT_TRUE(line == c.line || line.rfind("0 frame ", 0) == 0) << line;
+            EXPECT_TRUE(line == c.line || line == cleared || line.rfind("0 frame ", 0) == 0)
+                << line;
         }
         for (const char* trace : {"0 frame 1\n", "0 frame 2\n", "0 frame 5\n"}) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), trace), 1) << trace;
@@ -585,6 +592,40 @@ TEST_F(MediaTest, ScriptsThatNeverEndAreAbandonedAndTheMovieGoesOn) {
         EXPECT_EQ(root->getRootMovie()->getCurrentFrame(), 4);
         players.clear();
     }
+}
+
+// Every live timer may run once a frame, each run with its own budget: a
+// movie holds no more than kMaxLiveTimers, and the first refusal says so.
+TEST_F(MediaTest, AMovieHoldsABoundedNumberOfTimers) {
+    const int asked = kMaxLiveTimers + 50;
+    host.files["timers.swf"] = compile(
+        std::string("<movie rate=\"10\">") + kShapes +
+        "<frame><action>DefineFunction2 \"tick\" 0 0 {\nPush \"tick\"\nTrace\n}\n"
+        "Push \"i\" 0\nSetVariable\ntop:\n"
+        "Push 1 \"tick\"\nGetVariable\nPush 2 \"setInterval\"\nCallFunction\nPop\n"
+        "Push \"i\" \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+        "Push \"i\"\nGetVariable\nPush " +
+        std::to_string(asked) +
+        "\nLess2\nIf top\nEnd</action></frame><frame/><frame><action>Stop\nEnd</action></frame>"
+        "</movie>");
+    take();
+    players.push_back(RefPtr<Player>(new Player()));
+    Root* root = players.back()->load("timers.swf");
+    ASSERT_NE(root, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        step(root);
+    }
+    const Lines lines = take();
+    const std::string refused = "1 error: a script of 'timers.swf' asked for a timer past the " +
+                                std::to_string(kMaxLiveTimers) +
+                                " a movie may hold: none is made\n";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1)
+        << ::testing::PrintToString(lines);
+    // The timers made fire at each later frame; the refused never do.
+    const auto ticks = std::count(lines.begin(), lines.end(), std::string("0 tick\n"));
+    EXPECT_EQ(ticks % kMaxLiveTimers, 0);
+    EXPECT_GE(ticks, kMaxLiveTimers);
+    players.clear();
 }
 
 }  // namespace

@@ -43,6 +43,21 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
+// The most a catalogue answer may be. The store shows a few dozen entries of
+// a few hundred bytes (the demo's list is 2 KB); a longer answer is refused
+// as a bad one.
+constexpr size_t kMaxCatalogueBytes = 256 << 10;
+
+// An answer as the log shows it: whole when short, else its start and its
+// size.
+std::string LoggableAnswer(const std::string& body) {
+    constexpr size_t kShownBytes = 2048;
+    if (body.size() <= kShownBytes)
+        return body;
+    return body.substr(0, kShownBytes) +
+           OnlineLibsUtils::Format("... <{} bytes in all>", static_cast<uint64_t>(body.size()));
+}
+
 // The input object with the catalogue object appended under "game_object":
 // the input's members keep their order, and the member is appended even
 // when one of that name exists. -10006 for an input that is no object,
@@ -211,9 +226,9 @@ void FederationCRMService::FederationRequest::Update() {
 }
 
 int32_t FederationCRMService::FederationRequest::StartLocatorRequest() {
-    return iap::StartLocatorRequest(m_webTools, m_connection,
-                                    m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"),
-                                    kFed, m_result);
+    return iap::StartLocatorRequest(
+        m_webTools, m_connection,
+        m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"), kFed, m_result);
 }
 
 int32_t FederationCRMService::FederationRequest::ProcessLocatorResponse() {
@@ -363,8 +378,18 @@ public:
 
     int32_t ProcessResponseData(const std::string& body) override {
         std::string record;
-        LogResponse(record, body, "get_contentlist");
+        LogResponse(record, LoggableAnswer(body), "get_contentlist");
         Console::Log(kLevelDebug, kModeResponse, "IAP", __FILE__, __LINE__, record);
+        if (body.size() > kMaxCatalogueBytes) {
+            // Every step after this one parses and copies the list again: a
+            // long answer costs hundreds of times its size.
+            m_result.m_errorString.Set(OnlineLibsUtils::Format(
+                "[get_contentlist] the catalogue answer of {} bytes is more than the {} a "
+                "catalogue may be: refused",
+                static_cast<uint64_t>(body.size()), static_cast<uint64_t>(kMaxCatalogueBytes)));
+            LogFederation(kLevelMajor, __LINE__, m_result.m_errorString.Get());
+            return -10006;
+        }
         m_endTime = static_cast<uint64_t>(GetTimeMs());
         m_waitingTime = static_cast<double>(m_endTime - m_startTime) / 1000.0;
         LogFederation(kLevelInfo, __LINE__,
@@ -405,7 +430,7 @@ public:
     int32_t ProcessResponseData(const std::string& body) override {
         LogFederation(kLevelVerbose, __LINE__, "RequestOketObject::ProcessResponseData");
         std::string record;
-        LogResponse(record, body, "get_game_object");
+        LogResponse(record, LoggableAnswer(body), "get_game_object");
         Console::Log(kLevelDebug, kModeResponse, "IAP", __FILE__, __LINE__, record);
         m_endTime = static_cast<uint64_t>(GetTimeMs());
         m_waitingTime = static_cast<double>(m_endTime - m_startTime) / 1000.0;

@@ -17,6 +17,9 @@ public:
     // With `ownsMemory` the block must come from `new uint8_t[]` (or `new
     // char[]`); the file frees it. A negative length counts as 0.
     CMemoryReadFile(const void* memory, int64_t length, const char* name, bool ownsMemory);
+    // Over a block whose owner (and its deleter) the file and its clones
+    // share; the block is freed with the last of them.
+    CMemoryReadFile(boost::shared_array<const uint8_t> owner, int64_t length, const char* name);
 
     int32_t read(void* buffer, uint32_t size) override;
     bool readAsync(void* buffer, uint32_t size, ReadCompletion completion, void* user) override;

@@ -71,6 +71,9 @@ public:
     // The entry by name as a read file, or empty. `position` receives the
     // entry's data position when it is found.
     virtual Ref<IReadFile> openFile(const char* name, int32_t* position = nullptr);
+    // The same for a reader that takes no more than `maxBytes`: a larger
+    // entry is refused, with a line naming it, before anything is inflated.
+    Ref<IReadFile> openFileBounded(const char* name, uint32_t maxBytes);
 
     // The index of the entry whose lookup name matches, or -1.
     int32_t findFile(const char* name) const;
@@ -79,15 +82,23 @@ public:
 
     // The entry's data: a window on the archive for stored entries, a memory
     // file for inflated and masked ones. Empty for an unknown index, an
-    // unsupported compression method, a deflated entry larger than
-    // kMaxInflatedEntryBytes, data that fails to inflate or does not match
-    // its CRC-32.
-    Ref<IReadFile> openEntry(int32_t index);
+    // unsupported compression method, an entry larger than `maxBytes`, a
+    // deflated entry larger than kMaxInflatedEntryBytes or than what
+    // kMaxInflatedTotalBytes has left, data that fails to inflate or does
+    // not match its CRC-32.
+    Ref<IReadFile> openEntry(int32_t index, uint32_t maxBytes = kMaxInflatedEntryBytes);
 
     // The most a deflated entry may inflate to. Its inflated bytes are held
     // whole in memory: a few kilobytes of zeros may claim a gigabyte, more
     // than a phone has, and no file the game reads comes near this.
     static constexpr uint32_t kMaxInflatedEntryBytes = uint32_t{256} << 20;
+    // The most the inflated entries of every archive may hold together, for
+    // as long as their files live: an archive of many entries, each within
+    // the bound above, would otherwise hold their sum. No phone keeps this
+    // much of its archives inflated; an entry that would pass it is refused.
+    static constexpr uint64_t kMaxInflatedTotalBytes = uint64_t{128} << 20;
+    // What the live inflated entries hold now.
+    static uint64_t getInflatedBytesHeld();
 
     // Releases the spare handles beyond those in use; answers how many went.
     uint32_t releaseSpareHandles();

@@ -17,6 +17,13 @@ class CParticleSystemBase;
 // renderers' 16-bit index scheme addresses no more.
 constexpr int32_t kMaxSystemParticles = 65536;
 
+// The most particles every live system together may reserve. Each system's
+// bound alone lets a scene file of a few kilobytes instance dozens of
+// systems at it, gigabytes of particles; a phone draws a few thousand at
+// once, and this is one system at its bound. A system past it gets what is
+// left (none at all when nothing is).
+constexpr int32_t kMaxLiveParticles = 65536;
+
 struct SSystemListEntry {
     SSystemListEntry* next;
     SSystemListEntry* previous;
@@ -34,9 +41,12 @@ public:
     SParticle* allocateParticle();
     void freeParticle(SParticle* record);
 
-    // Reserves `count` slots for the system, reclaiming from inactive systems
-    // first when the budget would be exceeded (the emission component's road).
-    void reserveForSystem(CParticleSystem& system, int32_t count);
+    // Reserves up to `count` slots for the system, reclaiming from inactive
+    // systems first when the budget would be exceeded (the emission
+    // component's road), and no more than kMaxLiveParticles leaves to it
+    // beside the other systems' reservations. Answers the slots reserved;
+    // the first shortfall is logged, naming the system.
+    int32_t reserveForSystem(CParticleSystem& system, int32_t count);
     // Makes `count` the system's reservation (from none, this adds `count`).
     void reserveParticles(CParticleSystem& system, int32_t count);
     void releaseParticles(CParticleSystem& system);
@@ -76,6 +86,9 @@ private:
     SSystemListEntry* head_ = nullptr;
     SSystemListEntry* tail_ = nullptr;
     int32_t systemCount_ = 0;
+    // Whether a reservation was cut at kMaxLiveParticles since the total
+    // last fell to half of it: the shortfall is logged once.
+    bool liveBoundLogged_ = false;
     std::unique_ptr<SPool> pool_;
     int32_t liveRecords_ = 0;
     kqf::SpinLock poolLock_;

@@ -229,6 +229,9 @@ public:
     // put back), before anything is decoded. Every road that decodes a file
     // whole asks this first; false too for a header the reader refuses.
     bool acceptsImageFile(IImageReader* reader, io::IReadFile* file) const;
+    // What the registered textures take, their whole chains counted: the
+    // part of the image byte limit the next picture cannot have.
+    uint64_t registeredTextureBytes() const;
 
     // The file decoded whole by the first reader that knows it; null when
     // it cannot be opened (logged), no reader knows it, the reader makes no

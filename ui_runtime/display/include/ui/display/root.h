@@ -67,6 +67,12 @@ public:
     // without run steps (a step stops there, and the pass reads the list
     // again).
     const FrameListener* frameListeners() const { return frameList_->begin(); }
+    int32_t frameListenerCount() const { return frameList_->size(); }
+    // Set once the movie was refused a timer for holding the most it may,
+    // so that the refusal is logged once.
+    bool refusedTimers = false;
+    // Set once a timer of the movie was cleared for a run past its budget.
+    bool clearedTimers = false;
     void removeFrameListener(ASObject* object);
     bool hasFrameListener(ASObject* object);
     // Advances every listener over a snapshot of the list (a listener may

@@ -253,6 +253,10 @@ private:
     // A due firing by the general road: a clip as this value, the events
     // of an ActionScript 3 movie, arguments or a callee of another kind.
     [[gnu::noinline]] void fire();
+    void fireOnce();
+    // Takes the timer off the frame list, with a line, when a run was
+    // abandoned since `abandonedBefore` (abandonedRunCount).
+    void clearIfAbandoned(uint64_t abandonedBefore);
 };
 
 // A running timer of the call's context: the function with its this value,

@@ -24,6 +24,14 @@ inline constexpr int64_t kScriptStepBudget = 250000;
 // a few dozen at most, and a loop that only pushes stops here.
 inline constexpr int32_t kMaxScriptStackValues = 65536;
 
+// The interval timers (AS2 setInterval, AS3 Timer) one movie may hold on
+// its frame list at once. Every live timer may run once a frame, each run
+// with its own budget: the menus we ship hold fewer than ten and a thousand
+// tick in a fraction of a millisecond, while a runaway timer costs a budget
+// once (a timer whose run is abandoned is cleared). Unbounded, a movie of a
+// few bytes made tens of thousands and froze every frame for ever.
+inline constexpr int32_t kMaxLiveTimers = 1024;
+
 // How the error line of an abandoned run begins, so that a host that shows
 // none of the runtime's other errors can still show these.
 inline constexpr char kAbandonedRunLine[] = "error: a script of '";
@@ -32,5 +40,12 @@ inline constexpr char kAbandonedRunLine[] = "error: a script of '";
 // clip, else the context's root movie; "(unnamed movie)" when neither has
 // one.
 const char* scriptMovieName(Character* target, PlayerContext* context);
+
+// The interpreters count every run they abandon (for its steps or its
+// stack) here, so that a caller can tell a call that was cut short: an
+// interval timer whose call was abandoned is cleared, since it would only be
+// abandoned again at its next firing.
+void countAbandonedRun();
+uint64_t abandonedRunCount();
 
 }  // namespace swf

@@ -10,6 +10,9 @@ namespace swf {
 
 namespace {
 
+// Read and written on the thread that runs the movies.
+uint64_t gAbandonedRuns = 0;
+
 const char* urlOf(Character* root) {
     if (root == nullptr || !root->is(2)) {
         return nullptr;
@@ -30,6 +33,14 @@ const char* scriptMovieName(Character* target, PlayerContext* context) {
         return url;
     }
     return "(unnamed movie)";
+}
+
+void countAbandonedRun() {
+    ++gAbandonedRuns;
+}
+
+uint64_t abandonedRunCount() {
+    return gAbandonedRuns;
 }
 
 }  // namespace swf
