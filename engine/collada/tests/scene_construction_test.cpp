@@ -152,8 +152,8 @@ TEST(SceneConstruction, ATreeDeeperThanTheLimitIsCutWithAnError) {
     for (scene::ISceneNode* n = root->getFirstChild(); n != nullptr; n = n->getFirstChild()) {
         ++depth;
     }
-    EXPECT_EQ(depth, 128);
-    EXPECT_EQ(logger->count("deeper than 128 levels"), 1) << logger->all();
+    EXPECT_EQ(depth, 64);
+    EXPECT_EQ(logger->count("deeper than 64 levels"), 1) << logger->all();
 }
 
 TEST(SceneConstruction, ANodeReferenceBuildsANestedTreeUnderItsOwnRoot) {

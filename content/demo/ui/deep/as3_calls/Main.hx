@@ -1,0 +1,15 @@
+// A loading movie whose AS3 function calls itself without end: the script
+// engine refuses the call past its nesting bound, or past what the thread
+// running it (the update thread in update mode 3) has left of its stack,
+// with one line, and the movie goes on.
+import flash.Lib;
+
+class Main {
+    static function down(n:Int):Int {
+        return n < 0 ? n : down(n + 1);
+    }
+
+    static function main():Void {
+        Lib.trace("down " + down(0));
+    }
+}
