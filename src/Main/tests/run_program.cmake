@@ -337,30 +337,41 @@ else()
             # content/demo/online/NAME.routes.json, whose routes win over the
             # session's (a run's own CRM configuration, say).
             string(APPEND session_routes " --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/${CMAKE_MATCH_1}.routes.json'")
-        elseif(step STREQUAL "deep-json")
+        elseif(step MATCHES "^deep-(json|data-centres)$")
             # Before a "server-session" step: answers nested as deep as the
             # online reader takes (64 levels of objects) and deeper (250),
-            # each read on its own 64 KB thread. Every lobby reply carries a
-            # member that takes it to 64 levels and reply 57 one that takes
-            # it to 250 (the lobby's receive thread); the alert stream sends
-            # an event 250 deep, then the kick 64 deep (the alert stream's
-            # thread); the data-centre list is 250 deep (the update thread
-            # in update mode 3).
-            set(deep_json ON)
-            string(REPEAT "{\"a\":" 62 deep_open)
-            string(REPEAT "}" 62 deep_close)
-            set(deep_63 "{\"a\":${deep_open}1${deep_close}}")
+            # each read on its own 64 KB thread. deep-json: every lobby reply
+            # carries a member that takes it to 64 levels and reply 54 (the
+            # friends' profiles) one that takes it to 250 (the lobby's
+            # receive thread); the alert
+            # stream sends an event 250 deep, then the kick 64 deep (the
+            # alert stream's thread); the data-centre list is 64 deep (the
+            # update thread in update mode 3). deep-data-centres: that list
+            # is 250 deep.
+            string(REPEAT "{\"a\":" 61 deep_open)
+            string(REPEAT "}" 61 deep_close)
+            set(deep_62 "{\"a\":${deep_open}1${deep_close}}")
+            set(deep_63 "{\"a\":${deep_62}}")
             string(REPEAT "[" 249 deep_open)
             string(REPEAT "]" 249 deep_close)
             set(deep_249 "${deep_open}1${deep_close}")
-            set(deep_kick "{\"type\": \"connection\", \"x\": ${deep_63}}")
-            string(REPLACE "\"" "\\\"" deep_kick "${deep_kick}")
+            set(deep_centres "[{\"name\": \"FR\", \"status\": \"open\", \"x\": ${deep_62}}, {\"name\": \"eu\", \"status\": \"open\"}]")
+            set(deep_alerts "")
+            if(step STREQUAL "deep-json")
+                set(deep_json ON)
+                set(deep_kick "{\"type\": \"connection\", \"x\": ${deep_63}}")
+                string(REPLACE "\"" "\\\"" deep_kick "${deep_kick}")
+                set(deep_alerts "  {\"method\": \"GET\", \"path\": \"/alerts/me\", \"sse\": [
+    {\"text\": \"data: [${deep_249}]\\n\\n\", \"pause_ms\": 100},
+    {\"text\": \"data: ${deep_kick}\\n\\n\", \"pause_ms\": 4000},
+    {\"text\": \": idle\\n\\n\", \"pause_ms\": 60000}]},\n")
+            else()
+                set(deep_centres "[${deep_249}]")
+            endif()
+            string(REPLACE "\"" "\\\"" deep_centres "${deep_centres}")
             file(WRITE ${SANDBOX}/deep.routes.json "{\"routes\": [
-  {\"method\": \"GET\", \"path\": \"/alerts/me\", \"sse\": [
-    {\"text\": \"data: [${deep_249}]\\n\\n\", \"pause_ms\": 2000},
-    {\"text\": \"data: ${deep_kick}\\n\\n\", \"pause_ms\": 60000}]},
-  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:hkaroxdp/datacenters\",
-   \"content_type\": \"application/json\", \"body\": \"[${deep_249}]\"}]}\n")
+${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:hkaroxdp/datacenters\",
+   \"content_type\": \"application/json\", \"body\": \"${deep_centres}\"}]}\n")
             string(APPEND session_routes " --routes '${SANDBOX}/deep.routes.json'")
         elseif(step STREQUAL "session-kick")
             # The services fake of a later "server-session" step also sends
@@ -568,7 +579,7 @@ else()
                     string(JSON api MEMBER "${lobby_script}" replies ${index})
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} x "${deep_63}")
                 endforeach()
-                string(JSON lobby_script SET "${lobby_script}" replies 57 x "${deep_249}")
+                string(JSON lobby_script SET "${lobby_script}" replies 54 x "${deep_249}")
             endif()
             # The lobby refuses what the game server refuses (a frame token
             # it did not issue, an empty data centre) and keeps the profile

@@ -5,11 +5,15 @@
 import flash.Lib;
 
 class Main {
-    static function down(n:Int):Int {
-        return n < 0 ? n : down(n + 1);
+    static var calls:Float = 0;
+
+    static function down():Void {
+        calls += 1;
+        down();
     }
 
     static function main():Void {
-        Lib.trace("down " + down(0));
+        down();
+        Lib.trace("back after " + calls + " calls");
     }
 }
