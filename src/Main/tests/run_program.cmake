@@ -896,8 +896,9 @@ endif()
 # reports ("[kqf] N frames drawn"): a program that exits at once, or quits
 # early, fails here whatever else the test reads. In update mode 3 the
 # frames are the update thread's, which must have been started. A run that
-# draws none (the help) says so with EXPECT_FRAMES OFF; END_AFTER ends a run
-# before its last frame.
+# draws none (the help), or that the program ends by itself before its last
+# frame, says so with EXPECT_FRAMES OFF; END_AFTER ends a run before its
+# last frame.
 if(EXPECT_EXIT STREQUAL "0" AND NOT EXPECT_FRAMES STREQUAL "OFF" AND NOT DEFINED END_AFTER
    AND NOT EXISTS ${SANDBOX}/run.ended_early)
     if(NOT output MATCHES "\\[kqf\\] [0-9]+ frames drawn\n")
