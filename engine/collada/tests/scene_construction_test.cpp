@@ -156,6 +156,40 @@ TEST(SceneConstruction, ATreeDeeperThanTheLimitIsCutWithAnError) {
     EXPECT_EQ(logger->count("deeper than 64 levels"), 1) << logger->all();
 }
 
+// A scene may be built on a loading worker or the update thread, 64 KB
+// each: a chain far past the bound is cut there, and its one line is
+// written once the tree is back at its top.
+TEST(SceneConstruction, ADeepTreeIsCutOnAThreadOfTheLoadersStack) {
+    BdaeNode chain = node("link1000");
+    for (int i = 999; i >= 0; --i) {
+        chain = node("link" + std::to_string(i), {}, {chain});
+    }
+    SceneSource source;
+    source.scenes.push_back(sceneOf({chain}));
+    // The file is written here: the test's writer recurses too.
+    CColladaDatabase db = load(source);
+    Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
+    struct Builder : kqf::Thread {
+        explicit Builder(CColladaDatabase& db) : kqf::Thread(64 * 1024), db(db) {}
+        void Run() override { root = constructScene(db, nullptr, 0); }
+        CColladaDatabase& db;
+        Ref<CRootSceneNode> root;
+    } builder(db);
+    setLogger(logger.get());
+    ASSERT_TRUE(builder.Start(0));
+    builder.Join();
+    setLogger(nullptr);
+    ASSERT_NE(builder.root, nullptr);
+    int depth = 0;
+    for (scene::ISceneNode* n = builder.root->getFirstChild(); n != nullptr;
+         n = n->getFirstChild()) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, 64);
+    EXPECT_EQ(logger->count("deeper than 64 levels"), 1) << logger->all();
+    builder.root = nullptr;
+}
+
 TEST(SceneConstruction, ANodeReferenceBuildsANestedTreeUnderItsOwnRoot) {
     SceneSource source;
     BdaeNode target = node("target", {}, {node("inner")});
