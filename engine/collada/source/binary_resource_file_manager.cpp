@@ -104,7 +104,9 @@ struct SBoundMaterialClearer {
     static constexpr uint32_t kInstanceBoundCount = 20;
     static constexpr uint32_t kInstanceBound = 24;
     static constexpr uint32_t kBoundMaterialSize = 88;
-    static constexpr int kMaxDepth = 512;
+    // One level takes 64 bytes of a loader worker's 64 KB stack in a release
+    // build; the scene is built no deeper than 64 levels.
+    static constexpr int kMaxDepth = 128;
 
     const CColladaDatabase& db;
     // Visits left: a damaged file may link its nodes into cycles.
@@ -731,7 +733,10 @@ private:
     static constexpr uint32_t kLodTreeChildren = 124;
     static constexpr uint32_t kLodTreeLink = 128;
     static constexpr uint32_t kLodTreeSize = 132;
-    static constexpr int kMaxDepth = 512;
+    // A level takes up to 144 bytes of a loader worker's 64 KB stack in a
+    // release build (a level-of-detail tree's instance); the scene is built
+    // no deeper than 64 levels, its level-of-detail trees no deeper than 64.
+    static constexpr int kMaxDepth = 128;
 
     CBinaryResourceFileManager& manager_;
     CBinaryResourceFile& file_;

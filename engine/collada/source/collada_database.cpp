@@ -45,8 +45,10 @@ constexpr const char* kMotionNodeName = "Vertix_MotionNode-node";
 const float kZeroVector[3] = {0.0f, 0.0f, 0.0f};
 const float kIdentityRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// Node trees of a damaged file may loop; no sound file nests this deep.
-constexpr int kMaxNodeDepth = 512;
+// Node trees of a damaged file may loop; no sound file nests this deep. A
+// level of the search takes 64 bytes of stack in a release build (it may
+// run on a loader worker's 64 KB); the scene is built no deeper than 64.
+constexpr int kMaxNodeDepth = 128;
 
 }  // namespace
 

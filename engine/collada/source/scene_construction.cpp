@@ -37,8 +37,57 @@ namespace {
 // otherwise recurse until the stack runs out.
 thread_local std::vector<const uint8_t*> t_nodesInProgress;
 // Deeper trees than this are cut rather than risking the stack: a scene may
-// be built on a loading worker, whose stack is small.
-constexpr size_t kMaxConstructionDepth = 128;
+// be built on a loading worker or the update thread (64 KB each), and one
+// level takes about 352 bytes of stack in a release build, with the scene's
+// later walks (animation, drawing, release) recursing once per level too.
+// Our scenes nest a few levels; skeletons a few dozen.
+constexpr size_t kMaxConstructionDepth = 64;
+
+// A cut or a loop found deep in a tree is reported once the outermost node
+// is built: a formatted line at the bottom of a deep recursion would take the
+// stack the bound keeps. The first one of a tree is kept.
+struct SPendingCut {
+    enum Kind { kNone, kTooDeep, kLoop } kind = kNone;
+    char database[96] = {};
+    char node[64] = {};
+};
+thread_local SPendingCut t_pendingCut;
+
+void copyName(char* out, size_t size, const char* text) {
+    size_t i = 0;
+    for (; text != nullptr && text[i] != 0 && i + 1 < size; ++i) {
+        out[i] = text[i];
+    }
+    out[i] = 0;
+}
+
+void keepCut(SPendingCut::Kind kind, const CColladaDatabase& db, const char* node) {
+    if (t_pendingCut.kind != SPendingCut::kNone) {
+        return;
+    }
+    t_pendingCut.kind = kind;
+    copyName(t_pendingCut.database, sizeof(t_pendingCut.database), db.getName());
+    copyName(t_pendingCut.node, sizeof(t_pendingCut.node), node);
+}
+
+void reportCut() {
+    switch (t_pendingCut.kind) {
+        case SPendingCut::kNone:
+            return;
+        case SPendingCut::kTooDeep:
+            logf(3, "database %s: node tree deeper than %zu levels; the rest is not built",
+                 t_pendingCut.database, kMaxConstructionDepth);
+            break;
+        case SPendingCut::kLoop:
+            logf(3, "database %s: node \"%s\" contains itself; not built again",
+                 t_pendingCut.database, t_pendingCut.node);
+            break;
+    }
+    t_pendingCut.kind = SPendingCut::kNone;
+}
+
+Ref<scene::ISceneNode> constructNodeLevel(CColladaDatabase& db, video::IVideoDriver* driver,
+                                          const uint8_t* record, CRootSceneNode* root);
 
 // Smallest instance data read for each kind (0: the kind is not built here).
 uint32_t sceneInstanceDataSize(int32_t kind) {
@@ -383,20 +432,28 @@ Ref<CRootSceneNode> constructVisualScene(CColladaDatabase& db, video::IVideoDriv
 
 Ref<scene::ISceneNode> constructNode(CColladaDatabase& db, video::IVideoDriver* driver,
                                      const uint8_t* record, CRootSceneNode* root) {
+    Ref<scene::ISceneNode> node = constructNodeLevel(db, driver, record, root);
+    if (t_nodesInProgress.empty()) {
+        reportCut();
+    }
+    return node;
+}
+
+namespace {
+
+Ref<scene::ISceneNode> constructNodeLevel(CColladaDatabase& db, video::IVideoDriver* driver,
+                                          const uint8_t* record, CRootSceneNode* root) {
     if (record == nullptr) {
         return nullptr;
     }
     for (const uint8_t* building : t_nodesInProgress) {
         if (building == record) {
-            const char* id = imageText(db, record + kNodeName);
-            logf(3, "database %s: node \"%s\" contains itself; not built again", db.getName(),
-                 id ? id : "");
+            keepCut(SPendingCut::kLoop, db, imageText(db, record + kNodeName));
             return nullptr;
         }
     }
     if (t_nodesInProgress.size() >= kMaxConstructionDepth) {
-        logf(3, "database %s: node tree deeper than %zu levels; the rest is not built",
-             db.getName(), kMaxConstructionDepth);
+        keepCut(SPendingCut::kTooDeep, db, nullptr);
         return nullptr;
     }
     t_nodesInProgress.push_back(record);
@@ -462,12 +519,14 @@ Ref<scene::ISceneNode> constructNode(CColladaDatabase& db, video::IVideoDriver* 
     const STable children =
         db.getTableAt(record + kNodeChildCount, record + kNodeChildren, kNodeRecordSize);
     for (int32_t i = 0; i < children.count; ++i) {
-        if (Ref<scene::ISceneNode> child = constructNode(db, driver, children.at(i), root)) {
+        if (Ref<scene::ISceneNode> child = constructNodeLevel(db, driver, children.at(i), root)) {
             node->addChild(child.get());
         }
     }
     return node;
 }
+
+}  // namespace
 
 Ref<CRootSceneNode> constructNodeTree(CColladaDatabase& db, video::IVideoDriver* driver,
                                       const uint8_t* nodeRecord) {

@@ -135,25 +135,45 @@ TEST(SceneConstruction, KindsWithoutAnObjectLeaveTheNodeAsItIs) {
     EXPECT_TRUE(childrenOf(top[0]).empty());
 }
 
+// A scene may be built on the main thread, a loading worker or the update
+// thread (64 KB each): a chain far past the bound is cut at it on either,
+// with one line written once the tree is back at its top.
 TEST(SceneConstruction, ATreeDeeperThanTheLimitIsCutWithAnError) {
-    BdaeNode chain = node("link200");
-    for (int i = 199; i >= 0; --i) {
+    BdaeNode chain = node("link1000");
+    for (int i = 999; i >= 0; --i) {
         chain = node("link" + std::to_string(i), {}, {chain});
     }
     SceneSource source;
     source.scenes.push_back(sceneOf({chain}));
+    // The file is written here: the test's writer recurses too.
     CColladaDatabase db = load(source);
-    Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
-    setLogger(logger.get());
-    Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
-    setLogger(nullptr);
-    ASSERT_NE(root, nullptr);
-    int depth = 0;
-    for (scene::ISceneNode* n = root->getFirstChild(); n != nullptr; n = n->getFirstChild()) {
-        ++depth;
+    struct Builder : kqf::Thread {
+        explicit Builder(CColladaDatabase& db) : kqf::Thread(64 * 1024), db(db) {}
+        void Run() override { root = constructScene(db, nullptr, 0); }
+        CColladaDatabase& db;
+        Ref<CRootSceneNode> root;
+    };
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "on a 64 KB thread" : "on the main thread");
+        Ref<vertix::test::CapturingLogger> logger(new vertix::test::CapturingLogger());
+        Builder builder(db);
+        setLogger(logger.get());
+        if (worker) {
+            ASSERT_TRUE(builder.Start(0));
+            builder.Join();
+        } else {
+            builder.Run();
+        }
+        setLogger(nullptr);
+        ASSERT_NE(builder.root, nullptr);
+        int depth = 0;
+        for (scene::ISceneNode* n = builder.root->getFirstChild(); n != nullptr;
+             n = n->getFirstChild()) {
+            ++depth;
+        }
+        EXPECT_EQ(depth, 64);
+        EXPECT_EQ(logger->count("deeper than 64 levels"), 1) << logger->all();
     }
-    EXPECT_EQ(depth, 128);
-    EXPECT_EQ(logger->count("deeper than 128 levels"), 1) << logger->all();
 }
 
 TEST(SceneConstruction, ANodeReferenceBuildsANestedTreeUnderItsOwnRoot) {

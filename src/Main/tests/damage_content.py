@@ -6,8 +6,8 @@
     damage_content.py damaged-scene ARCHIVE  points the last relocation of the
                                              scene file demo.bdae past its end
     damage_content.py replace-member ARCHIVE MEMBER FILE
-                                             gives the zip archive's member
-                                             MEMBER the bytes of FILE
+                                             gives the zip or PAK archive's
+                                             member MEMBER the bytes of FILE
 
 A PAK archive is a 12-byte header ("PACK", the directory's offset and length),
 the entries' data, then the directory of 64-byte records (56 name bytes, the
@@ -65,6 +65,19 @@ def damage_scene(container):
 def replace_member(archive, name, path):
     with open(path, "rb") as f:
         replacement = f.read()
+    with open(archive, "rb") as f:
+        pak = f.read(4) == b"PACK"
+    if pak:
+        found = []
+
+        def replace(data):
+            found.append(name)
+            return replacement
+
+        rewrite(archive, name, replace)
+        if not found:
+            sys.exit("damage_content: " + archive + " has no member " + name)
+        return
     with zipfile.ZipFile(archive) as source:
         entries = [(info, source.read(info)) for info in source.infolist()]
     if name not in [info.filename for info, _ in entries]:

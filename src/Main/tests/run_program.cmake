@@ -9,7 +9,7 @@
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
-#         [-DEXPECT_LOG=regex]
+#         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -348,6 +348,42 @@ else()
             # content/demo/online/NAME.routes.json, whose routes win over the
             # session's (a run's own CRM configuration, say).
             string(APPEND session_routes " --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/${CMAKE_MATCH_1}.routes.json'")
+        elseif(step MATCHES "^deep-(json|data-centres)$")
+            # Before a "server-session" step: answers nested as deep as the
+            # online reader takes (64 levels of objects) and deeper (250),
+            # each read on its own 64 KB thread. deep-json: every lobby reply
+            # carries a member that takes it to 64 levels and reply 54 (the
+            # friends' profiles) one that takes it to 250 (the lobby's
+            # receive thread); the alert
+            # stream sends an event 250 deep, then the kick 64 deep (the
+            # alert stream's thread); the data-centre list is 64 deep (the
+            # update thread in update mode 3). deep-data-centres: that list
+            # is 250 deep.
+            string(REPEAT "{\"a\":" 61 deep_open)
+            string(REPEAT "}" 61 deep_close)
+            set(deep_62 "{\"a\":${deep_open}1${deep_close}}")
+            set(deep_63 "{\"a\":${deep_62}}")
+            string(REPEAT "[" 249 deep_open)
+            string(REPEAT "]" 249 deep_close)
+            set(deep_249 "${deep_open}1${deep_close}")
+            set(deep_centres "[{\"name\": \"FR\", \"status\": \"open\", \"x\": ${deep_62}}, {\"name\": \"eu\", \"status\": \"open\"}]")
+            set(deep_alerts "")
+            if(step STREQUAL "deep-json")
+                set(deep_json ON)
+                set(deep_kick "{\"type\": \"connection\", \"x\": ${deep_63}}")
+                string(REPLACE "\"" "\\\"" deep_kick "${deep_kick}")
+                set(deep_alerts "  {\"method\": \"GET\", \"path\": \"/alerts/me\", \"sse\": [
+    {\"text\": \"data: [${deep_249}]\\n\\n\", \"pause_ms\": 100},
+    {\"text\": \"data: ${deep_kick}\\n\\n\", \"pause_ms\": 4000},
+    {\"text\": \": idle\\n\\n\", \"pause_ms\": 60000}]},\n")
+            else()
+                set(deep_centres "[${deep_249}]")
+            endif()
+            string(REPLACE "\"" "\\\"" deep_centres "${deep_centres}")
+            file(WRITE ${SANDBOX}/deep.routes.json "{\"routes\": [
+${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:hkaroxdp/datacenters\",
+   \"content_type\": \"application/json\", \"body\": \"${deep_centres}\"}]}\n")
+            string(APPEND session_routes " --routes '${SANDBOX}/deep.routes.json'")
         elseif(step STREQUAL "session-kick")
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
@@ -547,6 +583,15 @@ else()
                 endif()
                 string(JSON lobby_script SET "${lobby_script}" modes 57 "${upload_mode}")
             endif()
+            if(deep_json)
+                string(JSON reply_count LENGTH "${lobby_script}" replies)
+                math(EXPR last_reply "${reply_count} - 1")
+                foreach(index RANGE ${last_reply})
+                    string(JSON api MEMBER "${lobby_script}" replies ${index})
+                    string(JSON lobby_script SET "${lobby_script}" replies ${api} x "${deep_63}")
+                endforeach()
+                string(JSON lobby_script SET "${lobby_script}" replies 54 x "${deep_249}")
+            endif()
             # The lobby refuses what the game server refuses (a frame token
             # it did not issue, an empty data centre) and keeps the profile
             # uploaded, which its next fetch serves.
@@ -704,6 +749,28 @@ else()
             message(FATAL_ERROR "run_program: unknown SETUP ${step}")
         endif()
     endforeach()
+
+    # REPLACE_FILES (NAME=FILE, several kept apart by "|") gives the bundle's
+    # file NAME, or the member MEMBER of its archive ARCHIVE when NAME is
+    # ARCHIVE:MEMBER, the bytes of FILE: content the build made for a test.
+    string(REPLACE "|" ";" replacements "${REPLACE_FILES}")
+    foreach(replacement ${replacements})
+        if(NOT replacement MATCHES "^([^=]+)=(.+)$")
+            message(FATAL_ERROR "run_program: REPLACE_FILES wants NAME=FILE, not '${replacement}'")
+        endif()
+        set(replaced ${CMAKE_MATCH_1})
+        set(replacing ${CMAKE_MATCH_2})
+        if(replaced MATCHES "^([^:]+):(.+)$")
+            set(command /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py replace-member
+                        ${app}/${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${replacing})
+        else()
+            set(command ${CMAKE_COMMAND} -E copy ${replacing} ${app}/${replaced})
+        endif()
+        execute_process(COMMAND ${command} RESULT_VARIABLE replace_status)
+        if(NOT replace_status STREQUAL "0")
+            message(FATAL_ERROR "run_program: ${replaced} could not be given the bytes of ${replacing}")
+        endif()
+    endforeach()
 endif()
 
 set(png "")
@@ -769,6 +836,9 @@ else()
         TIMEOUT ${run_timeout})
     file(WRITE ${SANDBOX}/run.out "${output}")
     file(WRITE ${SANDBOX}/run.status "${status}")
+    if(DEFINED END_AFTER)
+        file(WRITE ${SANDBOX}/run.ended_early "${END_AFTER}\n")
+    endif()
 endif()
 message("${output}")
 foreach(pid ${fake_pids})
@@ -833,6 +903,30 @@ if(EXPECT_EXIT STREQUAL "failure")
     endif()
 elseif(NOT status STREQUAL EXPECT_EXIT)
     message(FATAL_ERROR "run_program: expected exit status ${EXPECT_EXIT}, got '${status}'")
+endif()
+# A run that goes well draws its frames to the last, which the program
+# reports ("[kqf] N frames drawn"): a program that exits at once, or quits
+# early, fails here whatever else the test reads. In update mode 3 the
+# frames are the update thread's, which must have been started. A run that
+# draws none (the help), or that the program ends by itself before its last
+# frame, says so with EXPECT_FRAMES OFF; END_AFTER ends a run before its
+# last frame.
+if(EXPECT_EXIT STREQUAL "0" AND NOT EXPECT_FRAMES STREQUAL "OFF" AND NOT DEFINED END_AFTER
+   AND NOT EXISTS ${SANDBOX}/run.ended_early)
+    if(NOT output MATCHES "\\[kqf\\] [0-9]+ frames drawn\n")
+        message(FATAL_ERROR "run_program: the run did not draw its frames (no \"[kqf] N frames drawn\")")
+    endif()
+    list(FIND ARGS --mode mode_at)
+    if(mode_at GREATER -1)
+        math(EXPR mode_at "${mode_at} + 1")
+        list(LENGTH ARGS arg_count)
+        if(mode_at LESS arg_count)
+            list(GET ARGS ${mode_at} update_mode)
+            if(update_mode STREQUAL "3" AND NOT output MATCHES "Multithreaded mode is now enabled")
+                message(FATAL_ERROR "run_program: update mode 3 started no update thread")
+            endif()
+        endif()
+    endif()
 endif()
 if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")

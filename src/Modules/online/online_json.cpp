@@ -4,23 +4,32 @@
 
 #include "kqwebtools/json.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
 namespace {
 
-// The parser gives up (by throwing, which this program cannot catch) past
-// its own nesting limit; no answer of the services or save document nests
+// The parser recurses once per level (about 370 bytes of stack for an array
+// and 540 for an object in a release build) and gives up by throwing, which
+// this program cannot catch. Its texts are read on the online workers, the
+// lobby's receive thread, the alert stream's thread and the update thread,
+// 64 KB each, so the bound is the one of every other outside reader: 64
+// levels take under 35 KB. No answer of the services or save document nests
 // anywhere near this deep.
-constexpr int kMaxOnlineJsonDepth = 256;
+constexpr int kMaxOnlineJsonDepth = kqwebtools::kMaxJsonDepth;
 
 }  // namespace
 
 bool ParseOnlineJson(const std::string& text, Json::Value& out, bool allowComments,
                      bool collectComments) {
     out = Json::Value();
+    // The count is a loop over the text: the refusal is reported here, before
+    // anything recursed.
     if (kqwebtools::JsonNestingDepth(text.data(), text.size(), kMaxOnlineJsonDepth) >
         kMaxOnlineJsonDepth) {
+        std::printf("[online] a JSON text nested deeper than %d levels is refused\n",
+                    kMaxOnlineJsonDepth);
         return false;
     }
     Json::CharReaderBuilder builder;

@@ -342,9 +342,11 @@ void CSwfHost::logLine(int32_t level, const char* line) {
         return;
     }
     // The runtime's errors stay out of the game's log, but a script run cut
-    // short leaves its movie only partly working: that line is shown.
+    // short, or nested too deeply, leaves its movie only partly working:
+    // those lines are shown.
     if (level == 1 &&
-        std::strncmp(line, swf::kAbandonedRunLine, sizeof swf::kAbandonedRunLine - 1) == 0) {
+        (std::strncmp(line, swf::kAbandonedRunLine, sizeof swf::kAbandonedRunLine - 1) == 0 ||
+         swf::isNestingRefusalLine(line))) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();

@@ -168,9 +168,14 @@ bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
             return false;
         }
         if (++levels >= kMaxNesting) {
-            logError("error: clips nest more than %d deep\n", kMaxNesting);
+            deferNestingRefusal(NestingRefusal::kClips, kMaxNesting);
             return false;
         }
+    }
+    // Placing a clip runs its first frame, which may place the next level.
+    if (nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kClips, levels);
+        return false;
     }
     return true;
 }
@@ -180,6 +185,7 @@ sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfStr
     RefPtr<sprite> child(new sprite(context(), this, id, definition));
     child->setNameBeforePlacing(name);
     placeCharacter(child.get(), depth);
+    const NestingLevel level;
     child->executeFrameTags(0, 0);
     return child.get();
 }
@@ -249,6 +255,7 @@ Character* sprite::addDisplayObject(int32_t id, const SwfString& /*className*/,
         }
     }
     // The list runs the first frame of a new clip as it places it.
+    const NestingLevel level;
     displayList_.addDisplayObject(child.get(), static_cast<uint16_t>(depth), replace, nullptr,
                                   nullptr, nullptr, clipDepth, ratio);
     copyPlacement(child.get(), colorTransform, matrix, effects);

@@ -194,9 +194,8 @@ void sprite::callFrame(const ASValue& value) {
     // A frame that calls itself (directly or through other frames) would
     // recurse until the stack ran out.
     static int32_t nesting = 0;
-    if (nesting >= kMaxFrameCallDepth) {
-        logError("error: frame calls nested deeper than %d, frame %d is not called\n",
-                 kMaxFrameCallDepth, frame + 1);
+    if (nesting >= kMaxFrameCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kFrameCalls, nesting, frame + 1);
         return;
     }
     RefPtr<Character> keep(this);
@@ -218,6 +217,7 @@ void sprite::callFrame(const ASValue& value) {
         return;
     }
     ++nesting;
+    const NestingLevel level;
     ASEnvironment* environment = getEnvironment();
     RefPtr<Character> previous(environment->getTarget());
     for (ActionBuffer& buffer : queued) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "kqf/lock.h"
@@ -20,6 +21,21 @@ int64_t GetMicroseconds();
 // hand instead of by sleeping. Set it before other threads read the clock.
 using MillisecondSource = int64_t (*)();
 void SetMillisecondSource(MillisecondSource source);
+
+// Bytes of stack left on the calling thread below the caller's frame, from
+// the thread's own bounds (so the main thread, framework threads and threads
+// made by libraries all answer alike). The bounds are read once per thread.
+// SIZE_MAX when the system does not give them.
+size_t StackLeft();
+// What a recursion that outside input drives (a script calling itself, clips
+// nested in clips) keeps free: it refuses the next level once less than this
+// is left. It holds one level of the deepest such recursion with the native
+// calls below it (frames are limited to 12 KiB at build time) and the
+// refusal's own log line, written where the run is back at its top.
+inline constexpr size_t kStackReserve = 24 * 1024;
+inline bool StackRunsLow(size_t reserve = kStackReserve) {
+    return StackLeft() < reserve;
+}
 
 // A start or exit hook; both receive the user data given to AddHooks.
 using ThreadHookFn = void (*)(void* userData);

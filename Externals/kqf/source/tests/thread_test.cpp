@@ -252,6 +252,45 @@ TEST(Thread, PrioritiesAreClampedAndRefusalsAreQuiet) {
     EXPECT_EQ(thread.GetThreadHint(), 0);
 }
 
+namespace {
+
+// Each level keeps a buffer the compiler cannot drop, so that the stack left
+// falls as the recursion deepens.
+size_t StackLeftAt(int levels) {
+    volatile char buffer[512];
+    buffer[0] = static_cast<char>(levels);
+    if (levels == 0) {
+        return kqf::StackLeft();
+    }
+    const size_t left = StackLeftAt(levels - 1);
+    return left + static_cast<size_t>(buffer[0] - levels);
+}
+
+}  // namespace
+
+// The stack left is measured against the calling thread's own bounds: on a
+// thread of 64 KiB (more in a sanitizer build) it is below what the thread
+// was given and falls by at least a level's buffer per level; on the main
+// thread it is the process's stack.
+TEST(Thread, StackLeftFollowsTheThreadsOwnStack) {
+    struct Probe : kqf::Thread {
+        Probe() : kqf::Thread(64 * 1024) {}
+        void Run() override {
+            top = kqf::StackLeft();
+            deep = StackLeftAt(20);
+        }
+        size_t top = 0;
+        size_t deep = 0;
+    } probe;
+    ASSERT_TRUE(probe.Start(0));
+    probe.Join();
+    EXPECT_GT(probe.top, 0u);
+    EXPECT_LT(probe.top, size_t(4) * 64 * 1024);
+    EXPECT_GE(probe.top - probe.deep, size_t(20) * 512);
+    EXPECT_FALSE(kqf::StackRunsLow());
+    EXPECT_GT(kqf::StackLeft(), size_t(1) << 20);
+}
+
 TEST(Thread, SleepZeroStillSleeps) {
     const uint64_t before = kqf::GetTicks();
     Thread::Sleep(0);

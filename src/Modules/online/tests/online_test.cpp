@@ -7,9 +7,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_https.h"
 #include "kqf/file_system.h"
+#include "kqwebtools/thread.h"
 #include "online_doubles.h"
 #include "online_json.h"
 #include "online_manager.h"
@@ -145,8 +148,8 @@ TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
         bool comments;
         bool parses;
     } cases[] = {
-        {"256 deep", open(256) + close(256), false, true},
-        {"257 deep", open(257) + close(257), false, false},
+        {"64 deep", open(64) + close(64), false, true},
+        {"65 deep", open(65) + close(65), false, false},
         {"found by the fuzzer", fuzzed, true, false},
         {"line comment", "// " + close(300) + "\n" + open(300) + close(300), true, false},
         {"block comment", "/* " + close(300) + " */" + open(300) + close(300), true, false},
@@ -154,8 +157,7 @@ TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
         {"comment where none is allowed",
          "{// " + close(300) + "\n\"a\": " + open(300) + close(300) + "}", false, false},
         {"brackets in a string",
-         "[\"" + close(300) + "\\\"" + open(300) + "\"," + open(255) + close(255) + "]", false,
-         true},
+         "[\"" + close(300) + "\\\"" + open(300) + "\"," + open(63) + close(63) + "]", false, true},
         {"closing brackets first", close(300) + open(300), true, false},
         {"a deep tail after the document", "[] " + open(100000), false, true},
     };
@@ -164,6 +166,33 @@ TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
         EXPECT_EQ(ParseOnlineJson(c.text, doc, c.comments), c.parses) << c.name;
         EXPECT_EQ(doc.isArray(), c.parses) << c.name;
     }
+}
+
+// The texts are read on 64 KB threads (the online workers, the lobby's
+// receive thread, the alert stream's): objects nested to the bound parse
+// and are released there, and the deeper texts a server may send are
+// refused without running the stack out.
+TEST(OnlineJson, NestingAtTheBoundFitsAWorkerThread) {
+    struct Job {
+        std::vector<std::pair<int, bool>> results;
+        static void Body(void* data, void*) {
+            Job* job = static_cast<Job*>(data);
+            for (int depth : {64, 65, 250, 100000}) {
+                std::string text;
+                for (int i = 0; i < depth; ++i) {
+                    text += "{\"a\":";
+                }
+                text += "1" + std::string(size_t(depth), '}');
+                Json::Value doc;
+                job->results.emplace_back(depth, ParseOnlineJson(text, doc, true));
+            }
+        }
+    } job;
+    kqwebtools::Thread thread(&Job::Body, &job, nullptr, "deep json");
+    thread.Start(2);
+    thread.Join();
+    EXPECT_EQ(job.results, (std::vector<std::pair<int, bool>>{
+                               {64, true}, {65, false}, {250, false}, {100000, false}}));
 }
 
 TEST(OnlineManager, PublishesItselfWhileItLives) {

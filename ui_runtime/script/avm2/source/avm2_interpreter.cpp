@@ -1623,8 +1623,8 @@ void Run::callOp(uint8_t op) {
         fail("property name missing");
         return;
     }
-    if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
-        logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
+    if (gDepth >= Avm2Interpreter::kMaxCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kAvm2Calls, gDepth);
         stop();
         return;
     }
@@ -1760,8 +1760,8 @@ void Run::constructOp(uint8_t op) {
         fail("runtime name in a construction");
         return;
     }
-    if (gDepth >= Avm2Interpreter::kMaxCallDepth) {
-        logError("error: AVM2 calls nested deeper than %d\n", Avm2Interpreter::kMaxCallDepth);
+    if (gDepth >= Avm2Interpreter::kMaxCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kAvm2Calls, gDepth);
         stop();
         return;
     }
@@ -1947,14 +1947,17 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
     if (outermost) {
         gSteps = 0;
     }
-    if (gDepth >= kMaxCallDepth) {
-        logError("error: AVM2 calls nested deeper than %d\n", kMaxCallDepth);
+    if (gDepth >= kMaxCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kAvm2Calls, gDepth);
         return;
     }
-    ++gDepth;
-    Run run(frame);
-    run.run();
-    --gDepth;
+    {
+        const NestingLevel level;
+        ++gDepth;
+        Run run(frame);
+        run.run();
+        --gDepth;
+    }
     if (outermost && gSteps > gStepBudget) {
         countAbandonedRun();
         Character* target = frame.environment != nullptr ? frame.environment->getTarget() : nullptr;

@@ -17,8 +17,9 @@ namespace swf {
 
 namespace {
 
-// Nested arrays convert each other to text recursively; past this depth
-// an inner array converts to the empty text instead of exhausting the stack.
+// Nested arrays convert each other to text recursively; past this depth, or
+// where the thread's stack runs low, an inner array converts to the empty
+// text instead of exhausting the stack.
 constexpr int32_t kMaxTextDepth = 64;
 int32_t gTextDepth = 0;
 
@@ -537,7 +538,7 @@ ASArray::~ASArray() {
 SwfString ASArray::toString() {
     // An array that holds itself, directly or further down, converts to the
     // empty text where it recurs.
-    if (converting_ || gTextDepth >= kMaxTextDepth) {
+    if (converting_ || gTextDepth >= kMaxTextDepth || nestingStackRunsLow()) {
         return SwfString();
     }
     converting_ = true;

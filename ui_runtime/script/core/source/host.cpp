@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "kqf/thread.h"
 #include "platform/bundle.h"
 
 namespace swf {
@@ -256,6 +257,89 @@ void logMessage(const char* fmt, ...) {
     format('\t', fmt, args);
     va_end(args);
     deliver(0);
+}
+
+namespace {
+
+struct PendingRefusal {
+    bool pending = false;
+    NestingRefusal kind = NestingRefusal::kCalls;
+    int32_t depth = 0;
+    int32_t frame = 0;
+    char name[64] = {};
+};
+thread_local PendingRefusal gRefusal;
+thread_local int32_t gNestingLevels = 0;
+
+void flushNestingRefusal() {
+    if (!gRefusal.pending) {
+        return;
+    }
+    gRefusal.pending = false;
+    switch (gRefusal.kind) {
+        case NestingRefusal::kCalls:
+            logError("error: calls nested deeper than %d, '%s' is not called\n", gRefusal.depth,
+                     gRefusal.name);
+            break;
+        case NestingRefusal::kAvm2Calls:
+            logError("error: AVM2 calls nested deeper than %d\n", gRefusal.depth);
+            break;
+        case NestingRefusal::kFrameCalls:
+            logError("error: frame calls nested deeper than %d, frame %d is not called\n",
+                     gRefusal.depth, gRefusal.frame);
+            break;
+        case NestingRefusal::kClips:
+            logError("error: clips nest more than %d deep\n", gRefusal.depth);
+            break;
+    }
+}
+
+}  // namespace
+
+bool isNestingRefusalLine(const char* line) {
+    if (line == nullptr || std::strncmp(line, "error: ", 7) != 0) {
+        return false;
+    }
+    const char* rest = line + 7;
+    for (const char* start : {"calls nested deeper than ", "AVM2 calls nested deeper than ",
+                              "frame calls nested deeper than ", "clips nest more than "}) {
+        if (std::strncmp(rest, start, std::strlen(start)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool nestingStackRunsLow() {
+    return kqf::StackRunsLow();
+}
+
+void deferNestingRefusal(NestingRefusal kind, int32_t depth, int32_t frame, const char* name) {
+    if (gRefusal.pending) {
+        return;
+    }
+    gRefusal.pending = true;
+    gRefusal.kind = kind;
+    gRefusal.depth = depth;
+    gRefusal.frame = frame;
+    size_t i = 0;
+    for (; name != nullptr && name[i] != 0 && i + 1 < sizeof(gRefusal.name); ++i) {
+        gRefusal.name[i] = name[i];
+    }
+    gRefusal.name[i] = 0;
+    if (gNestingLevels == 0) {
+        flushNestingRefusal();
+    }
+}
+
+NestingLevel::NestingLevel() {
+    ++gNestingLevels;
+}
+
+NestingLevel::~NestingLevel() {
+    if (--gNestingLevels == 0) {
+        flushNestingRefusal();
+    }
 }
 
 void logTrace(const char* text) {

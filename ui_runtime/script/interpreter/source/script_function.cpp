@@ -137,15 +137,15 @@ template <class Array>
 
 void ASScriptFunction::callLean(ASEnvironment* env, int32_t argumentCount, int32_t firstArgument,
                                 ASValue& result, const char* name) {
-    if (gCallDepth >= kMaxCallDepth) {
-        logError("error: calls nested deeper than %d, '%s' is not called\n", kMaxCallDepth,
-                 name ? name : "");
+    if (gCallDepth >= kMaxCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kCalls, gCallDepth, 0, name);
         return;
     }
     // The arguments stay on the caller's stack, whichever environment runs.
     ASEnvironment* const caller = env;
     DefiningClip clip(definingClip.get(), env);
     ++gCallDepth;
+    const NestingLevel level;
     const int32_t stackMark = env->stack.size();
     const int32_t localMark = env->localFrames.size();
     const int32_t registerMark = env->localRegisters.size();
@@ -196,9 +196,8 @@ void ASScriptFunction::call(FunctionCall& call) {
     if (env == nullptr) {
         return;
     }
-    if (gCallDepth >= kMaxCallDepth) {
-        logError("error: calls nested deeper than %d, '%s' is not called\n", kMaxCallDepth,
-                 call.memberName ? call.memberName : "");
+    if (gCallDepth >= kMaxCallDepth || nestingStackRunsLow()) {
+        deferNestingRefusal(NestingRefusal::kCalls, gCallDepth, 0, call.memberName);
         return;
     }
     // A frame of registers alone called on nothing runs without the steps
@@ -226,6 +225,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     }
     DefiningClip clip(definingClip.get(), env);
     ++gCallDepth;
+    const NestingLevel level;
     const int32_t stackMark = env->stack.size();
     const int32_t localMark = env->localFrames.size();
     const int32_t registerMark = env->localRegisters.size();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kqf/thread.h"
 #include "kqtools/as2_assembler.h"
 #include "ui/script/action_interpreter.h"
 #include "ui/script/builtins.h"
@@ -310,6 +311,46 @@ TEST_F(ObjectActionsTest, EndlessRecursionIsCutWithOneLine) {
 )");
     EXPECT_EQ(lines,
               (Lines{"1:error: calls nested deeper than 200, 'down' is not called\n", "0:back\n"}));
+    EXPECT_TRUE(env.stack.empty());
+    EXPECT_TRUE(env.localFrames.empty());
+}
+
+// On a thread with the update thread's 64 KB stack the same recursion stops
+// where the stack runs low, short of the bound, with the same line written
+// once the run is back at its top; the script goes on.
+TEST_F(ObjectActionsTest, EndlessRecursionOnASmallStackStopsWhereTheStackRunsLow) {
+    ActionBuffer buffer = assemble(R"(
+    DefineFunction "down" {
+        Push 0 "down"
+        CallFunction
+        Pop
+    }
+    Push 0 "down"
+    CallFunction
+    Pop
+    Push "back"
+    Trace
+    End
+)");
+    struct Runner : kqf::Thread {
+        Runner(ActionBuffer& buffer, ASEnvironment& env)
+            : kqf::Thread(64 * 1024), buffer(buffer), env(env) {}
+        void Run() override { buffer.execute(&env); }
+        ActionBuffer& buffer;
+        ASEnvironment& env;
+    } runner(buffer, env);
+    ui.host.lines.clear();
+    ASSERT_TRUE(runner.Start(0));
+    runner.Join();
+    ASSERT_EQ(ui.host.lines.size(), 2u);
+    int depth = 0;
+    ASSERT_EQ(
+        std::sscanf(ui.host.lines[0].c_str(), "1:error: calls nested deeper than %d,", &depth), 1)
+        << ui.host.lines[0];
+    EXPECT_GT(depth, 4);
+    EXPECT_LT(depth, ASScriptFunction::kMaxCallDepth);
+    EXPECT_EQ(ui.host.lines[0].substr(ui.host.lines[0].find(',')), ", 'down' is not called\n");
+    EXPECT_EQ(ui.host.lines[1], "0:back\n");
     EXPECT_TRUE(env.stack.empty());
     EXPECT_TRUE(env.localFrames.empty());
 }

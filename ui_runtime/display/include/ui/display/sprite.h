@@ -49,12 +49,14 @@ public:
     // belong to the timeline.
     static constexpr int32_t kScriptDepthOffset = 16384;
     // Most clips nested in one another: every level costs stack when frames
-    // execute and clips advance.
+    // execute and clips advance. A clip is not placed either once the
+    // thread's stack runs low (nestingStackRunsLow).
     static constexpr int32_t kMaxNesting = 128;
     // Frame jumps that scripts of one frame may chain before the rest wait
     // for the next advance.
     static constexpr int32_t kMaxGotoPasses = 12;
-    // Frame calls nested in one another (a frame calling itself).
+    // Frame calls nested in one another (a frame calling itself), fewer
+    // where the thread's stack runs low first.
     static constexpr int32_t kMaxFrameCallDepth = 200;
     // Clip-event ids the frame step sends.
     static constexpr int32_t kEventLoad = 10;

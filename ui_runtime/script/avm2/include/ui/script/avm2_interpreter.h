@@ -114,8 +114,9 @@ void callBoundFunction(FunctionCall& call);
 
 class Avm2Interpreter {
 public:
-    // Calls nested deeper than this are refused with a log line, so that a
-    // script recursing without end cannot exhaust the native stack.
+    // Calls nested deeper than this, or past the stack the thread has left
+    // (nestingStackRunsLow), are refused with a log line, so that a script
+    // recursing without end cannot exhaust the native stack.
     static constexpr int32_t kMaxCallDepth = 200;
 
     // Runs the body from position 0 until it returns, reaches its end, meets

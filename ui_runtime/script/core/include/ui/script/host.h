@@ -173,6 +173,36 @@ HostFile* openMemoryFile(std::vector<uint8_t> bytes);
 // indentation as TABs).
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Runs nested too deeply. Script calls, frame calls and clip placements
+// nest natively, so each level first checks its bound and what is left of
+// the thread's stack (the same script may run on the 8 MB main thread or the
+// 64 KB update thread). A refused level does not format its line there, at
+// the bottom of the recursion, where the stack is short: the first refusal
+// is kept and logged once the run is back at its top (NestingLevel).
+enum class NestingRefusal : int32_t {
+    kCalls,       // "calls nested deeper than N, 'name' is not called"
+    kAvm2Calls,   // "AVM2 calls nested deeper than N"
+    kFrameCalls,  // "frame calls nested deeper than N, frame F is not called"
+    kClips,       // "clips nest more than N deep"
+};
+// Whether a logged line is one of these refusals (a host shows them: the
+// movie runs on, but only partly).
+bool isNestingRefusalLine(const char* line);
+// True when less than the reserve the runtime keeps is left on this thread.
+bool nestingStackRunsLow();
+// Keeps a refusal (the first since the last flush): `depth` is the nesting
+// reached, `frame` the frame not called, `name` the function not called.
+void deferNestingRefusal(NestingRefusal kind, int32_t depth, int32_t frame = 0,
+                         const char* name = nullptr);
+// One level of such a run on this thread; the kept refusal is logged when
+// the outermost level ends (at once when there is none).
+class NestingLevel {
+public:
+    NestingLevel();
+    ~NestingLevel();
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
 // Trace output: the text and a line end, level 0.
 void logTrace(const char* text);
 // The indentation column of nested runs.

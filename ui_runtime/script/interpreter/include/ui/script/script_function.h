@@ -36,8 +36,9 @@ public:
         kPreloadParent = 0x80,
         kPreloadGlobal = 0x100,
     };
-    // Calls nested deeper than this are refused with a log line: a script
-    // that recurses without end must not exhaust the native stack.
+    // Calls nested deeper than this, or past the stack the thread has left
+    // (nestingStackRunsLow), are refused with a log line: a script that
+    // recurses without end must not exhaust the native stack.
     static constexpr int32_t kMaxCallDepth = 200;
 
     struct Parameter {

@@ -1,0 +1,76 @@
+# Content nested as deeply as the game's readers take it and deeper, for the
+# program tests that run it on the threads with the smallest stacks (the
+# update thread of update mode 3, the resource loader's workers). Made in
+# ${KQ_DEEP_CONTENT} by the project's own compilers:
+#   calls.swf       an AS2 function calling itself without end
+#                   (content/demo/ui/deep/calls.swf.xml)
+#   as3_calls.swf   the same in AS3 (content/demo/ui/deep/as3_calls)
+#   clips.swf       a chain of 300 distinct clips, each placing the next in
+#                   its first frame (the source is written below)
+#   nest240.bdae    the demo scene with a chain of 240 nested empty nodes
+#                   under its node "block" (written below from
+#                   content/demo/demo.scene.xml)
+set(KQ_DEEP_CONTENT ${CMAKE_CURRENT_BINARY_DIR}/deep)
+set(kq_deep_source ${PROJECT_SOURCE_DIR}/content/demo/ui/deep)
+file(MAKE_DIRECTORY ${KQ_DEEP_CONTENT})
+
+# Written at configure time, and only when changed, so that a build does not
+# compile them again.
+function(kq_deep_write name text)
+    set(path ${KQ_DEEP_CONTENT}/${name})
+    set(old "")
+    if(EXISTS ${path})
+        file(READ ${path} old)
+    endif()
+    if(NOT old STREQUAL text)
+        file(WRITE ${path} "${text}")
+    endif()
+endfunction()
+
+set(kq_chain "<movie version=\"8\" width=\"1136\" height=\"640\" rate=\"30\">\n")
+foreach(id RANGE 300 1 -1)
+    math(EXPR next "${id} + 1")
+    if(id EQUAL 300)
+        string(APPEND kq_chain "  <sprite id=\"${id}\"><frame/></sprite>\n")
+    else()
+        string(APPEND kq_chain "  <sprite id=\"${id}\"><frame><place depth=\"1\" id=\"${next}\"/></frame></sprite>\n")
+    endif()
+endforeach()
+string(APPEND kq_chain "  <frame><place depth=\"1\" id=\"1\"/></frame>\n  <frame/>\n</movie>\n")
+kq_deep_write(clips.swf.xml "${kq_chain}")
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/content/demo/demo.scene.xml)
+file(READ ${PROJECT_SOURCE_DIR}/content/demo/demo.scene.xml kq_scene)
+set(kq_anchor "<instance_geometry url=\"#cube\"><bind_material material=\"#block\"/></instance_geometry>")
+set(kq_nodes "")
+set(kq_ends "")
+foreach(level RANGE 1 240)
+    string(APPEND kq_nodes "<node id=\"deep${level}\" name=\"deep${level}\" position=\"0 0 0.001\">")
+    string(APPEND kq_ends "</node>")
+endforeach()
+string(FIND "${kq_scene}" "${kq_anchor}" kq_at)
+if(kq_at LESS 0)
+    message(FATAL_ERROR "content/demo/demo.scene.xml has no node \"block\" to nest the chain in")
+endif()
+string(REPLACE "${kq_anchor}" "${kq_anchor}${kq_nodes}${kq_ends}" kq_scene "${kq_scene}")
+kq_deep_write(nest240.scene.xml "${kq_scene}")
+
+add_custom_command(
+    OUTPUT ${KQ_DEEP_CONTENT}/calls.swf ${KQ_DEEP_CONTENT}/clips.swf
+    COMMAND swf_compile ${kq_deep_source}/calls.swf.xml ${KQ_DEEP_CONTENT}/calls.swf
+    COMMAND swf_compile ${KQ_DEEP_CONTENT}/clips.swf.xml ${KQ_DEEP_CONTENT}/clips.swf
+    DEPENDS swf_compile ${kq_deep_source}/calls.swf.xml ${KQ_DEEP_CONTENT}/clips.swf.xml
+    COMMENT "Compiling the deeply nested test movies")
+# The scene's textures are the demo's, found beside its source.
+add_custom_command(
+    OUTPUT ${KQ_DEEP_CONTENT}/nest240.bdae
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/content/demo/crate.png
+            ${KQ_DEEP_CONTENT}/crate.png
+    COMMAND bdae_compile --zip ${KQ_DEEP_CONTENT}/nest240.scene.xml ${KQ_DEEP_CONTENT}/nest240.bdae
+    DEPENDS bdae_compile ${KQ_DEEP_CONTENT}/nest240.scene.xml
+    COMMENT "Compiling the deeply nested test scene")
+kq_haxe_movie(kq_deep_as3_calls as3_calls ${kq_deep_source}/as3_calls Main.hx)
+add_custom_target(deep_content ALL
+                  DEPENDS ${KQ_DEEP_CONTENT}/calls.swf ${KQ_DEEP_CONTENT}/clips.swf
+                          ${KQ_DEEP_CONTENT}/nest240.bdae)
