@@ -2,6 +2,7 @@
 // file beside the section files, packed and masked as a section's document
 // is, so that one quest's write never touches another quest's bytes.
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -137,8 +138,10 @@ bool CSaveManager::writeQuestRecord(const std::string& quest, QuestSaveRecord& r
     document["b"] = packed;
     document["t"] = CSaveSection::FormatDocumentTime(Now());
     std::string error;
+    errno = 0;
     if (!WriteSaveFile(QuestRecordPath(quest), CompactSaveJson(document), &error)) {
-        NoteStoreFailed("quest record " + quest, error);
+        const int cause = errno;
+        NoteStoreFailed("quest record " + quest, error, cause == ENOSPC || cause == EDQUOT);
         return false;
     }
     NoteStored("quest record " + quest);
