@@ -6,11 +6,12 @@ strict, stamping lobby beside the accounts fake), or offline.
 Cases:
   two_devices  two devices of one account online at once: B takes the
                cloud's prologue copy, is online, and waits (stopped) while A
-               plays the first mission and uploads it; then B plays the
-               mission too. B's upload is checked against the cloud first:
-               the copy moved under it, so B asks whether to load the cloud's
-               game and uploads nothing; the lobby keeps A's upload alone and
-               a new install of the account gets A's chapter 1.
+               plays the first mission and uploads it; then B loses the
+               mission, whose report cuts B's upload cooldown. B's stale game
+               does not go up over A's (unchanged, it sends nothing; changed,
+               it is checked against the cloud's copy first, which moved): the
+               lobby keeps A's upload alone and a new install of the account
+               gets A's chapter 1.
   upload_kill  the lobby keeps the upload of the game the player kept in the
                chooser, but its answer (the new stamp) waits; the game is
                killed before it arrives.
@@ -186,18 +187,21 @@ def two_devices(args, work):
                 online.set()
                 run.process.send_signal(signal.SIGSTOP)
 
-        run_b = Run(args, b, 2400, MISSION, on_line=on_b)
+        # B loses the mission: its report cuts the upload's cooldown, as a
+        # stale device's timed upload would go.
+        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
+                    on_line=on_b)
         if not online.wait(600):
             run_b.kill()
             fail("B's session never came online\n" + tail(run_b.text()))
         a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
         if UPLOADED not in a_text:
-            fail("A's mission did not go up\n" + a_tail(text))
+            fail("A's mission did not go up\n" + tail(a_text))
         a_uploads = len(uploads(fakes))
         run_b.process.send_signal(signal.SIGCONT)
         b_text = finished(run_b, "B's mission")
-        if not QUESTION.search(b_text):
-            fail("B was not asked about the cloud's newer game\n" + b_tail(text))
+        if "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
+            fail("B did not lose its mission\n" + tail(b_text))
         if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
             fail(f"B uploaded over the cloud's newer game: {len(uploads(fakes))} uploads, "
                  f"{a_uploads} of them A's")
@@ -208,9 +212,11 @@ def two_devices(args, work):
         os.makedirs(f"{c}/Documents")
         c_text = finished(Run(args, c, 500, []), "a new install")
         if "[online] the server's profile is loaded" not in c_text or \
-                not re.search(r"\[quest\] progress sync:.* sm 11", c_text):
-            fail("a new install did not get A's chapter 1\n" + c_tail(text))
-        print(f"two devices: A uploaded its mission; B was asked and uploaded nothing; "
+                not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
+                              c_text):
+            fail("a new install did not get A's chapter 1\n" + tail(c_text))
+        asked = "was asked" if QUESTION.search(b_text) else "had nothing new"
+        print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
               f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
     finally:
         fakes.stop()
@@ -228,8 +234,9 @@ def upload_kill(args, work):
         saves = f"{os.path.dirname(os.path.abspath(args.bundle))}/saves/chapter1_start"
         shutil.copytree(f"{saves}/Documents", f"{box}/Documents", dirs_exist_ok=True)
         shutil.copytree(f"{saves}/Library", f"{box}/Library", dirs_exist_ok=True)
-        run = Run(args, box, 2000, ["-functionalTest", "-startDataMacro",
-                                    "save_conflict_device.macro"])
+        # In the level: the start-up's screens upload nothing.
+        run = Run(args, box, 2000, MISSION[:5] + ["-startDataMacro",
+                                                  "save_conflict_device.macro"])
         deadline = time.monotonic() + 600
         while not uploads(fakes) and run.process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.01)

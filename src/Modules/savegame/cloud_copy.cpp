@@ -466,18 +466,23 @@ bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
     return IsProgressLess(mine, theirs);
 }
 
+// The server kept this device's upload and its answer (the new stamp) never
+// came: the copy is this game, as it is now or as it was loaded at the start
+// (which may have paid since what the last run owed).
 bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
     if (!server.isObject()) {
         return false;
     }
-    Json::Value local = mJson->ToJson();
     Json::Value theirs = server;
-    if (!local.isObject()) {
-        return false;
-    }
-    local.removeMember("_tz");
     theirs.removeMember("_tz");
-    return local == theirs;
+    const auto sameGame = [&theirs](Json::Value local) {
+        if (!local.isObject()) {
+            return false;
+        }
+        local.removeMember("_tz");
+        return local == theirs;
+    };
+    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument);
 }
 
 void CSaveManager::NoteServerCopy(const Json::Value& server) {

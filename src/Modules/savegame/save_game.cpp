@@ -531,7 +531,8 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
         }
         if (!waiting) {
             mAllLoaded = true;
-            ApplyUserData(mJson->ToJson());
+            mLoadedDocument = mJson->ToJson();
+            ApplyUserData(mLoadedDocument);
         }
     }
     for (auto& section : mSections) {

@@ -384,6 +384,10 @@ public:
     // documents are equal but for "_tz" (an upload the server kept whose
     // answer never came back).
     bool DiffersOnlyInStamp(const Json::Value& server) const;
+    // The key-value document as the sections were last loaded from (the file
+    // at start, or the server's copy applied): what DiffersOnlyInStamp also
+    // compares with, since the start may have paid what the last run owed.
+    const Json::Value& LoadedDocument() const { return mLoadedDocument; }
     // The online session read the server's copy and compared it with this
     // one: an automatic upload of a document equal to it sends nothing.
     void NoteServerCopy(const Json::Value& server);
@@ -515,6 +519,7 @@ private:
     // only once the session has fetched the server's copy again and found it
     // still the one this device compared with (its check count moved past
     // the one recorded when it was asked).
+    Json::Value mLoadedDocument;
     Json::Value mSyncedDocument;
     bool mHasSyncedDocument = false;
     bool mCopyCheckAsked = false;

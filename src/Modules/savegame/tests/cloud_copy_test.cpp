@@ -276,6 +276,13 @@ TEST_F(CloudCopyTest, ATimedUploadSendsOnlyChangesAndOnlyOnceTheServersCopyIsChe
 
 TEST_F(CloudCopyTest, AServerCopyDiffersOnlyInItsStampWhenAllElseIsEqual) {
     CSaveJsonSection& json = mManager->JsonSection();
+    // The game as the start loaded it, paid on since (what the last run
+    // owed): still this device's game.
+    Json::Value loaded = mManager->LoadedDocument();
+    ASSERT_TRUE(loaded.isObject());
+    loaded["_tz"] = 11;
+    json.SetValue("xp", Json::Value(3));
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(loaded));
     json.SetValue("_tz", Json::Value(5));
     json.SetValue("xp", Json::Value(7));
     Json::Value server = json.ToJson();
