@@ -319,21 +319,18 @@ def disk_full(args, work):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--bundle", required=True)
-    parser.add_argument("--fake-services", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--case", required=True,
-                        choices=["two_devices", "upload_kill", "mission_kills", "disk_full"])
+    cases = {"two_devices": two_devices, "upload_kill": upload_kill,
+             "mission_kills": mission_kills, "disk_full": disk_full}
+    for name in ("--program", "--bundle", "--fake-services", "--source", "--work"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--case", required=True, choices=sorted(cases))
     args = parser.parse_args()
     work = os.path.abspath(f"{args.work}/{args.case}")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     global LOGS
     LOGS = work
-    {"two_devices": two_devices, "upload_kill": upload_kill, "mission_kills": mission_kills,
-     "disk_full": disk_full}[args.case](args, work)
+    cases[args.case](args, work)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,6 @@
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_shop_host.h"
-#include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -52,6 +51,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
+#include "worlds/game_shop_world.h"
 
 namespace {
 

@@ -162,10 +162,9 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 if (!unreadCopyTold_) {
                     unreadCopyTold_ = true;
                     profileCheckPending_ = true;
-                    game.ShowSystemConfirm(
-                        "UI_CloudProfileUnreadable",
-                        {{"UI_Button_YES", 0, false}, {"UI_Button_NO", 1, true}},
-                        [this](int32_t b) { OnUnreadableCopyAnswer(b); });
+                    game.ShowSystemConfirm("UI_CloudProfileUnreadable",
+                                           {{"UI_Button_YES", 0, false}, {"UI_Button_NO", 1, true}},
+                                           [this](int32_t b) { OnUnreadableCopyAnswer(b); });
                 }
             } else if (serverCopyUnreached_) {
                 // The lobby refused every fetch: a passing error, most
@@ -264,8 +263,9 @@ void CServerOnlineManager::OnUnreadableCopyAnswer(int32_t button) {
     if (button != 0)
         return;
     // This device's game replaces the copy that cannot be read.
-    std::printf("[online] the cloud profile that could not be read is replaced by this "
-                "device's game\n");
+    std::printf(
+        "[online] the cloud profile that could not be read is replaced by this "
+        "device's game\n");
     std::fflush(stdout);
     IOnlineSessionGame& game = *sessionGame_;
     game.SetUploadsHeld(false);
@@ -324,8 +324,9 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
             // The server kept this device's game, and the answer with its
             // new stamp never arrived (the game ended first): the same
             // game, so the stamp is taken and nothing asked.
-            std::printf("[online] the cloud profile is this device's game under a new stamp: "
-                        "the stamp is taken\n");
+            std::printf(
+                "[online] the cloud profile is this device's game under a new stamp: "
+                "the stamp is taken\n");
             std::fflush(stdout);
             game.SetLocalStamp(remote);
             game.SaveJsonSection();

@@ -1,8 +1,8 @@
 // The per-quest records of the save game. Each quest's progress is one small
 // file beside the section files, packed and masked as a section's document
 // is, so that one quest's write never touches another quest's bytes.
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>

@@ -158,8 +158,7 @@ bool CSaveSection::WriteFile(std::string text) {
         // The write's own error: a full disk (or a full quota) is told to
         // the player, who can free space, where other causes are only logged.
         const int cause = errno;
-        mManager.NoteStoreFailed(SaveIndexName(mIndex), error,
-                                 cause == ENOSPC || cause == EDQUOT);
+        mManager.NoteStoreFailed(SaveIndexName(mIndex), error, cause == ENOSPC || cause == EDQUOT);
         return false;
     }
     mManager.NoteStored(SaveIndexName(mIndex));

@@ -1267,13 +1267,12 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
     gLines.clear();
     mGame->Update(16);
     mGame->Render();
-    EXPECT_EQ(
-        DemoAmong({"world step", "CCameraSettingsManager.Update(16)", "CHudEffects.Update(16)",
-                   "Popup.Render", "render gui"}),
-        "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
-        "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
-        "demo.UpdateOverlays(16)\n"
-        "demo.DrawOverlays\nPopup.Render\nrender gui\n");
+    EXPECT_EQ(DemoAmong({"world step", "CCameraSettingsManager.Update(16)",
+                         "CHudEffects.Update(16)", "Popup.Render", "render gui"}),
+              "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
+              "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
+              "demo.UpdateOverlays(16)\n"
+              "demo.DrawOverlays\nPopup.Render\nrender gui\n");
 
     // A return to the menus empties the world; shutdown stops the
     // overlays before the managers and ends the demo's world after the level.
