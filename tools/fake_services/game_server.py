@@ -82,9 +82,10 @@ deciphered, checked and kept for the connection's user, or refused with
 {"retcode": -3}; a later request of api 56 by that user is served the
 user's kept profile, enciphered under its own token, in place of its
 scripted one. Each kept upload is answered with a new stamp ("time_zone":
-the scripted one for the first upload, one more than the last after it),
-which the kept profile carries as its "_tz", as a server's copy carries
-the stamp it was given. --profile-keys gives the cipher's constants for
+one more than the largest of the scripted one, the last one given and the
+upload's own "_tz"), which the kept profile carries as its "_tz", as a
+server's copy carries the stamp it was given: no two kept uploads, nor an
+upload and the scripted copy, share a stamp. --profile-keys gives the cipher's constants for
 this as well. "keep_profiles": true keeps and serves the profiles so
 without the refusals (a test whose session has no token).
 
@@ -564,11 +565,19 @@ class Server:
                     kept.update(document)
                 else:
                     kept = document
+                # Every kept upload gets a stamp no copy carried before: past
+                # the scripted one (which the scripted copy may carry too),
+                # the last one given and the stamp the upload itself holds
+                # (the copy its device was served), so that a device that
+                # uploads over a copy it has not seen holds a stamp the
+                # server's copy no longer carries.
                 scripted = reply.get("time_zone")
-                if self.stamp is None:
-                    self.stamp = scripted if isinstance(scripted, int) else 1798545600
-                else:
-                    self.stamp += 1
+                held = document.get("_tz")
+                last = max(s for s in (self.stamp,
+                                       scripted if isinstance(scripted, int) else 1798545600,
+                                       held if isinstance(held, int) and not isinstance(held, bool)
+                                       else None) if s is not None)
+                self.stamp = last + 1
                 kept["_tz"] = self.stamp
                 self.profiles[user] = kept
                 reply = dict(reply)

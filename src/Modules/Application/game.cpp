@@ -1,7 +1,12 @@
 #include "game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "Nimbra/HalcetManager.h"
 #include "Nimbra/Nimbra.h"
@@ -15,7 +20,6 @@
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_shop_host.h"
-#include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -31,6 +35,7 @@
 #include "level_loading_menu.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
+#include "platform/settings.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_graph.h"
@@ -46,6 +51,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
+#include "worlds/game_shop_world.h"
 
 namespace {
 
@@ -321,31 +327,105 @@ void CGame::MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::str
     MountPak(fileSystem, graphics);
 }
 
+namespace {
+
+// The full-disk box's text, with the threshold the check uses.
+std::string NotEnoughSpaceText() {
+    std::string text;
+    if (CTextManager* texts = CTextManager::GetInstance()) {
+        text = texts->GetString("UI", "UI_MemoryNotEnough");
+    }
+    const size_t at = text.find("400");
+    if (at != std::string::npos) {
+        char threshold[16];
+        std::snprintf(threshold, sizeof threshold, "%d", CGame::kFreeSpaceThresholdMB);
+        text.replace(at, 3, threshold);
+    }
+    return text;
+}
+
+}  // namespace
+
 void CGame::CheckFreeSpace() {
     kqf::MMapAlloc* pool = kqf::MMapAlloc::GetInstance();
     const int64_t space = static_cast<int64_t>(kqf::GetFreeDiskSpaceMB()) +
                           (pool != nullptr ? pool->GetMappedMegabytes() : 0);
     if (space < kFreeSpaceThresholdMB && !notEnoughSpaceShown) {
         notEnoughSpaceShown = true;
-        std::string text;
-        if (CTextManager* texts = CTextManager::GetInstance()) {
-            text = texts->GetString("UI", "UI_MemoryNotEnough");
-        }
-        const size_t at = text.find("400");
-        if (at != std::string::npos) {
-            char threshold[16];
-            std::snprintf(threshold, sizeof threshold, "%d", kFreeSpaceThresholdMB);
-            text.replace(at, 3, threshold);
-        }
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->ShowPopText(text.c_str());
+            popups->ShowPopText(NotEnoughSpaceText().c_str());
         }
     } else if (space >= kFreeSpaceThresholdMB && notEnoughSpaceShown) {
         notEnoughSpaceShown = false;
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->HidePopText();
+            // The box stays while a save write still fails for want of space.
+            if (!saveSpaceShown) {
+                popups->HidePopText();
+            }
         }
     }
+}
+
+void CGame::CheckSaveSpace() {
+    const CSaveManager* save = CSaveManager::GetInstance();
+    const bool full = save != nullptr && save->OutOfSpace();
+    if (full == saveSpaceShown) {
+        return;
+    }
+    saveSpaceShown = full;
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    if (popups == nullptr) {
+        return;
+    }
+    if (full) {
+        kqf::Console::Println("[save] a save write failed for want of space: the player is told");
+        popups->ShowPopText(NotEnoughSpaceText().c_str());
+    } else if (!notEnoughSpaceShown) {
+        kqf::Console::Println("[save] the save stores again: the full-disk box is hidden");
+        popups->HidePopText();
+    }
+}
+
+void CGame::SnapshotSaveFolder() {
+    if (!snapshotSettingRead) {
+        snapshotSettingRead = true;
+        snapshotFolder = platform::GetSetting("save.snapshotFolder", "");
+    }
+    const CSaveManager* save = CSaveManager::GetInstance();
+    if (snapshotFolder.empty() || save == nullptr) {
+        return;
+    }
+    ++snapshotFrame;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(save->SaveFolder(), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error)) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::string state;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        state += file.filename().string() + '\0';
+        state.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        state += '\0';
+    }
+    if (state == snapshotState) {
+        return;
+    }
+    snapshotState = std::move(state);
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d", static_cast<int>(snapshotFrame));
+    const fs::path folder = fs::path(snapshotFolder) / name;
+    fs::create_directories(folder, error);
+    for (const fs::path& file : files) {
+        fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing, error);
+    }
+    kqf::Console::Println("[save] frame %d: the save folder is copied to %s",
+                          static_cast<int>(snapshotFrame), folder.string().c_str());
 }
 
 void CGame::Shutdown() {

@@ -115,6 +115,15 @@ public:
     static void MountArchiveList(vertix::io::CFileSystem* fileSystem, const std::string& documents,
                                  const std::string& cache, const std::string& deviceClass);
     void CheckFreeSpace();
+    // Each frame: the full-disk box while a save write is failing for want
+    // of space (shown once for each time the disk filled, over whatever
+    // screen is up), hidden once the save stores again.
+    void CheckSaveSpace();
+    // A test's view of what a kill between two frames leaves behind: with
+    // the setting "save.snapshotFolder", the save folder's files are copied
+    // into a folder of that one named by the frame's number at the end of
+    // every frame in which one of them changed.
+    void SnapshotSaveFolder();
     // The save game's language, or the device's stored in the save game when
     // it holds none, becomes the text's language.
     void ApplySavedLanguage();
@@ -207,6 +216,11 @@ public:
     int64_t serverTimeBaseTakenAt = 0;
     bool serverTimeValid = false;
     bool notEnoughSpaceShown = false;
+    bool saveSpaceShown = false;
+    bool snapshotSettingRead = false;
+    std::string snapshotFolder;
+    int32_t snapshotFrame = 0;
+    std::string snapshotState;
     int32_t requestedScreenType = -1;
     bool screenCaptureRequested = false;
     // The clocks: framework milliseconds (pause accounting, server clock)

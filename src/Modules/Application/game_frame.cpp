@@ -245,6 +245,8 @@ void CGame::Update(int32_t deltaMs) {
     if (CSaveManager* save = CSaveManager::GetInstance()) {
         save->Update(deltaMs);
     }
+    CheckSaveSpace();
+    SnapshotSaveFolder();
 
     // The device profile may change the frame-time limit at any time.
     const int32_t limit = ProfileFrameTimeLimit();
@@ -335,13 +337,14 @@ void CGame::Render() {
     if (CHudEffects* effects = CHudEffects::GetInstance()) {
         effects->Render();
     }
-    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->Render();
-    }
-    // The demonstration's overlays lie over the scene and under the
-    // engine's own GUI.
+    // The demonstration's overlays lie over the scene and the screens but
+    // under the system popups, which ask the player something and must be
+    // read whole, and the engine's own GUI.
     if (mDemo != nullptr) {
         mDemo->DrawOverlays();
+    }
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->Render();
     }
     GameTrace("render gui");
     if (driver != nullptr) {

@@ -310,6 +310,14 @@ public:
         CSaveManager* save = CSaveManager::GetInstance();
         return save != nullptr && save->ServerCopyAhead(server);
     }
+    bool DiffersOnlyInStamp(const Json::Value& server) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->DiffersOnlyInStamp(server);
+    }
+    void OnServerCopyRead(const Json::Value& server) override {
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->NoteServerCopy(server);
+    }
     bool ReadyForProfileCheck() override {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         return popups == nullptr || !popups->IsShowing();

@@ -465,6 +465,7 @@ void ApplySavedProgress(const Json::Value& document) {
         }
         kqf::Console::Println("[goods] %s", line.empty() ? "none" : line.c_str());
     }
+    PayOwedMissionTrophies();
 }
 
 CGameTutorialWorld gTutorialWorld;

@@ -45,6 +45,16 @@ public:
                            ReplyCompletion completion) override;
     int32_t SendSocialLogIn(int32_t network, ReplyCompletion completion) override;
     void OnServerCopyApplied() override { ++serverCopiesApplied; }
+    // The server copy's check before an upload: made at once unless the
+    // test holds it (then FinishServerCopyCheck makes it).
+    void CheckServerCopy() override {
+        ++serverCopyChecksAsked;
+        if (!holdServerCopyChecks)
+            CountServerCopyCheck();
+    }
+    void FinishServerCopyCheck() { CountServerCopyCheck(); }
+    int serverCopyChecksAsked = 0;
+    bool holdServerCopyChecks = false;
 
     // A ready, logged-in session whose second service is ready.
     void LogIn();

@@ -101,6 +101,14 @@ public:
                                ProfileCompletion completion, void* context) = 0;
     // The game has come back from a pause.
     virtual void OnResume() {}
+    // The save is about to upload over the server's copy: the session
+    // fetches it again and compares it with the local one (asking the
+    // player where another device changed it). ServerCopyChecks counts the
+    // comparisons that ended with the session online, so the save uploads
+    // once the count has moved. A manager without a session to fetch with
+    // counts the check as made at once.
+    virtual void CheckServerCopy() { ++mServerCopyChecks; }
+    uint32_t ServerCopyChecks() const { return mServerCopyChecks; }
     // The save game has applied the server's copy: the local copy is now
     // the server's.
     virtual void OnServerCopyApplied() {}
@@ -217,6 +225,7 @@ protected:
     void SetUpdateState(int32_t state) { mUpdateState = state; }
     void SetLoginFinished(bool finished) { mLoginFinished = finished; }
     void SetCloudCheckDone(bool done) { mCloudCheckDone = done; }
+    void CountServerCopyCheck() { ++mServerCopyChecks; }
     void SetToken(const std::string& token) { mToken = token; }
     void SetAccount(const std::string& credential, const std::string& displayName) {
         mCredential = credential;
@@ -241,6 +250,7 @@ private:
     int32_t mUpdateState = ONLINE_UPDATE_NONE;
     bool mLoginFinished = false;
     bool mCloudCheckDone = false;
+    uint32_t mServerCopyChecks = 0;
     std::string mToken;
     std::string mCredential;
     std::string mDisplayName;

@@ -108,6 +108,11 @@ public:
     // copy is not already marked to replace it. A game without the check
     // says no.
     virtual bool ServerCopyAhead(const Json::Value& /*server*/) { return false; }
+    // The server copy is the local game under another stamp (equal but for
+    // "_tz"). A game without the check says no.
+    virtual bool DiffersOnlyInStamp(const Json::Value& /*server*/) { return false; }
+    // A fetch read the server copy: the save compares its uploads with it.
+    virtual void OnServerCopyRead(const Json::Value& /*server*/) {}
 
     // A top screen that is no loading screen, a main menu not asking, no
     // popup open.
@@ -431,6 +436,10 @@ public:
     // one lobby frame, a damaged one, a lobby that never answers it) before
     // the player is told and the session goes on with this device's game.
     static constexpr int32_t kProfileFetchTries = 3;
+    // A round of fetches the lobby only refused (a passing error, not a copy
+    // that would not read) holds the uploads as well, and the session, once
+    // online, fetches again this long after, until the lobby answers.
+    static constexpr int32_t kUnreachedRefetchMs = 30000;
     static constexpr int32_t kLoginRetryMs = 5000;
     static constexpr int32_t kNoProfileOnDataCenter = -20008;
     // Null: the steps do not run (the tests drive the login by hand).
@@ -443,6 +452,9 @@ public:
     const std::string& GetSessionStatus() const { return sessionStatus_; }
     void RestartSession();
     void RefetchProfile();
+    // Before the save uploads: the server copy is fetched and compared
+    // again (RefetchProfile), when the session is online.
+    void CheckServerCopy() override;
     void OnProfileFetched(bool failed, const Json::Value& answer);
     void OnLoadProfileAnswer(int32_t button);
     void OnKeepLocalAnswer(int32_t button);
@@ -600,6 +612,13 @@ private:
     int32_t failedFetches_ = 0;
     bool serverCopyUnread_ = false;
     bool unreadCopyTold_ = false;
+    // Of the round's failed fetches, those whose answer came but did not
+    // decode; a round without any was the lobby refusing (unreached).
+    int32_t undecodedFetches_ = 0;
+    bool serverCopyUnreached_ = false;
+    bool unreachedCopyTold_ = false;
+    bool refetchWhenReached_ = false;
+    void OnUnreadableCopyAnswer(int32_t button);
 
     // One composite request: the outer request and its answers' count.
     struct Composite {

@@ -152,14 +152,32 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
             if (serverCopyUnread_) {
                 // The cloud copy could not be read: this device's game stays
                 // and is stored, and nothing goes up over a copy nobody has
-                // seen until a later fetch reads it.
+                // seen until a later fetch reads it, or the player chooses
+                // to put this device's game in its place (a copy too large
+                // for the lobby's frame would otherwise hold the uploads for
+                // good, since nothing on this device can make it readable).
                 serverCopyUnread_ = false;
                 game.SetUploadsHeld(true);
                 game.SaveJsonSection();
                 if (!unreadCopyTold_) {
                     unreadCopyTold_ = true;
-                    game.ShowSystemConfirm("UI_CloudProfileUnreadable", {{"UI_Button_OK", 0, true}},
-                                           [](int32_t) {});
+                    profileCheckPending_ = true;
+                    game.ShowSystemConfirm("UI_CloudProfileUnreadable",
+                                           {{"UI_Button_YES", 0, false}, {"UI_Button_NO", 1, true}},
+                                           [this](int32_t b) { OnUnreadableCopyAnswer(b); });
+                }
+            } else if (serverCopyUnreached_) {
+                // The lobby refused every fetch: a passing error, most
+                // likely. Nothing goes up over the copy unseen; the session
+                // fetches again a while after it is online.
+                serverCopyUnreached_ = false;
+                refetchWhenReached_ = true;
+                game.SetUploadsHeld(true);
+                game.SaveJsonSection();
+                if (!unreachedCopyTold_) {
+                    unreachedCopyTold_ = true;
+                    game.ShowSystemConfirm("UI_CloudProfileUnreachable",
+                                           {{"UI_Button_OK", 0, true}}, [](int32_t) {});
                 }
             } else if (otherProfile_) {
                 if (game.LoadAccountProfileRequested() && !game.UploadsHeld()) {
@@ -198,7 +216,12 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 // install's main menu stops holding its first cloud check.
                 SetCloudCheckDone(true);
                 SetStep(kOnline);
+                CountServerCopyCheck();
             }
+            break;
+        case kOnline:
+            if (refetchWhenReached_ && stepMs_ > kUnreachedRefetchMs)
+                RefetchProfile();
             break;
         case kLoginRetryWait:
             if (stepMs_ > kLoginRetryMs) {
@@ -217,6 +240,7 @@ void CServerOnlineManager::RestartSession() {
     sessionResultReady_ = false;
     sessionResultCode_ = 0;
     failedFetches_ = 0;
+    undecodedFetches_ = 0;
     SetStep(kArm);
 }
 
@@ -226,7 +250,26 @@ void CServerOnlineManager::RefetchProfile() {
     sessionResultReady_ = false;
     sessionResultCode_ = 0;
     failedFetches_ = 0;
+    undecodedFetches_ = 0;
     SetStep(kFetchProfile);
+}
+
+void CServerOnlineManager::CheckServerCopy() {
+    RefetchProfile();
+}
+
+void CServerOnlineManager::OnUnreadableCopyAnswer(int32_t button) {
+    profileCheckPending_ = false;
+    if (button != 0)
+        return;
+    // This device's game replaces the copy that cannot be read.
+    std::printf(
+        "[online] the cloud profile that could not be read is replaced by this "
+        "device's game\n");
+    std::fflush(stdout);
+    IOnlineSessionGame& game = *sessionGame_;
+    game.SetUploadsHeld(false);
+    game.KeepLocalProfile();
 }
 
 void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answer) {
@@ -240,23 +283,30 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
     if (failed || !DecodeProfileAnswer(GetProfileToken(), answer, &profile, &nullsRemoved, &packed)) {
         // A copy that never arrives whole would send the steps round for
         // ever with the uploads held and the player none the wiser.
+        if (!failed)
+            ++undecodedFetches_;
         if (++failedFetches_ < kProfileFetchTries) {
             SetStep(kProfileRetryWait);
             return;
         }
+        const bool unread = undecodedFetches_ != 0;
         std::printf(
-            "[online] the cloud profile could not be fetched %d times: this device's "
+            "[online] the cloud profile could not be %s %d times: this device's "
             "game is kept and its cloud uploads held\n",
-            static_cast<int>(failedFetches_));
+            unread ? "read" : "fetched", static_cast<int>(failedFetches_));
         std::fflush(stdout);
         failedFetches_ = 0;
-        serverCopyUnread_ = true;
+        undecodedFetches_ = 0;
+        serverCopyUnread_ = unread;
+        serverCopyUnreached_ = !unread;
         otherProfile_ = false;
         profileCheckPending_ = false;
         SetStep(kProfileCheck);
         return;
     }
     failedFetches_ = 0;
+    undecodedFetches_ = 0;
+    refetchWhenReached_ = false;
     serverCopyPacked_.store(packed);
     // Asked before the null members mark the local copy for replacing the
     // server's, which would hide the difference.
@@ -270,6 +320,17 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
         const Json::Value& remote = profile.isObject() ? profile["_tz"] : Json::Value::null;
         if (IsBlankStamp(local)) {
             profileCheckPending_ = true;
+        } else if (local != remote && game.DiffersOnlyInStamp(profile)) {
+            // The server kept this device's game, and the answer with its
+            // new stamp never arrived (the game ended first): the same
+            // game, so the stamp is taken and nothing asked.
+            std::printf(
+                "[online] the cloud profile is this device's game under a new stamp: "
+                "the stamp is taken\n");
+            std::fflush(stdout);
+            game.SetLocalStamp(remote);
+            game.SaveJsonSection();
+            profileCheckPending_ = false;
         } else if (local != remote) {
             otherProfile_ = true;
             profileCheckPending_ = true;
@@ -290,6 +351,7 @@ void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answ
         gFirstProfileAnswerHandled = true;
         profileCheckPending_ = true;
     }
+    game.OnServerCopyRead(profile);
     if (game.UploadsHeld() && !otherProfile_) {
         game.SetUploadsHeld(false);
         game.SaveJsonSection();

@@ -572,31 +572,26 @@ void CQuest::ApplyFailReply(const std::map<std::string, int32_t>& rewards,
 
 // --- The payout ---
 
-void ReportMissionAchievements(CQuest& quest, int32_t value) {
-    CQuestManager* manager = FlowManager();
-    if (manager == nullptr) {
-        return;
-    }
-    IMissionWorld& mission = FlowMission();
-    const int32_t c = manager->chapter;
+void ReportMissionTrophies(IMissionWorld& mission, const MissionTrophyFacts& facts) {
+    const int32_t c = facts.chapter;
     if (c >= 1) {
-        mission.ReportTrophy(77, FlowClampedSum((int64_t{1000} * c + value - 1000) / 80), 0);
+        mission.ReportTrophy(77, FlowClampedSum((int64_t{1000} * c + facts.experience - 1000) / 80),
+                             0);
     }
-    const int32_t percent = manager->GetProgressPercent();
-    if (c >= 1 && c <= 8 && percent >= 90) {
-        mission.ReportTrophy(64 + c, percent, 1);
+    if (c >= 1 && c <= 8 && facts.percent >= 90) {
+        mission.ReportTrophy(64 + c, facts.percent, 1);
     }
-    if (quest.GetKind() == 0) {
+    if (facts.kind == 0) {
         if (c == 0) {
             mission.ReportTrophy(56, 1, 1);
         } else if (c >= 1 && c <= 8) {
             mission.ReportTrophy(41 + c, 1, 1);
-            mission.ReportTrophy(83, quest.MissionTimer() / 60000 + 1, 0);
+            mission.ReportTrophy(83, facts.minutes, 0);
         }
     }
-    if (quest.IsRandom()) {
+    if (facts.random) {
         mission.ReportTrophy(78, 1, 1);
-        const int32_t number = quest.kindNumber;
+        const int32_t number = facts.number;
         if (number == 3) {
             mission.ReportTrophy(82, 1, 1);
         } else if (number == 4 || (number >= 14 && number <= 16)) {
@@ -605,6 +600,41 @@ void ReportMissionAchievements(CQuest& quest, int32_t value) {
             mission.ReportTrophy(80, 1, 1);
         }
     }
+}
+
+MissionTrophyFacts BookedMissionFacts(const CQuest& quest, int32_t experience) {
+    MissionTrophyFacts facts;
+    const CQuestManager* manager = FlowManager();
+    facts.chapter = manager != nullptr ? manager->chapter : 0;
+    facts.experience = experience;
+    // The percentage the payout reads once the reply's experience is the
+    // economy's.
+    const CEconomy* economy = CEconomy::GetInstance();
+    const int32_t limit = economy != nullptr ? economy->GetMaxXP() : 0;
+    facts.percent = limit != 0 ? static_cast<int32_t>(int64_t{100} * experience / limit) : 0;
+    facts.kind = quest.GetKind();
+    facts.minutes = quest.MissionTimer() / 60000 + 1;
+    facts.random = quest.IsRandom();
+    facts.number = quest.kindNumber;
+    return facts;
+}
+
+void ReportMissionAchievements(CQuest& quest, int32_t value) {
+    CQuestManager* manager = FlowManager();
+    if (manager == nullptr) {
+        return;
+    }
+    MissionTrophyFacts facts;
+    facts.chapter = manager->chapter;
+    facts.experience = value;
+    facts.percent = manager->GetProgressPercent();
+    facts.kind = quest.GetKind();
+    facts.minutes = quest.MissionTimer() / 60000 + 1;
+    facts.random = quest.IsRandom();
+    facts.number = quest.kindNumber;
+    IMissionWorld& mission = FlowMission();
+    ReportMissionTrophies(mission, facts);
+    mission.MissionTrophiesPaid();
 }
 
 void CQuest::OnRewarded() {

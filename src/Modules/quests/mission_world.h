@@ -13,6 +13,20 @@
 
 class CQuest;
 
+// What a finished mission's trophies are reported from: the chapter it was
+// played in, the chapter's experience after it and its percentage, the
+// mission's kind, its time in whole minutes (rounded up) and, for a random
+// mission, its kind number.
+struct MissionTrophyFacts {
+    int32_t chapter = 0;
+    int32_t experience = 0;
+    int32_t percent = 0;
+    int32_t kind = 0;
+    int32_t minutes = 1;
+    bool random = false;
+    int32_t number = 0;
+};
+
 class IMissionWorld {
 public:
     virtual ~IMissionWorld() = default;
@@ -132,6 +146,12 @@ public:
 
     // Trophies (id, amount, flag).
     virtual void ReportTrophy(int32_t /*id*/, int32_t /*amount*/, int32_t /*flag*/) {}
+    // A finished mission's reply was booked: its trophies are owed until its
+    // payout reports them. The game keeps the facts with the booking (in the
+    // same save write), so that a payout a kill cut off is made at the next
+    // load; the payout's end clears them (in the write of its own coins).
+    virtual void OweMissionTrophies(const MissionTrophyFacts& /*facts*/) {}
+    virtual void MissionTrophiesPaid() {}
 
     // The daily-quest manager's completion state.
     virtual int32_t DailyQuestCount() { return 0; }

@@ -374,6 +374,11 @@ void CQuest::StoreReward(const std::map<std::string, int32_t>& rewards,
     mRewardXp = xp;
     mReplyDelay = 1500;
     mReplyPending = true;
+    // The booking is stored in this frame's write; the trophies the payout
+    // reports 1500 ms later go with it as owed.
+    if (CQuestManager* manager = CQuestManager::GetInstance()) {
+        manager->MissionWorld().OweMissionTrophies(BookedMissionFacts(*this, xp));
+    }
 }
 
 void CQuest::applyReply() {

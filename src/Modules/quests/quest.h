@@ -14,6 +14,7 @@
 
 #include "attribute_records_quest.h"
 #include "fixed_string.h"
+#include "mission_world.h"
 #include "quest_service.h"
 #include "save_game.h"
 
@@ -356,8 +357,13 @@ private:
     int32_t mFailReplies = 0;
 };
 
-// The trophies of a mission's payout with the economy's experience points.
+// The trophies of a mission's payout with the economy's experience points;
+// the trophies owed since the booking are paid.
 void ReportMissionAchievements(CQuest& quest, int32_t value);
+// The trophies a mission's facts earn, reported to `mission`.
+void ReportMissionTrophies(IMissionWorld& mission, const MissionTrophyFacts& facts);
+// The facts of a mission whose reply was just booked with `experience`.
+MissionTrophyFacts BookedMissionFacts(const CQuest& quest, int32_t experience);
 // The mission-finish screen effect in the colour of "QuestConfig"
 // "MissionFinishEffectColor": R is the hue (0..255 over 360 degrees), G the
 // saturation and A the value.

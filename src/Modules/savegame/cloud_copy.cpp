@@ -142,33 +142,82 @@ bool CSaveManager::CloudCheckDone() const {
     return online != nullptr && online->IsCloudCheckDone();
 }
 
-void CSaveManager::startUpload() {
-    COnlineManager* online = COnlineManager::GetInstance();
-    mUploadInFlight = true;
-    const Json::Value document = mJson->ToJson();
-    {
-        // The credits this document carries leave the journal once the
-        // server has taken it.
-        const std::lock_guard<std::mutex> lock(mJournalMutex);
-        mUploadCredited.clear();
-        const Json::Value& credited = JsonMember(document, "_iap_credited");
-        if (credited.isArray()) {
-            for (const Json::Value& id : credited) {
-                if (id.isString()) {
-                    mUploadCredited.push_back(id.asString());
-                }
+void CSaveManager::noteCarriedCredits(const Json::Value& document) {
+    // The credits this document carries leave the journal once the server
+    // has taken it.
+    const std::lock_guard<std::mutex> lock(mJournalMutex);
+    mUploadCredited.clear();
+    const Json::Value& credited = JsonMember(document, "_iap_credited");
+    if (credited.isArray()) {
+        for (const Json::Value& id : credited) {
+            if (id.isString()) {
+                mUploadCredited.push_back(id.asString());
             }
         }
     }
+}
+
+// Two devices of one account may both be online: an automatic upload that
+// went up on the cooldown alone would replace the other device's newer game
+// with this one's, unseen. So a document equal to the server's copy as this
+// session last saw it sends nothing, and a changed one waits until the
+// session has fetched the server's copy again and compared it (a copy that
+// moved meanwhile is asked about, not overwritten). The player's own choice
+// of this device's game (ForceUpload) goes up as it is.
+void CSaveManager::stepUpload() {
+    if (!uploadAllowed()) {
+        return;
+    }
+    COnlineManager* online = COnlineManager::GetInstance();
+    const Json::Value document = mJson->ToJson();
+    if (!mJson->ForceUpload) {
+        if (mHasSyncedDocument && document == mSyncedDocument) {
+            mCopyCheckAsked = false;
+            mUploadCooldownMs = kUploadCooldownMs;
+            noteCarriedCredits(document);
+            forgetUploadedCredits();
+            return;
+        }
+        if (!mCopyCheckAsked) {
+            mCopyCheckAsked = true;
+            mCopyCheckAt = online->ServerCopyChecks();
+            online->CheckServerCopy();
+        }
+        if (online->ServerCopyChecks() == mCopyCheckAt) {
+            return;
+        }
+        mCopyCheckAsked = false;
+        // The check may have shown the server's copy to be this one.
+        if (mHasSyncedDocument && document == mSyncedDocument) {
+            mUploadCooldownMs = kUploadCooldownMs;
+            return;
+        }
+    }
+    mCopyCheckAsked = false;
+    startUpload(document);
+}
+
+void CSaveManager::startUpload(const Json::Value& document) {
+    COnlineManager* online = COnlineManager::GetInstance();
+    mUploadInFlight = true;
+    noteCarriedCredits(document);
     if (mCloud.savingBar) {
         mCloud.savingBar(true);
     }
     std::weak_ptr<int> alive = mAliveToken;
     online->UploadProfile(
         document, mJson->ForceUpload,
-        [alive](int32_t result, const Json::Value& response, void* context) {
+        [alive, document](int32_t result, const Json::Value& response, void* context) {
             if (!alive.expired()) {
-                static_cast<CSaveManager*>(context)->OnUploadDone(result, response);
+                auto* save = static_cast<CSaveManager*>(context);
+                save->OnUploadDone(result, response);
+                if (result == 0) {
+                    // The server's copy is now this document under the
+                    // stamp the answer gave (or the one it carried).
+                    save->mSyncedDocument = document;
+                    save->mSyncedDocument["_tz"] = save->mJson->GetValue("_tz");
+                    save->mHasSyncedDocument = true;
+                }
             }
         },
         this);
@@ -417,6 +466,30 @@ bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
     DescribeDocument(local, mine);
     DescribeDocument(server, theirs);
     return IsProgressLess(mine, theirs);
+}
+
+// The server kept this device's upload and its answer (the new stamp) never
+// came: the copy is this game, as it is now or as it was loaded at the start
+// (which may have paid since what the last run owed).
+bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
+    if (!server.isObject()) {
+        return false;
+    }
+    Json::Value theirs = server;
+    theirs.removeMember("_tz");
+    const auto sameGame = [&theirs](Json::Value local) {
+        if (!local.isObject()) {
+            return false;
+        }
+        local.removeMember("_tz");
+        return local == theirs;
+    };
+    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument);
+}
+
+void CSaveManager::NoteServerCopy(const Json::Value& server) {
+    mHasSyncedDocument = server.isObject();
+    mSyncedDocument = mHasSyncedDocument ? server : Json::Value();
 }
 
 bool CSaveManager::IsProgressLess(const SProgressSummary& a, const SProgressSummary& b) {

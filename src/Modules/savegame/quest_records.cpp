@@ -1,6 +1,7 @@
 // The per-quest records of the save game. Each quest's progress is one small
 // file beside the section files, packed and masked as a section's document
 // is, so that one quest's write never touches another quest's bytes.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -138,8 +139,10 @@ bool CSaveManager::writeQuestRecord(const std::string& quest, QuestSaveRecord& r
     document["b"] = packed;
     document["t"] = CSaveSection::FormatDocumentTime(Now());
     std::string error;
+    errno = 0;
     if (!WriteSaveFile(QuestRecordPath(quest), CompactSaveJson(document), &error)) {
-        NoteStoreFailed("quest record " + quest, error);
+        const int cause = errno;
+        NoteStoreFailed("quest record " + quest, error, cause == ENOSPC || cause == EDQUOT);
         return false;
     }
     NoteStored("quest record " + quest);

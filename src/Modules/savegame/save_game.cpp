@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -152,8 +153,12 @@ bool CSaveSection::WriteFile(std::string text) {
         return false;
     }
     std::string error;
+    errno = 0;
     if (!WriteSaveFile(mManager.FilePath(mIndex), text, &error)) {
-        mManager.NoteStoreFailed(SaveIndexName(mIndex), error);
+        // The write's own error: a full disk (or a full quota) is told to
+        // the player, who can free space, where other causes are only logged.
+        const int cause = errno;
+        mManager.NoteStoreFailed(SaveIndexName(mIndex), error, cause == ENOSPC || cause == EDQUOT);
         return false;
     }
     mManager.NoteStored(SaveIndexName(mIndex));
@@ -398,16 +403,27 @@ void CSaveManager::ReleaseFirstWrite(const char* why) {
     std::fprintf(stderr, "[save] the first start's game is stored from now on: %s\n", why);
 }
 
-void CSaveManager::NoteStoreFailed(const std::string& what, const std::string& error) {
+void CSaveManager::NoteStoreFailed(const std::string& what, const std::string& error,
+                                   bool noSpace) {
+    if (noSpace) {
+        mSpaceFailures.insert(what);
+    } else {
+        mSpaceFailures.erase(what);
+    }
+    mOutOfSpace.store(!mSpaceFailures.empty());
     auto [at, added] = mStoreFailures.try_emplace(what, error);
     if (!added && at->second == error) {
         return;
     }
     at->second = error;
-    std::fprintf(stderr, "[save] cannot store %s: %s\n", what.c_str(), error.c_str());
+    std::fprintf(stderr, "[save] cannot store %s: %s%s\n", what.c_str(), error.c_str(),
+                 noSpace ? " (the disk is full)" : "");
 }
 
 void CSaveManager::NoteStored(const std::string& what) {
+    if (mSpaceFailures.erase(what) != 0) {
+        mOutOfSpace.store(!mSpaceFailures.empty());
+    }
     if (mStoreFailures.erase(what) != 0) {
         std::fprintf(stderr, "[save] %s is stored again\n", what.c_str());
     }
@@ -514,16 +530,15 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
         }
         if (!waiting) {
             mAllLoaded = true;
-            ApplyUserData(mJson->ToJson());
+            mLoadedDocument = mJson->ToJson();
+            ApplyUserData(mLoadedDocument);
         }
     }
     for (auto& section : mSections) {
         section->StepDocument();
     }
     stepUploadTimers();
-    if (uploadAllowed()) {
-        startUpload();
-    }
+    stepUpload();
     if (mAllLoaded) {
         WriteQuestRecords();
     }

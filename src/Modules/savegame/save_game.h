@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,9 @@ public:
     const Json::Value* FindValue(const std::string& key) const;
     // Stores the value; callers follow with Save().
     void SetValue(const std::string& key, const Json::Value& value);
+    // Drops the key (a null value would stay in the document); true when it
+    // was there. Callers follow with Save().
+    bool RemoveValue(const std::string& key) { return mValues.erase(key) != 0; }
     Json::Value ToJson() const;
     // Replaces the map with the members of `document`; anything but an
     // object leaves the map empty.
@@ -318,8 +322,13 @@ public:
     // failed with `error`: logged once for each cause, since a full disk
     // fails the same write every frame. A store that succeeds again says so
     // once, and a later failure is logged anew.
-    void NoteStoreFailed(const std::string& what, const std::string& error);
+    // A failure for want of space (`noSpace`) also marks the save as short of
+    // space until every store that failed so has stored again.
+    void NoteStoreFailed(const std::string& what, const std::string& error, bool noSpace = false);
     void NoteStored(const std::string& what);
+    // A store is failing because the disk is full: the game shows its
+    // full-disk box while this holds. Read by the frame, set by the writes.
+    bool OutOfSpace() const { return mOutOfSpace.load(); }
     bool AllLoaded() const { return mAllLoaded; }
     // The online session's check of the server copy is over (its login
     // finished); false while no session exists. The boot records a launch
@@ -375,6 +384,17 @@ public:
     // progress by IsProgressLess; false while the local copy is already
     // marked to replace the server's (kept by the player, or wiped).
     bool ServerCopyAhead(const Json::Value& server) const;
+    // The server's copy is this device's game under another stamp: the two
+    // documents are equal but for "_tz" (an upload the server kept whose
+    // answer never came back).
+    bool DiffersOnlyInStamp(const Json::Value& server) const;
+    // The key-value document as the sections were last loaded from (the file
+    // at start, or the server's copy applied): what DiffersOnlyInStamp also
+    // compares with, since the start may have paid what the last run owed.
+    const Json::Value& LoadedDocument() const { return mLoadedDocument; }
+    // The online session read the server's copy and compared it with this
+    // one: an automatic upload of a document equal to it sends nothing.
+    void NoteServerCopy(const Json::Value& server);
     // a before b: by chapter, then experience, then trophy points.
     static bool IsProgressLess(const SProgressSummary& a, const SProgressSummary& b);
     // The document is still the untouched default of a new game.
@@ -442,7 +462,9 @@ private:
     int64_t nowMs() const;
     void stepUploadTimers();
     bool uploadAllowed() const;
-    void startUpload();
+    void stepUpload();
+    void startUpload(const Json::Value& document);
+    void noteCarriedCredits(const Json::Value& document);
     void applyPendingServerDocument();
     void loadCreditJournal();
     bool writeCreditJournal(const Json::Value& credits);
@@ -478,6 +500,9 @@ private:
     bool mFirstWriteReleased = false;
     // The cause last logged for each store that is failing.
     std::map<std::string, std::string> mStoreFailures;
+    // The stores failing for want of space, and whether any is.
+    std::set<std::string> mSpaceFailures;
+    std::atomic<bool> mOutOfSpace{false};
     bool mKeyFileExisted = false;
     bool mPlayTimeFileExisted = false;
     uint8_t mResetValue = 0;
@@ -492,6 +517,17 @@ private:
     bool mServerCopyCheck = false;
     bool mHasPendingDocument = false;
     Json::Value mPendingDocument;
+    // The server's copy as this session last saw it: read by the session's
+    // last fetch, or carried by the last upload with the stamp it was given.
+    // An automatic upload goes only when the document differs from it, and
+    // only once the session has fetched the server's copy again and found it
+    // still the one this device compared with (its check count moved past
+    // the one recorded when it was asked).
+    Json::Value mLoadedDocument;
+    Json::Value mSyncedDocument;
+    bool mHasSyncedDocument = false;
+    bool mCopyCheckAsked = false;
+    uint32_t mCopyCheckAt = 0;
     // The journal as stored (loaded at first use) and the credited ids of the
     // document the running upload carries.
     std::mutex mJournalMutex;

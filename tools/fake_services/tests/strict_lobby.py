@@ -9,7 +9,8 @@ and keeps the cloud profile it was sent:
     is refused with -3 and not kept;
   - a good upload is kept, a "merge" merges into it, and the next fetch
     (api 56) serves the kept profile under the fetch's token; each upload
-    is answered with a new stamp, which the kept profile carries as "_tz".
+    is answered with a new stamp, which the kept profile carries as "_tz":
+    the scripted copy and two uploads over it carry three stamps.
 
 With --tokens (beside the accounts fake, which lists the tokens it issued
 and their users) it takes only those: a log-in with the script's own token
@@ -129,13 +130,61 @@ def issued_tokens_case(gs, server_path, work, expect):
                                                         "s": signature, "operation": "set"})
                .get("retcode"), 0)
         for who, conn, token, document in (("alice", connection, "at-2", scripted),
-                                           ("bob", bob, "at-3", {"owner": "bob", "_tz": 1798545600})):
+                                           ("bob", bob, "at-3", {"owner": "bob", "_tz": 1798545601})):
             reply = request(conn, gs, 7, 56, {"token": token})
             expect(who + "'s fetch after bob's upload",
                    gs.decipher_profile(token, reply.get("t", 0), reply.get("profile", ""),
                                        reply.get("s", "")), (0, document))
         bob.close()
         connection.close()
+    finally:
+        fake.terminate()
+        fake.wait(timeout=10)
+
+
+def stamps_case(gs, server_path, work, expect):
+    """Two devices of one account upload over the scripted copy, whose "_tz"
+    is the scripted answer's stamp (as the program tests script them): the
+    copy and the two uploads carry three different stamps, so the device
+    that uploaded second over a copy it never saw does not look synced."""
+    os.makedirs(work)
+    stamp = 1798545600
+    scripted = {"_tz": stamp, "_ca": "ch0", "coins": 700}
+    text, signature = gs.encipher_profile(TOKEN, 1234, scripted)
+    handshake = [
+        {"send": {"action": "create connection", "success": True, "nonce": NONCE}},
+        {"read": "login", "key": KEY, "token": TOKEN},
+        {"send": {"action": "login", "success": True}},
+    ]
+    script = {"strict": True, "connections": [handshake, handshake],
+              "replies": {"0": {"name": "demo"}, "57": {"time_zone": stamp},
+                          "56": {"t": 1234, "s": signature, "profile": text}}}
+    fake, port = start(server_path, work, script)
+    try:
+        devices = []
+        for _ in range(2):
+            connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+            read_line(connection)
+            login = {"action": "login", "access_token": gs.encrypted_token(KEY, TOKEN, NONCE)}
+            connection.sendall((json.dumps(login) + "\n").encode())
+            expect("a device's log-in", read_line(connection).get("success"), True)
+            devices.append(connection)
+        stamps = [stamp]
+        for net, (device, document) in enumerate(
+                ((devices[0], {"_tz": stamp, "_ca": "ch1", "coins": 1300}),
+                 (devices[1], {"_tz": stamp, "_ca": "ch0", "coins": 700}))):
+            sealed, seal = gs.encipher_profile(TOKEN, 1234, document)
+            reply = request(device, gs, net, 57, {"token": TOKEN, "t": 1234, "profile": sealed,
+                                                  "s": seal, "operation": "merge"})
+            expect("a device's upload", reply.get("retcode"), 0)
+            stamps.append(reply.get("time_zone"))
+        expect("the scripted copy and two uploads: three stamps", len(set(stamps)), 3)
+        reply = request(devices[0], gs, 9, 56, {"token": TOKEN})
+        error, kept = gs.decipher_profile(TOKEN, reply.get("t", 0), reply.get("profile", ""),
+                                          reply.get("s", ""))
+        expect("the kept copy carries the last stamp", (error, kept.get("_tz")), (0, stamps[2]))
+        for connection in devices:
+            connection.close()
     finally:
         fake.terminate()
         fake.wait(timeout=10)
@@ -197,14 +246,14 @@ def main():
                upload(12, {"coins": 1}, "set", signature="00").get("retcode"), -3)
         expect("the refused uploads kept nothing", fetch(13)[0] != 0, True)
         reply = upload(14, {"coins": 700, "_tz": 5}, "set")
-        expect("a good upload", (reply.get("retcode"), reply.get("time_zone")), (0, 7))
-        expect("the kept profile, stamped", fetch(15), (0, {"coins": 700, "_tz": 7}))
+        expect("a good upload", (reply.get("retcode"), reply.get("time_zone")), (0, 8))
+        expect("the kept profile, stamped", fetch(15), (0, {"coins": 700, "_tz": 8}))
         reply = upload(16, {"coins": 1300, "_lmi": 1}, "merge")
-        expect("a merge, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 8))
-        expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 8, "_lmi": 1}))
+        expect("a merge, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 9))
+        expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 9, "_lmi": 1}))
         reply = upload(18, {"coins": 2}, "set")
-        expect("a set, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 9))
-        expect("the replaced profile", fetch(19), (0, {"coins": 2, "_tz": 9}))
+        expect("a set, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 10))
+        expect("the replaced profile", fetch(19), (0, {"coins": 2, "_tz": 10}))
         connection.close()
     finally:
         fake.terminate()
@@ -214,6 +263,7 @@ def main():
     expect("the refusals logged", bad,
            ["frame token", "frame token", "datacenter", "frame token", "profile", "profile"])
     issued_tokens_case(gs, server_path, os.path.join(work, "tokens"), expect)
+    stamps_case(gs, server_path, os.path.join(work, "stamps"), expect)
     if failures:
         sys.exit("\n".join(failures))
     print("strict lobby: refusals and kept profiles as a game server's, only issued tokens, "

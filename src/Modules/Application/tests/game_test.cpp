@@ -1259,20 +1259,20 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
               "render 4 post-process bindings\n");
 
     // The world step runs the demo before the physics and after it; the
-    // overlays follow the HUD effects and are drawn over the popups.
+    // overlays follow the HUD effects and are drawn under the system popups,
+    // which must be read whole.
     Top(new TypedState(kStateMapScreen));
     // The game's shutdown deletes the popups.
     new CSystemPopupManager();
     gLines.clear();
     mGame->Update(16);
     mGame->Render();
-    EXPECT_EQ(
-        DemoAmong({"world step", "CCameraSettingsManager.Update(16)", "CHudEffects.Update(16)",
-                   "Popup.Render", "render gui"}),
-        "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
-        "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
-        "demo.UpdateOverlays(16)\n"
-        "Popup.Render\ndemo.DrawOverlays\nrender gui\n");
+    EXPECT_EQ(DemoAmong({"world step", "CCameraSettingsManager.Update(16)",
+                         "CHudEffects.Update(16)", "Popup.Render", "render gui"}),
+              "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
+              "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
+              "demo.UpdateOverlays(16)\n"
+              "demo.DrawOverlays\nPopup.Render\nrender gui\n");
 
     // A return to the menus empties the world; shutdown stops the
     // overlays before the managers and ends the demo's world after the level.

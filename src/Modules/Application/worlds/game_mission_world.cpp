@@ -52,6 +52,8 @@
 
 namespace {
 
+// The key-value member that holds a booked mission's owed trophies.
+constexpr const char* kOwedTrophiesKey = "_trophies_owed";
 constexpr int32_t kBossGaugeWidget = 8;
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
@@ -636,6 +638,32 @@ public:
             trophies->AddProgress(id, amount, flag != 0);
         }
     }
+    // The booking and the owed trophies go to the key-value section before
+    // the save's next tick, which writes them in one file; the payout's
+    // coins and the record's removal go in one write as well. A kill
+    // between the two writes leaves the record, and the next load pays.
+    void OweMissionTrophies(const MissionTrophyFacts& facts) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (save == nullptr) {
+            return;
+        }
+        Json::Value owed(Json::objectValue);
+        owed["chapter"] = facts.chapter;
+        owed["xp"] = facts.experience;
+        owed["percent"] = facts.percent;
+        owed["kind"] = facts.kind;
+        owed["minutes"] = facts.minutes;
+        owed["random"] = facts.random;
+        owed["number"] = facts.number;
+        save->JsonSection().SetValue(kOwedTrophiesKey, owed);
+        save->JsonSection().Save();
+    }
+    void MissionTrophiesPaid() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (save != nullptr && save->JsonSection().RemoveValue(kOwedTrophiesKey)) {
+            save->JsonSection().Save();
+        }
+    }
     void TrackMission(const std::string& event, const std::string& value,
                       int32_t success) override {
         MissionTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
@@ -735,6 +763,39 @@ bool HasMissionObjectFlag(int32_t id) {
     auto found = MissionFlags().find(id);
     return found != MissionFlags().end() && found->second == FindLiveObject(id) &&
            found->second != nullptr;
+}
+
+void PayOwedMissionTrophies() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    CQuestManager* quests = CQuestManager::GetInstance();
+    // Only once the trophies' own section has loaded: a report before it
+    // would be dropped, and the record with it.
+    if (save == nullptr || quests == nullptr || !save->AllLoaded()) {
+        return;
+    }
+    const Json::Value owed = save->JsonSection().GetValue(kOwedTrophiesKey);
+    if (owed.isNull()) {
+        return;
+    }
+    const auto number = [&owed](const char* key, int32_t fallback) {
+        const Json::Value& value = owed.isObject() ? owed[key] : Json::Value::null;
+        return value.isInt() ? value.asInt() : fallback;
+    };
+    MissionTrophyFacts facts;
+    facts.chapter = number("chapter", 0);
+    facts.experience = number("xp", 0);
+    facts.percent = number("percent", 0);
+    facts.kind = number("kind", -1);
+    facts.minutes = number("minutes", 1);
+    facts.random = owed.isObject() && owed["random"].isBool() && owed["random"].asBool();
+    facts.number = number("number", 0);
+    MissionTrace("[mission] the trophies a booked mission owed are paid (chapter %d, kind %d)",
+                 facts.chapter, facts.kind);
+    // The tiers' receipts in the save keep a payout that was made already
+    // from paying its coins twice.
+    IMissionWorld& world = quests->MissionWorld();
+    ReportMissionTrophies(world, facts);
+    world.MissionTrophiesPaid();
 }
 
 void InstallMissionWorld(CQuestManager& quests) {

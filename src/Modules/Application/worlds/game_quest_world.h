@@ -14,6 +14,9 @@ void InstallQuestWorld(CQuestManager& quests);
 // Installs the game's side of the mission flow (HUD widgets, trophies, the
 // hero's hit points and the reward screens) and the reward grants' hooks.
 void InstallMissionWorld(CQuestManager& quests);
+// At load: the trophies a booked mission still owes (its payout cut off by
+// the end of the game) are reported now.
+void PayOwedMissionTrophies();
 
 // The mission-object flag of a live object (set while the current objective
 // names it); an id whose object is gone, or made anew, has none.

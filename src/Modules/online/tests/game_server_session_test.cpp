@@ -351,11 +351,12 @@ TEST(GameServerSessionProfile, ALateGameProfileGoesUpPackedAndComesBackWhole) {
     ASSERT_TRUE(DecodeProfileAnswer(session.GetProfileToken(), fetched.response, &back, &nulls,
                                     &packed));
     EXPECT_TRUE(packed);
-    // The lobby stamps each upload as a server does, the first with its
-    // scripted time zone and each after it one more, and its copy carries
-    // the stamp beside the packed text.
+    // The lobby stamps each upload as a server does, each with a stamp no
+    // copy carried before (the first past the scripted one, which the small
+    // copy held, the second one more), and its copy carries the stamp
+    // beside the packed text.
     Json::Value stamped = profile;
-    stamped["_tz"] = 1798545601;
+    stamped["_tz"] = 1798545602;
     EXPECT_EQ(back, stamped);
 
     ASSERT_EQ(upload(small), 0);

@@ -644,6 +644,8 @@ public:
         answer = std::move(a);
     }
     bool ServerCopyAhead(const Json::Value&) override { return serverAhead; }
+    bool DiffersOnlyInStamp(const Json::Value&) override { return onlyStamp; }
+    void OnServerCopyRead(const Json::Value& server) override { read.push_back(server); }
     void HideWaiting(int32_t kind) override { hidden.push_back(kind); }
     void ShowPopText(const std::string& text) override { notices.push_back(text); }
     // Answers the popup shown last.
@@ -656,6 +658,8 @@ public:
     bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
     bool localBehind = true;
     bool serverAhead = false;
+    bool onlyStamp = false;
+    std::vector<Json::Value> read;
     std::vector<std::string> questionSummaries;
     Json::Value stamp = 0;
     std::vector<Json::Value> loaded;
@@ -865,8 +869,16 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
         }
         return ReachStep(CServerOnlineManager::kOnline);
     };
-    ASSERT_TRUE(failRound());
+    // The question waits for its answer; "No" keeps the uploads held.
+    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    }
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
     EXPECT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    game_.Press(1);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_TRUE(game_.held);
     EXPECT_TRUE(game_.loaded.empty());
     EXPECT_EQ(game_.keptLocal, 0);
@@ -881,6 +893,105 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_FALSE(game_.held);
     EXPECT_TRUE(game_.loaded.empty());
+}
+
+// A copy that never reads holds the uploads for good unless the player lets
+// this device's game replace it: "Yes" keeps the local game and releases
+// the uploads (the save then uploads it as the server's).
+TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsReplacedWhenThePlayerSaysSo) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    MakeSession(Profile(77));
+    ScriptUnreadableProfile();
+    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    }
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_FALSE(game_.held);
+    EXPECT_EQ(game_.keptLocal, 1);
+    EXPECT_TRUE(game_.loaded.empty());
+}
+
+// A lobby that only refuses the fetches (a passing error) is not a copy
+// that cannot be read: the player hears the cloud could not be reached,
+// the uploads wait, and the session fetches again once online a while,
+// which releases them when the lobby answers.
+TEST_F(OnlineSessionSteps, RefusedFetchesAreToldApartAndFetchedAgainLater) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    MakeSession(Profile(77));
+    lobby_->Script(58, {-5, Json::Value(), 0});
+    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    }
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreachable"});
+    EXPECT_TRUE(game_.held);
+    ScriptProfile(Profile(77));
+    manager_->Update(CServerOnlineManager::kUnreachedRefetchMs - 1000);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
+    manager_->Update(1001);
+    ASSERT_TRUE(Frames([&] { return !game_.held; }, 1500));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.popups.size(), 1u);
+    EXPECT_TRUE(game_.loaded.empty());
+    // Once answered, the session fetches no more on its own.
+    const size_t fetches = game_.read.size();
+    manager_->Update(CServerOnlineManager::kUnreachedRefetchMs + 1);
+    manager_->Update(1);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
+    EXPECT_EQ(game_.read.size(), fetches);
+}
+
+// The server kept this device's upload and its answer never came back:
+// the copy is the local game under a new stamp, taken without a question.
+TEST_F(OnlineSessionSteps, ACopyThatDiffersOnlyInItsStampGivesItsStampUnasked) {
+    game_.saveExisted = true;
+    game_.stamp = 5;
+    game_.held = true;
+    game_.onlyStamp = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.popups.empty());
+    EXPECT_EQ(game_.stamp, Json::Value(77));
+    EXPECT_FALSE(game_.held);
+    EXPECT_GE(game_.saves, 1);
+    EXPECT_TRUE(game_.loaded.empty());
+    EXPECT_EQ(game_.keptLocal, 0);
+}
+
+// Before the save uploads, the session fetches the server's copy again: a
+// copy another device replaced meanwhile (a new stamp) is asked about, and
+// the check counts as made only once the session is online again.
+TEST_F(OnlineSessionSteps, TheCheckBeforeAnUploadFetchesAgainAndAsksWhereTheCopyMoved) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    const uint32_t checks = manager_->ServerCopyChecks();
+    ASSERT_EQ(game_.read.size(), 1u);
+    manager_->CheckServerCopy();
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(manager_->ServerCopyChecks(), checks + 1);
+    EXPECT_EQ(game_.read.size(), 2u);
+    EXPECT_TRUE(game_.popups.empty());
+
+    ScriptProfile(Profile(78));
+    manager_->CheckServerCopy();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_Load_OnlineProfile"});
+    EXPECT_TRUE(manager_->HasOpenServerCopyQuestion());
+    EXPECT_EQ(manager_->ServerCopyChecks(), checks + 1);
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(manager_->ServerCopyChecks(), checks + 2);
+    EXPECT_EQ(game_.loaded.size(), 1u);
 }
 
 TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {

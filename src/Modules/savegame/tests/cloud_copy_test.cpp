@@ -218,10 +218,81 @@ TEST_F(CloudCopyTest, FailuresRetryEveryTwentySecondsAndSuccessWaitsTheCooldown)
     ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":8})")));
     EXPECT_FALSE(mManager->UploadInFlight());
     EXPECT_EQ(mManager->UploadCooldownMs(), CSaveManager::kUploadCooldownMs);
+    mManager->JsonSection().SetValue("xp", Json::Value(4));
     tick(359999);
     EXPECT_EQ(mOnline->profileUploadCount, 3);
     tick(1);
     EXPECT_EQ(mOnline->profileUploadCount, 4);
+}
+
+// Two devices of one account may be online at once: a timed upload goes
+// only with a change over the server's copy as this session saw it, and
+// only once the session has fetched that copy again; the player's choice of
+// this device's game goes up as it is.
+TEST_F(CloudCopyTest, ATimedUploadSendsOnlyChangesAndOnlyOnceTheServersCopyIsCheckedAgain) {
+    mOnline->holdServerCopyChecks = true;
+    CSaveJsonSection& json = mManager->JsonSection();
+    mManager->NoteServerCopy(json.ToJson());
+    uploadNow();
+    EXPECT_EQ(mOnline->profileUploadCount, 0) << "unchanged since the fetch";
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 0);
+    EXPECT_EQ(mManager->UploadCooldownMs(), CSaveManager::kUploadCooldownMs);
+
+    json.SetValue("xp", Json::Value(5));
+    uploadNow();
+    tick(16);
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 1) << "asked once, then waited for";
+    EXPECT_EQ(mOnline->profileUploadCount, 0);
+    mOnline->FinishServerCopyCheck();
+    tick(16);
+    ASSERT_EQ(mOnline->profileUploadCount, 1);
+    EXPECT_FALSE(mOnline->profileUploads.front().force);
+    EXPECT_EQ(mOnline->profileUploads.front().document["xp"], Json::Value(5));
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":12})")));
+
+    // Unchanged since that upload: the cooldown runs out and nothing goes.
+    tick(CSaveManager::kUploadCooldownMs);
+    tick(16);
+    EXPECT_EQ(mOnline->profileUploadCount, 1);
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 1);
+
+    // The check found the server's copy to be this very document (another
+    // device uploaded the same game): nothing goes either.
+    json.SetValue("xp", Json::Value(6));
+    uploadNow();
+    ASSERT_EQ(mOnline->serverCopyChecksAsked, 2);
+    mManager->NoteServerCopy(json.ToJson());
+    mOnline->FinishServerCopyCheck();
+    tick(16);
+    EXPECT_EQ(mOnline->profileUploadCount, 1);
+
+    // The player kept this device's game: it goes up at once, unchecked.
+    mManager->KeepLocalCopy();
+    tick(16);
+    ASSERT_EQ(mOnline->profileUploadCount, 2);
+    EXPECT_TRUE(mOnline->profileUploads.front().force);
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 2);
+}
+
+TEST_F(CloudCopyTest, AServerCopyDiffersOnlyInItsStampWhenAllElseIsEqual) {
+    CSaveJsonSection& json = mManager->JsonSection();
+    // The game as the start loaded it, paid on since (what the last run
+    // owed): still this device's game.
+    Json::Value loaded = mManager->LoadedDocument();
+    ASSERT_TRUE(loaded.isObject());
+    loaded["_tz"] = 11;
+    json.SetValue("xp", Json::Value(3));
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(loaded));
+    json.SetValue("_tz", Json::Value(5));
+    json.SetValue("xp", Json::Value(7));
+    Json::Value server = json.ToJson();
+    server["_tz"] = 9;
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(server));
+    server.removeMember("_tz");
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(server));
+    server["xp"] = 8;
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(server));
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(parse("[1]")));
 }
 
 TEST_F(CloudCopyTest, AnUploadWithoutLoginReturnsTheSessionToLogin) {
@@ -248,6 +319,7 @@ TEST_F(CloudCopyTest, ForceUploadIsClearedBySuccessAndKeptByFailure) {
     EXPECT_TRUE(mOnline->profileUploads.front().force);
     ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":-5})")));
     EXPECT_FALSE(mManager->JsonSection().ForceUpload);
+    mManager->JsonSection().SetValue("xp", Json::Value(4));
     uploadNow();
     ASSERT_EQ(mOnline->profileUploads.size(), 1u);
     EXPECT_FALSE(mOnline->profileUploads.front().force);
@@ -266,7 +338,9 @@ TEST_F(CloudCopyTest, TheAnswersTimeZoneIsStoredAsTzAtOnce) {
     EXPECT_EQ(mManager->JsonSection().GetValue("_tz"), Json::Value(9));
 
     // An answer without a time zone, or no object at all, keeps it.
+    int32_t xp = 0;
     for (const char* answer : {"{}", "null", "[1]", "\"x\""}) {
+        mManager->JsonSection().SetValue("xp", Json::Value(++xp));
         uploadNow();
         ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(answer))) << answer;
         EXPECT_EQ(mManager->JsonSection().GetValue("_tz"), Json::Value(9)) << answer;

@@ -443,6 +443,45 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheSlotDirty) {
     fs::create_directories(mFolder);
 }
 
+// A write that fails for want of space (its temporary file is the full
+// device here) marks the save out of space, which the game shows, until
+// every store that failed so stores again; a missing folder is no full disk.
+TEST_F(SaveGameTest, AWriteFailingForWantOfSpaceMarksTheSaveOutOfSpaceUntilItStores) {
+    auto manager = start();
+    const fs::path temporary = mFolder / "ud_PlayTime.sav.tmp";
+    ::testing::internal::CaptureStderr();
+    note(*manager, SAVE_PLAYTIME).count = 4;
+    note(*manager, SAVE_PLAYTIME).Save();
+    fs::create_symlink("/dev/full", temporary);
+    manager->Update(16);
+    EXPECT_TRUE(manager->OutOfSpace());
+    EXPECT_TRUE(manager->Slot(SAVE_PLAYTIME).dirty);
+    // Still full on the next try: still out of space, logged once.
+    if (!fs::is_symlink(fs::symlink_status(temporary))) {
+        fs::create_symlink("/dev/full", temporary);
+    }
+    manager->Update(16);
+    EXPECT_TRUE(manager->OutOfSpace());
+    if (fs::is_symlink(fs::symlink_status(temporary))) {
+        fs::remove(temporary);
+    }
+    manager->Update(16);
+    EXPECT_FALSE(manager->OutOfSpace());
+    EXPECT_FALSE(manager->Slot(SAVE_PLAYTIME).dirty);
+    // Another cause of failure is only logged.
+    fs::remove_all(mFolder);
+    note(*manager, SAVE_PLAYTIME).Save();
+    manager->Update(16);
+    EXPECT_FALSE(manager->OutOfSpace());
+    EXPECT_TRUE(manager->Slot(SAVE_PLAYTIME).dirty);
+    fs::create_directories(mFolder);
+    manager->Update(16);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const size_t full = log.find("(the disk is full)");
+    EXPECT_NE(full, std::string::npos) << log;
+    EXPECT_EQ(full, log.rfind("(the disk is full)")) << log;
+}
+
 TEST_F(SaveGameTest, ClearKeepsBoughtGoodsAndNullMembersAreDroppedOnLoad) {
     auto manager = start();
     CSaveJsonSection& json = manager->JsonSection();

@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The player's progress across devices, kills and a full disk, in runs of
+veld2 as a user would start them, against the session's loopback fakes (a
+strict, stamping lobby beside the accounts fake), or offline.
+
+Cases:
+  two_devices  two devices of one account online at once: B takes the
+               cloud's prologue copy, is online, and waits (stopped) while A
+               plays the first mission and uploads it; then B loses the
+               mission, whose report cuts B's upload cooldown. B's stale game
+               does not go up over A's (unchanged, it sends nothing; changed,
+               it is checked against the cloud's copy first, which moved): the
+               lobby keeps A's upload alone and a new install of the account
+               gets A's chapter 1.
+  upload_kill  the lobby keeps the upload of the game the player kept in the
+               chooser, but its answer (the new stamp) waits; the game is
+               killed before it arrives.
+               The next start finds the cloud's copy to be its own game under
+               a new stamp: it takes the stamp and asks nothing.
+  mission_kills  an offline first start plays the first mission with the save
+               folder copied at the end of every frame in which it changed
+               (the state a kill between two frames leaves); each copy from
+               the mission's report on is started again: a booked mission has
+               its trophy and coins (1800 or more), an unbooked one is offered
+               again from the coins before it.
+  disk_full    an offline first start whose key-value save cannot be written
+               for want of space at its first write in play: the full-disk box
+               shows over the level, and once the save stores again it goes.
+
+  session_devices_test.py --program build/bin/veld2 --bundle build/sandbox/VELD2.app
+      --fake-services build/bin/fake_services --source . --work DIR --case NAME
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from store_crash_test import Fakes  # noqa: E402  (the lobby and services fakes)
+
+PROLOGUE = '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}'
+MISSION = ["--level", "--fixed-frame", "33", "--tips-seen", "-functionalTest",
+           "-startDataMacro", "mission.macro"]
+FAULTS = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
+ECONOMY = re.compile(r"\[economy\] coins (-?\d+) -> (-?\d+)")
+UPLOADED = "[online] the cloud profile went up"
+QUESTION = re.compile(r"\[popup\] question \"This device's game \([^)]*\) is not the one this "
+                      r"account keeps in the cloud")
+
+
+LOGS = None
+
+
+def fail(message):
+    print(f"session_devices_test: {message}", flush=True)
+    sys.exit(1)
+
+
+def lobby_script(args, work, modes=None, replies=None):
+    """The session's lobby script, strict (tokens checked, uploads kept and
+    stamped), with the case's modes."""
+    with open(f"{args.source}/content/demo/online/session.lobby.json", encoding="utf-8") as f:
+        script = json.load(f)
+    script["strict"] = True
+    if modes:
+        script["modes"] = modes
+    for api, reply in (replies or {}).items():
+        script["replies"][api] = reply
+    path = f"{work}/lobby.session.json"
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(script, f)
+    return path
+
+
+def sandbox(args, path, fakes=None, snapshots=None):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(f"{path}/Documents")
+    shutil.copytree(args.bundle, f"{path}/VELD2.app")
+    with open(f"{path}/VELD2.app/platform.cfg", "a", encoding="utf-8") as f:
+        if fakes is not None:
+            f.write(f"info.ServiceLocatorHost = 127.0.0.1:{fakes.port}\n"
+                    f"http.caFile = {fakes.ca}\nlocale.country = FR\n")
+        # No picture is checked: no frame is read, so none is drawn.
+        f.write("screen.scale = 1\ngl.skipUnreadFrames = 1\n")
+        if snapshots is not None:
+            f.write(f"save.snapshotFolder = {snapshots}\n")
+
+
+def start(args, box, frames, extra, session=True):
+    command = ["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", box,
+               *(["--server-session"] if session else []), "--frames", str(frames), *extra]
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "halt_on_error=1"))
+    return subprocess.Popen(command, cwd=box, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True, errors="replace", env=env)
+
+
+class Run:
+    """A run read line by line; `on_line` sees each line as it comes."""
+
+    def __init__(self, args, box, frames, extra, session=True, on_line=None):
+        self.process = start(args, box, frames, extra, session)
+        self.lines = []
+        self.on_line = on_line
+        self.reader = threading.Thread(target=self.read)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line)
+            if self.on_line is not None:
+                self.on_line(self, line)
+
+    def wait(self, timeout=900):
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = self.process.wait()
+        self.reader.join()
+        return status
+
+    def text(self):
+        return "".join(self.lines)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+
+
+# The lines worth showing of a run that failed a check: the game's own
+# reports, not the camera's and the hero's every frame.
+NOISE = re.compile(r"^\[(?:camera|hero|widget|dummy)\] .*\n|^strike\S*\n|^walk\S*\n", re.M)
+
+
+def tail(text):
+    return NOISE.sub("", text)[-3000:]
+
+
+def finished(run, what, killed=False):
+    status = run.wait()
+    text = run.text()
+    if LOGS is not None:
+        name = re.sub(r"[^A-Za-z0-9]+", "_", what).strip("_")
+        with open(f"{LOGS}/{name}.log", "w", encoding="utf-8") as f:
+            f.write(text)
+    if FAULTS.search(text):
+        fail(f"{what}: a sanitizer reported a fault\n{tail(text)}")
+    if status != 0 and not (killed and status == -signal.SIGKILL):
+        fail(f"{what}: exit status {status}\n{tail(text)}")
+    return text
+
+
+def uploads(fakes):
+    path = f"{fakes.folder}/lobby/requests.jsonl"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [entry for entry in map(json.loads, f) if entry.get("api") == 57]
+
+
+def coins_at_end(text):
+    paid = ECONOMY.findall(text)
+    return int(paid[-1][1]) if paid else None
+
+
+def two_devices(args, work):
+    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby_script(args, work))
+    try:
+        a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
+        sandbox(args, a, fakes)
+        finished(Run(args, a, 500, []), "A's first start")
+        shutil.rmtree(b, ignore_errors=True)
+        shutil.copytree(a, b, symlinks=True)
+        # B's session compares the prologue copy; then B waits, stopped,
+        # while A plays.
+        online = threading.Event()
+
+        def on_b(run, line):
+            if "[online] session step 8" in line and not online.is_set():
+                online.set()
+                run.process.send_signal(signal.SIGSTOP)
+
+        # B loses the mission: its report cuts the upload's cooldown, as a
+        # stale device's timed upload would go.
+        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
+                    on_line=on_b)
+        if not online.wait(600):
+            run_b.kill()
+            fail("B's session never came online\n" + tail(run_b.text()))
+        a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
+        if UPLOADED not in a_text:
+            fail("A's mission did not go up\n" + tail(a_text))
+        a_uploads = len(uploads(fakes))
+        run_b.process.send_signal(signal.SIGCONT)
+        b_text = finished(run_b, "B's mission")
+        if "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
+            fail("B did not lose its mission\n" + tail(b_text))
+        if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
+            fail(f"B uploaded over the cloud's newer game: {len(uploads(fakes))} uploads, "
+                 f"{a_uploads} of them A's")
+        # A new install of the account: what the cloud keeps.
+        shutil.rmtree(c, ignore_errors=True)
+        shutil.copytree(a, c, symlinks=True)
+        shutil.rmtree(f"{c}/Documents")
+        os.makedirs(f"{c}/Documents")
+        c_text = finished(Run(args, c, 500, []), "a new install")
+        if "[online] the server's profile is loaded" not in c_text or \
+                not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
+                              c_text):
+            fail("a new install did not get A's chapter 1\n" + tail(c_text))
+        asked = "was asked" if QUESTION.search(b_text) else "had nothing new"
+        print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
+              f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
+    finally:
+        fakes.stop()
+
+
+def upload_kill(args, work):
+    # A device with a chapter-1 game and no stamp keeps its game in the
+    # chooser; that upload's answer waits long enough for the kill to come
+    # first, and nothing changes the game after it.
+    lobby = lobby_script(args, work, modes={"57": {"delay_ms": 8000}})
+    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby)
+    try:
+        box = f"{work}/A"
+        sandbox(args, box, fakes)
+        saves = f"{os.path.dirname(os.path.abspath(args.bundle))}/saves/chapter1_start"
+        shutil.copytree(f"{saves}/Documents", f"{box}/Documents", dirs_exist_ok=True)
+        shutil.copytree(f"{saves}/Library", f"{box}/Library", dirs_exist_ok=True)
+        # In the level: the start-up's screens upload nothing.
+        run = Run(args, box, 2000, MISSION[:5] + ["-startDataMacro",
+                                                  "save_conflict_device.macro"])
+        deadline = time.monotonic() + 600
+        while not uploads(fakes) and run.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        run.kill()
+        text = finished(run, "the chooser", killed=True)
+        if "[online] this device's game is kept" not in text or not uploads(fakes):
+            fail("the kept game's upload never reached the lobby\n" + tail(text))
+        if UPLOADED in text:
+            fail("the upload's answer came before the kill")
+        again = finished(Run(args, box, 700, []), "the next start")
+        if "[popup] question" in again or "save conflict" in again:
+            fail("the next start asked about the device's own game\n" + tail(again))
+        if "the stamp is taken" not in again:
+            fail("the next start did not take the server's stamp\n" + tail(again))
+        print("upload kill: the next start took the cloud's stamp for its own game, unasked")
+    finally:
+        fakes.stop()
+
+
+def mission_kills(args, work):
+    box = f"{work}/A"
+    snapshots = f"{work}/snapshots"
+    shutil.rmtree(snapshots, ignore_errors=True)
+    sandbox(args, box, snapshots=snapshots)
+    text = finished(Run(args, box, 2150, MISSION, session=False), "the mission")
+    report = text.find("[quest] MainMission001 reports:")
+    if report < 0 or "[mission] finish 1 success" not in text:
+        fail("the mission did not finish\n" + tail(text))
+    copied = re.compile(r"\[save\] frame (\d+): the save folder is copied to (\S+)")
+    # The copy the report found on disk, and every one after it.
+    states = [m for m in copied.finditer(text)]
+    before = [m for m in states if m.start() < report]
+    after = [m for m in states if m.start() > report]
+    if not before or len(after) < 2:
+        fail(f"too few states of the save around the mission's finish ({len(states)})")
+    tried = []
+    for state in [before[-1]] + after:
+        frame, folder = state.group(1), state.group(2)
+        restart = f"{work}/restart"
+        shutil.rmtree(restart, ignore_errors=True)
+        shutil.copytree(box, restart, symlinks=True,
+                        ignore=shutil.ignore_patterns("Documents"))
+        shutil.copytree(folder, f"{restart}/Documents")
+        again = finished(Run(args, restart, 60, MISSION[:5], session=False),
+                         f"the start after frame {frame}")
+        coins = coins_at_end(again)
+        booked = re.search(r"\[quest\] progress sync:.* sm 11", again) is not None
+        if booked and (coins is None or coins < 1800):
+            fail(f"a kill after frame {frame} lost the mission's trophy: {coins} coins\n"
+                 + tail(again))
+        if not booked and (coins is None or coins >= 1300 or "mm 1" not in again):
+            fail(f"a kill after frame {frame} left the mission half paid: {coins} coins\n"
+                 + tail(again))
+        tried.append(f"{frame}:{'booked' if booked else 'offered'} {coins}")
+    print("mission kills: every state of the save from the report on restarts whole: "
+          + ", ".join(tried))
+
+
+def disk_full(args, work):
+    box = f"{work}/A"
+    sandbox(args, box)
+    # The key-value file's temporary is the full device: its write fails for
+    # want of space, and the failed write removes it, so the next try stores.
+    os.symlink("/dev/full", f"{box}/Documents/ud_Json.sav.tmp")
+    text = finished(Run(args, box, 1800, MISSION, session=False), "the run")
+    loaded = text.find("[level] level_01 loaded")
+    shown = text.find('[popup] notice "Not enough free space')
+    stored = text.find("[save] Json is stored again")
+    hidden = text.find("the full-disk box is hidden")
+    if "(the disk is full)" not in text:
+        fail("the failed write was not told apart as a full disk\n" + tail(text))
+    if loaded < 0 or shown < loaded:
+        fail("the full-disk box did not show in play\n" + tail(text))
+    if stored < 0 or hidden < stored:
+        fail("the box stayed after the save stored again\n" + tail(text))
+    if text.count('[popup] notice "Not enough free space') != 1:
+        fail("the full-disk box showed more than once for one cause")
+    print("disk full: the box showed in play when the write failed and went once it stored")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    cases = {"two_devices": two_devices, "upload_kill": upload_kill,
+             "mission_kills": mission_kills, "disk_full": disk_full}
+    for name in ("--program", "--bundle", "--fake-services", "--source", "--work"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--case", required=True, choices=sorted(cases))
+    args = parser.parse_args()
+    work = os.path.abspath(f"{args.work}/{args.case}")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    global LOGS
+    LOGS = work
+    cases[args.case](args, work)
+
+
+if __name__ == "__main__":
+    main()
