@@ -79,7 +79,9 @@
 # of several moments of its scenario (a golden written GOLDEN@X0,Y0,X1,Y1
 # is compared in that rectangle alone); a frame NAME+N is the Nth after the
 # first that brought the game's notification NAME (a moment the servers'
-# clock decides). LIKE_STRIP "STRIP:GOLDEN" checks that
+# clock decides); a frame whose golden is "-" is written (and its screens'
+# texts read, EXPECT_TEXTS) but compared with no picture. LIKE_STRIP
+# "STRIP:GOLDEN" checks that
 # the strip STRIP (relative to the sandbox) looks like its golden picture as
 # EXPECT_LIKE_PNG does, without the hero and camera checks of
 # EXPECT_STRIP_PNG.
@@ -967,6 +969,10 @@ foreach(shot ${shots})
     set(golden ${CMAKE_MATCH_2})
     if(NOT EXISTS ${png})
         message(FATAL_ERROR "run_program: no picture of frame ${CMAKE_MATCH_1} at ${png}")
+    endif()
+    if(golden STREQUAL "-")
+        # A moment only for what its screens say (EXPECT_TEXTS).
+        continue()
     endif()
     set(region)
     if(shot_region)
