@@ -68,9 +68,11 @@ void CDailyGoalsScreen::ShowNoGoal(bool none) {
     if (movie == nullptr) {
         return;
     }
-    if (swf::CharacterHandle stages = movie->FindCharacter("Daily_Goals.Progress");
-        stages.isValid()) {
-        stages.setVisible(!none);
+    // So is the countdown: it counts to no goal.
+    for (const char* path : {"Daily_Goals.Progress", "Daily_Goals.Text_Bar.title.txt_Ends"}) {
+        if (swf::CharacterHandle clip = movie->FindCharacter(path); clip.isValid()) {
+            clip.setVisible(!none);
+        }
     }
     const CTextManager* texts = CTextManager::GetInstance();
     if (!none || texts == nullptr) {

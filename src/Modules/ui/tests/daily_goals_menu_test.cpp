@@ -218,6 +218,8 @@ TEST_F(DailyGoals, ADayWithoutAGoalSaysSoAndHidesItsStages) {
         EXPECT_STREQ(movie->FindCharacter("Daily_Goals.txt.txt_Defeat").getText().c_str(),
                      day.task);
         EXPECT_EQ(movie->FindCharacter("Daily_Goals.Progress").isVisible(), day.stagesShown);
+        EXPECT_EQ(movie->FindCharacter("Daily_Goals.Text_Bar.title.txt_Ends").isVisible(),
+                  day.stagesShown);
         CStateMachine::GetGlobal().PopState();
         CStateMachine::GetGlobal().Update(0);
         CMenuBase::ScreenTrail().pop_back();
