@@ -190,13 +190,16 @@ TEST_F(DailyGoals, ActivationsMarkTheFirstOnceAndEachAsksForTheProgress) {
     EXPECT_EQ(menu->GetMovie()->FindCharacter("Daily_Goals.Button").getCurrentFrame(), 2);  // green
 }
 
+// The text manager's index of French.
+constexpr int32_t kGoalsFrench = 1;
+
 TEST_F(DailyGoals, ADayWithoutAGoalSaysSoAndHidesItsStages) {
     UseTexts({{"UI",
                {{"UI_Daily_NoGoal", "Pas encore d'objectif aujourd'hui."},
                 {"Goal_Title", "Vaincre les hommes de main"},
                 {"Goal_Task", "Vaincs 8 hommes de main"}}},
               {"LABELS", {{"UI_Label_DailyGoals", "OBJECTIFS DU JOUR"}}}},
-             fr);
+             kGoalsFrench);
     const struct {
         const char* titleId;
         const char* title;

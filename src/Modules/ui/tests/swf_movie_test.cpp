@@ -265,9 +265,12 @@ TEST_F(MovieHolder, RefreshesTextsOnceWhenTheMainMenuIsStacked) {
     first.Unload();
 }
 
+// The text manager's index of French.
+constexpr int32_t kHolderFrench = 1;
+
 // Text fields named after entries, in a sprite and at the root, and one
 // named otherwise.
-constexpr char kFieldsMovie[] = R"(<movie rate="10" width="960" height="640">
+constexpr char kNamedFieldsMovie[] = R"(<movie rate="10" width="960" height="640">
   <edit_text id="1" bounds="0 0 200 30" text="initial"/>
   <sprite id="2" frames="1">
     <frame>
@@ -282,8 +285,8 @@ constexpr char kFieldsMovie[] = R"(<movie rate="10" width="960" height="640">
 </movie>)";
 
 TEST_F(MovieHolder, LoadGivesItsNamedFieldsTheirTextsInTheCurrentLanguage) {
-    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, fr);
-    AddMovie("fields.xxx", kFieldsMovie);
+    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, kHolderFrench);
+    AddMovie("fields.xxx", kNamedFieldsMovie);
     CSwfMovie movie;
     ASSERT_TRUE(movie.Load("fields.swf"));
     const std::pair<const char*, const char*> kShown[] = {
@@ -300,8 +303,8 @@ TEST_F(MovieHolder, LoadGivesItsNamedFieldsTheirTextsInTheCurrentLanguage) {
 CSwfMovie* gMenuMovie = nullptr;
 
 TEST_F(MovieHolder, TheFirstRefreshKeepsEveryTextAndRelocalisesTheStackedScreens) {
-    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, fr);
-    AddMovie("fields.xxx", kFieldsMovie);
+    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, kHolderFrench);
+    AddMovie("fields.xxx", kNamedFieldsMovie);
     CSwfMovie::Environment environment;
     environment.screenSize = [](int32_t& w, int32_t& h) {
         w = uitest::gScreenWidth;
