@@ -22,6 +22,8 @@ import os
 import re
 import sys
 
+from check_texts import read_texts
+
 RAW_ID = re.compile(r"\b(?:UI|STR|SHOP|SKILL|SKILLS|TROPHY|PUB)_[A-Za-z0-9_]+")
 # Fields the game empties on purpose while they are shown: the waiting
 # indicator's line, the age gate's title.
@@ -37,23 +39,8 @@ KNOWN_ENGLISH = {
 
 
 def texts_of(path):
-    """(section, id) -> text of a readable text file, escapes undone."""
-    found = {}
-    section = None
-    with open(path, encoding="utf-8") as source:
-        for line in source:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            header = re.match(r"^\[([^\]]+)\]$", line)
-            if header:
-                section = header.group(1)
-                continue
-            entry = re.match(r"^(?:@\d+\s+)?(\S+)\s*=\s?(.*)$", line)
-            if entry and section is not None:
-                text = entry.group(2).replace("\\n", "\n").replace("\\\\", "\\")
-                found.setdefault((section, entry.group(1).lower()), text)
-    return found
+    """(section, id in lower case) -> text of a readable text file."""
+    return {(section, key.lower()): text for (section, key), text in read_texts(path).items()}
 
 
 def shown_forms(text):

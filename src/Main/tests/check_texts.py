@@ -21,7 +21,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 
-def sections(path):
+def read_texts(path):
+    """(section, id) -> text of a readable text file, in file order, its
+    escapes undone; the first text of an id stays."""
     found = {}
     current = None
     with open(path, encoding="utf-8") as source:
@@ -31,11 +33,19 @@ def sections(path):
                 continue
             header = re.match(r"^\[([^\]]+)\]$", line)
             if header:
-                current = found.setdefault(header.group(1), set())
+                current = header.group(1)
                 continue
-            entry = re.match(r"^(?:@\d+\s+)?(\S+)\s*=", line)
+            entry = re.match(r"^(?:@\d+\s+)?(\S+)\s*=\s?(.*)$", line)
             if entry and current is not None:
-                current.add(entry.group(1))
+                text = entry.group(2).replace("\\n", "\n").replace("\\\\", "\\")
+                found.setdefault((current, entry.group(1)), text)
+    return found
+
+
+def sections(path):
+    found = {}
+    for section, key in read_texts(path):
+        found.setdefault(section, set()).add(key)
     return found
 
 
