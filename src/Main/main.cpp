@@ -7,6 +7,7 @@
 // Exit status: 0 when the run went as asked; 1 when the sandbox or the
 // screenshot could not be used, or a functional test failed; 2 for a command
 // line that is refused; kContentExitStatus when content failed to load.
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -29,18 +30,18 @@
 #include "KQSocialLib/SinaWeiboSNSWrapper.h"
 #include "KQSocialLib/TwitterSNSWrapper.h"
 #include "Nimbra/HalvorinID.h"
+#include "Nimbra/NimbraLog.h"
 #include "application.h"
 #include "content.h"
 #include "demo_runs.h"
 #include "game_online_session.h"
 #include "game_shop_host.h"
+#include "internal/Console.h"
 #include "kqf/app_delegate.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
-#include "Nimbra/NimbraLog.h"
-#include "internal/Console.h"
 #include "library_log.h"
 #include "platform/application.h"
 #include "platform/audio_unit.h"
@@ -52,6 +53,7 @@
 #include "screenshot.h"
 #include "section_packing.h"
 #include "sonmo/sonmo.h"
+#include "swf_host.h"
 
 namespace {
 
@@ -178,6 +180,27 @@ void ListenForNotifications() {
         events->AddEventReceiverFiltered(&gNotificationFrames, 1 << 30, {kqf::NOTIFICATION});
 }
 
+// With --texts: what the screens say at this frame, one "[text]" line per
+// field shown (its path and its text, line breaks written "\n"), for the
+// checks that read a screen's words (tests/check_screen_texts.py).
+void PrintShownTexts(int64_t frame) {
+    if (!gOptions.printTexts) {
+        return;
+    }
+    kqf::Console::Println("[texts] frame %lld", static_cast<long long>(frame));
+    ForEachShownText([](const std::string& path, const char* text) {
+        std::string shown;
+        for (const char* at = text; *at != '\0'; ++at) {
+            if (*at == '\n' || *at == '\r') {
+                shown += "\\n";
+            } else {
+                shown += *at;
+            }
+        }
+        kqf::Console::Println("[text] %s = %s", path.c_str(), shown.c_str());
+    });
+}
+
 // The frames --screenshot-at names, captured as the last one is. Each is
 // written before the next capture is asked for, so that two shots of
 // neighbouring frames each get their own.
@@ -188,9 +211,10 @@ void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
         }
         if (const std::string why = veld2::WriteScreenshot(drawable, shot.png); why.empty()) {
             ++gFrameShotsWritten;
+            PrintShownTexts(frame);
             if (shot.after.empty()) {
-                kqf::Console::Println("[kqf] wrote frame %lld to %s",
-                                      static_cast<long long>(frame), shot.png.c_str());
+                kqf::Console::Println("[kqf] wrote frame %lld to %s", static_cast<long long>(frame),
+                                      shot.png.c_str());
             } else {
                 kqf::Console::Println("[kqf] wrote frame %lld (%s+%lld) to %s",
                                       static_cast<long long>(frame), shot.after.c_str(),
@@ -218,8 +242,7 @@ void OpenUrls(int64_t frame) {
         platform::Application::Shared().InjectOpenedURL(
             opened.url, "veld2.open-url", [frame](bool taken) {
                 kqf::Console::Println("[kqf] the URL opened at frame %lld was %s",
-                                      static_cast<long long>(frame),
-                                      taken ? "taken" : "refused");
+                                      static_cast<long long>(frame), taken ? "taken" : "refused");
             });
     }
 }
@@ -268,6 +291,7 @@ void OnFrame(int64_t frame) {
     OpenUrls(frame);
     if (frame == gOptions.frames) {
         kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
+        PrintShownTexts(frame);
     }
     kqf::AppDelegate* shell = kqf::AppDelegate::GetShared();
     if (shell == nullptr || shell->GetMainView() == nullptr) {
@@ -326,10 +350,10 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";
         });
     // The collections run is the level played by its own macro.
-    runs.collections =
-        options.level &&
-        std::any_of(options.appArgs.begin(), options.appArgs.end(),
-                    [](const std::string& arg) { return arg == "collections.macro"; });
+    runs.collections = options.level && std::any_of(options.appArgs.begin(), options.appArgs.end(),
+                                                    [](const std::string& arg) {
+                                                        return arg == "collections.macro";
+                                                    });
     // So is the street missions' run, won or lost.
     runs.randomQuests =
         options.level &&
@@ -341,11 +365,11 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
         std::any_of(options.appArgs.begin(), options.appArgs.end(),
                     [](const std::string& arg) { return arg == "random_quest_fail.macro"; });
     // So is the rings run.
-    runs.rings = options.level &&
-                 std::any_of(options.appArgs.begin(), options.appArgs.end(),
-                             [](const std::string& arg) {
-                                 return arg == "rings.macro" || arg == "ring_quest.macro";
-                             });
+    runs.rings =
+        options.level &&
+        std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
+            return arg == "rings.macro" || arg == "ring_quest.macro";
+        });
     // The rings run's traversal with the course held by a quest.
     runs.ringQuest = options.level &&
                      std::any_of(options.appArgs.begin(), options.appArgs.end(),
@@ -416,7 +440,8 @@ void RegisterSocialNetworks() {
     const std::string folder = platform::BundlePath() + "/social/";
     if (platform::GetSetting("social.contactsFile", "").empty())
         platform::SetSetting("social.contactsFile", folder + "contacts.json");
-    const std::string path = platform::GetSetting("social.gamekitWorld", folder + "gamekit_world.json");
+    const std::string path =
+        platform::GetSetting("social.gamekitWorld", folder + "gamekit_world.json");
     platform::social::GameKitWorld world;
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -558,11 +583,18 @@ int main(int argc, char** argv) {
     // A frame counted from a notification that never came, or that came
     // too late for the run, is named: nothing else would say why it is
     // missing.
+    const bool functionalTest = std::any_of(
+        options.appArgs.begin(), options.appArgs.end(),
+        [](const std::string& arg) { return strcasecmp(arg.c_str(), "-functionalTest") == 0; });
     for (const veld2::ProgramOptions::FrameShot& shot : options.frameShots) {
         const int64_t frame = gNotificationFrames.FrameOf(shot);
         if (frame == 0) {
-            std::fprintf(stderr, "veld2: no frame %lld after the notification \"%s\": it never came\n",
-                         static_cast<long long>(shot.frame), shot.after.c_str());
+            std::fprintf(stderr,
+                         "veld2: no frame %lld after the notification \"%s\": it never came%s\n",
+                         static_cast<long long>(shot.frame), shot.after.c_str(),
+                         functionalTest ? ""
+                                        : " (the game sends its notifications in a "
+                                          "-functionalTest run only)");
         } else if (frame > options.frames) {
             std::fprintf(stderr,
                          "veld2: frame %lld after the notification \"%s\" (frame %lld) lies past "

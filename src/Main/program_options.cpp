@@ -21,7 +21,7 @@ constexpr size_t kMaxNotificationName = 239;
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
-    "             [--screenshot-at [NAME+]N:FILE ...] [--wav FILE]\n"
+    "             [--screenshot-at [NAME+]N:FILE ...] [--texts] [--wav FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS] [--chapter N]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
@@ -53,6 +53,9 @@ constexpr const char kUsage[] =
     "                        writes the last; up to 8 times, frames increasing,\n"
     "                        none past --frames; with NAME+, the Nth frame after\n"
     "                        the first that brings the game's notification NAME\n"
+    "                        (the game sends them in a -functionalTest run only)\n"
+    "  --texts               print every text the screens show (\"[text]\" lines) at\n"
+    "                        each frame --screenshot-at writes and the last frame\n"
     "  --open-url [NAME+]N:URL\n"
     "                        at frame N (with NAME+, the Nth frame after the\n"
     "                        first that brings the game's notification NAME),\n"
@@ -248,6 +251,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             return {ParseOutcome::kHelp, {}};
         } else if (std::strcmp(arg, "--verbose") == 0) {
             options->verbose = true;
+        } else if (std::strcmp(arg, "--texts") == 0) {
+            options->printTexts = true;
         } else if (std::strcmp(arg, "--overlay") == 0) {
             options->overlay = true;
         } else if (std::strcmp(arg, "--city") == 0) {

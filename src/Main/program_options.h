@@ -22,33 +22,33 @@ struct ProgramOptions {
     std::string screenshot;  // PNG of the last frame; empty for none
     std::string wav;         // WAV of the first 10 s of sound; empty for none
     VideoDriverChoice driver = VideoDriverChoice::kES3;
-    bool overlay = false;       // the game's statistics overlay from the start
-    bool city = false;          // the camera flies over the streamed city
-    bool level = false;         // the level loads through the world's load steps
-    std::string fogPng;         // PNG of the level's fog-of-war texture; empty for none
-    bool enemyFight = false;    // the level with the hero among its enemies
-    std::string ringPng;        // PNG of the enemy fight's rings; empty for none
-    bool bossFight = false;     // the level with the hero at the boss arena's gate
-    bool hudPanels = false;     // the level with the HUD's panels brought up in turn
-    bool traffic = false;       // the level with the hero among the crossings' traffic
-    bool chase = false;         // the traffic run with the hero where the chase passes
-    bool effects = false;       // the level plays the demo's effects beside the hero
-    bool compose = false;       // the scene reaches the screen through the compose chain
-    bool physicsDebug = false;  // the physics debug lines over the scene
-    bool navMeshDebug = false;  // the navigation mesh's edges over the scene
-    bool trails = false;        // the enemy fight with touch scratches and shot trails
-    bool popups = false;        // the system popups: the rate-the-game box, trophy tips
-    bool gui = false;           // a window of the engine GUI's widgets over the scene
-    bool promotion = false;     // the promotion push, tracking and welcome page
-    bool boot = false;          // the player's boot and the main menu
-    bool results = false;       // the level, then the chapter result over the play
-    bool tipsSeen = false;      // every tutorial tip counts as seen
-    bool serverSession = false; // the server session against the fakes
-    bool store = false;         // the store on the services and the App Store stand-in
-    bool social = false;        // with it, the social screen once online
-    bool leaderboard = false;   // the leaderboard screen once the session is online
-    bool arena = false;         // the level, then an arena match from its first world step
-    bool crates = false;        // the early crate scene: its objects, cut-scene and showcase
+    bool overlay = false;        // the game's statistics overlay from the start
+    bool city = false;           // the camera flies over the streamed city
+    bool level = false;          // the level loads through the world's load steps
+    std::string fogPng;          // PNG of the level's fog-of-war texture; empty for none
+    bool enemyFight = false;     // the level with the hero among its enemies
+    std::string ringPng;         // PNG of the enemy fight's rings; empty for none
+    bool bossFight = false;      // the level with the hero at the boss arena's gate
+    bool hudPanels = false;      // the level with the HUD's panels brought up in turn
+    bool traffic = false;        // the level with the hero among the crossings' traffic
+    bool chase = false;          // the traffic run with the hero where the chase passes
+    bool effects = false;        // the level plays the demo's effects beside the hero
+    bool compose = false;        // the scene reaches the screen through the compose chain
+    bool physicsDebug = false;   // the physics debug lines over the scene
+    bool navMeshDebug = false;   // the navigation mesh's edges over the scene
+    bool trails = false;         // the enemy fight with touch scratches and shot trails
+    bool popups = false;         // the system popups: the rate-the-game box, trophy tips
+    bool gui = false;            // a window of the engine GUI's widgets over the scene
+    bool promotion = false;      // the promotion push, tracking and welcome page
+    bool boot = false;           // the player's boot and the main menu
+    bool results = false;        // the level, then the chapter result over the play
+    bool tipsSeen = false;       // every tutorial tip counts as seen
+    bool serverSession = false;  // the server session against the fakes
+    bool store = false;          // the store on the services and the App Store stand-in
+    bool social = false;         // with it, the social screen once online
+    bool leaderboard = false;    // the leaderboard screen once the session is online
+    bool arena = false;          // the level, then an arena match from its first world step
+    bool crates = false;         // the early crate scene: its objects, cut-scene and showcase
     // No run was asked for: the game as a player starts it (the boot with
     // the server session, offline when no server answers).
     bool game = false;
@@ -73,9 +73,10 @@ struct ProgramOptions {
         std::string after;
     };
     std::vector<OpenedUrl> openedUrls;
-    bool verbose = false;               // the engine's debug messages too
-    int32_t fixedFrameMs = 0;           // 1 to 100: the game's fixed frame time, seeded
-    int32_t chapter = -1;               // 0 to 99: the quests' chapter; -1 leaves it
+    bool verbose = false;      // the engine's debug messages too
+    bool printTexts = false;   // the screens' texts at each captured frame
+    int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded
+    int32_t chapter = -1;      // 0 to 99: the quests' chapter; -1 leaves it
     // The application's arguments: the program name first, then the
     // framework's options in the order given.
     std::vector<std::string> appArgs;

@@ -9,7 +9,7 @@
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
-#         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...]
+#         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...] [-DEXPECT_TEXTS=language]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -25,6 +25,10 @@
 # before the run (the same run as a plain first start in the server session
 # against the same fakes).
 #
+# EXPECT_TEXTS (a language code; the run given --texts) reads the screens'
+# texts at every captured frame in that language and fails on a text id, an
+# empty field named after an entry or an English word left on a French or
+# German screen (check_screen_texts.py).
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_LOBBY (api ids
 # kept apart by "|") names the requests the lobby fake of a "server-session"
 # step must have received, the first of each in that order. EXPECT_README checks
@@ -75,7 +79,9 @@
 # of several moments of its scenario (a golden written GOLDEN@X0,Y0,X1,Y1
 # is compared in that rectangle alone); a frame NAME+N is the Nth after the
 # first that brought the game's notification NAME (a moment the servers'
-# clock decides). LIKE_STRIP "STRIP:GOLDEN" checks that
+# clock decides); a frame whose golden is "-" is written (and its screens'
+# texts read, EXPECT_TEXTS) but compared with no picture. LIKE_STRIP
+# "STRIP:GOLDEN" checks that
 # the strip STRIP (relative to the sandbox) looks like its golden picture as
 # EXPECT_LIKE_PNG does, without the hero and camera checks of
 # EXPECT_STRIP_PNG.
@@ -988,6 +994,21 @@ endif()
 if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
     message(FATAL_ERROR "run_program: the output matches '${REFUSE_OUTPUT}' (${CMAKE_MATCH_0})")
 endif()
+if(DEFINED EXPECT_TEXTS)
+    # What the screens said at each captured frame (--texts), read in the
+    # run's language (check_screen_texts.py).
+    file(WRITE ${SANDBOX}/texts.out "${output}")
+    execute_process(
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_screen_texts.py
+                ${SANDBOX}/texts.out ${EXPECT_TEXTS} ${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/text
+        RESULT_VARIABLE texts_status
+        OUTPUT_VARIABLE texts_output
+        ERROR_VARIABLE texts_output)
+    message("${texts_output}")
+    if(NOT texts_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: the screens do not read right in ${EXPECT_TEXTS}")
+    endif()
+endif()
 if(DEFINED EXPECT_README)
     file(READ ${EXPECT_README} readme)
     # Each line of the help as docs/running.md's code block holds it: four spaces
@@ -1054,6 +1075,10 @@ foreach(shot ${shots})
     set(golden ${CMAKE_MATCH_2})
     if(NOT EXISTS ${png})
         message(FATAL_ERROR "run_program: no picture of frame ${CMAKE_MATCH_1} at ${png}")
+    endif()
+    if(golden STREQUAL "-")
+        # A moment only for what its screens say (EXPECT_TEXTS).
+        continue()
     endif()
     set(region)
     if(shot_region)

@@ -20,7 +20,6 @@
 #include "content.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
-#include "worlds/game_daily_world.h"
 #include "game.h"
 #include "game_boot_host.h"
 #include "game_collada_factory.h"
@@ -64,6 +63,7 @@
 #include "vertix/video/video_driver.h"
 #include "visual_manager.h"
 #include "world.h"
+#include "worlds/game_daily_world.h"
 
 namespace {
 
@@ -863,10 +863,6 @@ int32_t CLoadingScreen::OnEnter() {
     CMenuBase::OnEnter();
     swf::registerNativeFunction("FSCommand", FScommandCallback);
     CSwfMovie::ClearTextRefreshDone();
-    if (CSwfMovie* movie = GetMovie(); movie != nullptr && movie->GetPlayer() != nullptr) {
-        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-        LocaliseTextFields(root);
-    }
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
     vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;

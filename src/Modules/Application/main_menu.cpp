@@ -23,8 +23,8 @@
 #include "ingame_browser_bridge.h"
 #include "kqf/console.h"
 #include "later_screens.h"
-#include "leaderboard_menu.h"
 #include "later_services.h"
+#include "leaderboard_menu.h"
 #include "level_loading_menu.h"
 #include "loading_screen.h"
 #include "loading_screens.h"
@@ -85,16 +85,6 @@ CProfileSaveSection* MenuProfile() {
 int32_t ProfileLanguage() {
     CProfileSaveSection* profile = MenuProfile();
     return profile != nullptr ? profile->languageIndex : -1;
-}
-
-// The movie's fields named by a text entry get its text in the current
-// language.
-void LocaliseMovie(CSwfMovie* movie) {
-    if (movie == nullptr || movie->GetPlayer() == nullptr) {
-        return;
-    }
-    swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-    LocaliseTextFields(root);
 }
 
 bool Is(const char* a, const char* b) {
@@ -202,7 +192,8 @@ void CMainMenu::HideLanguagesWithoutTexts(CSwfMovie* movie) {
     }
     for (const char* code : codes) {
         const int32_t index = LanguageIndexFromCode(code);
-        swf::CharacterHandle button = movie->FindCharacter((std::string("Language.") + code).c_str());
+        swf::CharacterHandle button =
+            movie->FindCharacter((std::string("Language.") + code).c_str());
         if (button.isValid() && index >= 0 && !texts->HasLanguage(index)) {
             button.setVisible(false);
         }
@@ -564,7 +555,6 @@ int32_t CMainMenu::OnEnter() {
     screen->Load();
     CMenuBase::OnEnter();
     swf::registerNativeFunction("FSCommand", FScommandCallback);
-    LocaliseMovie(GetMovie());
     if (CSwfMovie* movie = GetMovie()) {
         mMainPanel = movie->FindCharacter("mainmenu");
         mEvents = movie->FindCharacter("mainmenu.Events");
@@ -1101,15 +1091,7 @@ void CMainMenu::SelectLanguage(const char* code) {
         argument.dropRefs();
     }
     // Every screen on the machine speaks the new language, in its fonts.
-    for (int32_t type = 0; type <= 18; ++type) {
-        auto* menu = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().FindState(type));
-        CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;
-        if (movie != nullptr && movie->GetPlayer() != nullptr) {
-            swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-            RemapMovieFonts(root);
-            LocaliseTextFields(root);
-        }
-    }
+    CSwfMovie::LocaliseScreens(true);
     if (CProfileSaveSection* profile = MenuProfile()) {
         profile->languageIndex = index;
         GetGameDelegateHost().SendPromotionGameInfo(false);

@@ -63,6 +63,31 @@ void CDailyGoalsScreen::FormatCountdown(int32_t seconds) {
     }
 }
 
+void CDailyGoalsScreen::ShowNoGoal(bool none) {
+    CSwfMovie* movie = GetMovie();
+    if (movie == nullptr) {
+        return;
+    }
+    // So is the countdown: it counts to no goal.
+    for (const char* path : {"Daily_Goals.Progress", "Daily_Goals.Text_Bar.title.txt_Ends"}) {
+        if (swf::CharacterHandle clip = movie->FindCharacter(path); clip.isValid()) {
+            clip.setVisible(!none);
+        }
+    }
+    const CTextManager* texts = CTextManager::GetInstance();
+    if (!none || texts == nullptr) {
+        return;
+    }
+    if (swf::CharacterHandle title = movie->FindCharacter("Daily_Goals.Text_Bar.title.txt_Murex");
+        title.isValid()) {
+        title.setText(texts->GetString("LABELS", "UI_Label_DailyGoals"));
+    }
+    if (swf::CharacterHandle task = movie->FindCharacter("Daily_Goals.txt.txt_Defeat");
+        task.isValid()) {
+        task.setText(texts->GetString("UI", "UI_Daily_NoGoal"));
+    }
+}
+
 void CDailyGoalsScreen::SetPortrait(const char* label) {
     CSwfMovie* movie = GetMovie();
     if (movie == nullptr || label == nullptr) {

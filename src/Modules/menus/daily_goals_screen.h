@@ -29,6 +29,10 @@ public:
     // bar's light: x + (percent - 50) / 100 of its width.
     void SetProgress(int32_t percent, int32_t value);
     void SetButton(bool claimed);
+    // A day without a goal (offline, or none answered): the task line says
+    // so and the stages, whose points and rewards are unknown, and the
+    // countdown are hidden.
+    void ShowNoGoal(bool none);
     void FormatCountdown(int32_t seconds);
 
     int32_t CountdownMs() const { return mCountdownMs; }

@@ -364,15 +364,7 @@ void COptionsMenu::ChangeLanguage(const char* code) {
     if (COptionsScreen* screen = GetOptionsScreen()) {
         screen->SetLanguageButton(code);
     }
-    for (int32_t type = 0; type <= 18; ++type) {
-        auto* menu = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().FindState(type));
-        CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;
-        if (movie != nullptr && movie->GetPlayer() != nullptr) {
-            swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-            RemapMovieFonts(root);
-            LocaliseTextFields(root);
-        }
-    }
+    CSwfMovie::LocaliseScreens(true);
     if (gOptionsWorld != nullptr) {
         gOptionsWorld->SaveLanguage(index);
     }

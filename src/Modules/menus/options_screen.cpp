@@ -15,12 +15,6 @@ void COptionsScreen::Load() {
     if (movie == nullptr) {
         return;
     }
-    // The labels are text entries ("STR_<table>_<key>" fields): they speak
-    // the current language from the start, as after a language change.
-    if (movie->GetPlayer() != nullptr) {
-        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-        LocaliseTextFields(root);
-    }
     char path[64];
     std::snprintf(path, sizeof(path), "%s.ControlBar.btnDefault", m_rootName.c_str());
     m_defaultButton = movie->FindCharacter(path);

@@ -51,6 +51,25 @@ std::string ShopText(const char* section, const char* id) {
     return text != nullptr ? text : id;
 }
 
+// A store entry the game keeps no item record of (a suit, a pack) is named
+// by the shop's text "SHOP_Item_<its store name>" (each character but a
+// letter or digit written "_") when the texts hold one; else by its store
+// name.
+std::string StoreEntryTitle(const std::string& storeName) {
+    std::string id = "SHOP_Item_";
+    for (char c : storeName) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        id += plain ? c : '_';
+    }
+    const CTextManager* texts = CTextManager::GetInstance();
+    const char* text = texts != nullptr ? texts->GetString("SHOP", id.c_str()) : nullptr;
+    if (text == nullptr || id == text || std::strcmp(text, "Loadingxxxxxxxx") == 0) {
+        return storeName;
+    }
+    return text;
+}
+
 // A store text the store left unset reads as the empty name's text.
 std::string FixedText(const std::string& text) {
     return text.empty() ? "FixedString is empty" : text;
@@ -535,6 +554,8 @@ void CShopMenu::UpdateListRow(int32_t row) {
     if (hasData) {
         title = ShopText("SHOP", data.titleId.c_str());
         description = ShopText("SHOP", data.descId.c_str());
+    } else if (!title.empty()) {
+        title = StoreEntryTitle(title);
     }
     std::string price;
     std::string salePrice;

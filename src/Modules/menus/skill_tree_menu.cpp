@@ -78,12 +78,6 @@ bool SkillTutorialAt(ISkillTreeWorld* world, uint32_t flag, int32_t step) {
 
 void CSkillTreeScreen::Load() {
     LoadMovie("%s_SkillTree.swf");
-    // Its text-entry fields speak the current language from the start.
-    CSwfMovie* movie = GetMovie();
-    if (movie != nullptr && movie->GetPlayer() != nullptr) {
-        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
-        LocaliseTextFields(root);
-    }
 }
 
 void CSkillTreeScreen::ShowPanel(const char* panel, const char* text) {

@@ -70,6 +70,7 @@ void CDailyGoalsMenu::Refresh() {
         screen->SetProgressIcon(i, m.points, m.icon.c_str(), m.amount, m.reached);
     }
     screen->SetProgress(view.percent, view.points);
+    screen->ShowNoGoal(view.titleId.empty());
 }
 
 void CDailyGoalsMenu::Update(int32_t deltaMs) {

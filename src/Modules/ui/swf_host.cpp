@@ -1,13 +1,17 @@
 #include "swf_host.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "kqf/console.h"
 #include "text_manager.h"
 #include "ui/classlib/runtime.h"
+#include "ui/player/player.h"
 #include "ui/script/character_handle.h"
 #include "ui/script/language.h"
 #include "ui/script/script_budget.h"
+#include "ui/script_objects/player_context.h"
 #include "ui/text/edit_text.h"
 #include "ui/text/font_definition.h"
 #include "vertix/video/texture.h"
@@ -277,6 +281,76 @@ bool LocaliseTextFields(swf::CharacterHandle& clip) {
         }
     }
     return true;
+}
+
+namespace {
+
+// Calls `visit` with every text field of every live movie (with
+// `shownOnly`, only those whose clips are all visible), in the order the
+// runtime made the movies.
+template <class Visit>
+void ForEachTextField(bool shownOnly, Visit&& visit) {
+    for (swf::PlayerContext* context : swf::PlayerContext::allContexts()) {
+        swf::Player* player = context != nullptr ? context->player() : nullptr;
+        if (player == nullptr || player->getRootClip() == nullptr) {
+            continue;
+        }
+        swf::CharacterHandle root(player->getRootClip());
+        swf::SwfArray<swf::CharacterHandle> all;
+        player->findCharacters(all, root, nullptr, 16);
+        for (int32_t i = 0; i < static_cast<int32_t>(all.size()); ++i) {
+            swf::Character* character = all[i].getCharacter();
+            if (character == nullptr || !character->is(36)) {
+                continue;
+            }
+            bool shown = true;
+            swf::CharacterHandle at = all[i];
+            for (int32_t depth = 0; shownOnly && shown && depth < 64 && at.isValid(); ++depth) {
+                shown = at.isVisible();
+                at = at.getParent();
+            }
+            if (shown) {
+                visit(all[i]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FlushTextCachesKeepingTexts() {
+    struct KeptText {
+        swf::CharacterHandle field;
+        std::string text;
+    };
+    std::vector<KeptText> kept;
+    ForEachTextField(false, [&kept](swf::CharacterHandle& field) {
+        kept.push_back({field, field.getText().c_str()});
+    });
+    swf::flushTextCaches();
+    for (KeptText& field : kept) {
+        // A field whose movie went while the texts were emptied is skipped.
+        if (field.field.getCharacter() != nullptr && !field.text.empty()) {
+            field.field.setText(field.text.c_str());
+        }
+    }
+}
+
+void ForEachShownText(const std::function<void(const std::string& path, const char* text)>& visit) {
+    ForEachTextField(true, [&visit](swf::CharacterHandle& field) {
+        std::string path = field.getName().c_str();
+        // Up to the root clip, which has no name of its own in a path.
+        swf::CharacterHandle at = field.getParent();
+        for (int32_t depth = 0; depth < 32 && at.isValid(); ++depth) {
+            swf::CharacterHandle parent = at.getParent();
+            if (!parent.isValid()) {
+                break;
+            }
+            path = std::string(at.getName().c_str()) + "." + path;
+            at = parent;
+        }
+        visit(path, field.getText().c_str());
+    });
 }
 
 void RemapMovieFonts(swf::CharacterHandle& clip) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/script/host.h"
@@ -46,6 +47,17 @@ void SyncRuntimeLanguage();
 // itself when it is one) with that entry of the text manager; fields whose
 // entry is missing keep their text. Always true.
 bool LocaliseTextFields(swf::CharacterHandle& clip);
+
+// The runtime's text refresh (flushTextCaches: every field emptied, every
+// glyph cache dropped) that gives every field of every live movie its text
+// back afterwards, laid out again in the current language's glyphs: a
+// notice, a label or a number set before the refresh stays on screen.
+void FlushTextCachesKeepingTexts();
+
+// Every text field shown (every clip above it visible) of every live movie:
+// its dotted path from its movie's root and its text. For the checks that
+// read what a screen says.
+void ForEachShownText(const std::function<void(const std::string& path, const char* text)>& visit);
 
 // Maps the fonts of every text field below `clip` (the clip itself when it is
 // one) to the current language's font files again: a language change keeps

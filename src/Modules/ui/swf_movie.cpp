@@ -3,6 +3,7 @@
 #include "application.h"
 #include "kqf/app.h"
 #include "kqf/event.h"
+#include "menu_base.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "system_popups.h"
@@ -106,33 +107,62 @@ void CSwfMovie::StartRuntime() {
     SyncRuntimeLanguage();
 }
 
+CSwfMovie* CSwfMovie::MovieOfState(CGameState* state) {
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (gEnvironment.movieOfState != nullptr) {
+        return gEnvironment.movieOfState(state);
+    }
+    const auto* menu = dynamic_cast<const CMenuBase*>(state);
+    return menu != nullptr ? menu->GetMovie() : nullptr;
+}
+
+void CSwfMovie::LocaliseScreens(bool remapFonts) {
+    const CStateMachine& machine = CStateMachine::GetGlobal();
+    for (int32_t type = 0; type <= kLastScreenType; ++type) {
+        CSwfMovie* movie = MovieOfState(machine.FindState(type));
+        if (movie != nullptr && movie->mPlayer && movie->mPlayer->getRootClip() != nullptr) {
+            swf::CharacterHandle root(movie->mPlayer->getRootClip());
+            if (remapFonts) {
+                RemapMovieFonts(root);
+            }
+            LocaliseTextFields(root);
+        }
+    }
+}
+
 void CSwfMovie::RefreshTexts() {
     const CStateMachine& machine = CStateMachine::GetGlobal();
     if (machine.HasState(kMainMenuType) && !gTextRefreshDone) {
-        swf::flushTextCaches();
+        // The glyphs go; every field keeps its text (a notice shown over the
+        // loading screen stays readable over the menu).
+        FlushTextCachesKeepingTexts();
         gTextRefreshDone = true;
         if (gEnvironment.closeRefreshPopups != nullptr) {
             gEnvironment.closeRefreshPopups();
-        } else if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            // Boxes opened before the main menu speak a language the texts
-            // have just left.
-            if (popups->IsConfirmBoxShown()) {
-                popups->CloseConfirmBox(0);
-            }
-            if (popups->IsSystemConfirmShown()) {
-                popups->CloseSystemConfirm(0);
-            }
+        } else {
+            CloseRefreshPopups();
         }
+        LocaliseScreens(false);
     }
-    if (gEnvironment.movieOfState == nullptr) {
-        return;
+    // Its own named fields speak the current language from the start,
+    // whichever screen, popup or HUD it is.
+    if (mPlayer && mPlayer->getRootClip() != nullptr) {
+        swf::CharacterHandle root(mPlayer->getRootClip());
+        LocaliseTextFields(root);
     }
-    for (int32_t type = 0; type <= kLastScreenType; ++type) {
-        CGameState* state = machine.FindState(type);
-        CSwfMovie* movie = state != nullptr ? gEnvironment.movieOfState(state) : nullptr;
-        if (movie != nullptr && movie->mPlayer && movie->mPlayer->getRootClip() != nullptr) {
-            swf::CharacterHandle root(movie->mPlayer->getRootClip());
-            LocaliseTextFields(root);
+}
+
+void CSwfMovie::CloseRefreshPopups() {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        // Boxes opened before the main menu speak a language the texts
+        // have just left, and their answers are the game's to give again.
+        if (popups->IsConfirmBoxShown()) {
+            popups->CloseConfirmBox(0);
+        }
+        if (popups->IsSystemConfirmShown()) {
+            popups->CloseSystemConfirm(0);
         }
     }
 }

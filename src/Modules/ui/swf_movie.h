@@ -37,7 +37,9 @@ public:
     // Loads "<base name>.xxx" of `name` (directories and extension dropped).
     // True when the player has a movie root: a missing or damaged file is
     // logged by the runtime, leaves a player without a movie (every later
-    // call harmless, every handle empty) and answers false.
+    // call harmless, every handle empty) and answers false. Its text
+    // fields named "STR_<table>_<key>" get their texts in the current
+    // language (swf_host.h).
     bool Load(const char* name);
     // Advances by the application's last frame time; a ResetInput asked for
     // meanwhile is done when the advance has returned.
@@ -72,12 +74,22 @@ public:
     static bool TextRefreshDone();
     // Cleared by the loading screen's entry and the options' hard reset.
     static void ClearTextRefreshDone();
+    // The movie of a stacked screen (the environment's answer, else the
+    // menu's screen movie), or null.
+    static CSwfMovie* MovieOfState(CGameState* state);
+    // A language change: the named fields of the topmost screen of every
+    // screen type on the machine get the current language's texts, after
+    // their fonts were mapped to its font files again when `remapFonts`.
+    static void LocaliseScreens(bool remapFonts);
+    // The refresh's default closing of the confirm boxes opened before it.
+    static void CloseRefreshPopups();
 
     // Where the holder gets what lives above it, for tests and for the
     // layers that come later: the screen size (screen 0), the frame time in
     // ms, the video driver the runtime draws with, the popups to close at
     // the first text refresh and the movie of a stacked screen. Null
-    // restores the application's own.
+    // restores the application's own (the popups' confirm boxes; a menu's
+    // screen movie).
     struct Environment {
         void (*screenSize)(int32_t& width, int32_t& height) = nullptr;
         int32_t (*frameTimeMs)() = nullptr;

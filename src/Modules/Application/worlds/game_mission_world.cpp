@@ -498,6 +498,11 @@ public:
     }
     void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
         MissionTrace("[mission] coin change %d (style %d, %d ms)", amount, type, ms);
+        // A change of nothing would show an empty panel under the mission's
+        // line.
+        if (amount == 0) {
+            return;
+        }
         if (auto* panel = MissionWidget<CHudCoinChangeWidget>(kCoinChangeWidget)) {
             panel->ShowAmount(amount, type, ms);
         }

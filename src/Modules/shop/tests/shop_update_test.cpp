@@ -15,10 +15,15 @@ constexpr uint32_t Bit(int32_t reason) {
 // A store on the shop screen with the refresh finished: state 7, running,
 // 100 coins in the save, and the catalogue of one coin pack the store can
 // sell.
+// The English text of a failed purchase (text.en.txt), which every bundled
+// language holds.
+#define FAILED_TEXT "The purchase did not go through."
+
 class ShopUpdate : public ShopTest {
 protected:
     void SetUp() override {
         ShopTest::SetUp();
+        host.texts["UI_pop_purchase_failed"] = FAILED_TEXT;
         store->catalogue =
             CatalogueText({{"Coins_500_1", "coins", 500, "com.veld2.coins_500", 4.99}});
         host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
@@ -310,7 +315,7 @@ TEST_F(ShopUpdate, StorePurchaseFailsWithoutConnectionOrEntry) {
     } rows[] = {
         {false, 6, "Coins_500_1", "popup UI_No_Internet", false},
         {false, 7, "Coins_500_1", nullptr, false},
-        {true, 3, "Gone_1", "popup UI_pop_purchase_failed", true},
+        {true, 3, "Gone_1", "popup " FAILED_TEXT, true},
         {true, 2, "Gone_1", nullptr, true},
     };
     for (const auto& row : rows) {
@@ -437,7 +442,7 @@ const RowCase kRows[] = {
      Spec(-1, -2, -7, 1),
      true,
      {"Complete"},
-     {"UI_pop_purchase_failed -7"},
+     {FAILED_TEXT " -7"},
      false,
      100,
      7},
@@ -470,14 +475,7 @@ const RowCase kRows[] = {
      true},
     {"Row7CreditAndStop", Spec(0, 0, -19, 4), true, {"Complete"}, {kSucceed}, true, 600, 7},
     {"Row7BelowMinusOne", Spec(-2, -3, -19, 4), false, {"Complete"}, {kSucceed}, true, 600, 7},
-    {"Row8Cancelled",
-     Spec(-2, -3, -5, 1),
-     true,
-     {"Complete"},
-     {"UI_pop_purchase_failed -5"},
-     false,
-     100,
-     7},
+    {"Row8Cancelled", Spec(-2, -3, -5, 1), true, {"Complete"}, {FAILED_TEXT " -5"}, false, 100, 7},
     {"Row8CancelledNotPending", Spec(0, -3, -5, 1), false, {"Complete"}, {}, false, 100, 7},
     {"Row9Retry", Spec(0, 0, -66, 1), true, {"Reprocess"}, {kProcessed}, false, 100, 7},
     {"Row9RetryYoung", Spec(-2, 0, -4, 3, 5), true, {"Push"}, {}, false, 100, 7, true},
@@ -508,18 +506,11 @@ const RowCase kRows[] = {
      Spec(-3, -2, -11006, 1),
      true,
      {"Complete"},
-     {"UI_pop_purchase_failed -11006"},
+     {FAILED_TEXT " -11006"},
      false,
      100,
      7},
-    {"Row12Other",
-     Spec(0, 0, -99, 1),
-     true,
-     {"Complete"},
-     {"UI_pop_purchase_failed -99"},
-     false,
-     100,
-     7},
+    {"Row12Other", Spec(0, 0, -99, 1), true, {"Complete"}, {FAILED_TEXT " -99"}, false, 100, 7},
     {"Row12NotPending", Spec(-5, 0, 5, 1), false, {"Complete"}, {}, false, 100, 7},
 };
 

@@ -25,10 +25,14 @@ End</action></frame>
     <frame><label name="green"/><action>Stop
 End</action></frame>
   </sprite>
-  <sprite id="3" frames="1"><frame><place depth="1" id="1" name="txt_Ends"/></frame></sprite>
+  <sprite id="3" frames="1"><frame><place depth="1" id="1" name="txt_Ends"/>
+    <place depth="2" id="1" name="txt_Murex"/></frame></sprite>
   <sprite id="4" frames="1"><frame><place depth="1" id="3" name="title"/></frame></sprite>
+  <sprite id="6" frames="1"><frame><place depth="1" id="1" name="txt_Defeat"/></frame></sprite>
+  <sprite id="7" frames="1"><frame><place depth="1" id="1" name="_txt"/></frame></sprite>
   <sprite id="5" frames="3">
     <frame><place depth="1" id="4" name="Text_Bar"/><place depth="2" id="2" name="Button"/>
+      <place depth="3" id="6" name="txt"/><place depth="4" id="7" name="Progress"/>
       <label name="show"/><action>Stop
 End</action></frame>
     <frame><label name="hide"/></frame>
@@ -54,9 +58,14 @@ struct Quests : IDailyGoalsSource {
         log.push_back("milestones " + std::to_string(a) + " " + std::to_string(b) + " " +
                       std::to_string(c));
     }
+    std::string titleId;
+
     DailyGoalsView GetView() override {
         ++views;
         DailyGoalsView view;
+        view.section = "UI";
+        view.titleId = titleId;
+        view.descriptionId = titleId.empty() ? "" : "Goal_Task";
         view.secondsLeft = 3600 * views;
         view.percent = 40;
         view.points = 12;
@@ -179,6 +188,45 @@ TEST_F(DailyGoals, ActivationsMarkTheFirstOnceAndEachAsksForTheProgress) {
     EXPECT_EQ(quests.log, (std::vector<std::string>{"ev_sfx_menu_back", "first activation saved"}));
     EXPECT_EQ(online.syncs, 2);
     EXPECT_EQ(menu->GetMovie()->FindCharacter("Daily_Goals.Button").getCurrentFrame(), 2);  // green
+}
+
+// The text manager's index of French.
+constexpr int32_t kGoalsFrench = 1;
+
+TEST_F(DailyGoals, ADayWithoutAGoalSaysSoAndHidesItsStages) {
+    UseTexts({{"UI",
+               {{"UI_Daily_NoGoal", "Pas encore d'objectif aujourd'hui."},
+                {"Goal_Title", "Vaincre les hommes de main"},
+                {"Goal_Task", "Vaincs 8 hommes de main"}}},
+              {"LABELS", {{"UI_Label_DailyGoals", "OBJECTIFS DU JOUR"}}}},
+             kGoalsFrench);
+    const struct {
+        const char* titleId;
+        const char* title;
+        const char* task;
+        bool stagesShown;
+    } kDays[] = {
+        // Offline the manager has no goal: no "0 / x 0" under an empty title.
+        {"", "OBJECTIFS DU JOUR", "Pas encore d'objectif aujourd'hui.", false},
+        {"Goal_Title", "Vaincre les hommes de main", "Vaincs 8 hommes de main", true},
+    };
+    for (const auto& day : kDays) {
+        SCOPED_TRACE(day.titleId);
+        quests.titleId = day.titleId;
+        CDailyGoalsMenu* menu = Open(3);
+        ASSERT_NE(menu->GetMovie(), nullptr);
+        CSwfMovie* movie = menu->GetMovie();
+        EXPECT_STREQ(movie->FindCharacter("Daily_Goals.Text_Bar.title.txt_Murex").getText().c_str(),
+                     day.title);
+        EXPECT_STREQ(movie->FindCharacter("Daily_Goals.txt.txt_Defeat").getText().c_str(),
+                     day.task);
+        EXPECT_EQ(movie->FindCharacter("Daily_Goals.Progress").isVisible(), day.stagesShown);
+        EXPECT_EQ(movie->FindCharacter("Daily_Goals.Text_Bar.title.txt_Ends").isVisible(),
+                  day.stagesShown);
+        CStateMachine::GetGlobal().PopState();
+        CStateMachine::GetGlobal().Update(0);
+        CMenuBase::ScreenTrail().pop_back();
+    }
 }
 
 }  // namespace

@@ -265,4 +265,76 @@ TEST_F(MovieHolder, RefreshesTextsOnceWhenTheMainMenuIsStacked) {
     first.Unload();
 }
 
+// The text manager's index of French.
+constexpr int32_t kHolderFrench = 1;
+
+// Text fields named after entries, in a sprite and at the root, and one
+// named otherwise.
+constexpr char kNamedFieldsMovie[] = R"(<movie rate="10" width="960" height="640">
+  <edit_text id="1" bounds="0 0 200 30" text="initial"/>
+  <sprite id="2" frames="1">
+    <frame>
+      <place depth="1" id="1" name="STR_UI_Play"/>
+    </frame>
+  </sprite>
+  <frame>
+    <place depth="1" id="2" name="panel"/>
+    <place depth="2" id="1" name="STR_UI_Btn_Ok"/>
+    <place depth="3" id="1" name="notice"/>
+  </frame>
+</movie>)";
+
+TEST_F(MovieHolder, LoadGivesItsNamedFieldsTheirTextsInTheCurrentLanguage) {
+    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, kHolderFrench);
+    AddMovie("fields.xxx", kNamedFieldsMovie);
+    CSwfMovie movie;
+    ASSERT_TRUE(movie.Load("fields.swf"));
+    const std::pair<const char*, const char*> kShown[] = {
+        {"panel.STR_UI_Play", "Jouer"}, {"STR_UI_Btn_Ok", "D'accord"}, {"notice", "initial"}};
+    for (const auto& [path, text] : kShown) {
+        swf::CharacterHandle field = movie.FindCharacter(path);
+        ASSERT_TRUE(field.isValid()) << path;
+        EXPECT_STREQ(field.getText().c_str(), text) << path;
+    }
+    movie.Unload();
+}
+
+// The movie the stacked menu shows, for the environment's hook.
+CSwfMovie* gMenuMovie = nullptr;
+
+TEST_F(MovieHolder, TheFirstRefreshKeepsEveryTextAndRelocalisesTheStackedScreens) {
+    UseTexts({{"UI", {{"Play", "Jouer"}, {"Btn_Ok", "D'accord"}}}}, kHolderFrench);
+    AddMovie("fields.xxx", kNamedFieldsMovie);
+    CSwfMovie::Environment environment;
+    environment.screenSize = [](int32_t& w, int32_t& h) {
+        w = uitest::gScreenWidth;
+        h = uitest::gScreenHeight;
+    };
+    environment.frameTimeMs = [] { return uitest::gFrameMs; };
+    environment.closeRefreshPopups = [] {};
+    environment.movieOfState = [](CGameState* state) {
+        return state != nullptr && state->IsType(2) ? gMenuMovie : nullptr;
+    };
+    CSwfMovie::SetEnvironment(environment);
+    CSwfMovie::ClearTextRefreshDone();
+    CSwfMovie menuMovie;
+    ASSERT_TRUE(menuMovie.Load("fields.swf"));
+    gMenuMovie = &menuMovie;
+    // A notice set before the menu came, and a label a screen changed.
+    menuMovie.FindCharacter("notice").setText("Not enough free space");
+    menuMovie.FindCharacter("panel.STR_UI_Play").setText("stale");
+    CStateMachine::GetGlobal().PushState(new MainMenuState());
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_TRUE(CStateMachine::GetGlobal().HasState(2));
+    CSwfMovie second;
+    ASSERT_TRUE(second.Load("second.swf"));
+    ASSERT_TRUE(CSwfMovie::TextRefreshDone());
+    EXPECT_STREQ(menuMovie.FindCharacter("notice").getText().c_str(), "Not enough free space");
+    EXPECT_STREQ(menuMovie.FindCharacter("panel.STR_UI_Play").getText().c_str(), "Jouer");
+    EXPECT_STREQ(menuMovie.FindCharacter("STR_UI_Btn_Ok").getText().c_str(), "D'accord");
+    gMenuMovie = nullptr;
+    second.Unload();
+    menuMovie.Unload();
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Checks what the screens of a run say, from its "[text]" lines (--texts).
+
+Usage: check_screen_texts.py RUN_OUTPUT LANGUAGE TEXT_DIR
+
+RUN_OUTPUT is the program's output; LANGUAGE the language the run plays in
+(en, fr, de, ...); TEXT_DIR holds the readable text files text.CODE.txt.
+Fails, naming the frame and the field, on:
+- a text that is a text id itself ("UI_...", "STR_...", "SHOP_..."): the
+  player reads a key;
+- a field named after a text entry ("STR_<table>_<id>") that is shown empty
+  although the entry has a text in the language;
+- in a language other than English, a text that is an English text of the
+  game while that entry reads otherwise in the language, and that is no
+  text of the language: a word left in English;
+- in a language other than English, a known English word of the game's
+  screens (KNOWN_ENGLISH) that no text of the language uses;
+- a popup line ("[popup] ...") that holds a text id.
+A run without any "[texts]" frame fails: it checked nothing.
+"""
+import os
+import re
+import sys
+
+from check_texts import read_texts
+
+RAW_ID = re.compile(r"\b(?:UI|STR|SHOP|SKILL|SKILLS|TROPHY|PUB)_[A-Za-z0-9_]+")
+# Fields the game empties on purpose while they are shown: the waiting
+# indicator's line, the age gate's title.
+EMPTY_ALLOWED = {"STR_UI_UI_Loading", "STR_UI_UI_Disclaimer_Title"}
+# Words of the game's English screens, stand-ins and store names that a
+# French or German screen has no reason to show.
+KNOWN_ENGLISH = {
+    "all", "attack", "back", "buy", "cash", "claim", "classic", "coins", "collectibles",
+    "counter", "equip", "friends", "get", "gift", "health", "invite", "items", "jump", "kit",
+    "log", "mail", "now", "owned", "reward", "share", "shop", "skills", "stealth", "story",
+    "suit", "suits", "the", "trophies", "upgrade", "use", "worn", "you", "your",
+}
+
+
+def texts_of(path):
+    """(section, id in lower case) -> text of a readable text file."""
+    return {(section, key.lower()): text for (section, key), text in read_texts(path).items()}
+
+
+def shown_forms(text):
+    """The forms a text takes on screen: as written, without markup."""
+    plain = re.sub(r"<[^>]*>", "", text).strip()
+    return {text.strip(), plain}
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__)
+        return 2
+    run_path, language, text_dir = argv[1], argv[2], argv[3]
+    english = texts_of(os.path.join(text_dir, "text.en.txt"))
+    own = texts_of(os.path.join(text_dir, f"text.{language}.txt"))
+    own_words = set()
+    own_tokens = set()
+    for text in own.values():
+        own_words |= shown_forms(text)
+        own_tokens |= {word.lower() for word in re.findall(r"\w+", text)}
+    english_only = KNOWN_ENGLISH - own_tokens if language != "en" else set()
+    # English texts whose entry reads otherwise in the language.
+    left_english = {}
+    if language != "en":
+        for key, text in english.items():
+            if key in own and own[key].strip() != text.strip():
+                for form in shown_forms(text):
+                    if len(form) >= 2 and form not in own_words:
+                        left_english.setdefault(form, key[1])
+    faults = []
+    frames = 0
+    frame = "?"
+    with open(run_path, encoding="utf-8", errors="replace") as run:
+        for line in run:
+            line = line.rstrip("\n")
+            header = re.match(r"^\[texts\] frame (\d+)$", line)
+            if header:
+                frame = header.group(1)
+                frames += 1
+                continue
+            if line.startswith("[popup]") and RAW_ID.search(line):
+                faults.append(f"a popup shows a text id: {line}")
+                continue
+            field = re.match(r"^\[text\] (\S+) = ?(.*)$", line)
+            if not field:
+                continue
+            path, text = field.group(1), field.group(2).replace("\\n", "\n")
+            name = path.rsplit(".", 1)[-1]
+            raw = RAW_ID.search(text)
+            if raw:
+                faults.append(f"frame {frame}: {path} shows the text id {raw.group(0)}")
+                continue
+            named = re.match(r"^STR_([A-Za-z]+)_(.+)$", name)
+            if named and not text.strip() and name not in EMPTY_ALLOWED:
+                key = (named.group(1), named.group(2).lower())
+                if own.get(key, "").strip():
+                    faults.append(f"frame {frame}: {path} is empty (its entry reads "
+                                  f"\"{own[key]}\")")
+                continue
+            if language != "en" and text.strip() in left_english:
+                faults.append(f"frame {frame}: {path} reads \"{text.strip()}\" in English "
+                              f"({left_english[text.strip()]})")
+                continue
+            words = {word.lower() for word in re.findall(r"\w+", text)} & english_only
+            if words:
+                faults.append(f"frame {frame}: {path} reads \"{text.strip()}\" (English: "
+                              f"{', '.join(sorted(words))})")
+    if frames == 0:
+        print(f"{run_path}: no \"[texts]\" frame: the run printed no screen texts")
+        return 1
+    if faults:
+        print(f"{len(faults)} faults in {frames} frames ({language}):\n  " + "\n  ".join(faults))
+        return 1
+    print(f"{frames} frames read in {language}: no text id, no empty entry, no English word")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The screens' texts check (check_screen_texts.py) on run outputs written
+here: what it must pass and what it must refuse, each for its reason, read
+against the bundled text files.
+
+    check_screen_texts_test.py TEXT_DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_screen_texts.py")
+
+CASES = [
+    # (what, language, output lines, passes)
+    ("a French shop", "fr",
+     ["[texts] frame 10", "[text] Shop.title.STR_LABELS_UI_Label_Shop = BOUTIQUE",
+      "[text] Shop.blackBar.txt_num = 12 500"], True),
+    ("no captured frame", "fr", ["[text] Shop.title = BOUTIQUE"], False),
+    ("a text id on screen", "en",
+     ["[texts] frame 10", "[text] box._txt = UI_pop_purchase_failed -301"], False),
+    ("a popup line with an id", "de",
+     ["[texts] frame 10", '[popup] confirm box "UI_pop_purchase_failed -301" with OK'], False),
+    ("an empty field named after an entry", "en",
+     ["[texts] frame 10", "[text] Daily_Goals.Button.txt.STR_UI_UI_Button_Claim = "], False),
+    ("the waiting line the game empties", "fr",
+     ["[texts] frame 10", "[text] Waiting.STR_UI_UI_Loading = "], True),
+    ("an English text on a French screen", "fr",
+     ["[texts] frame 10", "[text] igm.btnShop.txt.STR_UI_UI_Button_Shop = Shop"], False),
+    ("a word German shares with English", "de",
+     ["[texts] frame 10", "[text] igm.btnShop.txt.STR_UI_UI_Button_Shop = Shop"], True),
+    ("a store name left in English", "de",
+     ["[texts] frame 10", "[text] Shop.Item_1.txt_name = Stealth suit"], False),
+]
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    failed = []
+    with tempfile.TemporaryDirectory() as folder:
+        for what, language, lines, passes in CASES:
+            path = os.path.join(folder, "run.out")
+            with open(path, "w", encoding="utf-8") as out:
+                out.write("\n".join(lines) + "\n")
+            result = subprocess.run([sys.executable, CHECK, path, language, argv[1]],
+                                    capture_output=True, text=True)
+            if (result.returncode == 0) != passes:
+                failed.append(f"{what}: exit {result.returncode}\n{result.stdout}")
+    if failed:
+        print("check_screen_texts.py answered wrongly:\n" + "\n".join(failed))
+        return 1
+    print(f"{len(CASES)} outputs judged as they should be")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
