@@ -508,6 +508,16 @@ protected:
     }
     virtual std::string CrmPath() const { return "/ecomm"; }
     std::string Cache() { return root_ + "/tcache.bin"; }
+    // Hands the fake a StoreKit queue file listing these charges (a JSON
+    // array of "charge <id> <product>" texts); its path.
+    std::string HandCharges(const std::string& charges) {
+        const std::string queue = root_ + "/queue.json";
+        std::ofstream file(queue, std::ios::binary);
+        file << R"({"next_id":3,"transactions":[],"charges":)" << charges << "}";
+        file.close();
+        ecomm->SetChargesFile(queue);
+        return queue;
+    }
     std::string LastForm() {
         const auto exchanges = ecomm->Exchanges();
         return exchanges.empty() ? std::string("<none>") : exchanges.back().form;
@@ -1058,13 +1068,7 @@ TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
 // charged, a restore of it, and a delivered one sent under another account
 // are refused; the same account's retry is answered as the first.
 TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
-    const std::string queue = root_ + "/queue.json";
-    {
-        std::ofstream file(queue, std::ios::binary);
-        file << R"({"next_id":3,"transactions":[],)"
-             << R"("charges":["charge 830 gems","charge 833 pack"]})";
-    }
-    ecomm->SetChargesFile(queue);
+    const std::string queue = HandCharges(R"(["charge 830 gems","charge 833 pack"])");
     const struct {
         const char* what;
         std::string input;
@@ -1122,13 +1126,7 @@ std::string TransactionOfRecord(const std::string& record) {
 // is never restored; a non-consumable's restore is delivered once per
 // purchase and account, a later restore answered as the first.
 TEST_F(EcommService, TheFakeKnowsALinkedAccountAndRestoresOnlyNonConsumablesOnce) {
-    const std::string queue = root_ + "/queue.json";
-    {
-        std::ofstream file(queue, std::ios::binary);
-        file << R"({"next_id":3,"transactions":[],)"
-             << R"("charges":["charge 840 gems","charge 850 suit"]})";
-    }
-    ecomm->SetChargesFile(queue);
+    HandCharges(R"(["charge 840 gems","charge 850 suit"])");
     ecomm->SetRestorable({"suit"});
     const struct {
         const char* what;
