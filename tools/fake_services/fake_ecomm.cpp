@@ -30,16 +30,26 @@ struct FakeEcomm::State {
         std::string transactionId;
         std::string status;
         std::string contentId;
-        // The game account it was delivered to (the form's federation
-        // credential, else its anonymous one).
+        // The game account it was delivered to (see AccountOf).
         std::string account;
+        // For a restore: the purchase it restores.
+        std::string original;
         int verified = 0;
         int closed = 0;
     };
     std::map<std::string, Entry> ledger;
-    // The StoreKit stand-in's queue file; empty: every receipt counts as
-    // charged (a harness without the stand-in).
+    // A social network's credential linked to the anonymous one it was
+    // first sent beside: the same player's game account.
+    std::map<std::string, std::string> links;
+    // Accounts that paid under their anonymous credential alone.
+    std::set<std::string> anonymousAccounts;
+    // Products that stay owned (non-consumables): the only ones a restore
+    // brings back.
+    std::set<std::string> restorable;
+    // The StoreKit stand-in's queue file; without it no receipt counts as
+    // charged, unless the harness chose to take every receipt as charged.
     std::string chargesFile;
+    bool chargeEvery = false;
     int next = 1;
     std::vector<Exchange> exchanges;
 };
@@ -121,8 +131,8 @@ std::string LedgerOf(const FakeEcomm::State& state);
 // headers replacing the fake's of the same name), and the exchange is
 // recorded. The caller holds the state's lock.
 void Answered(FakeEcomm::State& state, const std::string& key, const std::string& action,
-              const RecordedRequest& request, const std::string& form, int status,
-              std::string body, HeaderList headers, Route& out) {
+              const RecordedRequest& request, const std::string& form, int status, std::string body,
+              HeaderList headers, Route& out) {
     auto script = state.scripts.find(key);
     if (script != state.scripts.end() && !script->second.empty()) {
         const FakeEcomm::Answer scripted = script->second.front();
@@ -187,13 +197,36 @@ bool Charged(const std::string& queueFile, const std::string& transaction,
     return false;
 }
 
-// The game account a form speaks for.
-std::string AccountOf(const std::string& form) {
+// The game account a form speaks for: its social network's credential when
+// it names one, else its anonymous one. The caller holds the state's lock.
+std::string AccountOf(FakeEcomm::State& state, const std::string& form) {
+    const std::string anonymous =
+        PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
     const std::string federation =
         PercentDecoded(RawFormValue(form, "federation_credentials").value_or(""));
-    return !federation.empty()
-               ? federation
-               : PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
+    // A network's credential first sent beside an anonymous one is linked
+    // to that anonymous player.
+    if (!anonymous.empty() && !federation.empty())
+        state.links.emplace(federation, anonymous);
+    return !federation.empty() ? federation : anonymous;
+}
+
+// Whether a form speaks for the account a payment was delivered to. A
+// payment made anonymously stays the anonymous player's once a network is
+// linked: a form naming that anonymous credential, or a network credential
+// linked to it, is the same player. The caller holds the state's lock.
+bool SameAccount(const FakeEcomm::State& state, const std::string& delivered,
+                 const std::string& form, const std::string& account) {
+    if (account == delivered)
+        return true;
+    if (delivered.empty() || state.anonymousAccounts.count(delivered) == 0)
+        return false;
+    const std::string anonymous =
+        PercentDecoded(RawFormValue(form, "anon_credentials").value_or(""));
+    if (anonymous == delivered)
+        return true;
+    const auto linked = state.links.find(account);
+    return linked != state.links.end() && linked->second == delivered;
 }
 
 std::string HeaderOf(const RecordedRequest& request, const char* name) {
@@ -287,7 +320,7 @@ void FakeEcomm::Install() {
             const std::string transaction =
                 TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""), &product, &original);
             const std::string contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
-            const std::string account = AccountOf(form);
+            const std::string account = AccountOf(*state, form);
             const auto known = state->ledger.find(transaction);
             // A restore's receipt names the purchase it restores: one this
             // server never verified (or verified for another item) was
@@ -309,23 +342,41 @@ void FakeEcomm::Install() {
                                              restored->second.contentId != contentId)) {
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the restored purchase was never made");
-            } else if (original.empty() && known == state->ledger.end() &&
-                       !state->chargesFile.empty() &&
+            } else if (!original.empty() && state->restorable.count(contentId) == 0) {
+                // A consumable is used up once delivered: the App Store
+                // never restores it, and neither does its server.
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "a consumable purchase is never restored");
+            } else if (original.empty() && known == state->ledger.end() && !state->chargeEvery &&
                        !Charged(state->chargesFile, transaction, product)) {
                 // A purchase's receipt vouches for a payment only when the
                 // App Store took it; a restore names the purchase it
                 // restores, which the ledger has.
                 status = 400;
                 body = ErrorBody(20, "bad_receipt", "the App Store never charged this transaction");
-            } else if (known != state->ledger.end() && known->second.account != account) {
+            } else if (known != state->ledger.end() &&
+                       !SameAccount(*state, known->second.account, form, account)) {
                 // One payment is delivered to one account; its own retries
                 // are answered as the first.
                 status = 400;
                 body = ErrorBody(22, "delivered_elsewhere",
                                  "the transaction was delivered to another account");
             } else {
-                State::Entry& entry = state->ledger[transaction];
+                // A restore is delivered once per purchase and account: a
+                // later restore of it for the same account is answered as
+                // the first, not delivered again.
+                std::string at = transaction;
+                if (!original.empty() && known == state->ledger.end()) {
+                    for (const auto& [id, kept] : state->ledger)
+                        if (kept.original == original &&
+                            SameAccount(*state, kept.account, form, account))
+                            at = id;
+                }
+                State::Entry& entry = state->ledger[at];
                 if (entry.transactionId.empty()) {
+                    if (RawFormValue(form, "federation_credentials").value_or("").empty())
+                        state->anonymousAccounts.insert(account);
+                    entry.original = original;
                     entry.transactionId = "ec-" + std::to_string(state->next++);
                     entry.status = state->verifyStatus;
                     entry.contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
@@ -442,8 +493,7 @@ void FakeEcomm::Install() {
                 }
                 body = Compact(answer);
             }
-            Answered(*state, name, name, request, request.query, status, body, HeaderList(),
-                     out);
+            Answered(*state, name, name, request, request.query, status, body, HeaderList(), out);
         };
         // Below a path that ends in "/", with the slash doubled or not: the
         // exchange's path tells which.
@@ -505,6 +555,8 @@ std::string LedgerOf(const FakeEcomm::State& state) {
         row["status"] = entry.status;
         row["content_id"] = entry.contentId;
         row["account"] = entry.account;
+        if (!entry.original.empty())
+            row["original"] = entry.original;
         row["verified"] = entry.verified;
         row["closed"] = entry.closed;
         ledger[transaction] = row;
@@ -551,6 +603,17 @@ void FakeEcomm::SetIsIos6(std::optional<std::string> value) {
 void FakeEcomm::SetChargesFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->chargesFile = path;
+    state_->chargeEvery = false;
+}
+
+void FakeEcomm::ChargeEveryReceipt() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->chargeEvery = true;
+}
+
+void FakeEcomm::SetRestorable(const std::set<std::string>& products) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->restorable = products;
 }
 
 void FakeEcomm::SetVerifyExtra(const std::string& json) {

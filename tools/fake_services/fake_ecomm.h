@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,16 @@ public:
     // The "isios6" header of verification answers; nullopt: no header.
     void SetIsIos6(std::optional<std::string> value);
     // The StoreKit stand-in's queue file (its "charges": "charge <id>
-    // <product>" lines), read at each first verification; empty (the
-    // default) takes every receipt as charged.
+    // <product>" lines), read at each first verification. Without one (the
+    // default) no receipt was charged: every new purchase is refused, as a
+    // server refuses what the App Store cannot vouch for.
     void SetChargesFile(const std::string& path);
+    // For a harness without the StoreKit stand-in, chosen there: every
+    // receipt counts as charged (until a queue file is set).
+    void ChargeEveryReceipt();
+    // The products a restore may bring back (non-consumables; none by
+    // default): a consumable's restore is refused.
+    void SetRestorable(const std::set<std::string>& products);
     // Members added to every verification answer (a JSON object's text).
     void SetVerifyExtra(const std::string& json);
     // The answer of a subscriptions' restore (JSON text; "[]" at first).

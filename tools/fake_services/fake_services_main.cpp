@@ -1,7 +1,8 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
-//                 [--ecomm PATH [--storekit-queue FILE]] [--portal] [--graph WORLD.json]
+//                 [--ecomm PATH [--storekit-queue FILE | --charge-every-receipt]
+//                  [--restorable PRODUCT,...]] [--portal] [--graph WORLD.json]
 //                 [--accounts FILE]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
@@ -11,8 +12,11 @@
 // feed) and DIR/ca.pem, and serves until it is sent SIGTERM or SIGINT.
 // "--ecomm PATH" answers the e-commerce server's actions on PATH with its
 // stateful fake (routes files may still answer one request wrongly);
-// "--storekit-queue FILE" (the sandbox's StoreKit/queue.json) lets it refuse
-// a receipt the StoreKit stand-in never charged;
+// "--storekit-queue FILE" (the sandbox's StoreKit/queue.json) tells it what
+// the StoreKit stand-in charged: without it every new purchase is refused,
+// unless "--charge-every-receipt" (a harness without the stand-in) takes
+// every receipt as charged; "--restorable" names the products a restore may
+// bring back (none by default: consumables are never restored);
 // "--portal" answers the in-game browser's portal pages and news service.
 // "--graph WORLD.json" answers the Facebook Graph with its stateful fake
 // (see ParseGraphWorld; its pictures are routes of the files).
@@ -24,8 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +46,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain] [--ecomm PATH [--storekit-queue FILE]] [--portal] "
+                 "[--plain] [--ecomm PATH [--storekit-queue FILE | --charge-every-receipt] "
+                 "[--restorable PRODUCT,...]] [--portal] "
                  "[--graph WORLD.json] [--accounts FILE]\n");
     return 2;
 }
@@ -52,6 +58,8 @@ int main(int argc, char** argv) {
     std::string out;
     std::string ecommPath;
     std::string storekitQueue;
+    bool chargeEvery = false;
+    std::set<std::string> restorable;
     bool portal = false;
     std::string graphFile;
     std::string accountsFile;
@@ -70,6 +78,15 @@ int main(int argc, char** argv) {
             ecommPath = argv[++i];
         } else if (i + 1 < argc && arg == "--storekit-queue") {
             storekitQueue = argv[++i];
+        } else if (arg == "--charge-every-receipt") {
+            chargeEvery = true;
+        } else if (i + 1 < argc && arg == "--restorable") {
+            std::stringstream list(argv[++i]);
+            for (std::string product; std::getline(list, product, ',');) {
+                if (!product.empty()) {
+                    restorable.insert(product);
+                }
+            }
         } else if (i + 1 < argc && arg == "--accounts") {
             accountsFile = argv[++i];
         } else if (i + 1 < argc && arg == "--graph") {
@@ -138,6 +155,10 @@ int main(int argc, char** argv) {
     if (!ecommPath.empty()) {
         ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
         ecomm->SetChargesFile(storekitQueue);
+        if (chargeEvery && storekitQueue.empty()) {
+            ecomm->ChargeEveryReceipt();
+        }
+        ecomm->SetRestorable(restorable);
     }
     for (const fake_services::Route& route : routes) {
         const bool signIn = route.path == "/authorize" || route.path == "/encrypt_token";

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -51,6 +52,20 @@ std::string Receipt(const std::string& transaction, const std::string& product =
     std::string out;
     kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(), out);
     return out;
+}
+
+// A restored transaction's record: its receipt names the purchase it
+// restores.
+std::string RestoreRecord(const std::string& transaction, const std::string& original,
+                          const std::string& product = "gems") {
+    const std::string json = R"({"transaction_identifier":")" + transaction +
+                             R"(","original_transaction_identifier":")" + original +
+                             R"(","product_id":")" + product + "\"}";
+    std::string receipt;
+    kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(), receipt);
+    return std::string(R"({"payment_state":2,"transaction_state":0,"process_count":0,)") +
+           R"("item_id":")" + product + R"(","transaction_receipt":")" + receipt +
+           R"(","transaction_identifier":")" + transaction + R"(","isIOS6":true})";
 }
 
 std::string Settings(const std::string& savePath, const std::string& extra = "") {
@@ -454,6 +469,9 @@ protected:
                       "\", \"ecomm_api_root\": \"" + host_ + "\"}";
         server_->AddRoute(config);
         ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, CrmPath());
+        // These tests' receipts are made here, charged by no StoreKit
+        // stand-in; the strict rows hand the fake a queue file.
+        ecomm->ChargeEveryReceipt();
         StartClient(kEcommClientId);
         platform::SetSetting("store.cacheKey", kEcommKey);
         store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client_));
@@ -490,6 +508,16 @@ protected:
     }
     virtual std::string CrmPath() const { return "/ecomm"; }
     std::string Cache() { return root_ + "/tcache.bin"; }
+    // Hands the fake a StoreKit queue file listing these charges (a JSON
+    // array of "charge <id> <product>" texts); its path.
+    std::string HandCharges(const std::string& charges) {
+        const std::string queue = root_ + "/queue.json";
+        std::ofstream file(queue, std::ios::binary);
+        file << R"({"next_id":3,"transactions":[],"charges":)" << charges << "}";
+        file.close();
+        ecomm->SetChargesFile(queue);
+        return queue;
+    }
     std::string LastForm() {
         const auto exchanges = ecomm->Exchanges();
         return exchanges.empty() ? std::string("<none>") : exchanges.back().form;
@@ -1015,26 +1043,17 @@ TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
     EXPECT_NE(again.code, 0);
     EXPECT_EQ(ecomm->Verified("812"), 1);
     // A restore's receipt names the purchase it restores: only one the
-    // server verified, for the same item, is restored.
-    const auto restore = [](const char* transaction, const char* original, const char* item) {
-        const std::string json = std::string(R"({"transaction_identifier":")") + transaction +
-                                 R"(","original_transaction_identifier":")" + original +
-                                 R"(","product_id":")" + item + "\"}";
-        std::string receipt;
-        kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(),
-                                 receipt);
-        return std::string(R"({"payment_state":2,"transaction_state":0,"process_count":0,)") +
-               R"("item_id":")" + item + R"(","transaction_receipt":")" + receipt +
-               R"(","transaction_identifier":")" + transaction + R"(","isIOS6":true})";
-    };
+    // server verified, for the same item, is restored ("gems" stands for a
+    // product that stays owned here).
+    ecomm->SetRestorable({"gems", "pack"});
     const struct {
         std::string input;
         const char* transaction;
         bool accepted;
     } restores[] = {
-        {restore("820", "899", "gems"), "820", false},  // never bought
-        {restore("821", "812", "pack"), "821", false},  // bought as another item
-        {restore("822", "812", "gems"), "822", true},
+        {RestoreRecord("820", "899", "gems"), "820", false},  // never bought
+        {RestoreRecord("821", "812", "pack"), "821", false},  // bought as another item
+        {RestoreRecord("822", "812", "gems"), "822", true},
     };
     for (const auto& row : restores) {
         SCOPED_TRACE(row.transaction);
@@ -1049,24 +1068,7 @@ TEST_F(EcommService, TheFakeRefusesAReceiptForAnotherItem) {
 // charged, a restore of it, and a delivered one sent under another account
 // are refused; the same account's retry is answered as the first.
 TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
-    const std::string queue = root_ + "/queue.json";
-    {
-        std::ofstream file(queue, std::ios::binary);
-        file << R"({"next_id":3,"transactions":[],)"
-             << R"("charges":["charge 830 gems","charge 833 pack"]})";
-    }
-    ecomm->SetChargesFile(queue);
-    const auto restore = [](const char* transaction, const char* original) {
-        const std::string json = std::string(R"({"transaction_identifier":")") + transaction +
-                                 R"(","original_transaction_identifier":")" + original +
-                                 R"(","product_id":"gems"})";
-        std::string receipt;
-        kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(),
-                                 receipt);
-        return std::string(R"({"payment_state":2,"transaction_state":0,"process_count":0,)") +
-               R"("item_id":"gems","transaction_receipt":")" + receipt +
-               R"(","transaction_identifier":")" + transaction + R"(","isIOS6":true})";
-    };
+    const std::string queue = HandCharges(R"(["charge 830 gems","charge 833 pack"])");
     const struct {
         const char* what;
         std::string input;
@@ -1077,7 +1079,8 @@ TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
     } rows[] = {
         {"never charged", Paid("831"), "831", "fed cred", false, 0},
         {"charged for another product", Paid("833"), "833", "fed cred", false, 0},
-        {"a restore of the uncharged one", restore("832", "831"), "832", "fed cred", false, 0},
+        {"a restore of the uncharged one", RestoreRecord("832", "831"), "832", "fed cred", false,
+         0},
         {"charged", Paid("830"), "830", "fed cred", true, 1},
         {"the same account's retry", Paid("830"), "830", "fed cred", true, 2},
         {"another account", Paid("830"), "830", "other cred", false, 2},
@@ -1103,10 +1106,86 @@ TEST_F(EcommService, TheFakeDeliversOnlyChargedPaymentsAndEachToOneAccount) {
     }
     EXPECT_EQ(ecomm->Delivered("830"), 1);
     EXPECT_EQ(ecomm->LedgerSize(), 1u);
-    // A queue that cannot be read vouches for nothing.
+    // A queue that cannot be read vouches for nothing, and neither does a
+    // fake handed none (the program's default without --storekit-queue).
     std::remove(queue.c_str());
     EXPECT_NE(Run("verify_transaction", Paid("834")).code, 0);
     EXPECT_EQ(ecomm->Verified("834"), 0);
+    ecomm->SetChargesFile("");
+    EXPECT_NE(Run("verify_transaction", Paid("835")).code, 0);
+    EXPECT_EQ(ecomm->Verified("835"), 0);
+}
+
+std::string TransactionOfRecord(const std::string& record) {
+    return TextOf(record, "transaction_identifier");
+}
+
+// The fake's account is the player's game account: the anonymous
+// credential a purchase was made under stays valid once a social network is
+// linked, and the linked network's credential speaks for it. A consumable
+// is never restored; a non-consumable's restore is delivered once per
+// purchase and account, a later restore answered as the first.
+TEST_F(EcommService, TheFakeKnowsALinkedAccountAndRestoresOnlyNonConsumablesOnce) {
+    HandCharges(R"(["charge 840 gems","charge 850 suit"])");
+    ecomm->SetRestorable({"suit"});
+    const struct {
+        const char* what;
+        std::string input;
+        const char* anonymous;
+        const char* federation;
+        bool delivered;
+        const char* sameAs;  // the delivery this one must answer as, or null
+        size_t ledger;
+    } rows[] = {
+        {"charged, anonymous", Paid("840"), "anonymous:A", "", true, nullptr, 1},
+        {"retry after a Facebook link", Paid("840"), "anonymous:A", "facebook:1", true, "840", 1},
+        {"retry under the linked network only", Paid("840"), "", "facebook:1", true, "840", 1},
+        {"another player", Paid("840"), "anonymous:B", "", false, nullptr, 1},
+        {"no account at all", Paid("840"), "", "", false, nullptr, 1},
+        {"a restore of the consumable", RestoreRecord("841", "840", "gems"), "anonymous:A", "",
+         false, nullptr, 1},
+        {"a restore of it from another player", RestoreRecord("842", "840", "gems"), "anonymous:B",
+         "", false, nullptr, 1},
+        {"a suit, charged", Paid("850", "suit"), "anonymous:A", "", true, nullptr, 2},
+        {"the suit restored", RestoreRecord("851", "850", "suit"), "anonymous:A", "", true, nullptr,
+         3},
+        {"restored again", RestoreRecord("852", "850", "suit"), "anonymous:A", "", true, "851", 3},
+        {"restored for another player", RestoreRecord("853", "850", "suit"), "anonymous:B", "",
+         true, nullptr, 4},
+    };
+    std::map<std::string, std::string> ids;  // the row's transaction -> delivery id
+    std::set<std::string> deliveries;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The anonymous credential is fixed at the service's creation.
+        std::string settings = Settings(root_);
+        settings.replace(settings.find("\"anon cred\""), 11,
+                         std::string("\"") + row.anonymous + "\"");
+        service = std::make_shared<KQEcommCRMService>();
+        log += iap::testing::CaptureStdout([&] {
+            ASSERT_EQ(service->Initialize("KQEcommCRMService", settings.c_str(), store.get()), 0);
+        });
+        ASSERT_EQ(service->UpdateSettings(
+                      {"federation_credential", kqwebtools::Variant(std::string(row.federation))}),
+                  0);
+        const Outcome outcome = Run("verify_transaction", row.input);
+        EXPECT_EQ(outcome.code == 0, row.delivered) << outcome.data;
+        EXPECT_EQ(ecomm->LedgerSize(), row.ledger);
+        if (!row.delivered)
+            continue;
+        const std::string id = TextOf(outcome.data, "transaction_id");
+        EXPECT_FALSE(id.empty());
+        if (row.sameAs != nullptr)
+            EXPECT_EQ(id, ids[row.sameAs]);
+        else
+            EXPECT_TRUE(deliveries.insert(id).second) << "a new delivery";
+        ids[TransactionOfRecord(row.input)] = id;
+    }
+    EXPECT_EQ(ecomm->Delivered("840"), 1);
+    EXPECT_EQ(ecomm->Verified("840"), 3);
+    EXPECT_EQ(ecomm->Verified("841"), 0);
+    EXPECT_EQ(ecomm->Verified("852"), 0) << "answered as the first restore";
+    EXPECT_EQ(ecomm->Verified("851"), 2);
 }
 
 std::string CrashPaid() {
@@ -1188,6 +1267,8 @@ protected:
                       "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
         server_->AddRoute(config);
         ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
+        // The steps' receipt is made here, charged by no StoreKit stand-in.
+        ecomm->ChargeEveryReceipt();
     }
     void TearDown() override {
         ecomm.reset();

@@ -50,7 +50,7 @@ class Fake:
         # The online client's configuration names the e-commerce server.
         self.process = subprocess.Popen(
             [program, "--out", folder, "--routes", routes, "--define", "CLIENT_ID=" + CLIENT_ID,
-             "--ecomm", "/ecomm"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "--ecomm", "/ecomm", "--charge-every-receipt"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port = os.path.join(folder, "port")
         for _ in range(600):
             if os.path.exists(port):

@@ -171,6 +171,46 @@ TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
     EXPECT_EQ(Registrations().size(), 1u) << "the in-store purchase started once";
 }
 
+// The game's gate is asked before an offer becomes a payment: while it says
+// wait the offer stays saved and nothing reaches StoreKit; a refusal drops
+// the offer unpaid; a go buys it as before.
+TEST_F(StoreWithAppStore, TheGamesGateHoldsOrRefusesAnOfferBeforeItsPayment) {
+    LoadCatalogue(Entry("coins_500", "coins_500") + "," + Entry("coins_1200", "coins_1200"));
+    for (int i = 0; i < 20 && !store->HasProductList(); ++i)
+        Frames(1);
+    ASSERT_TRUE(store->HasProductList()) << log;
+    std::vector<std::string> asked;
+    int32_t verdict = Store::kPromotedWait;
+    store->SetPromotedPurchaseGate([&](const std::string& contentId) {
+        asked.push_back(contentId);
+        return contentId == "coins_1200" ? Store::kPromotedRefuse : verdict;
+    });
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("coins_500"));
+    Frames(4);
+    iap::ios_billing::TransactionObserver* observer = Billing().GetTransactionObserver();
+    ASSERT_NE(observer, nullptr);
+    EXPECT_TRUE(observer->hasSavedPaymentWithContentId("coins_500"));
+    EXPECT_GE(asked.size(), 3u) << "asked again in every update while it waits";
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty());
+
+    ASSERT_EQ(observer->removeSavedPaymentWithContentId("coins_500"), 0);
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("coins_1200"));
+    Frames(3);
+    EXPECT_FALSE(observer->hasSavedPayments()) << "the refused offer is dropped";
+    EXPECT_NE(log.find("Promoted content id coins_1200 refused by the game"), std::string::npos)
+        << log;
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty()) << "never charged";
+
+    verdict = Store::kPromotedGo;
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("coins_500"));
+    Frames(4);
+    EXPECT_FALSE(observer->hasSavedPayments());
+    ASSERT_EQ(Registrations().size(), 1u) << log;
+    EXPECT_NE(Registrations()[0].find("coins_500"), std::string::npos);
+}
+
 // A rule set that cannot buy: the in-store purchase's refusal reaches the
 // game's callback, the catalogue purchase's refusal does not; both offers
 // stay saved and are tried again.

@@ -387,6 +387,8 @@ std::string RunEcomm(const std::string& routesText) {
         server.AddRoute(route);
     // The stateful server goes on last, so that it answers its own path.
     fake_services::FakeEcomm ecomm(server, "/ecomm");
+    // The probe's receipts are its own, charged by no StoreKit stand-in.
+    ecomm.ChargeEveryReceipt();
 
     platform::SetSetting("info.ServiceLocatorHost", host);
     Nimbra::SetPassSleepForTesting(1);

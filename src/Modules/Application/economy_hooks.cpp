@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "economy.h"
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "hud_manager.h"
 #include "hud_score.h"
+#include "iap_manager.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "save_game.h"
 #include "state_machine.h"
+#include "system_popups.h"
+#include "text_manager.h"
 #include "trophy_manager.h"
 
 namespace {
@@ -76,17 +81,50 @@ public:
         if (!inventory.isObject()) {
             inventory = Json::Value(Json::objectValue);
         }
-        const Json::Value& coins = inventory["coins"];
-        const int32_t before = coins.isInt() ? coins.asInt() : 0;
-        const int32_t total = HeldToInt32(int64_t{before} + amount);
-        inventory["coins"] = total;
+        int64_t read = 0;
+        CSaveManager::ReadCoinCount(inventory["coins"], read);
+        const int64_t before = std::clamp<int64_t>(read, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max());
+        // The wallet holds at most the cap: what a free grant brings beyond
+        // it is said, not cut silently by the save's next tick.
+        int64_t total = before + amount;
+        if (amount > 0 && total > kWalletCoinCap) {
+            total = std::max<int64_t>(before, kWalletCoinCap);
+            NoteCoinsTrimmed(before + amount - total, "a coin reward");
+        }
+        inventory["coins"] = HeldToInt32(total);
         json.SetValue("_inventory", inventory);
         json.Save();
-        return total;
+        return HeldToInt32(total);
     }
 };
 
 }  // namespace
+
+void NoteCoinsTrimmed(int64_t lost, const char* source) {
+    if (lost <= 0) {
+        return;
+    }
+    kqf::Console::Println("[economy] the wallet is full: %lld coins from %s were not added",
+                          static_cast<long long>(lost), source);
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    CTextManager* texts = CTextManager::GetInstance();
+    if (popups == nullptr) {
+        return;
+    }
+    // The text is data: its "%s" is filled here, never handed to a
+    // formatter as its format.
+    const char* found = texts != nullptr ? texts->GetString("UI", "UI_pop_coins_trimmed") : nullptr;
+    std::string text = found != nullptr ? found : "UI_pop_coins_trimmed";
+    const std::string amount = std::to_string(lost);
+    const size_t slot = text.find("%s");
+    if (slot != std::string::npos) {
+        text.replace(slot, 2, amount);
+    } else {
+        text += " " + amount;
+    }
+    popups->ShowConfirmBox(text.c_str(), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+}
 
 void InstallEconomyListener() {
     static CGameEconomyListener listener;
@@ -104,6 +142,7 @@ void InstallEconomySave(CSaveManager& save) {
                 economy->SetCoins(coins);
             }
         });
+    save.SetCoinTrimListener([](int64_t lost) { NoteCoinsTrimmed(lost, "the saved total"); });
     static_cast<CEconomySaveSection&>(save.Section(SAVE_ECONOMY)).SetClearListener([] {
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->Reset();

@@ -3,6 +3,8 @@
 // profile names, and deleted again in another fixed order.
 #include "missing_texture_reporter.h"
 
+#include <ctime>
+
 #include "GameDelegate/GameDelegate.h"
 #include "Nimbra/Nimbra.h"
 #include "application.h"
@@ -430,6 +432,14 @@ void CGame::CreateManagers() {
     InstallProgressionSave(*save);
     GameTrace("create 18 CQuestManager");
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
+    // The daily approval reward is due by the clock the daily goals use.
+    CQuestManager::SetMissionClock([] {
+        const CGame* game = CGame::GetInstance();
+        return game != nullptr ? static_cast<int64_t>(game->GetServerTime())
+                               : static_cast<int64_t>(std::time(nullptr));
+    });
+    CQuestManager::SetMissionCashTrimmed(
+        [](int64_t lost) { NoteCoinsTrimmed(lost, "a mission reward"); });
     (new CQuestManager())->LoadConfiguration();
     RegisterQuestStates();
     InstallWaypointHosts();

@@ -24,6 +24,7 @@
 #include "worlds/game_social_world.h"
 #include "game_state.h"
 #include "economy.h"
+#include "economy_hooks.h"
 #include "iap_manager.h"
 #include "iap_store/iap_store.h"
 #include "push_endpoint.h"
@@ -455,8 +456,11 @@ public:
         Json::Value inventory = json->GetValue("_inventory");
         if (!inventory.isObject())
             inventory = Json::Value(Json::objectValue);
-        const int64_t before = inventory["coins"].isInt() ? inventory["coins"].asInt() : 0;
-        const int64_t after = std::min<int64_t>(before + coins, 9999999);
+        int64_t read = 0;
+        CSaveManager::ReadCoinCount(inventory["coins"], read);
+        const int64_t before = std::clamp<int64_t>(read, 0, kWalletCoinCap);
+        const int64_t after = std::min<int64_t>(before + coins, kWalletCoinCap);
+        NoteCoinsTrimmed(before + coins - after, "the first log-in reward");
         inventory["coins"] = static_cast<Json::Int>(after);
         rewarded.append(credential);
         Json::Value document = json->ToJson();

@@ -38,25 +38,22 @@ bool AnswerTrue(const Json::Value& value) {
 }
 
 // Credits a redeemed code's points (a whole number in 32 bits above 0; a
-// fraction, a text or a larger value credits nothing) and its suit. True
-// when anything was given, for the info panel: the panel says the reward
-// was added, so a suit the device could not grant does not count.
+// fraction, a text or a larger value credits nothing) and its suit, in one
+// grant with the code. True when anything was given, for the info panel:
+// the panel says the reward was added, so a suit the device could not grant
+// does not count.
 bool CreditRedeemed(IOptionsWorld* world, const Json::Value& response, const std::string& code) {
-    bool given = false;
     const Json::Value points = AnswerMember(response, "Tarrowpoint");
-    if ((points.type() == Json::intValue || points.type() == Json::uintValue) &&
-        points.isInt() && points.asInt() > 0) {
-        if (world != nullptr) {
-            world->AddToWallet(1, points.asInt());
-        }
-        given = true;
-    }
+    const int32_t whole = (points.type() == Json::intValue || points.type() == Json::uintValue) &&
+                                  points.isInt() && points.asInt() > 0
+                              ? points.asInt()
+                              : 0;
     const Json::Value suit = AnswerMember(response, "Suit");
-    if (suit.isString() && !suit.asString().empty() && world != nullptr &&
-        world->GrantRedeemedItem(suit.asString(), code)) {
-        given = true;
+    const std::string item = suit.isString() ? suit.asString() : std::string();
+    if (whole == 0 && item.empty()) {
+        return false;
     }
-    return given;
+    return world != nullptr && world->GrantRedeemed(whole, item, code);
 }
 
 }  // namespace

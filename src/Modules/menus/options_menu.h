@@ -91,11 +91,13 @@ public:
         (void)name;
         return nullptr;
     }
-    virtual void AddToWallet(int32_t kind, int32_t amount) = 0;
-    // Grants the item a redeemed code gives through the store, the code kept
-    // in the same save write; false when nothing was granted (an item the
-    // device cannot grant, a code granted before).
-    virtual bool GrantRedeemedItem(const std::string& item, const std::string& code) = 0;
+    // Grants what a redeemed code gives, its points (0: none) into the
+    // wallet that the coin skill does not raise and its item (empty: none)
+    // through the store, with the code kept in the same save write; false
+    // when nothing was granted (an item the device cannot grant and no
+    // points, a code granted before).
+    virtual bool GrantRedeemed(int32_t points, const std::string& item,
+                               const std::string& code) = 0;
     // The hard reset: started, busy until both flags clear, and its result.
     virtual void RequestHardReset() = 0;
     virtual bool HardResetBusy() = 0;

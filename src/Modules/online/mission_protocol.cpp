@@ -54,10 +54,6 @@ Json::Value Int(int64_t value) {
         value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
-int64_t CapCash(int64_t cash) {
-    return std::min<int64_t>(cash, CMission::kCashLimit);
-}
-
 bool ListHolds(const Json::Value& list, int64_t id) {
     if (!list.isArray())
         return false;
@@ -258,6 +254,15 @@ void CMission::ReloadState() {
     if (!section.isObject())
         section = Json::Value(Json::objectValue);
     mWorking = std::move(section);
+}
+
+int64_t CMission::capCash(int64_t cash, int64_t reward) const {
+    const int64_t capped = std::min<int64_t>(cash + reward, kCashLimit);
+    // What a full wallet could not take is said, never cut silently.
+    const int64_t lost = cash + reward - std::max(capped, cash);
+    if (lost > 0 && reward > 0 && mCashTrimmed)
+        mCashTrimmed(std::min(lost, reward));
+    return capped;
 }
 
 int64_t CMission::hoursNow() const {
@@ -475,7 +480,7 @@ void CMission::handleMissionResult(const Json::Value& chapter) {
         const int64_t reward = SkillBonus(ReadMember(list, "rwsp"), JsonMember(mWorking, "_sk"));
         if (!mWorking["_inventory"].isObject())
             mWorking["_inventory"] = Json::Value(Json::objectValue);
-        const int64_t cash = CapCash(ReadMember(mWorking["_inventory"], "coins") + reward);
+        const int64_t cash = capCash(ReadMember(mWorking["_inventory"], "coins"), reward);
         mWorking["_inventory"]["coins"] = Int(cash);
         record("_inventory", "coins", Int(cash));
         const Json::Value& items = JsonMember(list, "itm");
@@ -556,7 +561,7 @@ void CMission::bookCompletion(const Json::Value& chapter, const Json::Value& lis
         stamp = hoursNow();
     if (!mWorking["_inventory"].isObject())
         mWorking["_inventory"] = Json::Value(Json::objectValue);
-    const int64_t cash = CapCash(ReadMember(mWorking["_inventory"], "coins") + cashReward);
+    const int64_t cash = capCash(ReadMember(mWorking["_inventory"], "coins"), cashReward);
     approval["_rk"] = Int(likes);
     approval["_rdk"] = Int(dislikes);
     approval["_prh"] = static_cast<Json::Int64>(stamp);

@@ -78,6 +78,13 @@ public:
     void SetRandom(std::function<int32_t()> random) { mRandom = std::move(random); }
     bool HasRandom() const { return static_cast<bool>(mRandom); }
     void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
+    bool HasClock() const { return static_cast<bool>(mClock); }
+    // Told how much of a mission's cash reward the cap took off the stored
+    // coins.
+    void SetCashTrimmedListener(std::function<void(int64_t lost)> listener) {
+        mCashTrimmed = std::move(listener);
+    }
+    bool HasCashTrimmedListener() const { return static_cast<bool>(mCashTrimmed); }
     void SetDailyGoalSource(std::function<MissionDailyGoal()> source) {
         mDailyGoal = std::move(source);
     }
@@ -143,12 +150,16 @@ private:
     void record(const char* section, const char* key, const Json::Value& value);
     void recordTop(const char* key, const Json::Value& value);
     int64_t hoursNow() const;
+    // The stored coins plus a reward, capped at kCashLimit; the listener
+    // hears what was cut.
+    int64_t capCash(int64_t cash, int64_t reward) const;
     int32_t chapterNumber() const;
 
     MissionKeyStore mStore;
     MissionFileReader mReader;
     std::function<int32_t()> mRandom;
     std::function<int64_t()> mClock;
+    std::function<void(int64_t)> mCashTrimmed;
     std::function<MissionDailyGoal()> mDailyGoal;
     std::function<std::string(const std::string&)> mStockKey;
     bool mLoaded = false;

@@ -413,12 +413,20 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
         Json::Value& inventory = document["_inventory"];
         if (!inventory.isObject())
             inventory = Json::Value(Json::objectValue);
-        const int64_t coins = std::min<int64_t>(
-            std::max<int64_t>(SavedCount(inventory["coins"]), 0) + quantity, kCashLimit);
+        const int64_t before = std::max<int64_t>(SavedCount(inventory["coins"]), 0);
+        const int64_t coins = std::min<int64_t>(before + quantity, kCashLimit);
         inventory["coins"] = static_cast<Json::Int64>(coins);
         mHost->StoreKeySection(document);
         mHost->ResetUploadCooldown();
-        GiftNotice(quantity, mHost->Text("SHOP", "Shop_IAP_Coins"));
+        // A full wallet takes less than the gift: said, never cut silently.
+        const int64_t lost = before + quantity - std::max(coins, before);
+        if (lost > 0) {
+            mHost->Log("[online] the wallet is full: " + std::to_string(lost) +
+                       " coins of CRM gift \"" + pendingId + "\" were not added");
+            CoinsTrimmedNotice(lost);
+        } else {
+            GiftNotice(quantity, mHost->Text("SHOP", "Shop_IAP_Coins"));
+        }
         return;
     }
     const int32_t kind = mHost->ProductKind(item);
@@ -469,6 +477,19 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
         std::min<int64_t>(SavedCount(owned[key]) + quantity, std::numeric_limits<int32_t>::max()));
     mHost->StoreKeySection(document);
     GiftNotice(quantity, mHost->Text("SHOP", titleKey));
+}
+
+void COnlineBootstrap::CoinsTrimmedNotice(int64_t lost) {
+    if (!mHost->HasTopState() || mHost->IsConfirmShowing())
+        return;
+    // The text's one string argument; the text is never used as a format.
+    std::string text = mHost->Text("UI", "UI_pop_coins_trimmed");
+    const size_t slot = text.find("%s");
+    if (slot != std::string::npos)
+        text.replace(slot, 2, std::to_string(lost));
+    else
+        text += " " + std::to_string(lost);
+    mHost->ShowConfirm(text);
 }
 
 void COnlineBootstrap::GiftNotice(int64_t quantity, const std::string& name) {

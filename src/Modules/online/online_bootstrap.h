@@ -168,6 +168,8 @@ private:
     void Running(int32_t deltaMs);
     void Gift(const std::string& item, int64_t quantity, const std::string& pendingId);
     void GiftNotice(int64_t quantity, const std::string& name);
+    // The notice of coins a full wallet could not take.
+    void CoinsTrimmedNotice(int64_t lost);
 
     IOnlineBootstrapHost* mHost;
     int32_t mState = 0;

@@ -305,6 +305,12 @@ void CQuestManager::SetMissionRequest(std::unique_ptr<CMission> mission) {
         // draws the same items whatever else calls rand().
         mMission->SetRandom([] { return static_cast<int32_t>(GameRand()); });
     }
+    if (mMission != nullptr && !mMission->HasClock() && sMissionClock) {
+        mMission->SetClock(sMissionClock);
+    }
+    if (mMission != nullptr && !mMission->HasCashTrimmedListener() && sMissionCashTrimmed) {
+        mMission->SetCashTrimmedListener(sMissionCashTrimmed);
+    }
     if (mMission != nullptr && !mMission->HasStockKeySource()) {
         // A reward item kept by the store under an inventory key (the revive
         // item, the healing gene) is booked there, where it is used.

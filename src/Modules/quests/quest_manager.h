@@ -100,6 +100,18 @@ public:
     // Replaces the mission request (tests answer from a script); Init keeps
     // one that is set.
     void SetMissionRequest(std::unique_ptr<CMission> mission);
+    // The clock (seconds since 1970) a mission request made without one
+    // reads: the game's server clock, which follows the lobby online and a
+    // monotonic clock from the start offline, so that the daily approval
+    // reward is never paid again for a device clock moved forward.
+    static void SetMissionClock(std::function<int64_t()> clock) {
+        sMissionClock = std::move(clock);
+    }
+    // Told of a mission reward the wallet's cap cut (a mission request made
+    // without a listener of its own).
+    static void SetMissionCashTrimmed(std::function<void(int64_t lost)> listener) {
+        sMissionCashTrimmed = std::move(listener);
+    }
     void SendProgressSync(const Json::Value& body);
     // Asks the server to book a quest's end; the reply comes to
     // OnMissionReply with the quest.
@@ -299,6 +311,8 @@ private:
 
     static inline CQuestManager* sInstance = nullptr;
     static inline void (*sTrace)(const char*) = nullptr;
+    static inline std::function<int64_t()> sMissionClock;
+    static inline std::function<void(int64_t)> sMissionCashTrimmed;
 
     IQuestWorld* mWorld = nullptr;
     IMissionWorld* mMissionWorld = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -456,6 +457,46 @@ void CSaveManager::ApplyUserData(const Json::Value& document) {
     }
 }
 
+bool CSaveManager::ReadCoinCount(const Json::Value& coins, int64_t& count) {
+    count = 0;
+    if (coins.isInt64()) {
+        count = coins.asInt64();
+        return true;
+    }
+    if (coins.isUInt64() || (coins.isDouble() && coins.asDouble() >= 9.2e18)) {
+        count = std::numeric_limits<int64_t>::max();
+        return true;
+    }
+    if (coins.isDouble()) {
+        const double value = coins.asDouble();
+        if (!std::isfinite(value)) {
+            return false;
+        }
+        count =
+            value <= -9.2e18 ? std::numeric_limits<int64_t>::min() : static_cast<int64_t>(value);
+        return true;
+    }
+    if (!coins.isString()) {
+        return false;
+    }
+    const std::string text = coins.asString();
+    size_t at = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (at == text.size()) {
+        return false;
+    }
+    int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') {
+            return false;
+        }
+        value = value > (std::numeric_limits<int64_t>::max() - 9) / 10
+                    ? std::numeric_limits<int64_t>::max()
+                    : value * 10 + (text[at] - '0');
+    }
+    count = text[0] == '-' ? -value : value;
+    return true;
+}
+
 void CSaveManager::limitCoins() {
     if (!mGetCoins || !mSetCoins) {
         return;
@@ -463,19 +504,35 @@ void CSaveManager::limitCoins() {
     constexpr int32_t kCoinLimit = 10000000;
     // Looked at in place every frame; copied only to be changed.
     const Json::Value* held = mJson->FindValue("_inventory");
-    const bool holdsCoins = held != nullptr && held->isObject() && (*held)["coins"].isInt();
-    const int32_t coins = holdsCoins ? (*held)["coins"].asInt() : 0;
-    if (coins < kCoinLimit) {
-        if (coins != mGetCoins()) {
-            mSetCoins(coins);
+    const Json::Value* stored = held != nullptr && held->isObject() && held->isMember("coins")
+                                    ? &(*held)["coins"]
+                                    : nullptr;
+    if (stored == nullptr || stored->isInt()) {
+        const int32_t coins = stored != nullptr ? stored->asInt() : 0;
+        if (coins < kCoinLimit) {
+            if (coins != mGetCoins()) {
+                mSetCoins(coins);
+            }
+            return;
         }
-        return;
     }
+    // A count that is no 32-bit int (a copy from elsewhere holding
+    // 3000000000 or "700") is a count all the same: it is kept within the
+    // cap and stored as an int, never read as an empty wallet.
+    int64_t count = 0;
+    if (stored != nullptr && !ReadCoinCount(*stored, count)) {
+        std::fprintf(stderr, "[save] the stored coin count is no number: read as 0\n");
+    }
+    const int64_t kept =
+        std::clamp<int64_t>(count, std::numeric_limits<int32_t>::min(), kCoinLimit - 1);
     Json::Value inventory = *held;
-    inventory["coins"] = kCoinLimit - 1;
+    inventory["coins"] = static_cast<Json::Int>(kept);
     mJson->SetValue("_inventory", inventory);
     mJson->Save();
-    mSetCoins(kCoinLimit - 1);
+    mSetCoins(static_cast<int32_t>(kept));
+    if (count > kept && mCoinsTrimmed) {
+        mCoinsTrimmed(count - kept);
+    }
 }
 
 void CSaveManager::Update(int32_t /*deltaMs*/) {

@@ -284,6 +284,14 @@ public:
         mGetCoins = std::move(get);
         mSetCoins = std::move(set);
     }
+    // Told how many coins the cap took off a stored total (never silently).
+    void SetCoinTrimListener(std::function<void(int64_t lost)> trimmed) {
+        mCoinsTrimmed = std::move(trimmed);
+    }
+    // A stored coin count as a number: a whole JSON number (any width; a
+    // fraction truncated) or a text of digits, clamped to 64 bits. False,
+    // with 0, for anything else (absent, a bool, an object, other text).
+    static bool ReadCoinCount(const Json::Value& coins, int64_t& count);
 
     CSaveSection& Section(int32_t index) { return *mSections[static_cast<size_t>(index)]; }
     CSaveJsonSection& JsonSection() { return *mJson; }
@@ -490,6 +498,7 @@ private:
     std::function<void(const Json::Value&)> mUserDataListener;
     std::function<int32_t()> mGetCoins;
     std::function<void(int32_t)> mSetCoins;
+    std::function<void(int64_t)> mCoinsTrimmed;
     bool mAllLoaded = false;
     bool mReloadRequested = true;
     bool mResetRequested = false;

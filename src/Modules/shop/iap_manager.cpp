@@ -136,6 +136,15 @@ CIAPManager::CIAPManager(IShopHost& host) : m_Host(host) {
     m_Store = iap::Store::GetInstance();
     if (!m_Store)
         m_Store = iap::Store::CreateSingleInstance(std::weak_ptr<void>());
+    if (m_Store) {
+        // Asked by the billing layer, which outlives no manager's answers:
+        // a gate left after the manager ends lets the offer wait.
+        m_Store->SetPromotedPurchaseGate([alive = m_Alive](const std::string& contentId) {
+            CIAPManager* self = *alive;
+            return self != nullptr ? self->ScreenPromotedPurchase(contentId)
+                                   : iap::Store::kPromotedWait;
+        });
+    }
     SetupStore();
 }
 

@@ -34,6 +34,10 @@ inline constexpr const char* kCreditedTransactionsKey = "_iap_credited";
 inline constexpr uint32_t kCreditedTransactionsKept = 100;
 // The most coins a wallet holds: the save cuts a larger count down to it.
 inline constexpr int32_t kWalletCoinCap = 9999999;
+// The save key of paid coins the wallet could not take when they were
+// credited (a replay onto a fuller copy, a payment approved later): held for
+// the player and moved into the wallet as it makes room.
+inline constexpr const char* kHeldCoinsKey = "_iap_held";
 
 class CIAPManager {
 public:
@@ -117,6 +121,12 @@ public:
     using GiftCallback = std::function<void(int32_t, const Json::Value&, void*)>;
     void GrantInventoryItem(const ShopItem& item, int32_t amount, const GiftCallback& callback,
                             void* context);
+    // Grants by the save's own inventory key (a redeemed suit named by it).
+    void GrantInventoryKey(const std::string& key, int32_t amount,
+                           const GiftCallback& callback = GiftCallback(), void* context = nullptr);
+    // Whether a credit may write this inventory key: one the save or the
+    // profile map knows, the coins, the all-suits package and its suits.
+    bool IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const;
     struct GiftContext {
         ShopItem item;
         int32_t amount = 0;
@@ -131,6 +141,11 @@ public:
     // credited (the save was replaced by a profile from elsewhere before an
     // upload carried the credit), once each; run while the save is settled.
     void ReplayCreditJournal();
+    // Paid coins held beyond the wallet's cap (never below 0).
+    int32_t HeldCoins() const;
+    // Moves held coins into the wallet as far as it has room, in one save,
+    // and tells the player; run while the save is settled.
+    void ReleaseHeldCoins();
 
     // --- Refresh and purchases ---
     void Update();
@@ -142,6 +157,14 @@ public:
     // refused at once (no connection, an entry the store does not sell).
     int32_t BuyItem(const std::string& name);
     int32_t BuyStoreProduct(const std::string& entryId);
+    // Whether the wallet, with what it holds beyond its cap, takes this
+    // purchase whole (anything but coins does).
+    bool FitsWallet(const std::string& itemKey, int32_t quantity) const;
+    // The store's gate for a payment the App Store offers from its own
+    // pages, asked before the payment is added: one of the store's
+    // kPromoted answers. A coin pack the wallet cannot hold is refused (and
+    // the player told) while nothing is charged.
+    int32_t ScreenPromotedPurchase(const std::string& contentId);
     void RestorePurchases();
     void ProcessTransactions();
     void ClearBusyIndicators();
@@ -214,7 +237,6 @@ private:
     void RetryOrReprocess(const iap::StoreTransactionInfoCRM& record, const std::string& json,
                           bool pending);
     bool TakePending(const std::string& contentId);
-    bool IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const;
     void RememberCredited(const std::string& transactionKey);
     // Writes the journal with this credit in it, before the credit's save.
     void JournalCredit(int32_t quantity, const std::string& itemKey,
@@ -223,10 +245,18 @@ private:
     // this id, and with `credit` (may be null) added; written when changed.
     void UpdateCreditJournal(const std::string& transactionKey, const Json::Value* credit);
     // Adds the credit and its id to the save's values and writes them in one
-    // save; answers the count before and after.
-    std::pair<int32_t, int32_t> WriteCredit(int32_t quantity, const std::string& itemKey,
-                                            const std::string& transactionKey,
-                                            Json::Value& inventory);
+    // save; answers the count before and after, and the paid coins held
+    // beyond the wallet's cap.
+    struct CreditWritten {
+        int32_t before = 0;
+        int32_t after = 0;
+        int32_t held = 0;
+    };
+    CreditWritten WriteCredit(int32_t quantity, const std::string& itemKey,
+                              const std::string& transactionKey, Json::Value& inventory);
+    static std::string HeldNote(int32_t held);
+    // A text with "%s" filled by the count of coins.
+    void ShowHeldCoins(const char* textId, int32_t coins);
 
     IShopHost& m_Host;
 

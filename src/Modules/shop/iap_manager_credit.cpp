@@ -2,6 +2,7 @@
 // transaction's credit and the id that proves it are written in one save,
 // so a transaction delivered again after a crash is recognised and closed
 // without a second credit.
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -130,31 +131,95 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
     }
     if (!transactionKey.empty())
         JournalCredit(quantity, itemKey, transactionKey);
-    const auto [before, after] = WriteCredit(quantity, itemKey, transactionKey, inventory);
+    const CreditWritten written = WriteCredit(quantity, itemKey, transactionKey, inventory);
     // Said once the credit and its proof are saved.
     m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
-               transactionKey + "\"): " + std::to_string(before) + " -> " + std::to_string(after));
+               transactionKey + "\"): " + std::to_string(written.before) + " -> " +
+               std::to_string(written.after) + HeldNote(written.held));
     Json::Value document(Json::objectValue);
     document["inventory"] = inventory;
+    if (written.held > 0)
+        document["held"] = written.held;
     OnInventoryUpdated(0, document);
     return true;
 }
 
-std::pair<int32_t, int32_t> CIAPManager::WriteCredit(int32_t quantity, const std::string& itemKey,
-                                                     const std::string& transactionKey,
-                                                     Json::Value& inventory) {
-    const int32_t before = shopjson::ToInt(inventory[itemKey]);
-    if (itemKey == "Package_BA")
-        GrantSuitPackage(inventory);
+std::string CIAPManager::HeldNote(int32_t held) {
+    if (held <= 0)
+        return std::string();
+    return ", " + std::to_string(held) + " held beyond the wallet's " +
+           std::to_string(kWalletCoinCap) + " coins";
+}
+
+int32_t CIAPManager::HeldCoins() const {
+    return std::max(shopjson::ToInt(m_Host.GetSaveValue(kHeldCoinsKey)), 0);
+}
+
+void CIAPManager::ShowHeldCoins(const char* textId, int32_t coins) {
+    // The text is data: its "%s" is filled here, never handed to a
+    // formatter as its format.
+    std::string text = m_Host.GetText("UI", textId);
+    const std::string amount = std::to_string(coins);
+    const size_t slot = text.find("%s");
+    if (slot != std::string::npos)
+        text.replace(slot, 2, amount);
     else
+        text += " " + amount;
+    m_Host.ShowConfirmBox(text, nullptr);
+}
+
+void CIAPManager::ReleaseHeldCoins() {
+    const int32_t held = HeldCoins();
+    if (held == 0)
+        return;
+    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+    const int32_t before = std::max(shopjson::ToInt(inventory["coins"]), 0);
+    const int32_t moved = std::min(held, std::max(kWalletCoinCap - before, 0));
+    if (moved == 0)
+        return;
+    // The coins leave the hold and reach the wallet in one save.
+    inventory["coins"] = before + moved;
+    m_Host.SetSaveValue("_inventory", inventory);
+    m_Host.SetSaveValue(kHeldCoinsKey, Json::Value(held - moved));
+    m_Host.SaveSection();
+    m_Host.ResetUploadCooldown(false);
+    m_Host.Log("[IAP] " + std::to_string(moved) + " held coins moved into the wallet: " +
+               std::to_string(before) + " -> " + std::to_string(before + moved) + ", " +
+               std::to_string(held - moved) + " still held");
+    m_Inventory = inventory;
+    m_Host.SetCurrency(before + moved);
+    RefreshItemCounts(Json::Value(), inventory);
+    NotifyStoreScreens();
+    ShowHeldCoins("UI_pop_held_coins_added", moved);
+}
+
+CIAPManager::CreditWritten CIAPManager::WriteCredit(int32_t quantity, const std::string& itemKey,
+                                                    const std::string& transactionKey,
+                                                    Json::Value& inventory) {
+    const int32_t before = shopjson::ToInt(inventory[itemKey]);
+    int32_t held = 0;
+    if (itemKey == "Package_BA") {
+        GrantSuitPackage(inventory);
+    } else if (itemKey == "coins" && quantity > 0) {
+        // Paid coins are never cut at the wallet's cap (the save would trim
+        // anything above it): what the wallet cannot take is held for the
+        // player and moves in once there is room.
+        const int32_t wallet = std::max(before, 0);
+        const int32_t taken = std::min(quantity, std::max(kWalletCoinCap - wallet, 0));
+        held = quantity - taken;
+        inventory[itemKey] = AddClamped(before, taken);
+        if (held > 0)
+            m_Host.SetSaveValue(kHeldCoinsKey, Json::Value(AddClamped(HeldCoins(), held)));
+    } else {
         inventory[itemKey] = AddClamped(before, quantity);
-    // The credit and the transaction id that proves it go to storage in one
-    // save.
+    }
+    // The credit, any coins held and the transaction id that proves it go
+    // to storage in one save.
     m_Host.SetSaveValue("_inventory", inventory);
     RememberCredited(transactionKey);
     m_Host.SaveSection();
     m_Host.ResetUploadCooldown(false);
-    return {before, shopjson::ToInt(inventory[itemKey])};
+    return {before, shopjson::ToInt(inventory[itemKey]), held};
 }
 
 void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
@@ -166,10 +231,9 @@ void CIAPManager::JournalCredit(int32_t quantity, const std::string& itemKey,
     credit["item"] = itemKey;
     credit["quantity"] = quantity;
     // The purchase belongs to the account it was made under: another
-    // account's profile loaded later must not receive it.
-    const std::string account = m_Host.AccountName();
-    if (!account.empty())
-        credit["account"] = account;
+    // account's profile loaded later must not receive it. One made while
+    // signed in to none is that state's too, and named so.
+    credit["account"] = m_Host.AccountName();
     UpdateCreditJournal(transactionKey, &credit);
 }
 
@@ -226,10 +290,11 @@ void CIAPManager::ReplayCreditJournal() {
         if (key.empty() || credited.count(key) != 0)
             continue;
         // Another account's credit waits in the journal for that account's
-        // profile. One journalled before credits named their account (or
-        // while signed in to none) goes onto the current save, as it did.
-        const std::string account = shopjson::ToText(shopjson::Member(credit, "account"));
-        if (!account.empty() && account != current)
+        // profile; one made while signed in to none waits for a profile
+        // loaded so. One journalled before credits named their account goes
+        // onto the current save, as it did.
+        const Json::Value& account = shopjson::Member(credit, "account");
+        if (!account.isNull() && shopjson::ToText(account) != current)
             continue;
         credited.insert(key);
         const std::string itemKey = shopjson::ToText(shopjson::Member(credit, "item"));
@@ -239,14 +304,17 @@ void CIAPManager::ReplayCreditJournal() {
             // Left in the journal: a later catalogue may know the key.
             continue;
         }
-        const auto [before, after] = WriteCredit(quantity, itemKey, key, inventory);
+        const CreditWritten written = WriteCredit(quantity, itemKey, key, inventory);
         m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey +
-                   " (transaction \"" + key + "\") replayed onto the current save: " +
-                   std::to_string(before) + " -> " + std::to_string(after));
+                   " (transaction \"" + key +
+                   "\") replayed onto the current save: " + std::to_string(written.before) +
+                   " -> " + std::to_string(written.after) + HeldNote(written.held));
         m_Inventory = inventory;
         m_Host.SetCurrency(shopjson::ToInt(inventory["coins"]));
         RefreshItemCounts(Json::Value(), inventory);
         NotifyStoreScreens();
+        if (written.held > 0)
+            ShowHeldCoins("UI_pop_coins_held", written.held);
     }
 }
 
@@ -265,7 +333,13 @@ void CIAPManager::OnInventoryUpdated(int32_t error, const Json::Value& document)
             if (screen == 6 || screen == 10)
                 m_Host.ShowCoinBalance(balance);
             m_Inventory = inventory;
-            ShowPurchaseSucceeded();
+            // A credit part of which the wallet could not take says where
+            // the rest went, in place of the plain success.
+            const int32_t held = shopjson::ToInt(shopjson::Member(document, "held"));
+            if (held > 0)
+                ShowHeldCoins("UI_pop_coins_held", held);
+            else
+                ShowPurchaseSucceeded();
         } else {
             m_ResultPending = true;
             m_State = -1;
@@ -303,7 +377,8 @@ void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
         const int32_t balance = shopjson::ToInt(inventory["coins"]);
         const int32_t price = PriceAsInt(item.coinPrice);
         if (!PriceFits(item.coinPrice))
-            m_Host.Log("[IAP] skill \"" + name + "\" has a coin price no balance holds; not bought");
+            m_Host.Log("[IAP] skill \"" + name +
+                       "\" has a coin price no balance holds; not bought");
         if (!PriceFits(item.coinPrice) || balance < price) {
             // The shop checks the balance first; should it not have, nothing
             // is bought and the store is usable again.
@@ -404,12 +479,17 @@ void CIAPManager::NotifyPurchaseScreens() {
 
 void CIAPManager::GrantInventoryItem(const ShopItem& item, int32_t amount,
                                      const GiftCallback& callback, void* context) {
-    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
     const std::string key = GetInventoryKey(item.baseName);
+    if (key.empty())
+        m_Host.Log("[IAP] gift item \"" + item.baseName + "\" has no inventory key");
+    GrantInventoryKey(key, amount, callback, context);
+}
+
+void CIAPManager::GrantInventoryKey(const std::string& key, int32_t amount,
+                                    const GiftCallback& callback, void* context) {
+    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
     if (!key.empty())
         inventory[key] = AddClamped(shopjson::ToInt(inventory[key]), amount);
-    else
-        m_Host.Log("[IAP] gift item \"" + item.baseName + "\" has no inventory key");
     m_Host.SetSaveValue("_inventory", inventory);
     if (callback) {
         Json::Value document(Json::objectValue);

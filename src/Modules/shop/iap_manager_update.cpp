@@ -309,6 +309,7 @@ void CIAPManager::Update() {
             // that the save does not keep.
             if (m_Host.IsSaveSettled()) {
                 ReplayCreditJournal();
+                ReleaseHeldCoins();
                 if (m_Store->HasTransaction())
                     ProcessTransactions();
             }
@@ -385,17 +386,12 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
     // A coin pack the wallet cannot hold whole would be charged in full and
     // cut down at the next save: it is refused before the App Store asks.
     const char* itemKey = item->GetItem();
-    if (itemKey != nullptr && std::string(itemKey) == "coins") {
-        const int64_t held =
-            shopjson::ToInt(shopjson::Member(m_Host.GetSaveValue("_inventory"), "coins"));
-        if (std::max<int64_t>(held, 0) + std::max<int32_t>(item->GetQuantity(), 0) >
-            kWalletCoinCap) {
-            m_Host.Log("[IAP] " + entryId + " would take the wallet past " +
-                       std::to_string(kWalletCoinCap) + " coins: not bought");
-            if (shown)
-                ShowMessage("UI_Purchase_limit", false);
-            return -10000;
-        }
+    if (itemKey != nullptr && !FitsWallet(itemKey, item->GetQuantity())) {
+        m_Host.Log("[IAP] " + entryId + " would take the wallet past " +
+                   std::to_string(kWalletCoinCap) + " coins: not bought");
+        if (shown)
+            ShowMessage("UI_Purchase_limit", false);
+        return -10000;
     }
     m_PendingContentId =
         item->GetBillingMethodCount() > 0 && item->GetBillingMethod(0)
@@ -407,6 +403,46 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
     std::string itemJson;
     item->ToJson(itemJson);
     return m_Store->BuyProduct(itemJson, userData);
+}
+
+bool CIAPManager::FitsWallet(const std::string& itemKey, int32_t quantity) const {
+    if (itemKey != "coins")
+        return true;
+    const int64_t wallet =
+        shopjson::ToInt(shopjson::Member(m_Host.GetSaveValue("_inventory"), "coins"));
+    return std::max<int64_t>(wallet, 0) + HeldCoins() + std::max<int32_t>(quantity, 0) <=
+           kWalletCoinCap;
+}
+
+int32_t CIAPManager::ScreenPromotedPurchase(const std::string& contentId) {
+    // The offer is read from the store's own catalogue, which the billing
+    // layer has before it asks; one the catalogue does not list is left to
+    // the credit, which holds what the wallet cannot take.
+    std::string text;
+    iap::StoreItemCRMArray catalogue;
+    if (m_Store && m_Store->GetStoreData(text) == 0)
+        catalogue.ReadGameObject(text);
+    const iap::StoreItemCRM* item = nullptr;
+    for (uint32_t i = 0; i < catalogue.Size() && item == nullptr; ++i) {
+        const iap::StoreItemCRM* candidate = catalogue.At(i);
+        if (candidate != nullptr && candidate->GetBillingMethodCount() > 0 &&
+            candidate->GetBillingMethod(0) &&
+            candidate->GetBillingMethod(0)->LookupExtendedField("content_id").GetText() ==
+                contentId)
+            item = candidate;
+    }
+    if (item == nullptr || item->GetItem() == nullptr || std::string(item->GetItem()) != "coins")
+        return iap::Store::kPromotedGo;
+    // The wallet is known once the save has settled (a profile from the
+    // server may still replace it): until then a coin pack waits, unpaid.
+    if (!m_Host.IsSaveSettled())
+        return iap::Store::kPromotedWait;
+    if (FitsWallet("coins", item->GetQuantity()))
+        return iap::Store::kPromotedGo;
+    m_Host.Log("[IAP] the App Store's offer of \"" + contentId + "\" would take the wallet past " +
+               std::to_string(kWalletCoinCap) + " coins: refused before its payment");
+    ShowMessage("UI_Purchase_limit", false);
+    return iap::Store::kPromotedRefuse;
 }
 
 void CIAPManager::RestorePurchases() {
@@ -476,8 +512,8 @@ CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& reco
     // A purchase the player started on the App Store's own pages reaches
     // the game unasked: said, so its credit is not taken for a stray one.
     const Json::Value whole = shopjson::Parse(json);
-    const Json::Value& location =
-        shopjson::Member(shopjson::Member(shopjson::Member(whole, "item"), "user_data"), "location");
+    const Json::Value& location = shopjson::Member(
+        shopjson::Member(shopjson::Member(whole, "item"), "user_data"), "location");
     if (shopjson::ToText(location) == "appstore")
         m_Host.Log("[IAP] transaction \"" + key + "\" of \"" + contentId +
                    "\" was started on the App Store's page");

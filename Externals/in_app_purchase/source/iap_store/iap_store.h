@@ -129,6 +129,19 @@ public:
         m_onPromotedPurchaseError = callback;
     }
     void (*GetPromotedPurchaseErrorCallback() const)(int32_t) { return m_onPromotedPurchaseError; }
+    // The game's say over a payment the App Store offers from its own pages,
+    // asked before the billing layer adds it (so before any charge): go on,
+    // wait (asked again at the next update), or refuse (the offer is
+    // dropped unpaid).
+    static constexpr int32_t kPromotedGo = 0;
+    static constexpr int32_t kPromotedWait = 1;
+    static constexpr int32_t kPromotedRefuse = -1;
+    using PromotedPurchaseGate = std::function<int32_t(const std::string& contentId)>;
+    void SetPromotedPurchaseGate(PromotedPurchaseGate gate) { m_promotedGate = std::move(gate); }
+    // kPromotedGo without a gate.
+    int32_t ScreenPromotedPurchase(const std::string& contentId) const {
+        return m_promotedGate ? m_promotedGate(contentId) : kPromotedGo;
+    }
 
     // Icons. The game's form: `onDone` hears true when the batch has ended,
     // false when it did not start.
@@ -208,6 +221,7 @@ protected:
     std::function<void(bool)> m_cbProductsConfirmed;
     void (*m_cbRestoreFailed)(int32_t code) = nullptr;
     void (*m_onPromotedPurchaseError)(int32_t code) = nullptr;
+    PromotedPurchaseGate m_promotedGate;
     uint32_t m_refreshCommandId = 0;
     uint32_t m_checkMetadataCommandId = 0;
     uint32_t m_downloadIconsCommandId = 0;

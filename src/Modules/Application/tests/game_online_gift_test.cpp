@@ -239,9 +239,9 @@ TEST_F(GameCrmGift, AGiftIsCreditedOnceAcrossACrashAtItsSave) {
     fs::remove_all(root);
 }
 
-// One start of the game that takes a redeemed code's answer naming a suit
-// (the catalogue not loaded, as on the options screen before the store
-// opens): true when the options world granted it.
+// One start of the game that takes a redeemed code's answer of 500 points
+// and a suit (the catalogue not loaded, as on the options screen before the
+// store opens): true when the options world granted it.
 bool RunRedeemStart(const std::string& folder, int kill) {
     platform::SetSandboxRoot(folder);
     std::unique_ptr<CSaveManager> save = OpenSave(folder);
@@ -254,22 +254,24 @@ bool RunRedeemStart(const std::string& folder, int kill) {
     gKill.path = save->FilePath(SAVE_JSON);
     gKill.before = kill == 2;
     gKill.armed = kill != 0;
-    const bool granted = COptionsMenu::World()->GrantRedeemedItem("Suit_Stealth", "VELD2GOLD");
+    const bool granted = COptionsMenu::World()->GrantRedeemed(500, "Suit_Stealth", "VELD2GOLD");
     gKill.armed = false;
     UninstallGameOptions();
     return granted;
 }
 
-// A redeemed code's suit and the code are one write: killed before it
-// reaches the file, the save holds neither; killed right after, both. The
-// same answer taken again at the next start grants nothing more once the
-// code is kept; a name that is no suit is never granted.
+// A redeemed code's points, its suit and the code are one write: killed
+// before it reaches the file, the save holds none of them; killed right
+// after, all three. The same answer taken again at the next start grants
+// nothing more once the code is kept; a name that is no suit is never
+// granted, the save's own inventory key of a suit is.
 TEST_F(GameCrmGift, ARedeemedSuitIsGrantedOnceWithItsCodeAcrossACrash) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/game_redeemXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
     const Gift suit{"Suit_Stealth", 1, "_inventory", "Suit_Stealth"};
+    const Gift points{"coins", 500, "_inventory", "coins"};
     const auto start = [](const std::string& folder, int kill) {
         const pid_t child = fork();
         if (child == 0)
@@ -291,6 +293,8 @@ TEST_F(GameCrmGift, ARedeemedSuitIsGrantedOnceWithItsCodeAcrossACrash) {
         }
         Json::Value section = SavedKeySection(folder);
         const int64_t held = kill == 2 ? 0 : 1;
+        // A new save holds 700 coins.
+        EXPECT_EQ(Counted(section, points), 700 + 500 * held);
         EXPECT_EQ(Counted(section, suit), held);
         EXPECT_EQ(section["_redeemed"].size(), static_cast<Json::ArrayIndex>(held));
         // The answer again: granted only when the first never reached the
@@ -300,23 +304,38 @@ TEST_F(GameCrmGift, ARedeemedSuitIsGrantedOnceWithItsCodeAcrossACrash) {
         EXPECT_EQ(WEXITSTATUS(again), kill == 2 ? 0 : 1);
         section = SavedKeySection(folder);
         EXPECT_EQ(Counted(section, suit), 1);
+        EXPECT_EQ(Counted(section, points), 1200) << "the points once, with the suit";
         EXPECT_EQ(section["_redeemed"].size(), 1u);
         EXPECT_EQ(section["_redeemed"][0].asString(), "VELD2GOLD");
     }
-    // A name the profile map knows that is no suit, and one it does not.
+    // A name the profile map knows that is no suit, and one it does not, are
+    // never granted; the save's own keys of the two suits outside the
+    // catalogue are.
     fs::remove_all(root);
     fs::create_directories(root);
-    for (const char* item : {"Iap_item", "Suit_Nobody"}) {
-        SCOPED_TRACE(item);
+    const struct {
+        const char* item;
+        bool granted;
+    } names[] = {
+        {"Iap_item", false}, {"Suit_Nobody", false}, {"Suit_Fea", true}, {"Suit_End", true}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.item);
         platform::SetSandboxRoot(root.string() + "/");
         std::unique_ptr<CSaveManager> save = OpenSave(root.string() + "/");
+        const int32_t before = save->JsonSection().ToJson()["_inventory"][name.item].asInt();
         CatalogueMaps maps;
         CIAPManager store{maps};
         store.LoadCatalogueFiles();
         InstallGameOptions();
-        EXPECT_FALSE(COptionsMenu::World()->GrantRedeemedItem(item, "VELD2ITEM"));
+        const std::string code = std::string("CODE_") + name.item;
+        EXPECT_EQ(COptionsMenu::World()->GrantRedeemed(0, name.item, code), name.granted);
         UninstallGameOptions();
-        EXPECT_FALSE(save->JsonSection().ToJson().isMember("_redeemed"));
+        const Json::Value section = SavedKeySection(root.string() + "/");
+        EXPECT_EQ(section["_inventory"][name.item].asInt(), name.granted ? 1 : before);
+        bool kept = false;
+        for (const Json::Value& redeemed : section["_redeemed"])
+            kept = kept || redeemed.asString() == code;
+        EXPECT_EQ(kept, name.granted);
     }
     fs::remove_all(root);
 }

@@ -129,19 +129,4 @@ TEST_F(GameOptionsRedeem, TheScreenHearsTheServersAnswerAndGarbageIsAFailure) {
     }
 }
 
-// The redeemed points are the options screen's coin grant, which the coin
-// skill does not raise; another wallet kind credits nothing.
-TEST(GameOptionsWallet, RedeemedPointsAreGrantedOnceAsTheOptionsScreensCoins) {
-    CEconomy economy;
-    InstallGameOptions();
-    IOptionsWorld* world = COptionsMenu::World();
-    ASSERT_NE(world, nullptr);
-    economy.SetCoins(100);
-    world->AddToWallet(1, 50);
-    EXPECT_EQ(economy.GetCoins(), 150);
-    world->AddToWallet(2, 50);
-    EXPECT_EQ(economy.GetCoins(), 150);
-    UninstallGameOptions();
-}
-
 }  // namespace

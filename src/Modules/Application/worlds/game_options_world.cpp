@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <string>
 
 #include "economy.h"
+#include "economy_hooks.h"
 #include "game.h"
 #include "worlds/game_menu_world.h"
 #include "game_save_sections.h"
@@ -147,46 +149,32 @@ public:
     vertix::video::ITexture* FindTexture(const char* name) override {
         return GameShopWorld().FindTexture(name);
     }
-    // A redeemed code's coins: the options screen's grant, which the coin
-    // skill does not raise, saved before the wallet shows it.
-    void AddToWallet(int32_t kind, int32_t amount) override {
-        CEconomy* economy = CEconomy::GetInstance();
-        GameTrace("Options.AddToWallet(%d, %d)", kind, amount);
-        if (economy == nullptr || kind != CEconomy::kUnboostedSource) {
-            return;
-        }
-        economy->RequestCoinGrant(amount, CEconomy::kUnboostedSource, nullptr, nullptr, true);
-    }
-    // A redeemed code's suit goes into the inventory through the store's
-    // grant, as a CRM gift's does: the code joins the save's list of
-    // redeemed codes in the same file write, so the grant and the record of
-    // it are kept or lost together, and an answer seen again grants nothing.
-    bool GrantRedeemedItem(const std::string& item, const std::string& code) override {
+    // A redeemed code's points and suit, and the code itself, are one file
+    // write: the suit goes into the inventory through the store's grant, as
+    // a CRM gift's does, with the points and the save's list of redeemed
+    // codes already in the section. Killed before the write the save holds
+    // none of them, after it all three; an answer seen again grants nothing.
+    bool GrantRedeemed(int32_t points, const std::string& item, const std::string& code) override {
         CIAPManager* store = CIAPManager::GetInstance();
         CSaveManager* save = CSaveManager::GetInstance();
-        if (store == nullptr || save == nullptr) {
-            return false;
-        }
-        // The item may be sold for coins or on the App Store, or not be in
-        // the catalogue yet (the store not opened, or refused): what counts
-        // is the inventory key its grant writes, which must name a suit.
-        ShopItem product;
-        if (const ShopItem* found = store->FindShopItem(item)) {
-            product = *found;
-        } else {
-            product.baseName = store->GetInventoryItemName(item);
-        }
-        const std::string key =
-            product.baseName.empty() ? std::string() : store->GetInventoryKey(product.baseName);
-        if (key.find("Suit") == std::string::npos) {
-            kqf::Console::Println("[options] redeemed item \"%s\" is no suit: not granted",
-                                  item.c_str());
+        if (save == nullptr || (store == nullptr && !item.empty())) {
             return false;
         }
         CSaveJsonSection& json = save->JsonSection();
         Json::Value document = json.ToJson();
         if (!document.isObject()) {
             document = Json::Value(Json::objectValue);
+        }
+        std::string key;
+        if (!item.empty()) {
+            key = RedeemedSuitKey(*store, item, document["_inventory"]);
+            if (key.empty()) {
+                kqf::Console::Println("[options] redeemed item \"%s\" is no suit: not granted",
+                                      item.c_str());
+            }
+        }
+        if (key.empty() && points <= 0) {
+            return false;
         }
         const Json::Value old = document[kRedeemedCodesKey];
         Json::Value codes(Json::arrayValue);
@@ -209,14 +197,60 @@ public:
             codes.append(code);
         }
         document[kRedeemedCodesKey] = codes;
-        // The list waits in the section for the store's grant, which writes
-        // the file at once. The options screen says what was given: the
-        // shop's gift notice (and its purchase result) stays out of it.
+        int32_t coins = 0;
+        if (points > 0) {
+            Json::Value& inventory = document["_inventory"];
+            if (!inventory.isObject()) {
+                inventory = Json::Value(Json::objectValue);
+            }
+            const Json::Value& held = inventory["coins"];
+            const int64_t before = held.isInt() ? held.asInt() : 0;
+            const int64_t after =
+                std::min<int64_t>(std::max<int64_t>(before, 0) + points, kWalletCoinCap);
+            coins = static_cast<int32_t>(after);
+            inventory["coins"] = coins;
+            NoteCoinsTrimmed(int64_t{points} - (after - std::max<int64_t>(before, 0)),
+                             "a redeemed code");
+        }
+        // The options screen says what was given: the shop's gift notice
+        // (and its purchase result) stays out of it.
         json.LoadFromJson(document);
-        store->GrantInventoryItem(product, 1, CIAPManager::GiftCallback(), nullptr);
-        store->RefreshItemCounts(Json::Value(), json.GetValue("_inventory"));
-        kqf::Console::Println("[options] redeemed suit %s granted", key.c_str());
+        if (!key.empty()) {
+            // The store's grant writes the file at once.
+            store->GrantInventoryKey(key, 1);
+            store->RefreshItemCounts(Json::Value(), json.GetValue("_inventory"));
+        } else {
+            json.Save();
+        }
+        // The wallet follows the saved total.
+        if (points > 0) {
+            kqf::Console::Println("[options] redeemed %d points", points);
+            if (CEconomy* economy = CEconomy::GetInstance()) {
+                economy->SetCoins(coins);
+            }
+        }
+        if (!key.empty()) {
+            kqf::Console::Println("[options] redeemed suit %s granted", key.c_str());
+        }
         return true;
+    }
+    // The inventory key a redeemed item's grant writes, when it names a
+    // suit: the item may be sold for coins or on the App Store, or not be
+    // in the catalogue yet (the store not opened, or refused), or be named
+    // by the save's own inventory key of a suit; empty for anything else.
+    static std::string RedeemedSuitKey(CIAPManager& store, const std::string& item,
+                                       const Json::Value& inventory) {
+        std::string name;
+        if (const ShopItem* found = store.FindShopItem(item)) {
+            name = found->baseName;
+        } else {
+            name = store.GetInventoryItemName(item);
+        }
+        std::string key = name.empty() ? std::string() : store.GetInventoryKey(name);
+        if (key.empty() && store.IsInventoryKeyKnown(item, inventory)) {
+            key = item;
+        }
+        return key.find("Suit") != std::string::npos ? key : std::string();
     }
     void RequestHardReset() override {
         GameTrace("Options.RequestHardReset");

@@ -87,13 +87,14 @@ struct OptionsWorld final : IOptionsWorld {
         log.push_back(std::string("texture ") + name);
         return nullptr;
     }
-    void AddToWallet(int32_t kind, int32_t amount) override {
-        log.push_back("wallet " + std::to_string(kind) + " " + std::to_string(amount));
-        wallet += amount;
-    }
-    bool GrantRedeemedItem(const std::string& item, const std::string& code) override {
-        log.push_back("grant " + item + " for " + code);
-        return grantable.count(item) != 0;
+    bool GrantRedeemed(int32_t points, const std::string& item, const std::string& code) override {
+        if (points > 0) {
+            log.push_back("wallet " + std::to_string(points) + " for " + code);
+            wallet += points;
+        }
+        if (!item.empty())
+            log.push_back("grant " + item + " for " + code);
+        return points > 0 || grantable.count(item) != 0;
     }
     void RequestHardReset() override {
         log.push_back("hard reset");

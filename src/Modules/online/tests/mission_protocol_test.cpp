@@ -377,6 +377,8 @@ TEST_P(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
     files["ch3.json"] = kChapter3;
     files["ch8.json"] = kChapter8;
     Load();
+    std::vector<int64_t> trimmed;
+    mission.SetCashTrimmedListener([&trimmed](int64_t lost) { trimmed.push_back(lost); });
     section = ParseText(R"({"_ca": "ch8", "xp": 1000, "_mic": [7, 3, 2],
         "_mi": {"sm": [0, 81], "prm": [0, 85], "_ccm": [0, 12]}, "_go": {"4": 1},
         "_inventory": {"coins": 9999950}})");
@@ -396,6 +398,7 @@ TEST_P(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
     EXPECT_EQ(Ids(section["_mi"]["_ccm"]), (std::vector<int32_t>{0, 12}));
     EXPECT_EQ(section["_go"]["4"].asInt(), 3);
     EXPECT_EQ(section["_inventory"]["coins"].asInt(), 9999999);
+    EXPECT_EQ(trimmed, (std::vector<int64_t>{51})) << "what the cap cut is told";
     // From then on missions give no chapter XP.
     ASSERT_EQ(Result("sm", 82, 1), 1u);
     EXPECT_EQ(Last()["rxp"].asInt(), 0);

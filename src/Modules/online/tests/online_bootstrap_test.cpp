@@ -257,11 +257,12 @@ TEST_F(OnlineBootstrapTest, CrmActionsGiveOpenAndShowOnlyWhatTheyMay) {
          150,
          0,
          "You got 100 SHOP.Shop_IAP_Coins !"},
+        // A full wallet says what it could not take.
         {R"({"crm_action_type": 7, "item": "coins", "quantity": 99999999})",
          {},
          9999999,
          0,
-         "You got 99999999 SHOP.Shop_IAP_Coins !"},
+         "UI.UI_pop_coins_trimmed 90000050"},
         {R"({"crm_action_type": 7, "item": "coins", "quantity": 0})", {}, 50, 0, nullptr},
         {R"({"crm_action_type": 7, "item": "coins", "quantity": -5})", {}, 50, 0, nullptr},
         {R"({"crm_action_type": 7, "item": "Battery", "quantity": 2})",

@@ -224,6 +224,35 @@ TEST_F(QuestManagerTest, TheDailyRewardSetsTheCashTotalAndShowsTheGain) {
     EXPECT_EQ(economy.GetCoins(), 1600);
 }
 
+// A mission request made without a clock reads the game's (the server
+// clock the daily goals use), never the device's: the daily approval reward
+// is due 24 hours after the last claim by that clock, once, however far the
+// device clock has run ahead.
+TEST_F(QuestManagerTest, TheDailyRewardIsDueByTheGamesClockNotTheDevices) {
+    int64_t seconds = int64_t{400000} * 3600;  // 1915: long before any device clock
+    CQuestManager::SetMissionClock([&seconds] { return seconds; });
+    Json::Value section;
+    section["_inventory"]["coins"] = 700;
+    section["_pr"]["_rk"] = 510;
+    section["_pr"]["_prh"] = static_cast<Json::Int64>(seconds / 3600 - 23);
+    MissionKeyStore store;
+    store.load = [&] { return section; };
+    store.store = [&](Json::Value value) { section = std::move(value); };
+    store.edit = [&](const MissionKeyStore::Change& change) { change(section); };
+    auto mission = std::make_unique<CMission>();
+    mission->SetKeyStore(store);
+    manager.SetMissionRequest(std::move(mission));
+    CQuestManager::SetMissionClock(nullptr);
+    manager.RequestDailyReward();
+    EXPECT_EQ(section["_inventory"]["coins"].asInt64(), 700) << "23 hours by the game's clock";
+    seconds += 3600;
+    manager.RequestDailyReward();
+    EXPECT_EQ(section["_inventory"]["coins"].asInt64(), 1000);
+    manager.RequestDailyReward();
+    EXPECT_EQ(section["_inventory"]["coins"].asInt64(), 1000) << "once a day";
+    EXPECT_EQ(section["_pr"]["_prh"].asInt64(), seconds / 3600);
+}
+
 // Kind 0 files a main mission, 1, 2, 4 and 5 story quests (2 and 4 also
 // their own maps); 3 and unknown kinds make nothing. A repeated name
 // deletes the earlier quest from every map.

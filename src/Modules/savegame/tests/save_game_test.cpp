@@ -1,6 +1,7 @@
 #include "save_game.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -542,6 +543,46 @@ TEST_F(SaveGameTest, TheDocumentsCoinsLeadTheWalletBelowTheLimit) {
     manager->Update(16);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0]["_inventory"]["coins"], Json::Value(9999999));
+}
+
+// A stored count that is no 32-bit int (a copy from elsewhere) is a count
+// all the same: kept within the limit and stored as an int, never read as an
+// empty wallet; what the limit takes off is told, never cut silently.
+TEST_F(SaveGameTest, AStoredCoinCountThatIsNoIntIsKeptWithinTheLimitAndTheCutIsTold) {
+    auto manager = start();
+    int32_t wallet = 0;
+    std::vector<int64_t> cuts;
+    manager->SetCoinWallet([&] { return wallet; }, [&](int32_t coins) { wallet = coins; });
+    manager->SetCoinTrimListener([&](int64_t lost) { cuts.push_back(lost); });
+    manager->Update(16);
+    const struct {
+        const char* stored;
+        int32_t kept;
+        int64_t cut;  // 0: none told
+    } rows[] = {
+        {"3000000000", 9999999, 3000000000 - 9999999},
+        {"\"700\"", 700, 0},
+        {"\"12000000\"", 9999999, 2000001},
+        {"2500.75", 2500, 0},
+        {"12000000", 9999999, 2000001},
+        {"\"seven\"", 0, 0},
+        {"true", 0, 0},
+    };
+    CSaveJsonSection& json = manager->JsonSection();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        cuts.clear();
+        wallet = 1234;
+        Json::Value stored;
+        ASSERT_TRUE(Json::Reader().parse(row.stored, stored));
+        Json::Value inventory = json.GetValue("_inventory");
+        inventory["coins"] = stored;
+        json.SetValue("_inventory", inventory);
+        manager->Update(16);
+        EXPECT_EQ(wallet, row.kept);
+        EXPECT_EQ(json.GetValue("_inventory")["coins"], Json::Value(row.kept));
+        EXPECT_EQ(cuts, row.cut != 0 ? std::vector<int64_t>{row.cut} : std::vector<int64_t>{});
+    }
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ TEST_F(ShopCredit, TheCreditedListKeepsTheNewestHundred) {
     EXPECT_EQ(Coins(), 730);
     manager->Update();
     EXPECT_EQ(Coins(), 730);
-    EXPECT_EQ(shopjson::Compact(host.journal), R"([{"item":"coins","quantity":500,"tx":"t1"}])");
+    EXPECT_EQ(shopjson::Compact(host.journal),
+              R"([{"account":"","item":"coins","quantity":500,"tx":"t1"}])");
 }
 
 // A booster's credit adds only its id, but that may push a credit out of
@@ -422,7 +423,7 @@ TEST_F(ShopCredit, ACreditSurvivesAProfileFromElsewhereReplacingTheSaveWhateverT
                                         manager->Update();           // 7-9: the replay
                                         replace();                   // 10: delivered twice
                                         manager->Update();           // 11-13
-                                        manager->Update();  // nothing left to replay
+                                        manager->Update();           // nothing left to replay
                                         return host.steps == kSteps ? 3 : 4;
                                     }),
                       crashAt <= kSteps ? 0 : 3);
@@ -477,7 +478,7 @@ TEST_F(ShopCredit, AJournalledCreditReplaysOnlyOntoTheAccountItWasMadeUnder) {
     EXPECT_TRUE(host.save[kCreditedTransactionsKey].isNull());
     EXPECT_TRUE(host.logs.empty());
     ASSERT_EQ(host.journal.size(), 1u);  // kept for its account
-    load("", R"({"coins":300})");  // signed in to none: nobody's profile
+    load("", R"({"coins":300})");        // signed in to none: nobody's profile
     EXPECT_EQ(Coins(), 300);
 
     load("anonymous:A", R"({"coins":100})");  // A's cloud copy, without it
@@ -491,6 +492,75 @@ TEST_F(ShopCredit, AJournalledCreditReplaysOnlyOntoTheAccountItWasMadeUnder) {
     load("facebook:B", R"({"coins":300})");
     EXPECT_EQ(Coins(), 800);
     EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t9"])");
+}
+
+// A paid credit the wallet cannot take whole (a payment approved later, a
+// journal replayed onto a fuller copy from elsewhere) is never cut at the
+// cap: the rest is held in the same save as the credit and its id, the
+// player is told, and it moves into the wallet as the wallet makes room.
+TEST_F(ShopCredit, PaidCoinsPastTheWalletsCapAreHeldAndMoveInAsTheWalletMakesRoom) {
+    host.texts["UI_pop_coins_held"] = "held %s";
+    host.texts["UI_pop_held_coins_added"] = "added %s";
+    host.save["_inventory"]["coins"] = kWalletCoinCap - 199;
+    Deliver(TransactionSpec{});
+    EXPECT_EQ(Coins(), kWalletCoinCap);
+    EXPECT_EQ(Save(kHeldCoinsKey), "301");
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+    EXPECT_EQ(host.saves, 1) << "the credit, the hold and the id in one save";
+    EXPECT_TRUE(host.HasEvent("popup held 301"));
+    EXPECT_FALSE(host.HasEvent("popup UI_pop_purchase_succeed"));
+    EXPECT_FALSE(manager->FitsWallet("coins", 1));
+    manager->Update();
+    EXPECT_EQ(Save(kHeldCoinsKey), "301") << "no room yet";
+
+    // Coins spent elsewhere: the held ones move in, in one save.
+    host.save["_inventory"]["coins"] = kWalletCoinCap - 100;
+    host.saves = 0;
+    manager->Update();
+    EXPECT_EQ(Coins(), kWalletCoinCap);
+    EXPECT_EQ(Save(kHeldCoinsKey), "201");
+    host.save["_inventory"]["coins"] = 1000;
+    manager->Update();
+    EXPECT_EQ(Coins(), 1201);
+    EXPECT_EQ(Save(kHeldCoinsKey), "0");
+    EXPECT_EQ(host.saves, 2);
+    EXPECT_TRUE(host.HasEvent("popup added 201"));
+    manager->Update();
+    EXPECT_EQ(Coins(), 1201);
+
+    // Bought at 9,999,000 under an account, then its copy from elsewhere
+    // holding 9,999,800 loads before an upload carried the credit.
+    host.account = "anonymous:A";
+    host.events.clear();
+    host.save.clear();
+    host.save["_inventory"] = shopjson::Parse(R"({"coins":9999000})");
+    Deliver(TransactionSpec{.transactionId = "t2"});
+    EXPECT_EQ(Coins(), 9999500);
+    host.save.clear();
+    host.save["_inventory"] = shopjson::Parse(R"({"coins":9999800})");
+    manager->Update();
+    EXPECT_EQ(Coins(), kWalletCoinCap);
+    EXPECT_EQ(Save(kHeldCoinsKey), "301");
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t2"])");
+    EXPECT_TRUE(host.HasEvent("popup held 301"));
+}
+
+// A credit journalled while signed in to no account waits for a profile
+// loaded so: it never lands on an account's copy.
+TEST_F(ShopCredit, ACreditJournalledWithoutAnAccountReplaysOntoNoAccountsProfile) {
+    host.account = "";
+    Deliver(TransactionSpec{});
+    ASSERT_EQ(host.journal.size(), 1u);
+    EXPECT_TRUE(host.journal[0].isMember("account"));
+    host.account = "facebook:B";
+    host.save.clear();
+    host.save["_inventory"] = shopjson::Parse(R"({"coins":300})");
+    manager->Update();
+    EXPECT_EQ(Coins(), 300);
+    host.account = "";
+    manager->Update();
+    EXPECT_EQ(Coins(), 800);
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
 }
 
 // A purchase finished in the store before the server's profile replaced

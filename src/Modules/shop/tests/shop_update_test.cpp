@@ -370,6 +370,41 @@ TEST_F(ShopUpdate, ACoinPackPastTheWalletsCapIsRefusedBeforeItIsCharged) {
     }
 }
 
+// A coin pack the App Store offers from its own pages is screened like a
+// tapped one, before the billing layer adds its payment: refused (and the
+// player told) when the wallet, with the coins it holds beyond its cap,
+// cannot take it whole; asked again later while the save is not settled.
+// The manager's gate is the one the store asks.
+TEST_F(ShopUpdate, APromotedCoinPackPastTheWalletsCapIsRefusedBeforeItsPayment) {
+    const struct {
+        int32_t wallet;
+        int32_t held;
+        bool settled;
+        int32_t verdict;
+    } rows[] = {
+        {kWalletCoinCap - 200, 0, true, iap::Store::kPromotedRefuse},
+        {kWalletCoinCap - 500, 0, true, iap::Store::kPromotedGo},
+        {kWalletCoinCap - 500, 1, true, iap::Store::kPromotedRefuse},
+        {kWalletCoinCap - 200, 0, false, iap::Store::kPromotedWait},
+        {700, 0, true, iap::Store::kPromotedGo},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.wallet) + " held " + std::to_string(row.held));
+        host.events.clear();
+        host.save["_inventory"]["coins"] = row.wallet;
+        host.save[kHeldCoinsKey] = row.held;
+        host.settled = row.settled;
+        EXPECT_EQ(store->ScreenPromotedPurchase("com.veld2.coins_500"), row.verdict);
+        EXPECT_EQ(Popups(), row.verdict == iap::Store::kPromotedRefuse
+                                ? std::vector<std::string>{"UI_Purchase_limit"}
+                                : std::vector<std::string>{});
+        EXPECT_TRUE(store->boughtItems.empty());
+    }
+    host.settled = true;
+    EXPECT_EQ(store->ScreenPromotedPurchase("com.veld2.unknown"), iap::Store::kPromotedGo)
+        << "what the catalogue does not sell is left to the credit's hold";
+}
+
 TEST_F(ShopUpdate, RestoreAsksTheStoreOnlyWithAConnection) {
     host.online = false;
     host.screen = 2;

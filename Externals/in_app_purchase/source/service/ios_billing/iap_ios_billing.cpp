@@ -431,6 +431,18 @@ void IOSBilling::OnPromotedPurchase() {
         !m_store->HasProductList())
         return;
     const std::string id = m_transactionObserver->savedPaymentsFront();
+    // The payment is not added yet: the game may still turn it down (a coin
+    // pack its wallet cannot hold) without the player being charged.
+    const int32_t verdict = m_store->ScreenPromotedPurchase(id);
+    if (verdict > 0)
+        return;
+    if (verdict < 0) {
+        LogBilling(kLevelInfo, kModeText, __LINE__,
+                   "[IOSBilling] Promoted content id " + id + " refused by the game");
+        m_transactionObserver->removeSavedPaymentWithContentId(id);
+        RemoveInStoreItem(id);
+        return;
+    }
     int32_t code = m_store->BuyProductById(id.c_str(), kPromotedUserData);
     if (code != 0) {
         m_store->RefreshIcons();
