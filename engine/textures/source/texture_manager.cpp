@@ -1026,7 +1026,10 @@ uint64_t CTextureManager::registeredTextureBytes() const {
     kqf::ScopedLock<kqf::Mutex> guard(lock_);
     uint64_t total = 0;
     for (uint16_t id : registry_.getIds()) {
-        if (boost::intrusive_ptr<ITexture> texture = registry_.get(id)) {
+        // Render targets follow the screen, not the files: a screen larger
+        // than the budget must not leave no room for any picture.
+        boost::intrusive_ptr<ITexture> texture = registry_.get(id);
+        if (texture && !(texture->hasState() && texture->isRenderTarget())) {
             total += CTextureMemoryBudget::getCountedSize(texture.get());
         }
     }

@@ -211,6 +211,7 @@ void CSaveManager::startUpload(const Json::Value& document) {
             if (!alive.expired()) {
                 auto* save = static_cast<CSaveManager*>(context);
                 save->OnUploadDone(result, response);
+                save->mUnansweredUpload = result == 0 ? Json::Value() : document;
                 if (result == 0) {
                     // The server's copy is now this document under the
                     // stamp the answer gave (or the one it carried).
@@ -470,7 +471,8 @@ bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
 
 // The server kept this device's upload and its answer (the new stamp) never
 // came: the copy is this game, as it is now or as it was loaded at the start
-// (which may have paid since what the last run owed).
+// (which may have paid since what the last run owed), or the last upload
+// whose answer failed.
 bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
     if (!server.isObject()) {
         return false;
@@ -484,7 +486,8 @@ bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
         local.removeMember("_tz");
         return local == theirs;
     };
-    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument);
+    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument) ||
+           sameGame(mUnansweredUpload);
 }
 
 void CSaveManager::NoteServerCopy(const Json::Value& server) {

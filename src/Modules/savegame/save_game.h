@@ -394,7 +394,7 @@ public:
     bool ServerCopyAhead(const Json::Value& server) const;
     // The server's copy is this device's game under another stamp: the two
     // documents are equal but for "_tz" (an upload the server kept whose
-    // answer never came back).
+    // answer never came back, in this run or an earlier one).
     bool DiffersOnlyInStamp(const Json::Value& server) const;
     // The key-value document as the sections were last loaded from (the file
     // at start, or the server's copy applied): what DiffersOnlyInStamp also
@@ -533,6 +533,10 @@ private:
     // still the one this device compared with (its check count moved past
     // the one recorded when it was asked).
     Json::Value mLoadedDocument;
+    // The last document sent whose answer failed: the server may have kept
+    // it all the same (an answer cut or garbled on its way back), and a copy
+    // equal to it is this device's own game under the server's new stamp.
+    Json::Value mUnansweredUpload;
     Json::Value mSyncedDocument;
     bool mHasSyncedDocument = false;
     bool mCopyCheckAsked = false;
