@@ -225,7 +225,9 @@ bool IsSecretName(const std::string& name) {
 }
 
 bool IsDeviceIdName(const std::string& name) {
-    for (const char* word : {"mac", "idfa", "idfv", "device_id", "gdid", "hardware_id"}) {
+    // "cdid" carries several of them at once ("md5mac=... idfa=... idfv=...",
+    // URL-encoded inside a form), so it is hidden whole.
+    for (const char* word : {"mac", "idfa", "idfv", "device_id", "gdid", "hardware_id", "cdid"}) {
         if (strcasecmp(name.c_str(), word) == 0) {
             return true;
         }
