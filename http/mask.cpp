@@ -75,7 +75,8 @@ std::string MaskJsonMembers(const std::string& text) {
             ++value;
         }
         const size_t quoted = value < text.size() && text[value] == '"' ? value + 1 : value;
-        if (!MasksValue(name, text, quoted)) {
+        // A value its writer already hid ("<hidden>") keeps that text.
+        if (!MasksValue(name, text, quoted) || text.compare(value, 10, "\"<hidden>\"") == 0) {
             continue;
         }
         out.append(text, i, value - i);

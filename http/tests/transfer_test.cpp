@@ -369,6 +369,8 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
          "cid=c&device_type=ios&idfa=***&mac=***&device_id=***&gdid=***&machine=m"},
         {"shop=ios&cdid=md5mac%3DC882%20idfa%3D0000-1%20idfv%3D&device_id=C882&hw_machine=x86",
          "shop=ios&cdid=***&device_id=***&hw_machine=x86"},
+        {"{\"access_token\":\"<hidden>\",\"token\":\"<hidden>x\"}",
+         "{\"access_token\":\"<hidden>\",\"token\":\"***\"}"},
         {"username=iphone%3AAbC%3D%3D&password=x", "username=***&password=***"},
         {"username=facebook%3Aalice", "username=facebook%3Aalice"},
         {"{\"gdid\": \"4815\", \"MAC\": \"02:FC\", \"username\": \"iphone:AbC==\"}",

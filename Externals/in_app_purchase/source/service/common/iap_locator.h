@@ -35,6 +35,13 @@ inline std::string WithoutFinalLineBreak(std::string text) {
     return text;
 }
 
+// The connection settings of the store's requests: the player waits on them
+// under the waiting square, so a server that keeps a request alive with a
+// byte now and then must not hold it for ever. Each transfer ends by the
+// setting "store.requestTimeoutS" (30 s unless set) as timed out (-100008),
+// the way a request the server never answers fails.
+kqwebtools::UrlConnection::CreationSettings StoreConnectionSettings();
+
 // Asks the locator `url` on a new connection (an open one is dropped first):
 // 0, or the failure logged with `logPrefix` before its text, kept in
 // `result`, and the connection released.
