@@ -369,8 +369,16 @@ void CRequestManager::ReceiveTurn() {
         m_bHeartBeatSent = false;
         return;
     }
+    // What has arrived is read before anything is expired: after a freeze
+    // (the process stopped, the device asleep) every clock has run on, and
+    // a reply waiting in the socket would otherwise be dropped as late, its
+    // request reported failed although the server carried it out.
+    ReceiveWaiting(socket);
     CheckHeartBeat();
     CheckTimeOut();
+}
+
+void CRequestManager::ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket) {
     // The bytes that came behind the controller's last line (a reply sent
     // in the same segment as "connect game") are the stream's first.
     const std::string early = TakeControllerBytes();

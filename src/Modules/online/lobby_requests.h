@@ -168,6 +168,9 @@ private:
     void SendThread();
     void RecvThread();
     void ReceiveTurn();
+    // The receive step of a usable turn: the controller's early bytes and
+    // what the socket holds, framed.
+    void ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket);
     void Frame(const std::shared_ptr<TcpSocket>& socket);
     bool RemoveRequest(CRequest* request);
     // Ends requests taken off the waiting list: heartbeats are destroyed,

@@ -370,6 +370,41 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     kqf::SetMillisecondSource(nullptr);
 }
 
+// A reply that came while the process was frozen (stopped, or the device
+// asleep) waits in the socket while every clock runs on: the turn after the
+// freeze reads it before it expires anything, so the request ends with its
+// answer, not as timed out.
+TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
+    FramesFake fake(R"({"replies": {"33": {"rank": 4}}})");
+    ASSERT_NE(fake.Port(), 0);
+    auto socket = std::make_shared<TcpSocket>();
+    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
+    CRequestManager* manager = CRequestManager::GetInstance();
+    gLobbyClockMs = kqf::GetMilliseconds();
+    kqf::SetMillisecondSource(&LobbyClock);
+    CRequestManager::SetSleepsForTesting(0, 5);
+    CRequestManager::SetSocketSourceForTesting([socket] { return socket; });
+    manager->m_bEnabled = true;
+    CRequestManager::SetReceivePausedForTesting(true);
+
+    RecordingRequest answered(33);
+    answered.AppendPayload("{\"q\":1}", 7);
+    manager->PushRequest(&answered);
+    ASSERT_TRUE(WaitUntil([&] { return !answered.Events().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return fake.Requests().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply's way back
+    gLobbyClockMs += 600000;
+    CRequestManager::SetReceivePausedForTesting(false);
+    ASSERT_TRUE(answered.WaitFinal());
+    ASSERT_EQ(answered.Events().size(), 2u);
+    EXPECT_NE(answered.Events()[1].find("\"rank\": 4"), std::string::npos) << answered.Events()[1];
+
+    CRequestManager::SetSocketSourceForTesting(nullptr);
+    CRequestManager::SetSleepsForTesting(500, 100);
+    kqf::SetMillisecondSource(nullptr);
+    manager->m_bEnabled = false;
+}
+
 // Owned requests destroyed by their owner as soon as they are final, while a
 // third thread closes and reconnects the socket under the two threads.
 class OwnedRequest : public CRequest {
