@@ -25,7 +25,7 @@ void Drop(kqwebtools::UrlConnection& connection) {
 kqwebtools::UrlConnection::CreationSettings StoreConnectionSettings() {
     kqwebtools::UrlConnection::CreationSettings settings;
     settings.totalTimeoutS =
-        static_cast<int32_t>(platform::GetSettingInt("store.requestTimeoutS", 30, 1, 3600));
+        static_cast<int32_t>(platform::GetSettingInt("store.requestTimeoutS", 20, 1, 3600));
     return settings;
 }
 

@@ -37,9 +37,9 @@ inline std::string WithoutFinalLineBreak(std::string text) {
 
 // The connection settings of the store's requests: the player waits on them
 // under the waiting square, so a server that keeps a request alive with a
-// byte now and then must not hold it for ever. Each transfer ends by the
-// setting "store.requestTimeoutS" (30 s unless set) as timed out (-100008),
-// the way a request the server never answers fails.
+// byte now and then must not hold it for ever. Each transfer ends after the
+// setting "store.requestTimeoutS" (20 s unless set, as the online client's
+// records) as timed out (-100008), the way an unanswered request fails.
 kqwebtools::UrlConnection::CreationSettings StoreConnectionSettings();
 
 // Asks the locator `url` on a new connection (an open one is dropped first):
