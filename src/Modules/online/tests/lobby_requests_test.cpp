@@ -303,17 +303,37 @@ bool WaitUntil(Done done) {
     return false;
 }
 
+// The manager on a socket to the fake, on the test's clock and with fast
+// turns; all of it undone when it goes.
+struct MovedClockLobby {
+    explicit MovedClockLobby(const FramesFake& fake)
+        : socket(std::make_shared<TcpSocket>()), manager(CRequestManager::GetInstance()) {
+        connected = socket->Connect("127.0.0.1", fake.Port()) == 0;
+        gLobbyClockMs = kqf::GetMilliseconds();
+        kqf::SetMillisecondSource(&LobbyClock);
+        CRequestManager::SetSleepsForTesting(0, 5);
+        CRequestManager::SetSocketSourceForTesting([held = socket] { return held; });
+        manager->m_bEnabled = true;
+    }
+    ~MovedClockLobby() {
+        manager->m_bEnabled = false;
+        CRequestManager::SetReceivePausedForTesting(false);
+        CRequestManager::SetSocketSourceForTesting(nullptr);
+        CRequestManager::SetSleepsForTesting(500, 100);
+        kqf::SetMillisecondSource(nullptr);
+    }
+    std::shared_ptr<TcpSocket> socket;
+    CRequestManager* manager;
+    bool connected = false;
+};
+
 TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     FramesFake fake(R"({"replies": {"33": {"rank": 4}}, "modes": {"35": {"drop": true}}})");
     ASSERT_NE(fake.Port(), 0);
-    auto socket = std::make_shared<TcpSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
-    CRequestManager* manager = CRequestManager::GetInstance();
-    gLobbyClockMs = kqf::GetMilliseconds();
-    kqf::SetMillisecondSource(&LobbyClock);
-    CRequestManager::SetSleepsForTesting(0, 5);
-    CRequestManager::SetSocketSourceForTesting([socket] { return socket; });
-    manager->m_bEnabled = true;
+    MovedClockLobby lobby(fake);
+    ASSERT_TRUE(lobby.connected);
+    const std::shared_ptr<TcpSocket>& socket = lobby.socket;
+    CRequestManager* manager = lobby.manager;
 
     RecordingRequest answered(33);
     answered.AppendPayload("{\"q\":1}", 7);
@@ -364,10 +384,6 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     manager->AddRequest(&late);
     ASSERT_TRUE(late.WaitFinal());
     EXPECT_EQ(late.Events(), (std::vector<std::string>{"timeout"}));
-
-    CRequestManager::SetSocketSourceForTesting(nullptr);
-    CRequestManager::SetSleepsForTesting(500, 100);
-    kqf::SetMillisecondSource(nullptr);
 }
 
 // A reply that came while the process was frozen (stopped, or the device
@@ -377,14 +393,10 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
 TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
     FramesFake fake(R"({"replies": {"33": {"rank": 4}}})");
     ASSERT_NE(fake.Port(), 0);
-    auto socket = std::make_shared<TcpSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
-    CRequestManager* manager = CRequestManager::GetInstance();
-    gLobbyClockMs = kqf::GetMilliseconds();
-    kqf::SetMillisecondSource(&LobbyClock);
-    CRequestManager::SetSleepsForTesting(0, 5);
-    CRequestManager::SetSocketSourceForTesting([socket] { return socket; });
-    manager->m_bEnabled = true;
+    MovedClockLobby lobby(fake);
+    ASSERT_TRUE(lobby.connected);
+    const std::shared_ptr<TcpSocket>& socket = lobby.socket;
+    CRequestManager* manager = lobby.manager;
     CRequestManager::SetReceivePausedForTesting(true);
 
     RecordingRequest answered(33);
@@ -398,11 +410,6 @@ TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
     ASSERT_TRUE(answered.WaitFinal());
     ASSERT_EQ(answered.Events().size(), 2u);
     EXPECT_NE(answered.Events()[1].find("\"rank\": 4"), std::string::npos) << answered.Events()[1];
-
-    CRequestManager::SetSocketSourceForTesting(nullptr);
-    CRequestManager::SetSleepsForTesting(500, 100);
-    kqf::SetMillisecondSource(nullptr);
-    manager->m_bEnabled = false;
 }
 
 // Owned requests destroyed by their owner as soon as they are final, while a
