@@ -388,8 +388,8 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
 
 // A reply that came while the process was frozen (stopped, or the device
 // asleep) waits in the socket while every clock runs on: the turn after the
-// freeze reads it before it expires anything, so the request ends with its
-// answer, not as timed out.
+// freeze reads it before it expires anything, and the freeze does not age
+// the requests, so each ends with its answer, not as timed out.
 TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
     FramesFake fake(R"({"replies": {"33": {"rank": 4}}})");
     ASSERT_NE(fake.Port(), 0);
@@ -410,6 +410,20 @@ TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
     ASSERT_TRUE(answered.WaitFinal());
     ASSERT_EQ(answered.Events().size(), 2u);
     EXPECT_NE(answered.Events()[1].find("\"rank\": 4"), std::string::npos) << answered.Events()[1];
+
+    // A request made before a freeze and sent after it: the frozen time is
+    // no part of its age, so it waits for its reply.
+    CRequestManager::SetReceivePausedForTesting(true);
+    RecordingRequest late(33);
+    late.AppendPayload("{\"q\":2}", 7);
+    const int64_t frozenBefore = CRequestManager::FrozenMs();
+    gLobbyClockMs += 600000;
+    CRequestManager::SetReceivePausedForTesting(false);
+    ASSERT_TRUE(WaitUntil([&] { return CRequestManager::FrozenMs() >= frozenBefore + 600000; }));
+    manager->PushRequest(&late);
+    ASSERT_TRUE(late.WaitFinal());
+    ASSERT_EQ(late.Events().size(), 2u);
+    EXPECT_NE(late.Events()[1].find("\"rank\": 4"), std::string::npos) << late.Events()[1];
 }
 
 // Owned requests destroyed by their owner as soon as they are final, while a
