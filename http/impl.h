@@ -107,8 +107,15 @@ public:
     // Whether `size` more body bytes stay within the limit; logs when not.
     bool WithinBodyLimit(size_t size) const;
     // Keeps one trimmed header line of `size` bytes on the wire; false (and
-    // logged) when the response's lines would pass kMaxHeaderBytes.
+    // logged) when the response's lines would pass kMaxHeaderBytes, the
+    // transfer's kMaxChainHeaderBytes, or when a status line comes where no
+    // response can begin.
     bool KeepHeaderLine(std::string_view trimmed, size_t size);
+    // Called for body bytes: the lines that follow are trailers.
+    void NoteBodyBytes();
+    // For a redirect's Location: false (and logged) when it would take the
+    // request's body to another host; otherwise notes where it leads.
+    bool CheckRedirect(std::string_view location);
 
     // The header map of the last response of the chain.
     void FillHeaderMap(HeaderMap& headers) const;
@@ -120,11 +127,37 @@ public:
     // but hands the trailers after a chunked body to the same callback
     // uncounted, so a server could send lines without end.
     static constexpr uint64_t kMaxHeaderBytes = 300u << 10;
+    // What the header lines of every response of one transfer may take
+    // together: interim answers and redirects each start their own count,
+    // and a server could send such answers without end.
+    static constexpr uint64_t kMaxChainHeaderBytes = 1u << 20;
 
     std::atomic<bool> cancelled{false};
     HeaderLines headerLines;
     // The bytes of the header lines since the response's status line.
     uint64_t headerBytes = 0;
+    // The bytes of every header line of the transfer.
+    uint64_t chainHeaderBytes = 0;
+    // The status of the current response (0 before its status line).
+    int64_t responseStatus = 0;
+    // Whether a status line may start a new response: before the first one,
+    // and after the header block of an interim answer or a redirect. Once
+    // the final response's header block has ended, its lines are trailers.
+    bool responseMayBegin = true;
+    // Whether the current response's header block has ended (its empty line
+    // or its body bytes came).
+    bool headerBlockEnded = false;
+    // Set by every start: the URL the request goes to first, the port that
+    // overrides the URL's (0: none), whether it sends a body and whether
+    // libcurl follows redirects. A 307 or 308 keeps the method and the body,
+    // so one that leads to another host would hand that host the body's
+    // password or token: such a redirect stops the transfer.
+    std::string currentUrl;
+    int32_t urlPort = 0;
+    bool sendsBody = false;
+    bool followsRedirects = false;
+    // Where the current redirect leads, resolved against currentUrl.
+    std::string redirectUrl;
     bool packetMode = false;
     uint64_t bytesReceived = 0;
     DataPacket* body = nullptr;
@@ -207,6 +240,10 @@ public:
     std::string trace;
     // The URL with its query, kept so that its storage serves every start.
     std::string queryUrl;
+    // What the last start sends, for its transfer's redirect check.
+    std::string startUrl;
+    int32_t startPort = 0;
+    bool sendsBody = false;
     // The body block of the answer the last attach dropped, for the next
     // answer to fill: a worker that allocated a fresh one for every answer
     // paid for the allocator's reorganisation of its heap each time.

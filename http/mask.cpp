@@ -75,7 +75,8 @@ std::string MaskJsonMembers(const std::string& text) {
             ++value;
         }
         const size_t quoted = value < text.size() && text[value] == '"' ? value + 1 : value;
-        if (!MasksValue(name, text, quoted)) {
+        // A value its writer already hid ("<hidden>") keeps that text.
+        if (!MasksValue(name, text, quoted) || text.compare(value, 10, "\"<hidden>\"") == 0) {
             continue;
         }
         out.append(text, i, value - i);
@@ -225,7 +226,9 @@ bool IsSecretName(const std::string& name) {
 }
 
 bool IsDeviceIdName(const std::string& name) {
-    for (const char* word : {"mac", "idfa", "idfv", "device_id", "gdid", "hardware_id"}) {
+    // "cdid" carries several of them at once ("md5mac=... idfa=... idfv=...",
+    // URL-encoded inside a form), so it is hidden whole.
+    for (const char* word : {"mac", "idfa", "idfv", "device_id", "gdid", "hardware_id", "cdid"}) {
         if (strcasecmp(name.c_str(), word) == 0) {
             return true;
         }

@@ -348,7 +348,7 @@ size_t EventStreamTransfer::OnHeader(const char* line, size_t size) {
         return 0;
     }
     const std::string trimmed = TrimHeaderLine(line, size);
-    if (trimmed.compare(0, 4, "HTTP") == 0) {
+    if (trimmed.compare(0, 5, "HTTP/") == 0 && responseMayBegin) {
         contentType.clear();
         transferEncoding.clear();
     }
@@ -389,6 +389,7 @@ size_t EventStreamTransfer::OnData(const char* bytes, size_t size) {
     if (cancelled.load() || body == nullptr) {
         return 0;
     }
+    NoteBodyBytes();
     if (contentType == "text/event-stream") {
         if (parser.PushBytes(reinterpret_cast<const uint8_t*>(bytes), size) != kResultOk) {
             Log(2, "[%x] Cannot push the stream of Server Side Events in the parser.",

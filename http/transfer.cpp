@@ -1,5 +1,7 @@
 // The binding between a connection and libcurl: the callbacks that collect a
 // response's header lines and body on the worker thread.
+#include <strings.h>
+
 #include <cstring>
 
 #include "impl.h"
@@ -13,6 +15,104 @@ namespace {
 
 bool IsVisible(unsigned char c) {
     return c >= 33 && c <= 126;
+}
+
+// The three digits after "HTTP/x.y " (or "HTTP/2 "); 0 when there are none.
+int64_t StatusOfLine(std::string_view line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || line.size() - blank < 4) {
+        return 0;
+    }
+    int64_t status = 0;
+    for (size_t i = blank + 1; i < blank + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+            return 0;
+        }
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+// A URL's scheme, host (lower case) and port (the scheme's own when the URL
+// names none).
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+bool ReadOrigin(CURLU* url, Origin& origin) {
+    const struct {
+        CURLUPart part;
+        std::string* out;
+        unsigned flags;
+    } parts[] = {
+        {CURLUPART_SCHEME, &origin.scheme, 0},
+        {CURLUPART_HOST, &origin.host, 0},
+        {CURLUPART_PORT, &origin.port, CURLU_DEFAULT_PORT},
+    };
+    for (const auto& part : parts) {
+        char* text = nullptr;
+        if (curl_url_get(url, part.part, &text, part.flags) != CURLUE_OK || text == nullptr) {
+            return false;
+        }
+        part.out->assign(text);
+        curl_free(text);
+    }
+    for (char& c : origin.host) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return true;
+}
+
+// Resolves a redirect's Location against the URL it answers, as libcurl
+// does when it follows it; false when either cannot be read.
+bool ResolveRedirect(const std::string& base, int32_t basePort, std::string_view location,
+                     Origin& from, Origin& to, std::string& resolved) {
+    CURLU* url = curl_url();
+    if (url == nullptr) {
+        return false;
+    }
+    const std::string target(location);
+    bool ok = curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK;
+    if (ok && basePort != 0) {
+        ok = curl_url_set(url, CURLUPART_PORT, std::to_string(basePort).c_str(), 0) == CURLUE_OK;
+    }
+    ok = ok && ReadOrigin(url, from);
+    // A relative target is resolved against the URL the handle holds.
+    ok = ok && curl_url_set(url, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK;
+    ok = ok && ReadOrigin(url, to);
+    char* text = nullptr;
+    ok = ok && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr;
+    if (ok) {
+        resolved.assign(text);
+    }
+    curl_free(text);
+    curl_url_cleanup(url);
+    return ok;
+}
+
+// The value of a "Location:" line, or empty.
+std::string_view LocationOf(std::string_view line) {
+    constexpr std::string_view kName = "location";
+    if (line.size() <= kName.size() || strncasecmp(line.data(), kName.data(), kName.size()) != 0) {
+        return {};
+    }
+    size_t at = kName.size();
+    while (at < line.size() && !IsVisible(static_cast<unsigned char>(line[at]))) {
+        ++at;
+    }
+    if (at >= line.size() || line[at] != ':') {
+        return {};
+    }
+    ++at;
+    while (at < line.size() && !IsVisible(static_cast<unsigned char>(line[at]))) {
+        ++at;
+    }
+    return line.substr(at);
 }
 
 // The size rounded up to a multiple of `step`; false on overflow.
@@ -119,6 +219,10 @@ void Transfer::Reset() {
     FreePackets();
     headerLines.clear();
     headerBytes = 0;
+    chainHeaderBytes = 0;
+    responseStatus = 0;
+    responseMayBegin = true;
+    headerBlockEnded = false;
 }
 
 std::string_view TrimmedHeaderLine(const char* line, size_t size) {
@@ -147,14 +251,39 @@ size_t Transfer::OnHeader(const char* line, size_t size) {
 
 bool Transfer::KeepHeaderLine(std::string_view trimmed, size_t size) {
     // A status line starts a new response (a redirect or an interim answer):
-    // only the last response's headers are kept. Once body bytes have come,
-    // a line is a trailer whatever it begins with, and it cannot start the
-    // count again.
-    if (trimmed.substr(0, 4) == "HTTP") {
+    // only the last response's headers are kept. It may do so only where a
+    // response can begin; after the final response's header block, or after
+    // body bytes, the lines are trailers, and a status line among them is a
+    // protocol error. A trailer that merely begins with "HTTP" is counted as
+    // any other, so that no line sent after the body starts the count again.
+    const bool statusLine = trimmed.substr(0, 5) == "HTTP/";
+    if (statusLine && !responseMayBegin && headerBlockEnded) {
+        Log(2, "A status line came after the answer's header block: the transfer stops");
+        return false;
+    }
+    if (size > kMaxChainHeaderBytes - chainHeaderBytes) {
+        Log(2, "The answers' header lines pass the limit of %llu bytes: the transfer stops",
+            static_cast<unsigned long long>(kMaxChainHeaderBytes));
+        return false;
+    }
+    if (statusLine && responseMayBegin) {
         headerLines.clear();
-        if (bytesReceived == 0) {
-            headerBytes = 0;
+        headerBytes = 0;
+        responseMayBegin = false;
+        headerBlockEnded = false;
+        responseStatus = StatusOfLine(trimmed);
+        if (!redirectUrl.empty()) {
+            currentUrl = std::move(redirectUrl);
+            redirectUrl.clear();
         }
+    } else if (!headerBlockEnded && followsRedirects && responseStatus >= 300 &&
+               responseStatus < 400 && !LocationOf(trimmed).empty() &&
+               !CheckRedirect(LocationOf(trimmed))) {
+        return false;
+    } else if (trimmed.empty() && !headerBlockEnded) {
+        headerBlockEnded = true;
+        responseMayBegin = bytesReceived == 0 && responseStatus >= 100 && responseStatus < 400 &&
+                           (responseStatus < 200 || responseStatus >= 300);
     }
     if (size > kMaxHeaderBytes - headerBytes) {
         Log(2, "The answer's header lines pass the limit of %llu bytes: the transfer stops",
@@ -162,8 +291,42 @@ bool Transfer::KeepHeaderLine(std::string_view trimmed, size_t size) {
         return false;
     }
     headerBytes += size;
+    chainHeaderBytes += size;
     headerLines.push_back(trimmed);
     return true;
+}
+
+bool Transfer::CheckRedirect(std::string_view location) {
+    Origin from;
+    Origin to;
+    std::string resolved;
+    const bool keepsBody = sendsBody && (responseStatus == 307 || responseStatus == 308);
+    if (!ResolveRedirect(currentUrl, urlPort, location, from, to, resolved)) {
+        redirectUrl.clear();
+        if (keepsBody) {
+            Log(2,
+                "A %d answer's target cannot be read, and the request's body would go "
+                "there: the transfer stops",
+                static_cast<int>(responseStatus));
+            return false;
+        }
+        return true;
+    }
+    // libcurl itself refuses a step from https down to http (-100101).
+    const bool downgrade = from.scheme == "https" && to.scheme != "https";
+    if (keepsBody && !downgrade && !(from == to)) {
+        Log(2, "A %d answer would send the request's body to another host: the transfer stops",
+            static_cast<int>(responseStatus));
+        return false;
+    }
+    redirectUrl = std::move(resolved);
+    return true;
+}
+
+void Transfer::NoteBodyBytes() {
+    // Whatever comes after body bytes is a trailer.
+    headerBlockEnded = true;
+    responseMayBegin = false;
 }
 
 bool Transfer::WithinBodyLimit(size_t size) const {
@@ -178,6 +341,7 @@ bool Transfer::WithinBodyLimit(size_t size) const {
 
 size_t Transfer::OnData(const char* bytes, size_t size) {
     lastActivityMs.store(NowMs());
+    NoteBodyBytes();
     if (cancelled.load() || !WithinBodyLimit(size)) {
         return 0;
     }

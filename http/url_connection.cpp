@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -288,6 +289,9 @@ int32_t UrlConnectionImpl::SetUrlAndMethod(bool& secure) {
             break;
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
+    startUrl.assign(url);
+    startPort = request->port;
+    sendsBody = (method == kMethodPost || method == kMethodPut) && !request->data.empty();
     return kResultOk;
 }
 
@@ -388,6 +392,11 @@ int32_t UrlConnectionImpl::Start() {
     }
     transfer->inactivityLimitMs = static_cast<int64_t>(settings.inactivityTimeoutS) * 1000;
     transfer->maxBodyBytes = settings.maxBodyBytes;
+    transfer->currentUrl = startUrl;
+    transfer->urlPort = startPort;
+    transfer->sendsBody = sendsBody;
+    transfer->followsRedirects = settings.followRedirects;
+    transfer->redirectUrl.clear();
 
     CURL* easy = holder->easy;
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -429,6 +438,13 @@ int32_t UrlConnectionImpl::Start() {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      settings.eventStream ? 0L : static_cast<long>(settings.lowSpeedTimeS));
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, settings.freshConnect ? 1L : 0L);
+    curl_easy_setopt(
+        easy, CURLOPT_TIMEOUT,
+        settings.eventStream ? 0L : static_cast<long>(std::max(settings.totalTimeoutS, 0)));
+    // A proxy's answer to CONNECT is no response of the server's: kept out
+    // of the header lines, a status line after a final answer's header
+    // block is always a protocol error.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     {
         ScopedMutex requestLock(request->mutex);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -467,6 +468,69 @@ TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
             EXPECT_EQ(Body(connection).size(), 3u << 20);
         }
     }
+}
+
+// A 307 or 308 keeps the method and the body. Led to another host, the
+// request fails before that host sees anything; on the host it goes on with
+// its body; a 302 still turns it into a GET without one.
+TEST_F(HttpsConnection, BodyKeepingRedirectsStayOnTheirHost) {
+    FakeHttpsServer other;
+    ASSERT_TRUE(other.Start());
+    Route otherEcho = MakeRoute("", "/echo", 200, "");
+    otherEcho.echo = true;
+    other.AddRoute(otherEcho);
+    const std::string both = TempPath("kqweb_both");
+    {
+        FILE* file = std::fopen(both.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        const std::string pems = server_->CaPem() + other.CaPem();
+        std::fwrite(pems.data(), 1, pems.size(), file);
+        std::fclose(file);
+    }
+    const struct {
+        const char* path;
+        int status;
+        std::string to;
+        int32_t expected;
+        bool otherSees;
+        bool bodyArrives;
+    } cases[] = {
+        {"/away-307", 307, other.BaseUrl() + "/echo", -100000, false, false},
+        {"/away-308", 308, other.BaseUrl() + "/echo", -100000, false, false},
+        {"/stay-307", 307, "/echo", 0, false, true},
+        {"/away-302", 302, other.BaseUrl() + "/echo", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        Route hop = MakeRoute("POST", c.path, c.status, "");
+        hop.redirectTo = c.to;
+        server_->AddRoute(hop);
+        other.ClearRequests();
+        UrlConnection::CreationSettings settings = Trusting();
+        settings.caFile = both;
+        UrlConnection connection = tools_.CreateUrlConnection(settings);
+        UrlRequest post = Request(c.path, kqwebtools::kMethodPost);
+        ASSERT_EQ(post.SetData("username=bob&password=PWSECRET&access_token=BODYTOKEN"), 0);
+        EXPECT_EQ(Run(connection, post), c.expected) << c.path;
+        EXPECT_EQ(other.Requests().size(), c.otherSees ? 1u : 0u) << c.path;
+        for (const auto& seen : other.Requests()) {
+            EXPECT_EQ(seen.body.find("PWSECRET"), std::string::npos) << c.path;
+        }
+        if (c.expected == 0) {
+            EXPECT_EQ(Body(connection).find("PWSECRET") != std::string::npos, c.bodyArrives)
+                << c.path;
+        }
+    }
+    std::remove(both.c_str());
+}
+
+// A server that sends a byte now and then never trips the inactivity
+// limit; the overall deadline ends the transfer as timed out.
+TEST_F(HttpsConnection, DeadlineEndsADrip) {
+    UrlConnection::CreationSettings settings = Trusting();
+    settings.totalTimeoutS = 1;
+    UrlConnection connection = tools_.CreateUrlConnection(settings);
+    EXPECT_EQ(Run(connection, Request("/drip")), -100008);
+    EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed);
 }
 
 TEST_F(HttpsConnection, StartRefusals) {

@@ -116,6 +116,135 @@ TEST(TransferHeaders, LinesOfOneResponseAreBounded) {
     EXPECT_TRUE(single.headerLines.empty());
 }
 
+// After the final response's header block the lines are trailers: however
+// they come, none starts the count again, a status line among them is a
+// protocol error, and interim answers without end stop at the transfer's
+// own bound. (An empty chunked body brings no body byte, so the trailers
+// follow the header block at once.)
+TEST(TransferHeaders, TrailersNeverRestartTheCount) {
+    const auto feed = [](Transfer& transfer, const std::vector<std::string>& lines, size_t times) {
+        uint64_t taken = 0;
+        for (size_t i = 0; i < times; ++i) {
+            for (const std::string& line : lines) {
+                if (transfer.OnHeader(line.data(), line.size()) != line.size()) {
+                    return taken;
+                }
+                taken += line.size();
+            }
+        }
+        return taken;
+    };
+    const std::vector<std::string> head = {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n",
+                                           "\r\n"};
+    std::vector<std::string> block = {"HTTP-X: 1\r\n"};
+    block.insert(block.end(), 3000, "X-T: 1\r\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> first;
+        std::vector<std::string> repeated;
+        uint64_t bound;
+    } cases[] = {
+        {"trailers beginning with HTTP", head, block, Transfer::kMaxHeaderBytes},
+        {"status lines among the trailers", head, {"HTTP/1.1 200 OK\r\n", "X-T: 1\r\n"}, 0},
+        {"interim answers without end",
+         {},
+         {"HTTP/1.1 100 Continue\r\n", "\r\n"},
+         Transfer::kMaxChainHeaderBytes},
+        {"redirects without end",
+         {},
+         {"HTTP/1.1 302 Found\r\n", "Location: /again\r\n", "\r\n"},
+         Transfer::kMaxChainHeaderBytes},
+    };
+    for (const auto& c : cases) {
+        Transfer transfer;
+        const uint64_t first = feed(transfer, c.first, 1);
+        const uint64_t taken = feed(transfer, c.repeated, 100000);
+        uint64_t offered = 0;
+        for (const std::string& line : c.repeated) {
+            offered += line.size();
+        }
+        EXPECT_LT(taken, 100000 * offered) << c.name;
+        if (c.bound == 0) {
+            EXPECT_EQ(taken, 0u) << c.name;
+        } else {
+            EXPECT_LE(first + taken, c.bound) << c.name;
+            EXPECT_GT(first + taken + 64, c.bound) << c.name;
+        }
+    }
+    // Body bytes end the header block as well.
+    Transfer bodied;
+    kqwebtools::DataPacket body(16);
+    bodied.body = &body;
+    ASSERT_EQ(feed(bodied, {"HTTP/1.1 200 OK\r\n"}, 1), 17u);
+    ASSERT_EQ(bodied.OnData("ok", 2), 2u);
+    EXPECT_EQ(feed(bodied, {"HTTP/1.1 200 OK\r\n"}, 1), 0u);
+}
+
+// A 307 or 308 keeps the method and the body: to another host (another
+// scheme, name or port) the transfer stops before libcurl sends the body
+// there. Other redirects, requests without a body and redirects that stay
+// on the host go on; a step down to http is left to libcurl's own refusal.
+TEST(TransferHeaders, MethodKeepingRedirectsStayOnTheHost) {
+    const struct {
+        const char* name;
+        const char* status;
+        const char* location;
+        bool sendsBody;
+        bool follows;
+        bool kept;
+    } cases[] = {
+        {"307 to another port", "307 Temporary Redirect", "https://127.0.0.1:9/echo", true, true,
+         false},
+        {"308 to another name", "308 Permanent Redirect", "https://localhost:8443/echo", true, true,
+         false},
+        {"307 protocol-relative", "307 Temporary Redirect", "//evil.example/echo", true, true,
+         false},
+        {"307 unreadable target", "307 Temporary Redirect", "https://[bad/", true, true, false},
+        {"307 on the host", "307 Temporary Redirect", "https://127.0.0.1:8443/other?a=1", true,
+         true, true},
+        {"307 relative", "307 Temporary Redirect", "/other", true, true, true},
+        {"307 to the host, names in capitals", "307 Temporary Redirect", "HTTPS://127.0.0.1:8443/x",
+         true, true, true},
+        {"307 down to http", "307 Temporary Redirect", "http://127.0.0.1:80/", true, true, true},
+        {"307 without a body", "307 Temporary Redirect", "https://127.0.0.1:9/echo", false, true,
+         true},
+        {"302 to another host", "302 Found", "https://127.0.0.1:9/echo", true, true, true},
+        {"307 not followed", "307 Temporary Redirect", "https://127.0.0.1:9/echo", true, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        Transfer transfer;
+        transfer.currentUrl = "https://127.0.0.1:8443/login?x=1";
+        transfer.sendsBody = c.sendsBody;
+        transfer.followsRedirects = c.follows;
+        const std::string status = std::string("HTTP/1.1 ") + c.status + "\r\n";
+        const std::string location = std::string("Location: ") + c.location + "\r\n";
+        ASSERT_EQ(transfer.OnHeader(status.data(), status.size()), status.size()) << c.name;
+        EXPECT_EQ(transfer.OnHeader(location.data(), location.size()) == location.size(), c.kept)
+            << c.name;
+    }
+    // The check follows the chain: a redirect away without a body, then
+    // one that keeps it and comes back.
+    Transfer hop;
+    hop.currentUrl = "https://127.0.0.1:8443/a";
+    hop.sendsBody = true;
+    hop.followsRedirects = true;
+    for (const std::string line :
+         {"HTTP/1.1 302 Found\r\n", "Location: https://127.0.0.1:9/b\r\n", "\r\n",
+          "HTTP/1.1 307 Temporary Redirect\r\n", "Location: /c\r\n"}) {
+        ASSERT_EQ(hop.OnHeader(line.data(), line.size()), line.size()) << line;
+    }
+    EXPECT_EQ(hop.currentUrl, "https://127.0.0.1:9/b");
+    const std::string away = "Location: https://127.0.0.1:8443/d\r\n";
+    Transfer back;
+    back.currentUrl = hop.currentUrl;
+    back.sendsBody = true;
+    back.followsRedirects = true;
+    const std::string status = "HTTP/1.1 308 Permanent Redirect\r\n";
+    ASSERT_EQ(back.OnHeader(status.data(), status.size()), status.size());
+    EXPECT_EQ(back.OnHeader(away.data(), away.size()), 0u);
+}
+
 TEST(TransferBody, GrowsInStepsOfSixteen) {
     Transfer transfer;
     kqwebtools::DataPacket body(16);
@@ -229,7 +358,8 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         {"{\"Token\" : 42, \"n\": 1}", "{\"Token\" : ***, \"n\": 1}"},
         {"a=1&b=token", "a=1&b=token"},
         {"https://h/subscriptions/?fcid=c&federation_credentials=f%20c&anon_credentials=a&token=t",
-         "https://h/subscriptions/?fcid=c&federation_credentials=***&anon_credentials=***&token=***"},
+         "https://h/subscriptions/"
+         "?fcid=c&federation_credentials=***&anon_credentials=***&token=***"},
         {"token=", "token="},
         {"{\"data\":\"a=1&password=x\\\"y\"}", "{\"data\":\"a=1&password=***\\\"y\"}"},
         {"", ""},
@@ -237,6 +367,10 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         // The device's identifiers, and the device account's user name.
         {"cid=c&device_type=ios&idfa=000-1&mac=12%3A34&device_id=abc&gdid=g1&machine=m",
          "cid=c&device_type=ios&idfa=***&mac=***&device_id=***&gdid=***&machine=m"},
+        {"shop=ios&cdid=md5mac%3DC882%20idfa%3D0000-1%20idfv%3D&device_id=C882&hw_machine=x86",
+         "shop=ios&cdid=***&device_id=***&hw_machine=x86"},
+        {"{\"access_token\":\"<hidden>\",\"token\":\"<hidden>x\"}",
+         "{\"access_token\":\"<hidden>\",\"token\":\"***\"}"},
         {"username=iphone%3AAbC%3D%3D&password=x", "username=***&password=***"},
         {"username=facebook%3Aalice", "username=facebook%3Aalice"},
         {"{\"gdid\": \"4815\", \"MAC\": \"02:FC\", \"username\": \"iphone:AbC==\"}",

@@ -253,6 +253,10 @@ void FacebookiOSImpl::setError(const FacebookError& error, SNSRequestState* requ
         message += " " + info;
         request->m_errorCode = error.code;
     }
+    if (message.find_first_not_of(' ') == std::string::npos)
+        // An error the service gave no text for still says what failed.
+        message =
+            "Facebook SNS Error: The request failed with error " + std::to_string(error.code) + "!";
     request->setError(message);
 }
 

@@ -1,6 +1,7 @@
 // Twitter's answers as the requests read them (a page of followed ids, the
 // user lookup into records and into names): any bytes end the request as
-// answered or failed with a text, or ask for a next page, and never crash.
+// answered or failed with a text (a failed call too, whatever its error
+// says), or ask for a next page, and never crash.
 // Avatars are not fetched (the records are asked without pictures).
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool more = TwitterSNSWrapper::HandleFriendsPage(page, text, std::nullopt, seen, next);
     if (more ? (next.empty() || page.m_state != SNS_REQUEST_STATE_RUNNING)
              : page.m_state == SNS_REQUEST_STATE_RUNNING)
+        std::abort();
+    if (page.m_state == SNS_REQUEST_STATE_ERROR && page.m_resultString.empty())
+        std::abort();
+    // A failed call whose error text is the input's first bytes (often
+    // none) still ends with a reason.
+    SNSRequestState failed(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS, SNS_RESPONSE_NONE,
+                           SNS_REQUEST_STATE_RUNNING);
+    std::set<std::string> none;
+    TwitterSNSWrapper::HandleFriendsPage(
+        failed, std::nullopt,
+        platform::social::TwitterError{static_cast<int64_t>(size), text.substr(0, size % 3)}, none,
+        next);
+    if (failed.m_state != SNS_REQUEST_STATE_ERROR || failed.m_resultString.empty())
         std::abort();
     for (bool names : {false, true}) {
         SNSRequestState lookup(CLIENT_SNS_TWITTER, nullptr,

@@ -66,6 +66,9 @@ void weiboAnswerSeeds() {
     seed("ids.json", R"({"ids":[5,7,18446744073709551615],"next_cursor":0})");
     seed("users.json", R"({"users":[{"idstr":"11","name":"Lin","profile_image_url":"https://p/11.png"}]})");
     seed("error.json", R"({"error_code":21327,"error":"expired_token"})");
+    // Found by the fuzzer: an error whose text is empty ended the request
+    // without a reason.
+    seed("empty_error.json", R"({"error_code":21327,"error":""})");
     seed("callback.txt", "access_token=t%2B1&uid=1001&expires_in=99999999999999999999");
     seed("deep.json", std::string(3000, '[') + std::string(3000, ']'));
 }

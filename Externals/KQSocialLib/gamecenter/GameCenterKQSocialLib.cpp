@@ -280,6 +280,10 @@ void GameCenterKQSocialLib::setError(const platform::social::GKError& error,
     auto message = error.userInfo.find("error_msg");
     if (message != error.userInfo.end())
         request->m_resultString += " " + message->second;
+    if (request->m_resultString.find_first_not_of(' ') == std::string::npos)
+        // An error the platform gave no text for still says what failed.
+        request->m_resultString =
+            "GameCenter Error: The request failed with error " + std::to_string(error.code) + "!";
     request->m_responseKind = SNS_RESPONSE_TEXT;
     request->m_state = SNS_REQUEST_STATE_ERROR;
 }

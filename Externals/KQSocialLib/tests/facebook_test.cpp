@@ -516,6 +516,12 @@ TEST_F(FacebookNetwork, GraphErrorsCarryTheirUserInfoButNeverTheToken) {
     FacebookiOSImpl::setError({3, "offline", {}}, &plain);
     EXPECT_EQ(plain.m_resultString, "offline");
     EXPECT_EQ(plain.m_errorCode, 9);
+    // An error without a text still says what failed.
+    SNSRequestState untold(CLIENT_SNS_FACEBOOK, nullptr, SNS_REQUEST_TYPE_NAME, SNS_RESPONSE_NONE,
+                           SNS_REQUEST_STATE_RUNNING);
+    FacebookiOSImpl::setError({190, "", {}}, &untold);
+    EXPECT_EQ(untold.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(untold.m_resultString, "Facebook SNS Error: The request failed with error 190!");
 }
 
 TEST_F(FacebookNetwork, AKeptTokenQueuesAFinishedLogInBehindTheInit) {

@@ -771,6 +771,11 @@ TEST(GameCenterEntryPoints, AvailabilityAndPlayerLists) {
     GameCenterKQSocialLib::setError(GKError{"d", 4, "Bad.", {{"other", "x"}}}, &request);
     EXPECT_EQ(request.m_resultString, "Bad.");
     EXPECT_EQ(request.m_state, SNS_REQUEST_STATE_ERROR);
+    // An error without a text still says what failed.
+    SNSRequestState untold(CLIENT_SNS_GAME_CENTER, nullptr, 0, 0, 1);
+    GameCenterKQSocialLib::setError(GKError{"d", 6, "", {{"error_msg", ""}}}, &untold);
+    EXPECT_EQ(untold.m_resultString, "GameCenter Error: The request failed with error 6!");
+    EXPECT_EQ(untold.m_state, SNS_REQUEST_STATE_ERROR);
     GameCenterKQSocialLib::setError(GKError{"d", 4, "Bad.", {}}, nullptr);
 }
 

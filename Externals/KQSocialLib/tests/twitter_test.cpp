@@ -419,6 +419,19 @@ TEST(TwitterPages, StopAfterTheLastPageTheyAllow) {
 // Every "_normal" of an avatar's address becomes the size's suffix, left to
 // right and never overlapping: a suffix the replacement brings together is
 // kept. An address of a hundred thousand suffixes reads in one pass.
+// A failed call whose error carries no text still ends with a reason.
+TEST(TwitterErrors, AnErrorWithoutATextStillSaysWhatFailed) {
+    SNSRequestState request(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS,
+                            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_RUNNING);
+    std::set<std::string> seen;
+    std::string next;
+    EXPECT_FALSE(TwitterSNSWrapper::HandleFriendsPage(
+        request, std::nullopt, platform::social::TwitterError{88, ""}, seen, next));
+    EXPECT_EQ(request.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(request.m_resultString, "TwitterSNSWrapper ERROR: The request failed with error 88!");
+    EXPECT_EQ(request.m_errorCode, 88);
+}
+
 TEST(TwitterAvatarUrls, ReplaceEverySuffixOnce) {
     struct Case {
         std::string url;

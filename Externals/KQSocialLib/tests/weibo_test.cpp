@@ -360,6 +360,7 @@ TEST_F(SinaWeibo, WrongAnswersAndRefusals) {
              {huge, 200, "SinaWeibo Error : Delegate Did fail with error"},
              {R"({"next_cursor":0})", 200, "Could not return the correct friends ids !"},
              {R"({"error_code":21327,"error":"expired_token"})", 200, "expired_token"},
+             {R"({"error_code":21327,"error":""})", 200, "error 21327 came without its text"},
              {"<html>gateway</html>", 200, "Invalid value."},
              {"", 502, "HTTP status 502"},
          }) {
@@ -419,6 +420,28 @@ TEST_F(SinaWeibo, WrongAnswersAndRefusals) {
     EXPECT_EQ(Finish().m_resultString,
               "Sina Weibo iOS SNS : The RegisterApp from SinaWeibo SDK failed ! PLease check the "
               "application ID");
+}
+
+// The API's error object without its text, or with a text that is one NUL:
+// the request still ends with a reason.
+TEST(SinaWeiboAnswers, AnErrorWithoutItsTextStillHasAReason) {
+    const struct {
+        const char* answer;
+        std::string reason;
+    } cases[] = {
+        {R"({"error_code":21327,"error":""})",
+         "Sina Weibo iOS SNS Error: the server's error 21327 came without its text!"},
+        {R"({"error_code":"x","error":""})",
+         "Sina Weibo iOS SNS Error: the server's error came without its text!"},
+        {R"({"error_code":1,"error":"\u0000"})", std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        SNSRequestState request(CLIENT_SNS_SINA_WEIBO, nullptr, SNS_REQUEST_TYPE_FRIENDS,
+                                SNS_RESPONSE_NONE, SNS_REQUEST_STATE_RUNNING);
+        SinaWeiboiOSKQSocialLib::HandleAnswer(request, c.answer);
+        EXPECT_EQ(request.m_state, SNS_REQUEST_STATE_ERROR) << c.answer;
+        EXPECT_EQ(request.m_resultString, c.reason) << c.answer;
+    }
 }
 
 }  // namespace

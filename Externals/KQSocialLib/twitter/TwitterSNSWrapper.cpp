@@ -163,6 +163,10 @@ void FetchCurrentUser(int32_t requestId, OwnUserFinish finish) {
 void TwitteriOSKQSocialLib::setError(const TwitterError& error, SNSRequestState& request) {
     if (!error.localizedDescription.empty())
         request.m_resultString = error.localizedDescription;
+    else if (request.m_resultString.empty())
+        // An error the service gave no text for still says what failed.
+        request.m_resultString = "TwitterSNSWrapper ERROR: The request failed with error " +
+                                 std::to_string(error.code) + "!";
     request.m_errorCode = error.code;
     request.m_responseKind = SNS_RESPONSE_TEXT;
     request.m_state = SNS_REQUEST_STATE_ERROR;

@@ -298,7 +298,7 @@ void SinaWeiboiOSKQSocialLib::Call(SNSRequestState& request, const std::string& 
         },
         [requestId](const platform::social::WeiboError& error) {
             Post(requestId, [error](SNSRequestState& r) {
-                if (!error.userInfo.empty()) {
+                if (!error.userInfo.empty() && !error.localizedDescription.empty()) {
                     r.setError(error.localizedDescription);
                 } else {
                     r.m_errorCode = error.code;
@@ -322,9 +322,20 @@ void SinaWeiboiOSKQSocialLib::HandleAnswer(SNSRequestState& request, const std::
     }
     // The API's own error object: its text, not a field the request lacks.
     if (answer.HasMember("error_code") && answer.HasMember("error") && answer["error"].IsString()) {
-        if (answer["error_code"].IsInt64())
+        const bool numbered = answer["error_code"].IsInt64();
+        if (numbered)
             request.m_errorCode = answer["error_code"].GetInt64();
-        request.setError(answer["error"].GetString());
+        const rapidjson::Value& reason = answer["error"];
+        if (reason.GetStringLength() > 0) {
+            request.setError(std::string(reason.GetString(), reason.GetStringLength()));
+            return;
+        }
+        // A failure the game shows or logs always says something.
+        request.setError(numbered
+                             ? "Sina Weibo iOS SNS Error: the server's error " +
+                                   std::to_string(request.m_errorCode) + " came without its text!"
+                             : std::string("Sina Weibo iOS SNS Error: the server's error "
+                                           "came without its text!"));
         return;
     }
     const int32_t type = request.m_requestType;

@@ -73,6 +73,13 @@ const LogCase kLogCases[] = {
     // The details are escaped for the dispatcher; the printed line is not.
     {"QuotesEscapedForDispatcher", 3, 4, nullptr, 0, "say \"hi\" \\ now\n",
      "[IAP_INFO] say \"hi\" \\ now\n\n", 1, "", "\"Details\":\"say \\\"hi\\\" \\\\ now\\n\""},
+    // The device's identifiers and the account's tokens never reach a line.
+    {"DeviceIdsMasked", 4, 2, "/x/net.cpp", 7,
+     R"({"payload":"a=transaction&cdid=md5mac%3DC882%20idfa%3D0-0&device_id=C882&shop=ios"})",
+     "[IAP_DEBUG] {\"payload\":\"a=transaction&cdid=***&device_id=***&shop=ios\"}\n", 0, "net.cpp",
+     R"("Data":{"payload":"a=transaction&cdid=***&device_id=***&shop=ios"})"},
+    {"TokensMaskedInText", 3, 4, nullptr, 0, "sent access_token=SECRET&x=1",
+     "[IAP_INFO] sent access_token=***&x=1\n", 1, "", R"("Details":"sent access_token=***&x=1")"},
 };
 
 class StoreConsoleLog : public StoreConsole, public ::testing::WithParamInterface<LogCase> {};

@@ -621,7 +621,8 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
         EXPECT_FALSE(std::regex_search(payload, emptyPair)) << payload;
     }
     EXPECT_GE(payloads, 7);
-    EXPECT_NE(log.find("content_id=gems&cdid=h1"), std::string::npos)
+    // The device's identifiers (cdid) are masked in the log.
+    EXPECT_NE(log.find("content_id=gems&cdid=***"), std::string::npos)
         << "the closing payload names the content after the client";
 }
 

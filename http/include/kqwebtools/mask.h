@@ -16,8 +16,8 @@ inline constexpr const char* kMaskedValue = "***";
 // True when a member or header of that name carries a secret.
 bool IsSecretName(const std::string& name);
 // True for the members that identify the device ("mac", "idfa", "idfv",
-// "device_id", "gdid", "hardware_id", names compared case-blind): logs
-// never show them either.
+// "device_id", "gdid", "hardware_id", "cdid", names compared case-blind):
+// logs never show them either.
 bool IsDeviceIdName(const std::string& name);
 // The text (a URL, a form body or JSON) with every secret value replaced by
 // "***"; the rest is kept byte for byte.

@@ -186,6 +186,11 @@ public:
         // transfer fails as a write error does (-100000). 0: no limit. An
         // event stream's events are not counted.
         uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
+        // The longest one transfer may take, connecting and every redirect
+        // included; past it the transfer fails as timed out (-100008). A
+        // server that sends a byte now and then never trips the inactivity
+        // limit, so a request a player waits for sets this. 0: no limit.
+        int32_t totalTimeoutS = 0;
     };
     static constexpr uint64_t kDefaultMaxBodyBytes = 32ull << 20;
 

@@ -900,6 +900,13 @@ if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-sha
         message(FATAL_ERROR "run_program: a clip event reached no object (${CMAKE_MATCH_1})")
     endif()
 endif()
+# The device's identifiers never reach a log in clear: requests name them
+# (a form's "device_id=", the store's "cdid=md5mac=... idfa=..."), and the
+# logs show them masked ("***") or not at all.
+if("${output}${library_log}" MATCHES "((device_id|md5mac|idfa|idfv|gdid|hardware_id)(=|%3[Dd]|\\\\?\\\" ?: ?\\\\?\\\")[0-9A-Za-z][^\\n]*)")
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 120 shown)
+    message(FATAL_ERROR "run_program: a log shows a device identifier (${shown})")
+endif()
 if(EXPECT_EXIT STREQUAL "0" AND output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
     message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
 endif()

@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 #include "Nimbra/Nimbra.h"
@@ -11,6 +12,7 @@
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraVardo.h"
 #include "fed_reply.h"
+#include "kqf/thread.h"
 #include "session_utilities.h"
 
 // Completions and the alert stream reach the back end through this: the
@@ -82,6 +84,7 @@ void CFedServerManager::Send(COnlineRequest* request) {
 }
 
 void CFedServerManager::Update() {
+    RestartEndedAlerts();
     if (queue_.empty())
         return;
     COnlineRequest* request = queue_.front();
@@ -321,15 +324,58 @@ int32_t CFedServerManager::StartAlertService(COnlineRequest* request) {
     std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
     if (!client)
         return kNoClient;
-    return client->Alerts().GetAlerts(AlertCallback(), this, session_->GetCurrentAccountType(),
-                                      "event-stream", "streaming", "connection,message", "", true,
-                                      ParamCompletion(request), this);
+    const int32_t status = client->Alerts().GetAlerts(
+        AlertCallback(), this, session_->GetCurrentAccountType(), "event-stream", "streaming",
+        "connection,message", "", true, ParamCompletion(request), this);
+    if (status == 0)
+        NoteAlertsOpened();
+    return status;
+}
+
+int64_t CFedServerManager::NowMs() const {
+    return clock_ != nullptr ? clock_() : kqf::GetMilliseconds();
+}
+
+void CFedServerManager::NoteAlertsOpened() {
+    alertWanted_.store(true);
+    alertOpen_.store(true);
+    alertEnded_.store(false);
+    alertOpenedMs_ = NowMs();
+    alertRetryAtMs_ = 0;
+}
+
+void CFedServerManager::RestartEndedAlerts() {
+    if (!alertEnded_.load() || !alertWanted_.load())
+        return;
+    const int64_t now = NowMs();
+    if (alertRetryAtMs_ == 0) {
+        if (now - alertOpenedMs_ >= kAlertSteadyMs)
+            alertRetryMs_ = kAlertRetryFirstMs;
+        alertRetryAtMs_ = now + alertRetryMs_;
+        DebugLogFormat("[CFedServerManager] the alert stream ended; started again in %lld ms",
+                       static_cast<long long>(alertRetryMs_));
+        alertRetryMs_ = std::min(alertRetryMs_ * 2, kAlertRetryLastMs);
+        return;
+    }
+    if (now < alertRetryAtMs_)
+        return;
+    alertRestarts_.fetch_add(1);
+    const int32_t status = RestartAlertService();
+    if (status != 0) {
+        // Tried again after the next, longer wait.
+        alertRetryAtMs_ = 0;
+        DebugLogFormat("[CFedServerManager] the alert stream could not start again: %d", status);
+    }
 }
 
 int32_t CFedServerManager::StopAlertService() {
     std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
     if (!client)
         return kNoClient;
+    alertWanted_.store(false);
+    alertEnded_.store(false);
+    if (alertOpen_.exchange(false))
+        stopEndings_.fetch_add(1);
     const int32_t status = client->Alerts().CancelRequest(0);
     if (status != 0)
         return status;
@@ -349,10 +395,25 @@ int32_t CFedServerManager::RestartAlertService() {
     service.SetAlertCallback(AlertCallback());
     // The restart carries no game request and its status is not used.
     service.SetRunAsynchronous([](NimbraRequest) {}, this, true);
-    return client->Alerts().RunRequest(service);
+    const int32_t status = client->Alerts().RunRequest(service);
+    if (status == 0)
+        NoteAlertsOpened();
+    return status;
 }
 
-void CFedServerManager::OnAlert(int32_t, const std::string& data) {
+void CFedServerManager::OnAlert(int32_t event, const std::string& data) {
+    // Kinds 2 and 3 tell that the stream failed or ended.
+    if (event == 2 || event == 3) {
+        int32_t expected = stopEndings_.load();
+        while (expected > 0 && !stopEndings_.compare_exchange_weak(expected, expected - 1)) {
+        }
+        if (expected > 0)
+            return;
+        alertOpen_.store(false);
+        if (alertWanted_.load())
+            alertEnded_.store(true);
+        return;
+    }
     if (IsKickAlert(data))
         kick_.store(true);
 }

@@ -53,6 +53,20 @@ public:
     int32_t StopAlertService();
     int32_t RestartAlertService();
 
+    // A stream that ends while it is wanted (its queue bound passed, the
+    // server closed it, its inactivity limit ran out) is started again by
+    // `Update`, first kAlertRetryFirstMs after its end, each further try
+    // twice as late up to kAlertRetryLastMs; a stream that lived
+    // kAlertSteadyMs starts the wait from the first step again. A stop ends
+    // the wish.
+    static constexpr int64_t kAlertRetryFirstMs = 5000;
+    static constexpr int64_t kAlertRetryLastMs = 300000;
+    static constexpr int64_t kAlertSteadyMs = 300000;
+    // Milliseconds of a monotonic clock; tests give their own.
+    void SetClockForTesting(int64_t (*clock)()) { clock_ = clock; }
+    int32_t AlertRestarts() const { return alertRestarts_.load(); }
+    bool AlertStreamEnded() const { return alertEnded_.load(); }
+
     // The alert stream's thread only marks a kick; the main thread takes
     // the mark, disconnects, shows "UI_KickAccount" and resets the session.
     bool TakeKick() override { return kick_.exchange(false); }
@@ -94,6 +108,22 @@ private:
     std::deque<COnlineRequest*> queue_;
     std::shared_ptr<Guard> guard_;
     std::atomic<bool> kick_{false};
+    void RestartEndedAlerts();
+    void NoteAlertsOpened();
+    int64_t NowMs() const;
+    int64_t (*clock_)() = nullptr;
+    // The alert stream is wanted (started and not stopped since), is
+    // believed open, and has ended without a stop (the stream's thread
+    // marks it; `Update` restarts it).
+    std::atomic<bool> alertWanted_{false};
+    std::atomic<bool> alertOpen_{false};
+    std::atomic<bool> alertEnded_{false};
+    // Endings a stop caused, still to come: not taken for a lost stream.
+    std::atomic<int32_t> stopEndings_{0};
+    std::atomic<int32_t> alertRestarts_{0};
+    int64_t alertOpenedMs_ = 0;
+    int64_t alertRetryAtMs_ = 0;
+    int64_t alertRetryMs_ = kAlertRetryFirstMs;
     mutable std::mutex friendsMutex_;
     std::vector<std::string> friends_;
     int64_t friendsRefresh_ = 0;

@@ -22,6 +22,8 @@ int32_t gNextNetId = 0;
 std::atomic<int> gSendSleepMs{500};
 std::atomic<int> gReceiveTurnMs{100};
 std::atomic<bool> gReceivePaused{false};
+std::atomic<int64_t> gFrozenMs{0};
+std::atomic<int64_t> gLastTurnMs{0};
 std::mutex gSocketSourceLock;
 std::function<std::shared_ptr<TcpSocket>()> gSocketSource;
 
@@ -42,7 +44,11 @@ uint16_t Little16(const uint8_t* bytes) {
 }  // namespace
 
 CRequest::CRequest(int32_t apiId, int32_t kind)
-    : netId_(TakeNetId()), kind_(kind), apiId_(apiId), created_(kqf::GetMilliseconds()) {}
+    : netId_(TakeNetId()),
+      kind_(kind),
+      apiId_(apiId),
+      created_(kqf::GetMilliseconds()),
+      frozenAtCreation_(gFrozenMs.load()) {}
 
 CRequest::~CRequest() = default;
 
@@ -349,7 +355,19 @@ void CRequestManager::RecvThread() {
     }
 }
 
+int64_t CRequestManager::FrozenMs() {
+    return gFrozenMs.load();
+}
+
 void CRequestManager::ReceiveTurn() {
+    const int64_t turnMs = kqf::GetMilliseconds();
+    const int64_t lastTurnMs = gLastTurnMs.exchange(turnMs);
+    if (lastTurnMs != 0 && turnMs - lastTurnMs > kFreezeGapMs) {
+        const int64_t frozen = turnMs - lastTurnMs;
+        gFrozenMs.fetch_add(frozen);
+        m_AlivePoint.fetch_add(frozen);
+        m_LastRecvPoint.fetch_add(frozen);
+    }
     std::shared_ptr<TcpSocket> socket = Socket();
     const bool usable = m_bEnabled && socket && socket->IsConnected();
     if (!usable) {
@@ -369,8 +387,16 @@ void CRequestManager::ReceiveTurn() {
         m_bHeartBeatSent = false;
         return;
     }
+    // What has arrived is read before anything is expired: after a freeze
+    // (the process stopped, the device asleep) every clock has run on, and
+    // a reply waiting in the socket would otherwise be dropped as late, its
+    // request reported failed although the server carried it out.
+    ReceiveWaiting(socket);
     CheckHeartBeat();
     CheckTimeOut();
+}
+
+void CRequestManager::ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket) {
     // The bytes that came behind the controller's last line (a reply sent
     // in the same segment as "connect game") are the stream's first.
     const std::string early = TakeControllerBytes();
@@ -516,7 +542,8 @@ void CRequestManager::CheckTimeOut() {
     {
         std::lock_guard<std::mutex> lock(lock_);
         auto old = std::stable_partition(waiting_.begin(), waiting_.end(), [&](CRequest* r) {
-            return now - r->GetCreationTime() <= kRequestLimitMs;
+            const int64_t frozen = gFrozenMs.load() - r->GetFrozenAtCreation();
+            return now - r->GetCreationTime() - frozen <= kRequestLimitMs;
         });
         taken.assign(old, waiting_.end());
         waiting_.erase(old, waiting_.end());

@@ -58,6 +58,9 @@ public:
     int32_t GetApiId() const { return apiId_; }
     int32_t GetKind() const { return kind_; }
     int64_t GetCreationTime() const { return created_; }
+    // The frozen time the receive loop had counted when the request was made
+    // (CRequestManager::FrozenMs): what froze later is not part of its age.
+    int64_t GetFrozenAtCreation() const { return frozenAtCreation_; }
     const std::vector<uint8_t>& GetReply() const { return reply_; }
     int32_t GetReplyLength() const { return replyLength_; }
     // Published with release after the result: read it with acquire first.
@@ -82,6 +85,7 @@ private:
     OutgoingPacket packet_;
     bool payloadRefused_ = false;
     int64_t created_;
+    int64_t frozenAtCreation_;
     std::vector<uint8_t> reply_;
     std::atomic<int32_t> state_{kCreated};
     // Held by the send thread from before the request joins the waiting
@@ -127,6 +131,13 @@ public:
     static constexpr int64_t kHeartbeatAfterMs = 2000;
     static constexpr int64_t kSilenceLimitMs = 16000;
     static constexpr int64_t kRequestLimitMs = 60000;
+    // A receive turn that comes this much later than the last one (turns
+    // come every 100 ms) follows a freeze: the process stopped, the device
+    // asleep. The frozen time does not age the waiting requests, nor count
+    // as the connection's silence.
+    static constexpr int64_t kFreezeGapMs = 30000;
+    // The time all freezes took so far.
+    static int64_t FrozenMs();
     static constexpr int kThreadPriority = 3;
 
     static CRequestManager* GetInstance();
@@ -168,6 +179,9 @@ private:
     void SendThread();
     void RecvThread();
     void ReceiveTurn();
+    // The receive step of a usable turn: the controller's early bytes and
+    // what the socket holds, framed.
+    void ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket);
     void Frame(const std::shared_ptr<TcpSocket>& socket);
     bool RemoveRequest(CRequest* request);
     // Ends requests taken off the waiting list: heartbeats are destroyed,

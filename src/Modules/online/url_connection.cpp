@@ -14,7 +14,11 @@ int32_t Start(kqwebtools::KqWebTools& tools) {
 }
 
 kqwebtools::UrlConnection StartGet(kqwebtools::KqWebTools& tools, const std::string& url) {
-    kqwebtools::UrlConnection connection = tools.CreateUrlConnection();
+    // A server that keeps the answer alive with a byte now and then would
+    // otherwise hold the listing, and the next try, for ever.
+    kqwebtools::UrlConnection::CreationSettings settings;
+    settings.totalTimeoutS = kGetDeadlineS;
+    kqwebtools::UrlConnection connection = tools.CreateUrlConnection(settings);
     kqwebtools::UrlRequest request = tools.CreateUrlRequest();
     if (request.SetUrl(url) == 0 && request.SetMethod(kqwebtools::kMethodGet) == 0) {
         connection.StartRequest(request);

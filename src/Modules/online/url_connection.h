@@ -17,6 +17,10 @@ namespace WebTools {
 // environment for them), else the system's.
 int32_t Start(kqwebtools::KqWebTools& tools);
 
+// The longest a GET of StartGet takes; past it the request fails as timed
+// out (-100008) and the caller's retry takes over.
+inline constexpr int32_t kGetDeadlineS = 30;
+
 // A GET of `url` on a new connection; the connection is invalid, or failed,
 // when the request could not be started.
 kqwebtools::UrlConnection StartGet(kqwebtools::KqWebTools& tools, const std::string& url);

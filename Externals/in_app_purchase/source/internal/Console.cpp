@@ -5,6 +5,7 @@
 #include "Utilities/log_dispatcher.h"
 #include "kqf/assert.h"
 #include "kqwebtools/json.h"
+#include "kqwebtools/mask.h"
 
 namespace iap {
 
@@ -99,6 +100,10 @@ std::string Console::GetFileName(const std::string& path) {
 
 void Console::Log(int32_t level, int32_t mode, const std::string& channel, const char* file,
                   int32_t line, std::string message) {
+    // Requests carry the device's identifiers and the account's tokens;
+    // neither reaches a log line, whatever the level, as in the online
+    // client's log.
+    message = kqwebtools::MaskSecrets(message);
     std::string text;
     if (mode == kModeError || mode == kModeText) {
         if (message.empty())
@@ -122,6 +127,7 @@ void Console::Log(int32_t level, int32_t mode, const std::string& channel, const
 void Console::LogDump(int32_t level, const char* file, int32_t line, std::string text) {
     if (text.empty())
         return;
+    text = kqwebtools::MaskSecrets(text);
     if (file != nullptr)
         text += SourceSuffix(file, line);
     Print(level, text);

@@ -512,6 +512,74 @@ TEST_F(FedServerManagerTest, OnlyAConnectionAlertMarksAKick) {
     EXPECT_EQ(manager.StopAlertService(), 0);
 }
 
+std::atomic<int64_t> g_fedClockMs{1000000};
+
+// An alert stream that ends while it is wanted (here the server closes it;
+// in the field also its queue bound or its inactivity limit) is started
+// again after a wait that doubles with each end, and a kick that comes on
+// the new stream is heard. A stopped stream stays stopped.
+TEST_F(FedServerManagerTest, AnEndedAlertStreamIsStartedAgainLaterAndLater) {
+    Answer("/alerts/me*", [](Route& route) {
+        route.contentType = "text/event-stream";
+        route.sse = {{"data: {\"type\": \"message\", \"from\": \"facebook:ann\"}\n\n", 0}};
+    });
+    TestFedSession session;
+    CFedServerManager manager(&session);
+    manager.SetClockForTesting([] { return g_fedClockMs.load(); });
+    const auto waitForEnd = [&] {
+        for (int i = 0; i < 1000 && !manager.AlertStreamEnded(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return manager.AlertStreamEnded();
+    };
+    const auto waitForFetches = [&](size_t count) {
+        for (int i = 0; i < 1000 && Fetches("/alerts/me") < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Fetches("/alerts/me");
+    };
+    manager.Send(Request(75));
+    manager.Update();
+    ASSERT_EQ(waitForFetches(1), 1u);
+    for (const int64_t wait :
+         {CFedServerManager::kAlertRetryFirstMs, 2 * CFedServerManager::kAlertRetryFirstMs}) {
+        ASSERT_TRUE(waitForEnd());
+        const size_t before = Fetches("/alerts/me");
+        manager.Update();  // the wait begins
+        g_fedClockMs += wait - 1;
+        manager.Update();
+        EXPECT_EQ(Fetches("/alerts/me"), before) << wait;
+        g_fedClockMs += 1;
+        manager.Update();
+        EXPECT_EQ(waitForFetches(before + 1), before + 1) << wait;
+    }
+    EXPECT_EQ(manager.AlertRestarts(), 2);
+    // The third stream brings the kick (the last route added answers).
+    Answer("/alerts/me*", [](Route& route) {
+        route.contentType = "text/event-stream";
+        route.sse = {{"data: {\"type\": \"connection\"}\n\n", 0}, {"", 60000}};
+    });
+    ASSERT_TRUE(waitForEnd());
+    manager.Update();
+    g_fedClockMs += 4 * CFedServerManager::kAlertRetryFirstMs;
+    manager.Update();
+    bool kicked = false;
+    for (int i = 0; i < 1000 && !kicked; ++i) {
+        kicked = manager.TakeKick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(kicked);
+    // Stopped: its end is the stop's, and nothing starts it again.
+    EXPECT_EQ(manager.StopAlertService(), 0);
+    const size_t stopped = Fetches("/alerts/me");
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_fedClockMs += CFedServerManager::kAlertRetryLastMs;
+        manager.Update();
+    }
+    EXPECT_FALSE(manager.AlertStreamEnded());
+    EXPECT_EQ(Fetches("/alerts/me"), stopped);
+    EXPECT_EQ(manager.AlertRestarts(), 3);
+}
+
 TEST_F(FedServerManagerTest, ACompletionAfterTheBackEndIsGoneTouchesNothing) {
     Answer("/accounts/me/connections*", [](Route& route) {
         route.body = R"([{"credential": "facebook:ann"}])";

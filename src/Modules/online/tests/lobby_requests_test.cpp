@@ -303,17 +303,37 @@ bool WaitUntil(Done done) {
     return false;
 }
 
+// The manager on a socket to the fake, on the test's clock and with fast
+// turns; all of it undone when it goes.
+struct MovedClockLobby {
+    explicit MovedClockLobby(const FramesFake& fake)
+        : socket(std::make_shared<TcpSocket>()), manager(CRequestManager::GetInstance()) {
+        connected = socket->Connect("127.0.0.1", fake.Port()) == 0;
+        gLobbyClockMs = kqf::GetMilliseconds();
+        kqf::SetMillisecondSource(&LobbyClock);
+        CRequestManager::SetSleepsForTesting(0, 5);
+        CRequestManager::SetSocketSourceForTesting([held = socket] { return held; });
+        manager->m_bEnabled = true;
+    }
+    ~MovedClockLobby() {
+        manager->m_bEnabled = false;
+        CRequestManager::SetReceivePausedForTesting(false);
+        CRequestManager::SetSocketSourceForTesting(nullptr);
+        CRequestManager::SetSleepsForTesting(500, 100);
+        kqf::SetMillisecondSource(nullptr);
+    }
+    std::shared_ptr<TcpSocket> socket;
+    CRequestManager* manager;
+    bool connected = false;
+};
+
 TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     FramesFake fake(R"({"replies": {"33": {"rank": 4}}, "modes": {"35": {"drop": true}}})");
     ASSERT_NE(fake.Port(), 0);
-    auto socket = std::make_shared<TcpSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
-    CRequestManager* manager = CRequestManager::GetInstance();
-    gLobbyClockMs = kqf::GetMilliseconds();
-    kqf::SetMillisecondSource(&LobbyClock);
-    CRequestManager::SetSleepsForTesting(0, 5);
-    CRequestManager::SetSocketSourceForTesting([socket] { return socket; });
-    manager->m_bEnabled = true;
+    MovedClockLobby lobby(fake);
+    ASSERT_TRUE(lobby.connected);
+    const std::shared_ptr<TcpSocket>& socket = lobby.socket;
+    CRequestManager* manager = lobby.manager;
 
     RecordingRequest answered(33);
     answered.AppendPayload("{\"q\":1}", 7);
@@ -364,10 +384,46 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     manager->AddRequest(&late);
     ASSERT_TRUE(late.WaitFinal());
     EXPECT_EQ(late.Events(), (std::vector<std::string>{"timeout"}));
+}
 
-    CRequestManager::SetSocketSourceForTesting(nullptr);
-    CRequestManager::SetSleepsForTesting(500, 100);
-    kqf::SetMillisecondSource(nullptr);
+// A reply that came while the process was frozen (stopped, or the device
+// asleep) waits in the socket while every clock runs on: the turn after the
+// freeze reads it before it expires anything, and the freeze does not age
+// the requests, so each ends with its answer, not as timed out.
+TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
+    FramesFake fake(R"({"replies": {"33": {"rank": 4}}})");
+    ASSERT_NE(fake.Port(), 0);
+    MovedClockLobby lobby(fake);
+    ASSERT_TRUE(lobby.connected);
+    const std::shared_ptr<TcpSocket>& socket = lobby.socket;
+    CRequestManager* manager = lobby.manager;
+    CRequestManager::SetReceivePausedForTesting(true);
+
+    RecordingRequest answered(33);
+    answered.AppendPayload("{\"q\":1}", 7);
+    manager->PushRequest(&answered);
+    ASSERT_TRUE(WaitUntil([&] { return !answered.Events().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return fake.Requests().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply's way back
+    gLobbyClockMs += 600000;
+    CRequestManager::SetReceivePausedForTesting(false);
+    ASSERT_TRUE(answered.WaitFinal());
+    ASSERT_EQ(answered.Events().size(), 2u);
+    EXPECT_NE(answered.Events()[1].find("\"rank\": 4"), std::string::npos) << answered.Events()[1];
+
+    // A request made before a freeze and sent after it: the frozen time is
+    // no part of its age, so it waits for its reply.
+    CRequestManager::SetReceivePausedForTesting(true);
+    RecordingRequest late(33);
+    late.AppendPayload("{\"q\":2}", 7);
+    const int64_t frozenBefore = CRequestManager::FrozenMs();
+    gLobbyClockMs += 600000;
+    CRequestManager::SetReceivePausedForTesting(false);
+    ASSERT_TRUE(WaitUntil([&] { return CRequestManager::FrozenMs() >= frozenBefore + 600000; }));
+    manager->PushRequest(&late);
+    ASSERT_TRUE(late.WaitFinal());
+    ASSERT_EQ(late.Events().size(), 2u);
+    EXPECT_NE(late.Events()[1].find("\"rank\": 4"), std::string::npos) << late.Events()[1];
 }
 
 // Owned requests destroyed by their owner as soon as they are final, while a

@@ -4,9 +4,10 @@
 
 #include "Nimbra/Nimbra.h"
 #include "OnlineLibsUtils/String/String.h"
-#include "internal/Console.h"
 #include "iap_store/iap_store.h"
+#include "internal/Console.h"
 #include "platform/settings.h"
+#include "service/common/iap_locator.h"
 #include "utils/Utils.h"
 
 namespace iap {
@@ -53,7 +54,9 @@ int32_t LocatedRequest::StartMainRequest(const char* logPrefix, Result& result) 
         return -11001;
     }
     DropConnection();
-    const kqwebtools::UrlConnection::CreationSettings settings = ConnectionSettings();
+    kqwebtools::UrlConnection::CreationSettings settings = ConnectionSettings();
+    if (settings.totalTimeoutS == 0)
+        settings.totalTimeoutS = StoreConnectionSettings().totalTimeoutS;
     const char* failure = nullptr;
     const char* message = nullptr;
     int32_t status = 0;

@@ -2,6 +2,7 @@
 
 #include "OnlineLibsUtils/String/String.h"
 #include "internal/Console.h"
+#include "platform/settings.h"
 #include "service/common/iap_service.h"
 
 namespace iap {
@@ -21,13 +22,20 @@ void Drop(kqwebtools::UrlConnection& connection) {
 
 }  // namespace
 
+kqwebtools::UrlConnection::CreationSettings StoreConnectionSettings() {
+    kqwebtools::UrlConnection::CreationSettings settings;
+    settings.totalTimeoutS =
+        static_cast<int32_t>(platform::GetSettingInt("store.requestTimeoutS", 20, 1, 3600));
+    return settings;
+}
+
 int32_t StartLocatorRequest(kqwebtools::KqWebTools& webTools,
                             kqwebtools::UrlConnection& connection, const std::string& url,
                             const char* logPrefix, Result& result) {
     Drop(connection);
     const char* failure = nullptr;
     int32_t status = 0;
-    connection = webTools.CreateUrlConnection();
+    connection = webTools.CreateUrlConnection(StoreConnectionSettings());
     kqwebtools::UrlRequest request;
     if (!connection.IsHandleValid()) {
         failure = "Could create Silvek connection";

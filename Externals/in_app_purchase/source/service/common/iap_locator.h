@@ -35,6 +35,13 @@ inline std::string WithoutFinalLineBreak(std::string text) {
     return text;
 }
 
+// The connection settings of the store's requests: the player waits on them
+// under the waiting square, so a server that keeps a request alive with a
+// byte now and then must not hold it for ever. Each transfer ends after the
+// setting "store.requestTimeoutS" (20 s unless set, as the online client's
+// records) as timed out (-100008), the way an unanswered request fails.
+kqwebtools::UrlConnection::CreationSettings StoreConnectionSettings();
+
 // Asks the locator `url` on a new connection (an open one is dropped first):
 // 0, or the failure logged with `logPrefix` before its text, kept in
 // `result`, and the connection released.

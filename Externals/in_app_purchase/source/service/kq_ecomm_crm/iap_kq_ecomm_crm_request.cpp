@@ -12,6 +12,7 @@
 #include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
 #include "platform/settings.h"
+#include "service/common/iap_locator.h"
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
 #include "utils/Utils.h"
 
@@ -177,7 +178,7 @@ int32_t KQEcommCRMService::EcommRequest::Start() {
         return -11001;
     }
     DropConnection();
-    m_connection = m_webTools.CreateUrlConnection();
+    m_connection = m_webTools.CreateUrlConnection(StoreConnectionSettings());
     kqwebtools::UrlRequest request;
     const char* failure = nullptr;
     const char* message = nullptr;
