@@ -395,7 +395,6 @@ TEST(LobbyConnection, AReplyThatCameDuringAFreezeIsReadBeforeAnythingExpires) {
     ASSERT_NE(fake.Port(), 0);
     MovedClockLobby lobby(fake);
     ASSERT_TRUE(lobby.connected);
-    const std::shared_ptr<TcpSocket>& socket = lobby.socket;
     CRequestManager* manager = lobby.manager;
     CRequestManager::SetReceivePausedForTesting(true);
 
