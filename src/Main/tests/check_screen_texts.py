@@ -15,12 +15,16 @@ Fails, naming the frame and the field, on:
   text of the language: a word left in English;
 - in a language other than English, a known English word of the game's
   screens (KNOWN_ENGLISH) that no text of the language uses;
-- a popup line ("[popup] ...") that holds a text id.
+- a popup line ("[popup] ...") that holds a text id;
+- a text that names an item by its catalogue name ("Tarrow_gene", from the
+  ItemData.xml beside TEXT_DIR) or a reward by its icon key ("Cash",
+  "Box1", "Box2"): the player reads the game's own name for it.
 A run without any "[texts]" frame fails: it checked nothing.
 """
 import os
 import re
 import sys
+import xml.etree.ElementTree as ElementTree
 
 from check_texts import read_texts
 
@@ -36,6 +40,22 @@ KNOWN_ENGLISH = {
     "log", "mail", "now", "owned", "reward", "share", "shop", "skills", "stealth", "story",
     "suit", "suits", "the", "trophies", "upgrade", "use", "worn", "you", "your",
 }
+
+
+# The icon keys the game names rewards by besides the items' catalogue names.
+REWARD_ICON_KEYS = {"Cash", "Box1", "Box2"}
+
+
+def raw_names_pattern(text_dir, own_words):
+    """A pattern of the item catalogue names and reward icon keys as words,
+    but for those that are a text of the language as well ("Battery")."""
+    names = set(REWARD_ICON_KEYS)
+    catalogue = os.path.join(text_dir, os.pardir, "ItemData.xml")
+    if os.path.exists(catalogue):
+        names |= {item.get("name") for item in ElementTree.parse(catalogue).iter("Item")
+                  if item.get("name")}
+    names -= own_words
+    return re.compile(r"(?<![\w])(?:" + "|".join(sorted(map(re.escape, names))) + r")(?![\w])")
 
 
 def texts_of(path):
@@ -61,6 +81,7 @@ def main(argv):
     for text in own.values():
         own_words |= shown_forms(text)
         own_tokens |= {word.lower() for word in re.findall(r"\w+", text)}
+    raw_name = raw_names_pattern(text_dir, own_words)
     english_only = KNOWN_ENGLISH - own_tokens if language != "en" else set()
     # English texts whose entry reads otherwise in the language.
     left_english = {}
@@ -92,6 +113,10 @@ def main(argv):
             raw = RAW_ID.search(text)
             if raw:
                 faults.append(f"frame {frame}: {path} shows the text id {raw.group(0)}")
+                continue
+            raw = raw_name.search(text)
+            if raw:
+                faults.append(f"frame {frame}: {path} names a reward by its id {raw.group(0)}")
                 continue
             named = re.match(r"^STR_([A-Za-z]+)_(.+)$", name)
             if named and not text.strip() and name not in EMPTY_ALLOWED:

@@ -32,6 +32,13 @@ CASES = [
      ["[texts] frame 10", "[text] igm.btnShop.txt.STR_UI_UI_Button_Shop = Shop"], True),
     ("a store name left in English", "de",
      ["[texts] frame 10", "[text] Shop.Item_1.txt_name = Stealth suit"], False),
+    ("an item by its catalogue name", "en",
+     ["[texts] frame 10", "[text] LeaderBoard.Top_Items.ItemBar_0._txt = #1  2 Tarrow_gene"],
+     False),
+    ("a reward by its icon key", "de",
+     ["[texts] frame 10", "[text] Reward.Reward_bar.txt_Items = Cash x50"], False),
+    ("an item whose name is its catalogue name", "en",
+     ["[texts] frame 10", "[text] Shop.Item_1.txt_name = Battery x2"], True),
 ]
 
 
