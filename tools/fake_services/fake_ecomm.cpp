@@ -153,6 +153,8 @@ void Answered(FakeEcomm::State& state, const std::string& key, const std::string
         }
         out.stallMs = scripted.stallMs;
         out.cutAfter = scripted.cutAfter;
+        out.dripBytes = scripted.dripBytes;
+        out.dripIntervalMs = scripted.dripIntervalMs;
     }
     out.status = status;
     out.body = body;

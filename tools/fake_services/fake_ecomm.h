@@ -41,6 +41,9 @@ public:
         HeaderList headers;
         int stallMs = 0;
         int64_t cutAfter = -1;
+        // The body goes this many bytes at a time, with this pause between.
+        int dripBytes = 0;
+        int dripIntervalMs = 0;
     };
     struct Exchange {
         std::string action;

@@ -753,6 +753,66 @@ TEST_F(EcommService, ReadsErrorBodiesAsTheServerWroteThem) {
     EXPECT_EQ(TextOf(outcome.result, "iap_error_string"), "<absent>") << "and no message";
 }
 
+// The clock the next test moves by hand.
+int64_t g_handClockMs = 0;
+void HandClock(int64_t& seconds, int64_t& microseconds) {
+    seconds = g_handClockMs / 1000;
+    microseconds = g_handClockMs % 1000 * 1000;
+}
+
+TEST_F(EcommService, APurchaseBehindADrippingLimitsQuestionFailsOneDeadlineAfterItsStart) {
+    // The limits' question drips a byte a second for ten minutes and holds
+    // the service's one transfer; the purchase's first step, started at the
+    // same moment, waits behind it. Both end as timed out at the deadline
+    // (store.requestTimeoutS, 20 s) counted from their start, not from the
+    // moment their transfer gets going.
+    fake_services::FakeEcomm::Answer drip;
+    drip.body = std::string(600, ' ');
+    drip.dripBytes = 1;
+    drip.dripIntervalMs = 1000;
+    ecomm->Script("check_limit", drip);
+    g_handClockMs = 1'700'000'000'000;
+    iap::SetTimeOfDayForTesting(&HandClock);
+    const int64_t tap = g_handClockMs;
+    int32_t limits = 0;
+    int32_t purchase = 0;
+    std::map<int32_t, Outcome> ended;
+    auto step = [&](int times) {
+        log += iap::testing::CaptureStdout([&] {
+            for (int i = 0; i < times; ++i) {
+                service->Update();
+                while (service->HasEvents()) {
+                    const Outcome outcome = Pop(*service, Outcome());
+                    ended[outcome.requestId] = outcome;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    };
+    ASSERT_EQ(service->StartRequest("check_limitations",
+                                    R"({"items":[{"billing_methods":[{"name":"ios"}]}]})", 5,
+                                    limits),
+              0);
+    ASSERT_EQ(service->StartRequest("pre_buy_registration", kBuyInput, 6, purchase), 0);
+    step(50);
+    g_handClockMs = tap + 19'999;
+    step(50);
+    EXPECT_TRUE(ended.empty()) << "nothing ends before the deadline";
+    g_handClockMs = tap + 20'000;
+    step(1);
+    iap::SetTimeOfDayForTesting(nullptr);
+    ASSERT_EQ(ended.count(purchase), 1u) << "the purchase ends at its deadline";
+    EXPECT_EQ(ended[purchase].code, -100008);
+    EXPECT_EQ(ended[purchase].message, "[pre_buy_registration] Connection failed");
+    EXPECT_EQ(TextOf(JsonOf(ended[purchase].data, "item"), "content_id"), "gems")
+        << ended[purchase].data;
+    ASSERT_EQ(ended.count(limits), 1u);
+    EXPECT_EQ(ended[limits].code, -100008);
+    EXPECT_EQ(IntOf(ended[limits].data, "transaction_state"), -1) << ended[limits].data;
+    for (const auto& exchange : ecomm->Exchanges())
+        EXPECT_NE(exchange.action, "pre_transaction") << "the purchase was never sent";
+}
+
 TEST_F(EcommService, PreRegistrationNeedsTheTextOneAndKeepsTheItem) {
     using Answer = fake_services::FakeEcomm::Answer;
     const struct {

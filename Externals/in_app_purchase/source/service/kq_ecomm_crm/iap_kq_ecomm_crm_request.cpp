@@ -151,8 +151,19 @@ void KQEcommCRMService::EcommRequest::Update() {
             return;
         }
         case 1:
-            if (m_connection.IsRunning())
+            if (m_connection.IsRunning()) {
+                // The deadline is the request's, not its transfer's: the
+                // service's transfers go one at a time, so one waiting behind
+                // a slow one (a purchase behind the limits' question) ends on
+                // time too, as timed out, without having been sent.
+                if (GetTimeMs() >= m_deadlineMs) {
+                    FailConnection(kqwebtools::kResultTimedOut);
+                    m_result.m_errorCode = kqwebtools::kResultTimedOut;
+                    DropConnection();
+                    m_state = -1;
+                }
                 return;
+            }
             m_state = ProcessResponse() == 0 ? 2 : -1;
             return;
         default:
@@ -178,7 +189,9 @@ int32_t KQEcommCRMService::EcommRequest::Start() {
         return -11001;
     }
     DropConnection();
-    m_connection = m_webTools.CreateUrlConnection(StoreConnectionSettings());
+    const kqwebtools::UrlConnection::CreationSettings settings = StoreConnectionSettings();
+    m_deadlineMs = GetTimeMs() + static_cast<int64_t>(settings.totalTimeoutS) * 1000;
+    m_connection = m_webTools.CreateUrlConnection(settings);
     kqwebtools::UrlRequest request;
     const char* failure = nullptr;
     const char* message = nullptr;
@@ -211,6 +224,16 @@ int32_t KQEcommCRMService::EcommRequest::Start() {
     return code;
 }
 
+void KQEcommCRMService::EcommRequest::FailConnection(int32_t code) {
+    const std::string prefix = Prefix();
+    const std::string message = prefix + " Connection failed";
+    m_result.m_errorString.Set(message);
+    LogFrame(kLevelMajor, __LINE__,
+             OnlineLibsUtils::Format("[KQEcommCRMService] {} connection failed with code : {}",
+                                     prefix, code));
+    ProcessFailure(code, message);
+}
+
 int32_t KQEcommCRMService::EcommRequest::AddHeaders(kqwebtools::UrlRequest& request) {
     const std::string nonce = MakeEcommNonce();
     request.AddHeader("X-App", m_settings->m_QVXShortCode);
@@ -234,13 +257,8 @@ int32_t KQEcommCRMService::EcommRequest::ProcessResponse() {
     int32_t code = 0;
     kqwebtools::UrlResponse response;
     if (!m_connection.IsHandleValid() || m_connection.HasFailed()) {
-        const std::string message = prefix + " Connection failed";
-        m_result.m_errorString.Set(message);
         code = m_connection.GetLastError();
-        LogFrame(kLevelMajor, __LINE__,
-                 OnlineLibsUtils::Format("[KQEcommCRMService] {} connection failed with code : {}",
-                                         prefix, code));
-        ProcessFailure(code, message);
+        FailConnection(code);
     } else if (response = m_connection.GetUrlResponse(); !response.IsHandleValid()) {
         const std::string message = prefix + " Could not get response";
         m_result.m_errorString.Set(message);

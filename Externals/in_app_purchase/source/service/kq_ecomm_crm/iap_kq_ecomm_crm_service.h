@@ -145,11 +145,17 @@ public:
     uint64_t m_endTime = 0;
     double m_waitingTime = 0;
     int64_t m_waitStartMs = -1;
+    // When the started request ends as timed out, answered or not
+    // (store.requestTimeoutS after its start).
+    int64_t m_deadlineMs = 0;
     // The closing request's cache entry was removed before it was sent.
     bool m_erasedAtStart = false;
 
 protected:
     void DropConnection();
+    // A transfer that failed (or ran past the deadline) with this code: the
+    // message kept, logged and handed to ProcessFailure.
+    void FailConnection(int32_t code);
     void LogWaitingTime(const char* what);
     // The response header of the finished transfer, null when absent.
     std::string m_isIos6Header;
