@@ -238,9 +238,11 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
               (std::vector<std::string>{"QJ_ShowTopRewards(1, Hyper_Potion, 2, Cash, 500)",
                                         "QJ_ShowTopRewards(2, Cash, 200, , 0)",
                                         "QJ_ShowTopRewards(3, Cash, 200, , 0)"}));
-    // Each rank's rewards are drawn in its own bar.
-    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_0._txt"), "#1  2 Hyper_Potion  500 Cash");
-    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_2._txt"), "#3  200 Cash  0 ");
+    // Each rank's rewards are drawn in its own bar, named by the movie's
+    // table of texts: the coins by their word; an item this test's texts do
+    // not name stays as its key.
+    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_0._txt"), "#1  2 Hyper_Potion  500 Coins");
+    EXPECT_EQ(Text(menu, "LeaderBoard.Top_Items.ItemBar_2._txt"), "#3  200 Coins  0 ");
     EXPECT_TRUE(At(menu, "LeaderBoard.Mystery_man.Red_0").isVisible());
     EXPECT_FALSE(At(menu, "LeaderBoard.Mystery_man.Red_1").isVisible());
     ClearTraces();
