@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+// After the ES 3.0 header: the extension header completes it.
+#include <GLES2/gl2ext.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/bundle.h"
+#include "platform/native_thread.h"
 #include "platform/settings.h"
 
 namespace platform {
@@ -403,7 +407,98 @@ bool Drawable::NextPresentRead() const {
     return every > 0 && (presents_ + 1) % static_cast<uint64_t>(every) == 0;
 }
 
+namespace {
+
+// The software driver compiles a shader in more stack than the 64 KiB of
+// the threads the frames may run on (the update thread): Mesa's GLSL front
+// end at glCompileShader, its linker and LLVM at glLinkProgram, and LLVM
+// again at the draw, clear, blit, copy or upload that first needs a variant
+// of a shader (its own shaders for clears, blits and format conversions
+// among them) that the driver's cache does not already hold; without a
+// thread to spare it also rasterises on the caller at a flush. A shader the
+// cache did not hold ran the update thread past its guard page. These
+// entries run their call on a stack of the thread's own that is large
+// enough (CallWithLargeStack), on the same thread, so that the context
+// stays current where the frames are; a thread with the stack to spare
+// calls straight through.
+#define PLATFORM_GL_LARGE_STACK_ENTRIES(X)                           \
+    X(glCompileShader, PFNGLCOMPILESHADERPROC)                       \
+    X(glLinkProgram, PFNGLLINKPROGRAMPROC)                           \
+    X(glValidateProgram, PFNGLVALIDATEPROGRAMPROC)                   \
+    X(glProgramBinary, PFNGLPROGRAMBINARYPROC)                       \
+    X(glDrawArrays, PFNGLDRAWARRAYSPROC)                             \
+    X(glDrawElements, PFNGLDRAWELEMENTSPROC)                         \
+    X(glDrawRangeElements, PFNGLDRAWRANGEELEMENTSPROC)               \
+    X(glDrawArraysInstanced, PFNGLDRAWARRAYSINSTANCEDPROC)           \
+    X(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC)       \
+    X(glDrawArraysInstancedEXT, PFNGLDRAWARRAYSINSTANCEDEXTPROC)     \
+    X(glDrawElementsInstancedEXT, PFNGLDRAWELEMENTSINSTANCEDEXTPROC) \
+    X(glClear, PFNGLCLEARPROC)                                       \
+    X(glClearBufferfv, PFNGLCLEARBUFFERFVPROC)                       \
+    X(glClearBufferiv, PFNGLCLEARBUFFERIVPROC)                       \
+    X(glClearBufferfi, PFNGLCLEARBUFFERFIPROC)                       \
+    X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                   \
+    X(glGenerateMipmap, PFNGLGENERATEMIPMAPPROC)                     \
+    X(glGenerateMipmapOES, PFNGLGENERATEMIPMAPPROC)                  \
+    X(glCopyTexImage2D, PFNGLCOPYTEXIMAGE2DPROC)                     \
+    X(glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC)               \
+    X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                             \
+    X(glTexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                       \
+    X(glReadPixels, PFNGLREADPIXELSPROC)                             \
+    X(glFlush, PFNGLFLUSHPROC)                                       \
+    X(glFinish, PFNGLFINISHPROC)                                     \
+    X(glClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                     \
+    X(glClientWaitSyncAPPLE, PFNGLCLIENTWAITSYNCAPPLEPROC)
+
+template <typename Call>
+void OnLargeStack(Call& call) {
+    CallWithLargeStack([](void* context) { (*static_cast<Call*>(context))(); }, &call);
+}
+
+// One entry's wrapper; `Name` only keeps the entries' pointers apart.
+template <typename Name, typename Entry>
+struct LargeStackEntry;
+template <typename Name, typename Result, typename... Args>
+struct LargeStackEntry<Name, Result (*)(Args...)> {
+    static inline std::atomic<Result (*)(Args...)> real{nullptr};
+    static Result GL_APIENTRY Call(Args... args) {
+        Result (*const entry)(Args...) = real.load(std::memory_order_acquire);
+        if constexpr (std::is_void_v<Result>) {
+            auto call = [&] { entry(args...); };
+            OnLargeStack(call);
+        } else {
+            Result result{};
+            auto call = [&] { result = entry(args...); };
+            OnLargeStack(call);
+            return result;
+        }
+    }
+};
+
+// Every context answers the same entry for a name; the wrapper is handed
+// out once the driver has one.
+template <typename Wrapper>
+void* Wrap(const char* name) {
+    void* found = reinterpret_cast<void*>(eglGetProcAddress(name));
+    if (found == nullptr) {
+        return nullptr;
+    }
+    using Entry = decltype(Wrapper::real.load());
+    Entry expected = nullptr;
+    Wrapper::real.compare_exchange_strong(expected, reinterpret_cast<Entry>(found));
+    return reinterpret_cast<void*>(&Wrapper::Call);
+}
+
+}  // namespace
+
 void* GetGLProcAddress(const char* name) {
+#define PLATFORM_GL_WRAP(entry, type)                          \
+    if (std::strcmp(name, #entry) == 0) {                      \
+        struct entry##Name;                                    \
+        return Wrap<LargeStackEntry<entry##Name, type>>(name); \
+    }
+    PLATFORM_GL_LARGE_STACK_ENTRIES(PLATFORM_GL_WRAP)
+#undef PLATFORM_GL_WRAP
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 

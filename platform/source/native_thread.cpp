@@ -1,8 +1,10 @@
 #include "platform/native_thread.h"
 
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,26 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLATFORM_SANITIZED 1
+#endif
+// AddressSanitizer is told of each change of stack; ThreadSanitizer's
+// builds run the large calls where they are (their stacks are four times
+// the size and it follows no stack switch it is not told of).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define PLATFORM_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define PLATFORM_TSAN 1
+#endif
+#ifdef PLATFORM_ASAN
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace platform {
@@ -129,6 +151,133 @@ std::string CurrentThreadName() {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     return name;
+}
+
+namespace {
+
+// The lowest usable address of the calling thread's stack (above its guard
+// page), or 0 when the system does not say.
+uintptr_t StackLowEnd() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return 0;
+    }
+    void* base = nullptr;
+    size_t size = 0;
+    const int got = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    return got == 0 ? reinterpret_cast<uintptr_t>(base) : 0;
+}
+
+// A thread's large stack, mapped at its first use with a guard page below
+// it, and unmapped when the thread ends. Pages it never reaches cost no
+// memory.
+struct LargeStack {
+    void* mapping = nullptr;
+    size_t mapped = 0;
+    bool inUse = false;
+    ~LargeStack() {
+        if (mapping != nullptr) {
+            ::munmap(mapping, mapped);
+        }
+    }
+    char* Bottom() {
+        if (mapping == nullptr) {
+            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+            void* got = ::mmap(nullptr, kLargeCallStack + page, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (got == MAP_FAILED) {
+                return nullptr;
+            }
+            ::mprotect(got, page, PROT_NONE);
+            mapping = got;
+            mapped = kLargeCallStack + page;
+        }
+        return static_cast<char*>(mapping) + (mapped - kLargeCallStack);
+    }
+};
+
+struct LargeCall {
+    void (*body)(void*) = nullptr;
+    void* context = nullptr;
+    ucontext_t caller{};
+    ucontext_t large{};
+    const void* callerBottom = nullptr;
+    size_t callerSize = 0;
+};
+
+thread_local LargeStack t_largeStack;
+thread_local LargeCall* t_largeCall = nullptr;
+
+void LargeCallEntry() {
+    LargeCall* call = t_largeCall;
+#ifdef PLATFORM_ASAN
+    __sanitizer_finish_switch_fiber(nullptr, &call->callerBottom, &call->callerSize);
+#endif
+    call->body(call->context);
+#ifdef PLATFORM_ASAN
+    // This stack's frames end here: the switch back drops them.
+    __sanitizer_start_switch_fiber(nullptr, call->callerBottom, call->callerSize);
+#endif
+    // Returning resumes the caller (uc_link).
+}
+
+}  // namespace
+
+size_t StackLeft() {
+    static thread_local uintptr_t low = StackLowEnd();
+    // The frame's own address, not a local's: under AddressSanitizer locals
+    // may live on a separate heap stack.
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // Within a large call the bounds are the large stack's.
+    const LargeStack& large = t_largeStack;
+    if (large.inUse) {
+        const uintptr_t bottom =
+            reinterpret_cast<uintptr_t>(large.mapping) + (large.mapped - kLargeCallStack);
+        if (here >= bottom && here < bottom + kLargeCallStack) {
+            return here - bottom;
+        }
+    }
+    if (low == 0) {
+        return SIZE_MAX;
+    }
+    return here > low ? here - low : 0;
+}
+
+void CallWithLargeStack(void (*body)(void*), void* context) {
+#ifdef PLATFORM_TSAN
+    body(context);
+#else
+    LargeStack& stack = t_largeStack;
+    char* bottom = nullptr;
+    if (stack.inUse || StackLeft() >= kLargeCallStack || (bottom = stack.Bottom()) == nullptr) {
+        body(context);
+        return;
+    }
+    LargeCall call;
+    call.body = body;
+    call.context = context;
+    if (::getcontext(&call.large) != 0) {
+        body(context);
+        return;
+    }
+    call.large.uc_stack.ss_sp = bottom;
+    call.large.uc_stack.ss_size = kLargeCallStack;
+    call.large.uc_link = &call.caller;
+    ::makecontext(&call.large, LargeCallEntry, 0);
+    t_largeCall = &call;
+    stack.inUse = true;
+#ifdef PLATFORM_ASAN
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, bottom, kLargeCallStack);
+#endif
+    ::swapcontext(&call.caller, &call.large);
+#ifdef PLATFORM_ASAN
+    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+    stack.inUse = false;
+    t_largeCall = nullptr;
+#endif
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "kqf/memory.h"
 #include "kqf/page_allocator.h"
+#include "platform/native_thread.h"
 #include "thread_private.h"
 
 namespace kqf {
@@ -31,33 +32,8 @@ uint64_t MonotonicNs() {
 }
 }  // namespace
 
-namespace {
-
-// The lowest usable address of the calling thread's stack (above its guard
-// page), or 0 when the system does not say.
-uintptr_t StackLowEnd() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-        return 0;
-    }
-    void* base = nullptr;
-    size_t size = 0;
-    const int got = pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
-    return got == 0 ? reinterpret_cast<uintptr_t>(base) : 0;
-}
-
-}  // namespace
-
 size_t StackLeft() {
-    static thread_local uintptr_t low = StackLowEnd();
-    // The frame's own address, not a local's: under AddressSanitizer locals
-    // may live on a separate heap stack.
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (low == 0) {
-        return SIZE_MAX;
-    }
-    return here > low ? here - low : 0;
+    return platform::StackLeft();
 }
 
 uint64_t GetTicks() {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -524,6 +525,24 @@ struct OrdinaryTools : ScratchFolder {
             EXPECT_GE(zip->findFile("docs/"), 0);
         }
     }
+    // The archive `zipName` as the Python script `script` writes it when run
+    // with its path and `args`; null (with the test failed) when it cannot.
+    Ref<CZipReader> zipWrittenByPython(const std::string& zipName, const std::string& script,
+                                       const std::string& args = "") {
+        put(zipName + ".py", bytesOf(script));
+        const std::string command =
+            "python3 " + path(zipName + ".py") + " " + path(zipName) + " " + args;
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << command;
+            return nullptr;
+        }
+        Ref<IReadFile> file = vertix::io::createReadFile(path(zipName).c_str());
+        if (!file) {
+            ADD_FAILURE() << "cannot open " << path(zipName);
+            return nullptr;
+        }
+        return Ref<CZipReader>(new CZipReader(file.get(), false, false));
+    }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 
@@ -628,12 +647,8 @@ TEST_F(OrdinaryTools, ReadsMoreThan32767Entries) {
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
         "    for i in range(40000):\n"
         "        z.writestr('e%05d' % i, b'%d' % i)\n";
-    put("many.py", bytesOf(text));
-    const std::string command = "python3 " + path("many.py") + " " + path("many.zip");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Ref<IReadFile> file = vertix::io::createReadFile(path("many.zip").c_str());
-    ASSERT_TRUE(file);
-    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    Ref<CZipReader> zip = zipWrittenByPython("many.zip", text);
+    ASSERT_TRUE(zip);
     ASSERT_EQ(zip->getEntryCount(), 40000u);
     for (int i : {0, 32766, 32767, 32768, 39999}) {
         char name[16];
@@ -664,14 +679,10 @@ TEST_F(OrdinaryTools, RefusesAMemberThatWouldInflatePastTheBound) {
         "            n = min(left, 1 << 20)\n"
         "            w.write(bytes(n))\n"
         "            left -= n\n";
-    put("bomb.py", bytesOf(text));
-    const std::string command = "python3 " + path("bomb.py") + " " + path("bomb.zip") + " " +
-                                std::to_string(uint64_t{CZipReader::kMaxInflatedEntryBytes} + 1);
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Ref<IReadFile> file = vertix::io::createReadFile(path("bomb.zip").c_str());
-    ASSERT_TRUE(file);
-    ASSERT_LT(file->getSize(), int64_t{4} << 20);
-    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    Ref<CZipReader> zip = zipWrittenByPython(
+        "bomb.zip", text, std::to_string(uint64_t{CZipReader::kMaxInflatedEntryBytes} + 1));
+    ASSERT_TRUE(zip);
+    ASSERT_LT(std::filesystem::file_size(path("bomb.zip")), uintmax_t{4} << 20);
     ScopedCapture log;
     EXPECT_FALSE(zip->openFile("area.bullet"));
     EXPECT_TRUE(log->saw("bomb.zip: entry area.bullet inflates to 268435457 bytes"))
@@ -698,18 +709,13 @@ TEST_F(OrdinaryTools, InflatedMembersShareOneBudget) {
         "        with z.open(info, 'w') as w:\n"
         "            for i in range(int(sys.argv[2])):\n"
         "                w.write(bytes(1 << 20))\n";
-    put("many.py", bytesOf(text));
     // Three members of 50 MiB: two fit the budget of 128 MiB together, the
     // third does not.
     constexpr uint64_t kMemberBytes = uint64_t{50} << 20;
     static_assert(2 * kMemberBytes <= CZipReader::kMaxInflatedTotalBytes &&
                   3 * kMemberBytes > CZipReader::kMaxInflatedTotalBytes);
-    const std::string command =
-        "python3 " + path("many.py") + " " + path("many.zip") + " " + std::to_string(50);
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Ref<IReadFile> file = vertix::io::createReadFile(path("many.zip").c_str());
-    ASSERT_TRUE(file);
-    Ref<CZipReader> zip(new CZipReader(file.get(), false, false));
+    Ref<CZipReader> zip = zipWrittenByPython("many.zip", text, std::to_string(50));
+    ASSERT_TRUE(zip);
     const uint64_t before = CZipReader::getInflatedBytesHeld();
     ScopedCapture log;
     Ref<IReadFile> a = zip->openFile("a.bin");

@@ -53,4 +53,22 @@ bool IsMultiThreaded();
 // The calling thread's name as the system knows it.
 std::string CurrentThreadName();
 
+// Bytes of stack left on the calling thread below the caller's frame, from
+// the thread's own bounds (so the main thread, this layer's threads and
+// threads made by libraries all answer alike). The bounds are read once per
+// thread. SIZE_MAX when the system does not give them.
+size_t StackLeft();
+
+// The stack CallWithLargeStack gives a call.
+inline constexpr size_t kLargeCallStack = 1024 * 1024;
+
+// Runs body(context) on the calling thread, on a stack of kLargeCallStack
+// bytes of the thread's own when less than that is left of the thread's
+// stack, else directly. It is for the system's calls whose depth is theirs,
+// not the caller's: the software GL driver compiles and links a shader in
+// well over the 64 KiB the game's small threads have, and the call has to
+// stay on the thread that holds the context. The body must not switch
+// stacks itself; a call made from within a body runs where it is.
+void CallWithLargeStack(void (*body)(void*), void* context);
+
 }  // namespace platform
