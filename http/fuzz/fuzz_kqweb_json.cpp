@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kqwebtools/json.h"
 
@@ -46,11 +47,19 @@ void Walk(const kqwebtools::JsonReader& reader, int depth) {
     }
 }
 
-size_t ParsedValues(const Json::Value& value) {
-    size_t count = 1;
-    if (value.isArray() || value.isObject()) {
-        for (const Json::Value& element : value) {
-            count += ParsedValues(element);
+// The values of a parsed tree, walked without recursion: the parse takes
+// 64 levels, and the fuzzer's inputs reach them.
+size_t ParsedValues(const Json::Value& root) {
+    std::vector<const Json::Value*> open = {&root};
+    size_t count = 0;
+    while (!open.empty()) {
+        const Json::Value* value = open.back();
+        open.pop_back();
+        ++count;
+        if (value->isArray() || value->isObject()) {
+            for (const Json::Value& element : *value) {
+                open.push_back(&element);
+            }
         }
     }
     return count;
