@@ -188,6 +188,43 @@ int JsonNestingDepth(const char* text, size_t length, int limit) {
     return deepest;
 }
 
+size_t JsonValueCount(const char* text, size_t length, size_t limit) {
+    // One value for the text, one more for each comma and each opening
+    // bracket, and one less for each array or object that closes right
+    // after it opened (it has no first element). Only the last bracket
+    // opened can still be taken back, so a count two past the limit is past
+    // it for good.
+    size_t count = 1;
+    char previous = 0;
+    for (size_t i = 0; i < length && count <= limit + 1; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < length && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+            for (i += 2; i < length && text[i] != '\n' && text[i] != '\r'; ++i) {
+            }
+            continue;
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
+            for (i += 2; i + 1 < length && !(text[i] == '*' && text[i + 1] == '/'); ++i) {
+            }
+            ++i;
+            continue;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++count;
+        } else if ((c == ']' && previous == '[') || (c == '}' && previous == '{')) {
+            --count;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            continue;
+        }
+        previous = c;
+    }
+    return count;
+}
+
 int32_t ParseJson(const char* text, size_t length, Json::Value& out) {
     if (text == nullptr) {
         return kResultInvalidArgument;

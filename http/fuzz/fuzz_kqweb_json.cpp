@@ -2,8 +2,10 @@
 // through the typed, Variant and container reads, writing Variants back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kqwebtools/json.h"
 
@@ -45,10 +47,47 @@ void Walk(const kqwebtools::JsonReader& reader, int depth) {
     }
 }
 
+// The values of a parsed tree, walked without recursion: the parse takes
+// 64 levels, and the fuzzer's inputs reach them.
+size_t ParsedValues(const Json::Value& root) {
+    std::vector<const Json::Value*> open = {&root};
+    size_t count = 0;
+    while (!open.empty()) {
+        const Json::Value* value = open.back();
+        open.pop_back();
+        ++count;
+        if (value->isArray() || value->isObject()) {
+            for (const Json::Value& element : *value) {
+                open.push_back(&element);
+            }
+        }
+    }
+    return count;
+}
+
+// A reader's budget is checked on the count before it parses: the count
+// may be above what the parse holds (a trailing comma, text after the
+// value), never below it, and a limit cuts it short only past the limit.
+void CheckValueCount(const std::string& text) {
+    const size_t all = kqwebtools::JsonValueCount(text.data(), text.size(), SIZE_MAX - 2);
+    Json::Value parsed;
+    if (kqwebtools::ParseJson(text.data(), text.size(), parsed) == 0 &&
+        all < ParsedValues(parsed)) {
+        std::abort();
+    }
+    for (const size_t limit : {size_t(1), size_t(3), size_t(16), all, all - 1}) {
+        const size_t counted = kqwebtools::JsonValueCount(text.data(), text.size(), limit);
+        if ((counted > limit) != (all > limit) || (all <= limit && counted != all)) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    CheckValueCount(text);
     kqwebtools::JsonReader reader;
     (void)reader.Parse(text);
     (void)reader.ToString();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -371,9 +372,9 @@ int DepthByteByByte(const std::vector<char>& text, int limit) {
 // text (a cut string, escape or comment), and in random texts, each in a
 // buffer of its exact size so that a read past it is caught.
 TEST(JsonNestingDepth, MatchesAByteByByteScanAtEveryAlignment) {
-    const char* const kTokens[] = {"[",   "{",  "]",  "}",  "\"[\"", "\"\\\"[\"", "\"\\",
-                                   "\\",  "/",  "//[", "//[\r[", "//[\n[", "/*[*/[", "/*[",
-                                   "/*",  "*/", "\"",  "[\"]\"]", "\"\\\\\"["};
+    const char* const kTokens[] = {"[",  "{",  "]",   "}",       "\"[\"",    "\"\\\"[\"", "\"\\",
+                                   "\\", "/",  "//[", "//[\r[",  "//[\n[",   "/*[*/[",    "/*[",
+                                   "/*", "*/", "\"",  "[\"]\"]", "\"\\\\\"["};
     std::vector<std::string> texts;
     for (const char* token : kTokens) {
         for (size_t before = 0; before < 18; ++before) {
@@ -407,6 +408,55 @@ TEST(JsonNestingDepth, MatchesAByteByByteScanAtEveryAlignment) {
     big += "[[0]]]}";
     const std::vector<char> exact(big.begin(), big.end());
     EXPECT_EQ(kqwebtools::JsonNestingDepth(exact.data(), exact.size(), 64), 4);
+}
+
+// Values as JsonCpp builds them: the budget a reader checks before parsing
+// must count what the parse will hold.
+size_t ParsedValues(const Json::Value& value) {
+    size_t count = 1;
+    if (value.isArray() || value.isObject()) {
+        for (const Json::Value& element : value) {
+            count += ParsedValues(element);
+        }
+    }
+    return count;
+}
+
+TEST(JsonValueCount, CountsTheValuesAParseHolds) {
+    const char* const kTexts[] = {
+        "1",
+        "\"a,b[{\"",
+        "[]",
+        "{}",
+        "[ ]",
+        "[1,2]",
+        "[{},{}]",
+        "{\"a\":1,\"b\":[2,[]]}",
+        "[\"\\\",[\",3]",
+        "[1, // x, [\n 2]",
+        "[1 /* ,{,[ */ ,2]",
+        "[1 /* ] */ ]",
+        "{\"k,\":{\"[\":[]}}",
+        "[[[]],[[],[]],{\"e\":{}}]",
+    };
+    for (const char* text : kTexts) {
+        Json::Value parsed;
+        ASSERT_EQ(kqwebtools::ParseJson(text, std::strlen(text), parsed), 0) << text;
+        EXPECT_EQ(kqwebtools::JsonValueCount(text, std::strlen(text), 1000), ParsedValues(parsed))
+            << text;
+    }
+    // A catalogue of empty entries: three bytes of text a value.
+    std::string list = "{\"prices\":[";
+    for (int i = 0; i < 5000; ++i) {
+        list += i == 0 ? "{}" : ",{}";
+    }
+    list += "]}";
+    EXPECT_EQ(kqwebtools::JsonValueCount(list.data(), list.size(), 100000), 5002u);
+    // At the limit, however its last entry ends; counting stops once past it.
+    EXPECT_EQ(kqwebtools::JsonValueCount(list.data(), list.size(), 5002), 5002u);
+    EXPECT_GT(kqwebtools::JsonValueCount(list.data(), list.size(), 5001), 5001u);
+    EXPECT_GT(kqwebtools::JsonValueCount(list.data(), list.size(), 100), 100u);
+    EXPECT_LT(kqwebtools::JsonValueCount(list.data(), list.size(), 100), 110u);
 }
 
 TEST(JsonWriter, PythonReadsWhatItWrites) {

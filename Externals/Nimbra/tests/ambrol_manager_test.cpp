@@ -278,6 +278,62 @@ TEST_F(AmbrolManagerTest, WrongConfigurationAnswersAreNotStored) {
     EXPECT_EQ(refreshed[0].message, "DOWNLOAD_DID_NOT_FINISH");
 }
 
+// A configuration carries the store's catalogue, and its parsed form is
+// copied by every consumer at some 130 bytes a value: an answer past the
+// values or the bytes a configuration may hold is refused before it is
+// parsed, with a line naming the request, and the configuration held stays.
+TEST_F(AmbrolManagerTest, AConfigurationPastItsBoundsIsRefusedAndTheHeldOneStays) {
+    // A catalogue of empty entries: "{}," is three bytes of text a value.
+    auto catalogue = [](size_t entries, const std::string& entry) {
+        std::string text = R"({"expiry": null, "iap": {"prices": [)";
+        for (size_t i = 0; i < entries; ++i)
+            text += (i == 0 ? "" : ",") + entry;
+        return text + "]}}";
+    };
+    // The object, its two members, the list and its entries: at the bound.
+    Answer("GET", "/configs/users/me", catalogue(Nimbra_Ambrol::kMaxConfigValues - 4, "{}"));
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    ASSERT_EQ(ambrol_->CacheTable().size(), 1u);
+    std::string held;
+    ASSERT_EQ(ambrol_->ReadCurrentConfig(&held), 0);
+
+    const std::string values =
+        "Ambrol: the answer of GET configs/users/me holds more than the 32768 values a "
+        "configuration may hold: refused";
+    const std::string longText = catalogue(1, "\"" + std::string(1 << 20, 'x') + "\"");
+    const struct {
+        std::string body;
+        std::string line;
+    } cases[] = {
+        {catalogue(Nimbra_Ambrol::kMaxConfigValues - 3, "{}"), values},
+        {catalogue(300000, "{}"), values},
+        {longText, "Ambrol: the answer of GET configs/users/me of " +
+                       std::to_string(longText.size()) +
+                       " bytes is more than the 1048576 a configuration may be: refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.size());
+        Answer("GET", "/configs/users/me", c.body);
+        std::vector<ConfigDownloadResult> downloads;
+        NimbraLog::SetLevel(2);
+        testing::internal::CaptureStdout();
+        const int32_t status = ambrol_->DownloadConfigs(
+            1, [&](const ConfigDownloadResult& r) { downloads.push_back(r); }, false, {}, nullptr);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, -12);
+        ASSERT_EQ(downloads.size(), 1u);
+        EXPECT_TRUE(downloads[0].failed);
+        EXPECT_EQ(downloads[0].message, "Failed to download config, error: -12 \n");
+        EXPECT_NE(logged.find(c.line), std::string::npos) << logged.substr(0, 2000);
+        EXPECT_LT(logged.size(), 4096u) << "the answer is not logged";
+        std::string now;
+        ASSERT_EQ(ambrol_->ReadCurrentConfig(&now), 0);
+        EXPECT_EQ(now, held) << "the held configuration stays";
+    }
+}
+
 TEST_F(AmbrolManagerTest, TheCachedConfigurationIsAppliedUnlessItIsUnreadable) {
     // The profile belongs to the player signed in now, so the cache stays.
     std::string me;
@@ -332,8 +388,8 @@ TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmMa
     // inside the player's configuration.
     std::vector<Route> routes;
     std::string error;
-    ASSERT_TRUE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/services.routes.json", {}, routes,
-                                              error))
+    ASSERT_TRUE(
+        fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/services.routes.json", {}, routes, error))
         << error;
     const Route* demo = nullptr;
     for (const Route& route : routes)
@@ -350,10 +406,10 @@ TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmMa
               0);
     ambrol_->SetIapRefreshFunction({});
     std::vector<ConfigInitResult> reported;
-    ASSERT_EQ(ambrol_->Initialize(
-                  params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {},
-                  nullptr),
-              0);
+    ASSERT_EQ(
+        ambrol_->Initialize(
+            params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {}, nullptr),
+        0);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_TRUE(reported[0].crmInitialized);
     EXPECT_TRUE(crm_->IsInitialized());
@@ -384,7 +440,8 @@ TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmMa
         << error;
     bool served = false;
     for (const Route& route : routes)
-        served = served || (route.path.find("/demo_offer") != std::string::npos && route.body == zip);
+        served =
+            served || (route.path.find("/demo_offer") != std::string::npos && route.body == zip);
     EXPECT_TRUE(served);
     std::filesystem::remove(bundle + "/popups/demo_offer.zip");
     routes.clear();

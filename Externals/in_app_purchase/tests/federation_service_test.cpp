@@ -130,34 +130,49 @@ TEST_F(StoreFederationService, FetchesTheContentListWithItsTagAndReportsAnUnchan
     EXPECT_EQ(unchanged.data, "");
 }
 
-// Every step after the download parses and copies the catalogue again, a
-// few hundred bytes of memory a byte: an answer longer than a catalogue can
-// be is refused, and the log shows the start of an answer, not all of it.
+// Every step after the download parses and copies the catalogue again, at
+// some 130 bytes a parsed value: an answer holding more values or bytes
+// than a catalogue can is refused before anything parses it, and the log
+// shows the start of an answer, not all of it.
 TEST_F(StoreFederationService, ACatalogueLongerThanAnyStoreIsRefused) {
-    struct Case {
-        size_t entries;
-        int32_t code;
+    auto list = [](size_t entries, const std::string& entry) {
+        std::string answer = R"({"prices":[)";
+        for (size_t i = 0; i < entries; ++i)
+            answer += (i == 0 ? "" : ",") + entry;
+        return answer + "]}";
     };
-    // "{}," is three bytes: 87,000 entries are 261 KB, 88,000 264 KB.
-    for (const Case c : {Case{87000, 0}, Case{88000, -10006}}) {
-        SCOPED_TRACE(c.entries);
+    const std::string values =
+        "[get_contentlist] the catalogue answer holds more than the 16384 values a catalogue may "
+        "hold: refused";
+    const std::string longText(256 << 10, 'x');
+    struct Case {
+        std::string answer;
+        int32_t code;
+        std::string message;
+    };
+    // "{}," is three bytes: 16,382 entries and the list and its object are
+    // the 16,384 values a catalogue may hold, in 49 KB.
+    const Case cases[] = {
+        {list(16382, "{}"), 0, ""},
+        {list(16383, "{}"), -10006, values},
+        {list(87000, "{}"), -10006, values},
+        {list(1, "\"" + longText + "\""), -10006,
+         "[get_contentlist] the catalogue answer of " +
+             std::to_string(list(1, "\"" + longText + "\"").size()) +
+             " bytes is more than the 262144 a catalogue may be: refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.size());
         server_->ClearRoutes();
         AnswerConfig(kFederationClientId, {"auth"});
         Answer("/loc/locate/config", host_);
-        std::string answer = R"({"prices":[)";
-        for (size_t i = 0; i < c.entries; ++i)
-            answer += i == 0 ? "{}" : ",{}";
-        answer += "]}";
-        Answer("/configs/users/me/iap", answer, 200, "\"v2\"");
+        Answer("/configs/users/me/iap", c.answer, 200, "\"v2\"");
         log.clear();
         const Outcome outcome = Run("get_contentlist", "");
         EXPECT_EQ(outcome.code, c.code) << outcome.message;
-        if (c.code != 0) {
-            EXPECT_EQ(outcome.message,
-                      "[get_contentlist] the catalogue answer of " + std::to_string(answer.size()) +
-                          " bytes is more than the 262144 a catalogue may be: refused");
-        }
-        EXPECT_LT(log.size(), answer.size() / 4) << "the log holds the answer's start only";
+        if (c.code != 0)
+            EXPECT_EQ(outcome.message, c.message);
+        EXPECT_LT(log.size(), 16384u) << "the log holds the answer's start only";
         EXPECT_NE(log.find("bytes in all>"), std::string::npos);
     }
 }

@@ -203,6 +203,14 @@ void CParticleSystemEmitterSceneNode::init(video::IVideoDriver* driver, uint32_t
     // The driver is known before the record's reservation prepares buffers.
     system_->driver = driver;
     particles::applyEmitterRecord(*system_, database_, record_);
+    // A system its record leaves unnamed takes the file and the emitter it
+    // comes from: the budget's lines are about scenes of many emitters.
+    if (system_->name.empty()) {
+        const char* file = database_.getName();
+        const char* uid = getUID();
+        system_->name = file != nullptr && file[0] != '\0' ? std::string(file) + " " : "";
+        system_->name += uid != nullptr ? uid : "";
+    }
     system_->CParticleRendering::mesh = mesh;
     system_->vertexFormat = vertexFormat_;
 

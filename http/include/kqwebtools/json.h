@@ -51,6 +51,13 @@ JsonKind KindOf(const Json::Value& value);
 // first, through this one scan, which skips strings and comments exactly as
 // JsonCpp's tokens do.
 int JsonNestingDepth(const char* text, size_t length, int limit);
+// The number of values in the text (every array, object, member value and
+// element; member names are no values), strings and comments skipped as
+// JsonNestingDepth skips them; stops counting once past `limit`. A parsed
+// value costs a hundred bytes and more whatever its text's size (an empty
+// object is two bytes of text), so a reader that keeps a server's answer
+// checks its count against a budget of its own before parsing it.
+size_t JsonValueCount(const char* text, size_t length, size_t limit);
 // Parses `text` into `out`: comments allowed and kept, any value at the top.
 // kResultInvalidArgument for a text that does not parse or nests too deep.
 int32_t ParseJson(const char* text, size_t length, Json::Value& out);

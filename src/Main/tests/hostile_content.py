@@ -14,10 +14,16 @@ each item within the bounds the game sets one at a time, many of them at once.
     hostile_content.py emitters APP BIN CONTENT
         shock_ring.bdae of meshes.pak instances its sparks emitter 21 times,
         each at the 65,536 particles one emitter may have
+    hostile_content.py catalogue APP BIN CONTENT
+        the store's catalogue (store/content_list.json), which the services
+        fake answers in the configuration and the content list, with 80,000
+        empty entries more (3 bytes each, 241 KB in all), written beside APP
+        as hostile_content_list.json
 
 APP is the sandbox's VELD2.app, BIN the folder of the program's tools
 (bdae_compile), CONTENT the demo's readable sources (content/demo).
 """
+import json
 import os
 import shutil
 import struct
@@ -129,6 +135,15 @@ def emitters(app, bin_dir, content, count):
         shutil.rmtree(work)
 
 
+def catalogue(app, content, entries):
+    with open(os.path.join(content, "store", "content_list.json"), encoding="utf-8") as f:
+        listed = json.load(f)
+    listed["prices"] += [{} for _ in range(entries)]
+    out = os.path.join(os.path.dirname(os.path.abspath(app)), "hostile_content_list.json")
+    with open(out, "w", encoding="utf-8") as f:
+        json.dump(listed, f, separators=(",", ":"))
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -144,6 +159,8 @@ def main():
                 lambda data: big)
     elif what == "emitters":
         emitters(app, bin_dir, content, 20)
+    elif what == "catalogue":
+        catalogue(app, content, 80000)
     else:
         sys.exit(__doc__)
 

@@ -257,7 +257,7 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
-        elseif(step MATCHES "^hostile-(timers|level-members|pictures|emitters)$")
+        elseif(step MATCHES "^hostile-(timers|level-members|pictures|emitters|catalogue)$")
             # Many items, each within the bounds the game sets one at a time.
             get_filename_component(tools ${PROGRAM} DIRECTORY)
             execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hostile_content.py
@@ -266,6 +266,10 @@ else()
                             RESULT_VARIABLE hostile_status)
             if(NOT hostile_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: hostile_content.py ${CMAKE_MATCH_1} failed")
+            endif()
+            if(step STREQUAL "hostile-catalogue")
+                # Before "store": its routes answer this catalogue.
+                set(store_content_list ${SANDBOX}/hostile_content_list.json)
             endif()
         elseif(step STREQUAL "no-level")
             file(REMOVE ${app}/level_01.zip)
@@ -604,6 +608,9 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             string(JSON lobby_script SET "${lobby_script}" strict true)
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
+                if(NOT DEFINED store_content_list)
+                    set(store_content_list ${source}/content/demo/store/content_list.json)
+                endif()
                 set(store_crm_config "")
                 if(store_crm)
                     set(store_crm_config --crm-config ${source}/content/demo/crm/crm_config.json)
@@ -614,7 +621,8 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                 # log-in's start as well.
                 execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/store_routes.py
                                         --lobby-routes ${source}/content/demo/online/lobby.routes.json
-                                        --content-list ${source}/content/demo/store/content_list.json
+                                        --content-list ${store_content_list}
+                                        --instore-items ${source}/content/demo/store/ios_instore_items
                                         --game-object ${source}/content/demo/store/game_object.json
                                         --out ${session}/store.routes.json
                                         --lobby-script ${source}/content/demo/online/session.lobby.json

@@ -229,6 +229,16 @@ public:
     // The key of a configuration without a usable expiry: 2038-01-01 06:00 UTC.
     static constexpr uint64_t kNoExpiry = 2145938400;
     static constexpr const char* kIndexFileName = "filesConfig.dat";
+    // The most a configuration answer may be. It carries the store's
+    // catalogue (a few dozen entries of a few hundred bytes), the offline
+    // store and the campaigns: a few KB; a longer answer is refused.
+    static constexpr size_t kMaxConfigBytes = 1u << 20;
+    // The most values it may hold. Its parsed form is copied by the cache's
+    // reader, the CRM manager and the store, at about 130 bytes a value
+    // whatever the text (an empty entry is three bytes of it): 32,768 values
+    // keep each copy within some 4 MB of a phone's memory, the store's
+    // catalogue bound (16,384 values) and as many for the rest.
+    static constexpr size_t kMaxConfigValues = 32768;
 
     explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
 
@@ -261,6 +271,10 @@ public:
     using StoreHook = std::function<int32_t(const std::string&, std::function<void(bool)>)>;
     using OfflineItemsHook = std::function<int32_t(const std::string&)>;
 
+    // 0 for a configuration answer within kMaxConfigBytes and
+    // kMaxConfigValues; else -12, after one line naming the request and the
+    // bound.
+    static int32_t CheckConfigAnswer(const void* data, size_t size);
     // Type 6501, argument form: the configuration's messages (kind 28).
     int32_t GetUserConfig(int32_t accountType, const std::string& etag,
                           std::vector<ServiceMessage>* messages, const std::string& profileName,

@@ -57,6 +57,27 @@ bool ParseObject(const std::string& text, Json::Value* out) {
 
 }  // namespace
 
+int32_t Nimbra_Ambrol::CheckConfigAnswer(const void* data, size_t size) {
+    const char* text = static_cast<const char*>(data);
+    if (size > kMaxConfigBytes) {
+        NimbraLog(2,
+                  "Ambrol: the answer of GET configs/users/me of %llu bytes is more "
+                  "than the %llu a configuration may be: refused",
+                  static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(kMaxConfigBytes));
+        return -12;
+    }
+    if (text != nullptr &&
+        kqwebtools::JsonValueCount(text, size, kMaxConfigValues) > kMaxConfigValues) {
+        NimbraLog(2,
+                  "Ambrol: the answer of GET configs/users/me holds more than the %llu "
+                  "values a configuration may hold: refused",
+                  static_cast<unsigned long long>(kMaxConfigValues));
+        return -12;
+    }
+    return 0;
+}
+
 int32_t Nimbra_Ambrol::InitService() {
     std::shared_ptr<Nimbra> client = client_.lock();
     if (!client)
@@ -139,6 +160,10 @@ int32_t Nimbra_Ambrol::GetUserConfig(int32_t accountType, const std::string& eta
     args["now"] = now;
     RestOutcome out;
     status = manager->Call(6501, args, nullptr, &out);
+    // An answer past the configuration's bounds is never parsed: it fails
+    // the download and the configuration held stays in use.
+    if (status == 0)
+        status = CheckConfigAnswer(out.data, out.size);
     // An answer that is no JSON gives no messages, so storing it fails.
     if (status == 0 && messages != nullptr)
         BaseServiceManager::ParseMessages(out.data, static_cast<uint64_t>(out.size), *messages, 28);
@@ -185,9 +210,12 @@ int32_t Nimbra_Ambrol::GetUserConfigRequest(NimbraRequest& request) {
         args["now"] = text("now");
         RestOutcome out;
         status = manager->Call(6501, args, &request, &out);
+        const bool refused = status == 0 && CheckConfigAnswer(out.data, out.size) != 0;
+        if (refused)
+            status = -12;
         if (status == 0 || status == 304)
             request["etag"] = out.etag;
-        if (out.data != nullptr)
+        if (out.data != nullptr && !refused)
             request.SetResponseString(std::string(static_cast<const char*>(out.data), out.size));
         std::free(out.data);
     }

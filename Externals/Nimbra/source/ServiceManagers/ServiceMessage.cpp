@@ -34,9 +34,18 @@ int32_t ParseMessages(const void* data, uint64_t size, std::vector<ServiceMessag
     if (NimbraLog::GetLevel() >= 5) {
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "\t";
+        // A message's start tells what it is; a long one (a catalogue of
+        // thousands of entries) would fill the log with a line an entry.
+        constexpr size_t kShownBytes = 2048;
         for (size_t i = first; i < messages.size(); ++i) {
-            const std::string text = Json::writeString(writer, messages[i].value);
-            NimbraLog(5, "Message is %s \n", kqwebtools::MaskSecrets(text).c_str());
+            std::string text =
+                kqwebtools::MaskSecrets(Json::writeString(writer, messages[i].value));
+            const size_t all = text.size();
+            if (all > kShownBytes) {
+                text.resize(kShownBytes);
+                text += "... <" + std::to_string(all) + " bytes in all>";
+            }
+            NimbraLog(5, "Message is %s \n", text.c_str());
         }
     }
     return 0;

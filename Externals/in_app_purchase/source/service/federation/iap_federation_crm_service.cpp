@@ -47,6 +47,11 @@ std::string SecondsText(double seconds) {
 // a few hundred bytes (the demo's list is 2 KB); a longer answer is refused
 // as a bad one.
 constexpr size_t kMaxCatalogueBytes = 256 << 10;
+// The most values it may hold: the list is parsed and copied again by the
+// store's steps after this one, at about 130 bytes a value whatever the
+// text (an empty entry is three bytes of it). 16,384 values keep each copy
+// within some 2 MB; a store's few dozen entries need a few thousand.
+constexpr size_t kMaxCatalogueValues = 16384;
 
 // An answer as the log shows it: whole when short, else its start and its
 // size.
@@ -387,6 +392,15 @@ public:
                 "[get_contentlist] the catalogue answer of {} bytes is more than the {} a "
                 "catalogue may be: refused",
                 static_cast<uint64_t>(body.size()), static_cast<uint64_t>(kMaxCatalogueBytes)));
+            LogFederation(kLevelMajor, __LINE__, m_result.m_errorString.Get());
+            return -10006;
+        }
+        if (kqwebtools::JsonValueCount(body.data(), body.size(), kMaxCatalogueValues) >
+            kMaxCatalogueValues) {
+            m_result.m_errorString.Set(OnlineLibsUtils::Format(
+                "[get_contentlist] the catalogue answer holds more than the {} values a "
+                "catalogue may hold: refused",
+                static_cast<uint64_t>(kMaxCatalogueValues)));
             LogFederation(kLevelMajor, __LINE__, m_result.m_errorString.Get());
             return -10006;
         }
