@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Checks that every screen label holds its text in every language on every
+screen class.
+
+Usage: check_screen_fit.py SCREENS_DIR BUNDLE_DIR TEXT_DIR LANGUAGE...
+
+Each text field of SCREENS_DIR/*.screen named "STR_<section>_<id>" is given
+that entry's text (TEXT_DIR/text.LANGUAGE.txt) when its movie loads. The
+screens are compiled for the three device classes, every place and size
+stretched from the source's stage to the class's while the font sizes stay,
+so the narrowest stage (the iPhone 4's) leaves a label the least room. The
+text is measured with the bundle's font files (BUNDLE_DIR) as the UI's text
+layout draws it: the language's font file, the size scaled by the language's
+factor and cut to a whole pixel, two pixels of margin on each side. A field
+without "wrap" must hold each line of its text on one line (a longer line
+breaks onto a second one, which the field's height cuts); a wrapped field
+must hold all its lines in its height. Fails naming the screen's line, the
+class, the language and the text.
+"""
+import glob
+import os
+import re
+import sys
+
+from PIL import ImageFont
+
+from check_texts import read_texts
+
+# The stages the screen compiler stretches a screen to (tools/screen_compile).
+STAGES = {"Iphone5": (1136, 640), "Iphone4": (960, 640), "Ipad": (1024, 768)}
+# The font file a language draws the screens' "Arial" with, and its size
+# factor (the game's font table in src/Modules/ui/swf_host.cpp and the text
+# layout's language scale in ui_runtime/script/core/source/language.cpp).
+LANGUAGE_FONTS = {
+    "en": ("arial.ttf", 1.0),
+    "fr": ("arialbd.ttf", 0.8),
+    "de": ("arialbd.ttf", 0.9),
+}
+MARGIN = 4
+
+
+def value(line, key, default=None):
+    found = re.search(r"(?:^| )" + key + r"=(\S+)", line)
+    return found.group(1) if found else default
+
+
+class Measure:
+    def __init__(self, bundle):
+        self.bundle = bundle
+        self.fonts = {}
+
+    def font(self, language, size):
+        file, factor = LANGUAGE_FONTS[language]
+        pixels = max(1, int(size * factor))
+        key = (file, pixels)
+        if key not in self.fonts:
+            self.fonts[key] = ImageFont.truetype(os.path.join(self.bundle, file), pixels)
+        return self.fonts[key]
+
+    def width(self, language, size, text):
+        return self.font(language, size).getlength(text)
+
+    def line_height(self, language, size):
+        ascent, descent = self.font(language, size).getmetrics()
+        return ascent + descent
+
+    def lines(self, language, size, text, room):
+        """The lines a wrapped field breaks the text into, at spaces."""
+        count = 0
+        for paragraph in text.split("\n"):
+            count += 1
+            line = ""
+            for word in paragraph.split(" "):
+                longer = f"{line} {word}" if line else word
+                if line and self.width(language, size, longer) > room:
+                    count += 1
+                    line = word
+                else:
+                    line = longer
+        return count
+
+
+def main(argv):
+    if len(argv) < 5:
+        print(__doc__)
+        return 2
+    screens_dir, bundle, text_dir, languages = argv[1], argv[2], argv[3], argv[4:]
+    unknown = [language for language in languages if language not in LANGUAGE_FONTS]
+    if unknown:
+        print(f"no font and size factor known for {', '.join(unknown)}")
+        return 1
+    texts = {}
+    for language in languages:
+        texts[language] = {(section, key.lower()): text for (section, key), text in
+                           read_texts(os.path.join(text_dir, f"text.{language}.txt")).items()}
+    measure = Measure(bundle)
+    faults = []
+    fields = 0
+    for path in sorted(glob.glob(os.path.join(screens_dir, "*.screen"))):
+        stage = None
+        for number, line in enumerate(open(path, encoding="utf-8"), 1):
+            line = line.rstrip("\n")
+            if line.startswith("screen "):
+                stage = STAGES.get(value(line, "class"))
+                continue
+            if not line.startswith("text ") or stage is None:
+                continue
+            name = value(line, "path").rsplit(".", 1)[-1]
+            entry = re.match(r"^STR_([A-Za-z]+)_(.+)$", name)
+            if not entry:
+                continue
+            fields += 1
+            width, height = int(value(line, "w")), int(value(line, "h"))
+            size = int(value(line, "size", "12"))
+            wrap = re.search(r" wrap(?: |$)", line) is not None
+            where = f"{os.path.basename(path)}:{number}"
+            for language in languages:
+                text = texts[language].get((entry.group(1), entry.group(2).lower()), "").strip()
+                if not text:
+                    continue
+                for device, (stage_width, stage_height) in STAGES.items():
+                    room = round(width * stage_width / stage[0]) - MARGIN
+                    tall = round(height * stage_height / stage[1])
+                    if wrap:
+                        lines = measure.lines(language, size, text, room)
+                        need = lines * measure.line_height(language, size)
+                        if need > tall + 2:
+                            faults.append(f"{where} {device} {language}: \"{text}\" takes {lines} "
+                                          f"lines, {need} px in a field {tall} px high")
+                        continue
+                    for part in text.split("\n"):
+                        wide = measure.width(language, size, part)
+                        if wide > room:
+                            faults.append(f"{where} {device} {language}: \"{part}\" is "
+                                          f"{wide:.0f} px wide in a field of {room} px")
+    if fields == 0:
+        print(f"{screens_dir}: no text field named after an entry")
+        return 1
+    if faults:
+        print(f"{len(faults)} labels do not fit:\n  " + "\n  ".join(faults))
+        return 1
+    print(f"{fields} labels fit in {', '.join(languages)} on {', '.join(STAGES)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
