@@ -22,6 +22,7 @@
 
 #include "Nimbra/HalcetRequest.h"
 #include "cloud_profile_cipher.h"
+#include "lobby_requests.h"
 #include "online_facade.h"
 #include "session_utilities.h"
 
@@ -785,7 +786,7 @@ TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
     manager_->Update(1);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     // A late answer in another step is dropped.
-    manager_->OnProfileFetched(true, Json::Value());
+    manager_->OnProfileFetched(-1, Json::Value());
     EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
 }
 
@@ -914,6 +915,26 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsReplacedWhenThePlayerSaysSo
     EXPECT_FALSE(game_.held);
     EXPECT_EQ(game_.keptLocal, 1);
     EXPECT_TRUE(game_.loaded.empty());
+}
+
+// A copy too long for the lobby's frame breaks the connection at each fetch:
+// it is a copy that cannot be read, not a lobby that refused, and the player
+// may put this device's game in its place.
+TEST_F(OnlineSessionSteps, ACloudCopyTooLongForTheLobbysFrameIsOneThatCannotBeRead) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    MakeSession(Profile(77));
+    lobby_->Script(58, {CRequest::kReplyTooLong, Json::Value(), 0});
+    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    }
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_FALSE(game_.held);
+    EXPECT_EQ(game_.keptLocal, 1);
 }
 
 // A lobby that only refuses the fetches (a passing error) is not a copy
