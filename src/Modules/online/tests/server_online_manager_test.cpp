@@ -898,43 +898,33 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
 
 // A copy that never reads holds the uploads for good unless the player lets
 // this device's game replace it: "Yes" keeps the local game and releases
-// the uploads (the save then uploads it as the server's).
+// the uploads (the save then uploads it as the server's). A copy too long
+// for the lobby's frame, which breaks the connection at each fetch, is such
+// a copy too, not a lobby that refused.
 TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsReplacedWhenThePlayerSaysSo) {
-    game_.saveExisted = true;
-    game_.stamp = 77;
-    MakeSession(Profile(77));
-    ScriptUnreadableProfile();
-    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
-        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
-        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    for (const bool tooLong : {false, true}) {
+        SCOPED_TRACE(tooLong ? "a reply too long for the lobby's frame" : "an undecodable copy");
+        manager_.reset();
+        game_ = ScriptedGame();
+        game_.saveExisted = true;
+        game_.stamp = 77;
+        MakeSession(Profile(77));
+        if (tooLong)
+            lobby_->Script(58, {CRequest::kReplyTooLong, Json::Value(), 0});
+        else
+            ScriptUnreadableProfile();
+        for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+            manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+        }
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+        ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+        game_.Press(0);
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+        EXPECT_FALSE(game_.held);
+        EXPECT_EQ(game_.keptLocal, 1);
+        EXPECT_TRUE(game_.loaded.empty());
     }
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
-    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
-    game_.Press(0);
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
-    EXPECT_FALSE(game_.held);
-    EXPECT_EQ(game_.keptLocal, 1);
-    EXPECT_TRUE(game_.loaded.empty());
-}
-
-// A copy too long for the lobby's frame breaks the connection at each fetch:
-// it is a copy that cannot be read, not a lobby that refused, and the player
-// may put this device's game in its place.
-TEST_F(OnlineSessionSteps, ACloudCopyTooLongForTheLobbysFrameIsOneThatCannotBeRead) {
-    game_.saveExisted = true;
-    game_.stamp = 77;
-    MakeSession(Profile(77));
-    lobby_->Script(58, {CRequest::kReplyTooLong, Json::Value(), 0});
-    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
-        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
-        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
-    }
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
-    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
-    game_.Press(0);
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
-    EXPECT_FALSE(game_.held);
-    EXPECT_EQ(game_.keptLocal, 1);
 }
 
 // A lobby that only refuses the fetches (a passing error) is not a copy
