@@ -12,11 +12,14 @@ Cases:
                it is checked against the cloud's copy first, which moved): the
                lobby keeps A's upload alone and a new install of the account
                gets A's chapter 1.
-  upload_kill  the lobby keeps the upload of the game the player kept in the
-               chooser, but its answer (the new stamp) waits; the game is
-               killed before it arrives.
+  upload_kill  the lobby keeps an upload, but its answer (the new stamp)
+               waits; the game is killed before it arrives: the upload of the
+               game the player kept in the chooser, and a new install's first
+               mission booked, killed once the lobby has its upload and once
+               the mission's trophy was paid and stored after it.
                The next start finds the cloud's copy to be its own game under
-               a new stamp: it takes the stamp and asks nothing.
+               a new stamp: it takes the stamp, asks nothing, and the trophy
+               is paid once.
   mission_kills  an offline first start plays the first mission with the save
                folder copied at the end of every frame in which it changed
                (the state a kill between two frames leaves); each copy from
@@ -252,6 +255,57 @@ def upload_kill(args, work):
         if "the stamp is taken" not in again:
             fail("the next start did not take the server's stamp\n" + tail(again))
         print("upload kill: the next start took the cloud's stamp for its own game, unasked")
+    finally:
+        fakes.stop()
+    for point in ("upload", "payout"):
+        booking_kill(args, f"{work}/{point}", point)
+
+
+def booking_kill(args, work, point):
+    """A new install of a prologue account books the first mission; its
+    upload's answer waits, and the game is killed once the lobby has the
+    upload ("upload") or once the trophy's payout after it is stored
+    ("payout"), which the upload did not carry."""
+    os.makedirs(work, exist_ok=True)
+    lobby = lobby_script(args, work, modes={"57": {"delay_ms": 60000}})
+    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby)
+    try:
+        box = f"{work}/A"
+        sandbox(args, box, fakes, snapshots=f"{work}/snapshots")
+        finished(Run(args, box, 500, []), f"the {point} case's first start")
+        paid = threading.Event()
+        stored = threading.Event()
+
+        def on_line(run, line):
+            if "[economy] coins 1300 -> 1800" in line:
+                paid.set()
+            elif paid.is_set() and "the save folder is copied" in line:
+                stored.set()
+
+        run = Run(args, box, 2150, MISSION, on_line=on_line)
+        deadline = time.monotonic() + 600
+        while run.process.poll() is None and time.monotonic() < deadline:
+            if uploads(fakes) and (point == "upload" or stored.is_set()):
+                break
+            time.sleep(0.01)
+        run.kill()
+        text = finished(run, f"the mission killed at the {point}", killed=True)
+        if not uploads(fakes) or (point == "payout" and not stored.is_set()):
+            fail(f"the {point} case: the kill point was never reached\n" + tail(text))
+        if UPLOADED in text:
+            fail(f"the {point} case: the upload's answer came before the kill")
+        again = finished(Run(args, box, 700, []), f"the start after the {point} kill")
+        if "[popup] question" in again or "save conflict" in again:
+            fail(f"the start after the {point} kill asked about the device's own game\n"
+                 + tail(again))
+        if "the stamp is taken" not in again:
+            fail(f"the start after the {point} kill did not take the server's stamp\n"
+                 + tail(again))
+        if coins_at_end(again) != 1800 or again.count("[mission] trophy 56 ") > 1:
+            fail(f"the start after the {point} kill did not keep the trophy paid once: "
+                 f"{coins_at_end(again)} coins\n" + tail(again))
+        print(f"upload kill at the {point}: the next start took the stamp, unasked, "
+              f"with {coins_at_end(again)} coins")
     finally:
         fakes.stop()
 

@@ -448,6 +448,7 @@ void CRequestManager::FeedForTesting(const uint8_t* bytes, int32_t length) {
 void CRequestManager::Frame(const std::shared_ptr<TcpSocket>& socket) {
     for (;;) {
         std::vector<uint8_t> packet;
+        int32_t tooLongFor = -1;
         {
             std::lock_guard<std::mutex> lock(bufferLock_);
             if (buffered_ < 4 + PACKET_HEADER_BYTES)
@@ -461,21 +462,41 @@ void CRequestManager::Frame(const std::shared_ptr<TcpSocket>& socket) {
                             length);
                 if (socket)
                     socket->Close();
+                // The header, whole, names the request the packet answers.
+                tooLongFor = Little16(&receiveBuffer_[8]);
                 std::fill(receiveBuffer_.begin(), receiveBuffer_.end(), 0);
                 buffered_ = 0;
-                return;
+            } else {
+                if (buffered_ < length + 4)
+                    return;
+                packet.assign(receiveBuffer_.begin() + 4, receiveBuffer_.begin() + 4 + length);
+                const int32_t rest = buffered_ - (length + 4);
+                std::memmove(receiveBuffer_.data(), receiveBuffer_.data() + length + 4,
+                             static_cast<size_t>(rest));
+                std::fill(receiveBuffer_.begin() + rest, receiveBuffer_.begin() + buffered_, 0);
+                buffered_ = rest;
             }
-            if (buffered_ < length + 4)
-                return;
-            packet.assign(receiveBuffer_.begin() + 4, receiveBuffer_.begin() + 4 + length);
-            const int32_t rest = buffered_ - (length + 4);
-            std::memmove(receiveBuffer_.data(), receiveBuffer_.data() + length + 4,
-                         static_cast<size_t>(rest));
-            std::fill(receiveBuffer_.begin() + rest, receiveBuffer_.begin() + buffered_, 0);
-            buffered_ = rest;
+        }
+        if (tooLongFor >= 0) {
+            FailTooLong(tooLongFor);
+            return;
         }
         ReadPacketCompleted(packet.data(), static_cast<int32_t>(packet.size()));
     }
+}
+
+void CRequestManager::FailTooLong(int32_t netId) {
+    CRequest* request = GetAndDeleteRequest(netId);
+    if (request == nullptr)
+        return;
+    { std::lock_guard<std::mutex> sent(request->sendLock_); }
+    if (request->GetKind() == CRequest::kHeartbeatKind) {
+        delete request;
+        return;
+    }
+    // Told apart from a connection that dropped: asked again, the answer
+    // would break the stream again.
+    request->OnSendFailed(CRequest::kReplyTooLong);
 }
 
 void CRequestManager::ReadPacketCompleted(const uint8_t* bytes, int32_t length) {

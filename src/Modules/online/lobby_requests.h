@@ -31,6 +31,10 @@ public:
     enum Kind : int32_t { kRequestKind = 0, kHeartbeatKind = 1 };
     // The most body bytes a packet takes after padding.
     static constexpr int32_t kMaxBody = 10204;
+    // The code a request fails with when its reply's packet is longer than
+    // the connection takes (which breaks the stream there and closes it):
+    // its answer can never arrive, however often it is asked.
+    static constexpr int32_t kReplyTooLong = -10015;
 
     explicit CRequest(int32_t apiId = 0, int32_t kind = kRequestKind);
     virtual ~CRequest();
@@ -183,6 +187,9 @@ private:
     // what the socket holds, framed.
     void ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket);
     void Frame(const std::shared_ptr<TcpSocket>& socket);
+    // Fails the waiting request `netId` (the low 16 bits) with
+    // CRequest::kReplyTooLong: its reply's packet did not fit.
+    void FailTooLong(int32_t netId);
     bool RemoveRequest(CRequest* request);
     // Ends requests taken off the waiting list: heartbeats are destroyed,
     // the others get OnTimeOut once their send has been reported.

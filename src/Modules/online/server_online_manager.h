@@ -455,7 +455,7 @@ public:
     // Before the save uploads: the server copy is fetched and compared
     // again (RefetchProfile), when the session is online.
     void CheckServerCopy() override;
-    void OnProfileFetched(bool failed, const Json::Value& answer);
+    void OnProfileFetched(int32_t result, const Json::Value& answer);
     void OnLoadProfileAnswer(int32_t button);
     void OnKeepLocalAnswer(int32_t button);
     void OnConflictAnswer(int32_t button);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cloud_profile_cipher.h"
+#include "lobby_requests.h"
 #include "server_online_manager.h"
 
 namespace {
@@ -136,7 +137,7 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 SetStep(kProfileRequested);
                 FetchCloudProfile(
                     [this](const COnlineResponse& response) {
-                        OnProfileFetched(response.result != 0, response.response);
+                        OnProfileFetched(response.result, response.response);
                     },
                     this, nullptr);
             }
@@ -272,18 +273,23 @@ void CServerOnlineManager::OnUnreadableCopyAnswer(int32_t button) {
     game.KeepLocalProfile();
 }
 
-void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answer) {
+void CServerOnlineManager::OnProfileFetched(int32_t result, const Json::Value& answer) {
     if (sessionStep_ != kProfileRequested)
         return;
+    const bool failed = result != 0;
     IOnlineSessionGame& game = *sessionGame_;
     game.HideWaiting(kWaitingProfilePopup);
     Json::Value profile;
     bool nullsRemoved = false;
     bool packed = false;
-    if (failed || !DecodeProfileAnswer(GetProfileToken(), answer, &profile, &nullsRemoved, &packed)) {
+    if (failed ||
+        !DecodeProfileAnswer(GetProfileToken(), answer, &profile, &nullsRemoved, &packed)) {
         // A copy that never arrives whole would send the steps round for
-        // ever with the uploads held and the player none the wiser.
-        if (!failed)
+        // ever with the uploads held and the player none the wiser. One
+        // too long for the lobby's frame cannot be read either, however
+        // often it is fetched: the player may put this device's game in its
+        // place.
+        if (!failed || result == CRequest::kReplyTooLong)
             ++undecodedFetches_;
         if (++failedFetches_ < kProfileFetchTries) {
             SetStep(kProfileRetryWait);

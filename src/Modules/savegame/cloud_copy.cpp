@@ -14,6 +14,7 @@
 
 #include "Nimbra/Nimbra.h"
 #include "kqf/thread.h"
+#include "kqwebtools/codec.h"
 #include "online_json.h"
 #include "online_manager.h"
 #include "section_packing.h"
@@ -59,6 +60,20 @@ std::string formatInts(const char* format, std::initializer_list<int32_t> values
 }
 
 }  // namespace
+
+std::string UploadDigest(const Json::Value& document) {
+    if (!document.isObject()) {
+        return std::string();
+    }
+    Json::Value unstamped = document;
+    unstamped.removeMember("_tz");
+    const std::string text = CompactSaveJson(unstamped);
+    char digest[kUploadDigestSize];
+    if (!kqwebtools::Sha256(reinterpret_cast<const uint8_t*>(text.data()), text.size(), digest)) {
+        return std::string();
+    }
+    return std::string(digest, sizeof digest);
+}
 
 int32_t ChapterOfText(const Json::Value& value) {
     if (!value.isString()) {
@@ -201,6 +216,15 @@ void CSaveManager::startUpload(const Json::Value& document) {
     COnlineManager* online = COnlineManager::GetInstance();
     mUploadInFlight = true;
     noteCarriedCredits(document);
+    // Stored before it leaves: the server may keep it and the game end (or
+    // the answer be lost) before the new stamp comes back, and play may go
+    // on meanwhile (a booked mission's owed trophies paid).
+    const std::string digest = UploadDigest(document);
+    if (digest != mJson->UnansweredUpload) {
+        mJson->UnansweredUpload = digest;
+        mJson->Save();
+        mJson->WriteDocument();
+    }
     if (mCloud.savingBar) {
         mCloud.savingBar(true);
     }
@@ -211,7 +235,6 @@ void CSaveManager::startUpload(const Json::Value& document) {
             if (!alive.expired()) {
                 auto* save = static_cast<CSaveManager*>(context);
                 save->OnUploadDone(result, response);
-                save->mUnansweredUpload = result == 0 ? Json::Value() : document;
                 if (result == 0) {
                     // The server's copy is now this document under the
                     // stamp the answer gave (or the one it carried).
@@ -249,6 +272,7 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
         mJson->SetValue("_tz", timeZone);
     }
     mJson->ForceUpload = false;
+    mJson->UnansweredUpload.clear();
     mJson->Save();
     mJson->WriteDocument();
     forgetUploadedCredits();
@@ -380,6 +404,9 @@ void CSaveManager::applyPendingServerDocument() {
     LoadingFlag(SAVE_JSON).store(true);
     mJson->LoadFromJson(copy);
     LoadingFlag(SAVE_JSON).store(false);
+    // This device's game is now the server's: an upload sent before is no
+    // longer its own.
+    mJson->UnansweredUpload.clear();
     mJson->Save();
     mJson->WriteDocument();
     mJson->StepDocument();
@@ -472,10 +499,14 @@ bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
 // The server kept this device's upload and its answer (the new stamp) never
 // came: the copy is this game, as it is now or as it was loaded at the start
 // (which may have paid since what the last run owed), or the last upload
-// whose answer failed.
+// sent whose answer never came, in this run or one that ended before it did
+// (and may have played on after it left).
 bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
     if (!server.isObject()) {
         return false;
+    }
+    if (!mJson->UnansweredUpload.empty() && UploadDigest(server) == mJson->UnansweredUpload) {
+        return true;
     }
     Json::Value theirs = server;
     theirs.removeMember("_tz");
@@ -486,8 +517,7 @@ bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
         local.removeMember("_tz");
         return local == theirs;
     };
-    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument) ||
-           sameGame(mUnansweredUpload);
+    return sameGame(mJson->ToJson()) || sameGame(mLoadedDocument);
 }
 
 void CSaveManager::NoteServerCopy(const Json::Value& server) {

@@ -198,10 +198,21 @@ public:
 
     bool UploadHold = false;
     bool ForceUpload = false;
+    // The digest (UploadDigest) of the last document sent up whose answer
+    // has not come; empty once an answer came. Stored before the upload
+    // leaves, so a start after the game was ended knows its own game in the
+    // cloud when the server kept it under a new stamp.
+    std::string UnansweredUpload;
 
 private:
     std::map<std::string, Json::Value> mValues;
 };
+
+// The SHA-256 of a key-value document but for its "_tz", as 64 hexadecimal
+// characters: what tells an uploaded game from another under any stamp.
+// Empty for anything but an object.
+constexpr size_t kUploadDigestSize = 64;
+std::string UploadDigest(const Json::Value& document);
 
 // Removes null members from an object and from the objects inside it (not
 // from arrays); true when something was removed.
@@ -392,9 +403,10 @@ public:
     // progress by IsProgressLess; false while the local copy is already
     // marked to replace the server's (kept by the player, or wiped).
     bool ServerCopyAhead(const Json::Value& server) const;
-    // The server's copy is this device's game under another stamp: the two
-    // documents are equal but for "_tz" (an upload the server kept whose
-    // answer never came back, in this run or an earlier one).
+    // The server's copy is this device's game under another stamp: equal but
+    // for "_tz" to the game as it is, as it was loaded, or as the last upload
+    // whose answer never came sent it (the server kept it and the game ended
+    // or the answer was lost; play may have gone on since).
     bool DiffersOnlyInStamp(const Json::Value& server) const;
     // The key-value document as the sections were last loaded from (the file
     // at start, or the server's copy applied): what DiffersOnlyInStamp also
@@ -526,17 +538,13 @@ private:
     bool mServerCopyCheck = false;
     bool mHasPendingDocument = false;
     Json::Value mPendingDocument;
+    Json::Value mLoadedDocument;
     // The server's copy as this session last saw it: read by the session's
     // last fetch, or carried by the last upload with the stamp it was given.
     // An automatic upload goes only when the document differs from it, and
     // only once the session has fetched the server's copy again and found it
     // still the one this device compared with (its check count moved past
     // the one recorded when it was asked).
-    Json::Value mLoadedDocument;
-    // The last document sent whose answer failed: the server may have kept
-    // it all the same (an answer cut or garbled on its way back), and a copy
-    // equal to it is this device's own game under the server's new stamp.
-    Json::Value mUnansweredUpload;
     Json::Value mSyncedDocument;
     bool mHasSyncedDocument = false;
     bool mCopyCheckAsked = false;

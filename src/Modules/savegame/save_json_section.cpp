@@ -36,7 +36,7 @@ bool PruneNullMembers(Json::Value& value) {
 }
 
 CSaveJsonSection::CSaveJsonSection(CSaveManager& manager)
-    : CSaveSection(manager, SAVE_JSON, 2, true, true) {}
+    : CSaveSection(manager, SAVE_JSON, 3, true, true) {}
 
 Json::Value CSaveJsonSection::DefaultDocument() {
     Json::Value doc(Json::objectValue);
@@ -111,6 +111,7 @@ void CSaveJsonSection::LoadFromJson(const Json::Value& document) {
 void CSaveJsonSection::Reset() {
     UploadHold = false;
     ForceUpload = false;
+    UnansweredUpload.clear();
     LoadFromJson(DefaultDocument());
 }
 
@@ -122,6 +123,7 @@ void CSaveJsonSection::Save() {
     Stream()->WriteString(CompactSaveJson(document));
     Stream()->WriteBool(UploadHold);
     Stream()->WriteBool(ForceUpload);
+    Stream()->WriteString(UnansweredUpload);
     EndWrite();
     // Once play has changed a first start's game the online session would
     // ask before taking a cloud copy over it anyway; held any longer, the
@@ -151,6 +153,12 @@ void CSaveJsonSection::Load() {
             }
             if (LoadedVersion() >= 2) {
                 ForceUpload = stream.ReadBool();
+            }
+            if (LoadedVersion() >= 3) {
+                UnansweredUpload = stream.ReadLengthString();
+                if (stream.Failed() || UnansweredUpload.size() != kUploadDigestSize) {
+                    UnansweredUpload.clear();
+                }
             }
         }
     }

@@ -222,6 +222,20 @@ TEST_F(LobbyFraming, DamagedPacketsAndBrokenStreams) {
     EXPECT_EQ(manager->BufferedBytes(), 0);
 }
 
+// A reply too long for the connection can never be read, however often it
+// is asked for: its request fails as such at once, not as a connection that
+// dropped. The stream is broken there and dropped.
+TEST_F(LobbyFraming, ARequestWhoseReplyIsTooLongFailsAsSuch) {
+    manager->AddRequest(&request);
+    std::vector<uint8_t> huge = Reply("{}");
+    huge[6] = 0x2C;
+    huge[7] = 0x2C;  // 11308 bytes of body
+    Feed(std::vector<uint8_t>(huge.begin(), huge.begin() + 4 + 15));
+    EXPECT_EQ(request.Events(), (std::vector<std::string>{"failed -10015"}));
+    EXPECT_EQ(manager->WaitingCount(), 0u);
+    EXPECT_EQ(manager->BufferedBytes(), 0);
+}
+
 // A header-length byte that moves the body past the bytes received: the
 // reply would be handed over with the receive buffer's zero fill as its
 // end. It is dropped as a damaged packet.

@@ -22,6 +22,7 @@
 
 #include "Nimbra/HalcetRequest.h"
 #include "cloud_profile_cipher.h"
+#include "lobby_requests.h"
 #include "online_facade.h"
 #include "session_utilities.h"
 
@@ -785,7 +786,7 @@ TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
     manager_->Update(1);
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     // A late answer in another step is dropped.
-    manager_->OnProfileFetched(true, Json::Value());
+    manager_->OnProfileFetched(-1, Json::Value());
     EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
 }
 
@@ -897,23 +898,33 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsGivenUpAfterThreeFetches) {
 
 // A copy that never reads holds the uploads for good unless the player lets
 // this device's game replace it: "Yes" keeps the local game and releases
-// the uploads (the save then uploads it as the server's).
+// the uploads (the save then uploads it as the server's). A copy too long
+// for the lobby's frame, which breaks the connection at each fetch, is such
+// a copy too, not a lobby that refused.
 TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsReplacedWhenThePlayerSaysSo) {
-    game_.saveExisted = true;
-    game_.stamp = 77;
-    MakeSession(Profile(77));
-    ScriptUnreadableProfile();
-    for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
-        ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
-        manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+    for (const bool tooLong : {false, true}) {
+        SCOPED_TRACE(tooLong ? "a reply too long for the lobby's frame" : "an undecodable copy");
+        manager_.reset();
+        game_ = ScriptedGame();
+        game_.saveExisted = true;
+        game_.stamp = 77;
+        MakeSession(Profile(77));
+        if (tooLong)
+            lobby_->Script(58, {CRequest::kReplyTooLong, Json::Value(), 0});
+        else
+            ScriptUnreadableProfile();
+        for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+            manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+        }
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+        ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
+        game_.Press(0);
+        ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+        EXPECT_FALSE(game_.held);
+        EXPECT_EQ(game_.keptLocal, 1);
+        EXPECT_TRUE(game_.loaded.empty());
     }
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
-    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_CloudProfileUnreadable"});
-    game_.Press(0);
-    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
-    EXPECT_FALSE(game_.held);
-    EXPECT_EQ(game_.keptLocal, 1);
-    EXPECT_TRUE(game_.loaded.empty());
 }
 
 // A lobby that only refuses the fetches (a passing error) is not a copy

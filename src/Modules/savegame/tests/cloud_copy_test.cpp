@@ -295,6 +295,50 @@ TEST_F(CloudCopyTest, AServerCopyDiffersOnlyInItsStampWhenAllElseIsEqual) {
     EXPECT_FALSE(mManager->DiffersOnlyInStamp(parse("[1]")));
 }
 
+// The server may keep an upload and the game end before the answer with the
+// new stamp comes back, after play went on (a booked mission's owed trophy
+// paid): the next start still knows the cloud's copy for its own game, by
+// what that upload sent. An answer, or the server's copy taken, forgets it.
+TEST_F(CloudCopyTest, AnUnansweredUploadIsKnownAgainAfterARestart) {
+    CSaveJsonSection& json = mManager->JsonSection();
+    json.SetValue("_tz", Json::Value(5));
+    json.SetValue("xp", Json::Value(3));
+    json.Save();
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    Json::Value kept = mOnline->profileUploads.front().document;
+    kept["_tz"] = 9;
+    json.SetValue("xp", Json::Value(4));
+    json.Save();
+    tick(16);
+    mManager.reset();
+    mOnline->profileUploads.clear();
+
+    mManager = start();
+    ASSERT_EQ(mManager->JsonSection().GetValue("xp"), Json::Value(4));
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(kept));
+    Json::Value other = kept;
+    other["xp"] = 6;
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(other));
+
+    // The retry is answered: the cloud's copy is now the game as it is.
+    uploadNow();
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":10})")));
+    mManager.reset();
+    mManager = start();
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(kept));
+
+    // Sent again unanswered, then the server's copy taken in its place.
+    mManager->JsonSection().SetValue("xp", Json::Value(3));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(kept));
+    mManager->SetPendingServerDocument(other);
+    tick(16);
+    mManager->JsonSection().SetValue("xp", Json::Value(4));
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(kept));
+}
+
 TEST_F(CloudCopyTest, AnUploadWithoutLoginReturnsTheSessionToLogin) {
     uploadNow();
     ASSERT_TRUE(mOnline->CompleteProfileUpload(CSaveManager::kUploadNeedsLogin, Json::Value()));

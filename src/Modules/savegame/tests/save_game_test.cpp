@@ -303,14 +303,18 @@ TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
         int32_t version;
         bool hold;
         bool force;
+        bool unanswered;
     };
-    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
+    const std::string digest(kUploadDigestSize, 'A');
+    for (const Case& c : {Case{0, false, false, false}, Case{1, true, false, false},
+                          Case{2, true, true, false}, Case{3, true, true, true}}) {
         {
             auto manager = start();
             CSaveJsonSection& json = manager->JsonSection();
             json.ForceWriteVersion(c.version);
             json.UploadHold = true;
             json.ForceUpload = true;
+            json.UnansweredUpload = digest;
             json.SetValue("xp", c.version + 100);
             json.Save();
             auto& own = note(*manager, SAVE_PLAYTIME);
@@ -325,6 +329,7 @@ TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
         EXPECT_EQ(json.GetValue("xp"), Json::Value(c.version + 100)) << c.version;
         EXPECT_EQ(json.UploadHold, c.hold) << c.version;
         EXPECT_EQ(json.ForceUpload, c.force) << c.version;
+        EXPECT_EQ(json.UnansweredUpload, c.unanswered ? digest : std::string()) << c.version;
         EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, c.version);
         EXPECT_EQ(note(*manager, SAVE_PLAYTIME).name, c.version >= 1 ? "named" : "default");
     }
