@@ -99,6 +99,8 @@ bool PopUpsServer::DownloadAsset(const std::string& assetId) {
     auto job = std::make_unique<DownloadJob>();
     job->idHash = hash;
     job->assetId = assetId;
+    job->workDirectory = library->WorkDirectory();
+    library.reset();
     std::lock_guard<std::mutex> lock(jobsMutex_);
     jobs_.push_back(std::move(job));
     jobsAdded_ = true;
@@ -230,14 +232,12 @@ void PopUpsServer::WorkerLoop() {
 
 void PopUpsServer::RunJob(DownloadJob& job) {
     std::shared_ptr<Nimbra> client = onlineClient_.lock();
-    std::shared_ptr<PopUpsServerHost> library = library_.lock();
-    if (!client || !library) {
+    if (!client) {
         job.workerState = DownloadJob::kFailed;
         POPUPS_LOG(3, kServerFile, "Nimbra instanced expired");
         return;
     }
-    const std::string workDirectory = library->WorkDirectory();
-    library.reset();
+    const std::string& workDirectory = job.workDirectory;
     void* data = nullptr;
     int32_t size = 0;
     const int32_t status =

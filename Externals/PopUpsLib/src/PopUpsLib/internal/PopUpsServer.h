@@ -44,6 +44,10 @@ struct DownloadJob {
     int32_t flags = 0;
     uint32_t idHash = 0;
     std::string assetId;
+    // The library's work directory, taken when the job is queued: the
+    // worker holds no reference of the library, whose last one, let go on
+    // the worker, would have the library's end join the worker from itself.
+    std::string workDirectory;
     // The worker's last error for this job.
     std::string workerText;
 };
