@@ -842,7 +842,8 @@ TEST_F(NimbraClientTest, TheThreadRelocatesAManagerAfterSixteenSeconds) {
 
 // Once the locator's hint is on and nothing is in flight, the passes find it
 // quiet and pass over it; a request made later from another thread must
-// still be served by the next passes.
+// still be served by the next passes. The thread rests meanwhile for as long
+// as nothing wakes it (a minute here): each request has to.
 TEST_F(NimbraClientTest, TheThreadServesAManagerItFoundQuiet) {
     std::atomic<int64_t> now{1700000000};
     nimbra::SetWallClockForTesting([&now] { return now.load() * 1000000; });
@@ -861,6 +862,7 @@ TEST_F(NimbraClientTest, TheThreadServesAManagerItFoundQuiet) {
     for (int i = 0; i < 5000 && !locator->LastUpdateWasQuiet(); ++i)
         kqwebtools::Sleep(1);
     EXPECT_TRUE(locator->LastUpdateWasQuiet());
+    Nimbra::SetIdleWaitForTesting(60000);
     kqwebtools::Sleep(20);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -880,8 +882,13 @@ TEST_F(NimbraClientTest, TheThreadServesAManagerItFoundQuiet) {
         EXPECT_TRUE(done.load());
         EXPECT_EQ(status.load(), 0);
         // Quiet again before the next round.
+        // (The relocation hint comes with time alone: the thread looks at
+        // the clock again within its usual rest.)
+        Nimbra::SetIdleWaitForTesting(20);
         for (int i = 0; i < 5000 && !locator->LastUpdateWasQuiet(); ++i)
             kqwebtools::Sleep(1);
+        EXPECT_TRUE(locator->LastUpdateWasQuiet());
+        Nimbra::SetIdleWaitForTesting(60000);
         kqwebtools::Sleep(5);
     }
     Nimbra::Shutdown();
@@ -912,6 +919,24 @@ TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
     EXPECT_TRUE(done.load());
     EXPECT_EQ(status.load(), 606);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(Nimbra::IsInitialized());
+}
+
+// Offline, the configuration request waits a second between its attempts:
+// the thread rests meanwhile instead of running a pass every tenth of a
+// millisecond (a thousand or more in the fifth of a second looked at).
+TEST_F(NimbraClientTest, AnOfflineClientRestsWhileItsRequestWaitsForARetry) {
+    Nimbra::ResetPassSleep();
+    Create();
+    platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:9");
+    std::string response;
+    ASSERT_EQ(client_->Initialize("", &response, true, {}, nullptr), 0);
+    kqwebtools::Sleep(300);
+    const uint64_t before = Nimbra::ThreadPassCount();
+    kqwebtools::Sleep(200);
+    const uint64_t passes = Nimbra::ThreadPassCount() - before;
+    std::printf("offline client: %llu passes in 0.2 s\n", static_cast<unsigned long long>(passes));
+    EXPECT_LT(passes, 100u);
     EXPECT_FALSE(Nimbra::IsInitialized());
 }
 

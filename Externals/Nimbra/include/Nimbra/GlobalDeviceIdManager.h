@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Nimbra/NimbraRequest.h"
+#include "Nimbra/NimbraWake.h"
 
 // The identifiers sent to the service, by index (10, this run's id, is not
 // sent; 14 is the id stored by an earlier run).
@@ -80,6 +81,11 @@ public:
     int32_t GetGlobalId(std::string* out);
 
     State GetState();
+    // Not ready, waiting for an answer or finished: its update step does
+    // nothing.
+    bool IsAsleep() const { return asleep_.load(std::memory_order_acquire); }
+    // Asleep, or pausing before its next attempt: only time can move it.
+    bool HasNothingDue() const { return nothingDue_.load(std::memory_order_acquire); }
     float GetBackoff();
     float GetCountdown();
 
@@ -87,9 +93,13 @@ private:
     static void OnCompleted(NimbraRequest request);
     void Send();
     // With the lock held, after any change of the state or of ready.
+    // A manager that wakes wakes the client's thread as well.
     void NoteState() {
-        asleep_.store(!ready_ || state_ == kWaiting || state_ == kFinished,
-                      std::memory_order_release);
+        const bool asleep = !ready_ || state_ == kWaiting || state_ == kFinished;
+        nothingDue_.store(asleep || state_ == kPausing, std::memory_order_release);
+        const bool was = asleep_.exchange(asleep, std::memory_order_acq_rel);
+        if (was && !asleep)
+            nimbra::NoteClientWork();
     }
 
     kqwebtools::Mutex lock_;
@@ -103,6 +113,7 @@ private:
     // Not ready, waiting for an answer or finished: a step would change
     // nothing and reads neither the clock nor the state under the lock.
     std::atomic<bool> asleep_{true};
+    std::atomic<bool> nothingDue_{true};
     float countdown_ = 0.0f;
     float backoff_ = 15.0f;
     std::string sourceVersion_ = "1.1.3";

@@ -169,7 +169,12 @@ public:
 
     // The pause after each pass of the thread (100 us by default).
     static void SetPassSleepForTesting(uint32_t milliseconds);
+    // The longest rest of a thread whose pass left only time to pass
+    // (Nimbra/NimbraWake.h); ResetPassSleep restores both.
+    static void SetIdleWaitForTesting(int32_t milliseconds);
     static void ResetPassSleep();
+    // Passes the client's thread has run in this process.
+    static uint64_t ThreadPassCount();
 
     // INimbraOperations: the worker dispatch.
     bool RunRequestForm(NimbraRequest& request, int32_t* status) override;
@@ -199,7 +204,10 @@ private:
         bool quietDeviceId = false;
     };
     // One pass; with a memory, the slots it holds quiet are passed over.
-    void RunPass(PassMemory* memory);
+    // True when it left nothing for the next pass but time to pass (retry
+    // delays, pauses): no call waiting for a worker, no record queued or
+    // transfer running, and no change counted while it ran.
+    bool RunPass(PassMemory* memory);
     int32_t InitializeSynchronously(const std::string* dataCenter, std::string* response);
     Credential DeriveAnonymousCredential(const DeviceUserId& user) const;
     NimbraInterface* InterfaceOfSlot(int32_t slot);

@@ -150,6 +150,9 @@ public:
     // Finishes the manager's completed requests; true when there was
     // nothing to do (no manager, or a quiet step of it).
     bool Update();
+    // Whether its manager's last step left only time to pass (or there is
+    // no manager).
+    bool WaitsOnClock();
     // The time-out of the manager's longest running transfer; 0 when none.
     double RunningTimeout();
     // -303 before Initialize; mode 1 also completes the queued calls with 606.
@@ -367,6 +370,8 @@ public:
     void Update();
     std::string GetCurrentDataCenter();
     bool ChangeQueued() const { return changeQueued_; }
+    // Its update step has nothing to do.
+    bool IsIdle() const { return !changed_.load() || changeQueued_.load(); }
 
 private:
     std::weak_ptr<Nimbra> client_;

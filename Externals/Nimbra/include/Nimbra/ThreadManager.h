@@ -65,6 +65,8 @@ public:
         // nothing. Read without the lock, so a call pushed meanwhile is seen
         // by the next update.
         bool IsIdle() const { return busy_.load(std::memory_order_acquire) == 0; }
+        // No call waits for a worker; read without the lock likewise.
+        bool HasNoPendingCalls() const { return queued_.load(std::memory_order_acquire) == 0; }
         // Keeps `bit` of `mask` set while the queue is not idle.
         void ReportBusyTo(std::atomic<uint32_t>* mask, uint32_t bit);
 
@@ -82,8 +84,10 @@ public:
         CallList pending_;
         kqwebtools::Mutex mutex_;
         std::vector<Slot> slots_;
-        // Queued plus running calls, mirrored for IsIdle.
+        // Queued plus running calls, mirrored for IsIdle; queued ones alone
+        // for HasNoPendingCalls.
         std::atomic<size_t> busy_{0};
+        std::atomic<size_t> queued_{0};
         std::atomic<uint32_t>* busyMask_ = nullptr;
         uint32_t busyBit_ = 0;
     };
@@ -99,6 +103,8 @@ public:
     int32_t AddAsyncCall(NimbraAsyncRequest* call);
     int32_t AddRequest(NimbraRequest* request);
     void Update();
+    // No call waits for a worker in any queue (calls may be running).
+    bool HasNoQueuedCalls() const;
     void ReapFinished();
     // Collects the workers as they return, until none but the caller runs
     // or `seconds` have passed; true when none is left.

@@ -471,6 +471,11 @@ bool Nimbra_GlobalDeviceID::Update() {
     return manager->LastUpdateWasQuiet();
 }
 
+bool Nimbra_GlobalDeviceID::WaitsOnClock() {
+    kqwebtools::ScopedMutex lock(lock_);
+    return !manager_ || manager_->LastUpdateWaitsOnClock();
+}
+
 double Nimbra_GlobalDeviceID::RunningTimeout() {
     std::shared_ptr<BaseServiceManager> manager;
     {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Nimbra/ServiceManagers/Silvek.h"
@@ -38,6 +39,12 @@ std::atomic<bool> gInitializing{false};
 constexpr uint32_t kDefaultPassSleepUs = 100;
 constexpr double kShutdownWorkerWaitSeconds = 10.0;
 std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
+// The longest wait of an idle client's thread: everything that gives the
+// client work wakes it at once (Nimbra/NimbraWake.h), so that this bounds
+// how late a retry delay ends.
+constexpr int32_t kDefaultIdleWaitMs = 20;
+std::atomic<int32_t> gIdleWaitMs{kDefaultIdleWaitMs};
+std::atomic<uint64_t> gThreadPasses{0};
 EventNotifier* gEventNotifier = nullptr;
 GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
 
@@ -129,8 +136,19 @@ void Nimbra::SetPassSleepForTesting(uint32_t milliseconds) {
     gPassSleepUs = milliseconds * 1000u;
 }
 
+void Nimbra::SetIdleWaitForTesting(int32_t milliseconds) {
+    gIdleWaitMs = milliseconds;
+    // A rest begun with the old length ends now.
+    nimbra::NoteClientWork();
+}
+
 void Nimbra::ResetPassSleep() {
     gPassSleepUs = kDefaultPassSleepUs;
+    gIdleWaitMs = kDefaultIdleWaitMs;
+}
+
+uint64_t Nimbra::ThreadPassCount() {
+    return gThreadPasses.load(std::memory_order_relaxed);
 }
 
 void Nimbra::SetUpServices() {
@@ -292,6 +310,7 @@ void Nimbra::StopThread() {
         running_ = false;
         thread = std::move(thread_);
     }
+    nimbra::NoteClientWork();
     if (thread)
         thread->Join();
 }
@@ -300,8 +319,15 @@ void Nimbra::ThreadLoop(void* data, void*) {
     Nimbra* client = static_cast<Nimbra*>(data);
     PassMemory memory;
     while (client->running_) {
-        client->RunPass(&memory);
-        std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
+        // Read before the pass: work given meanwhile ends the wait at once.
+        const uint64_t work = nimbra::ClientWorkCount();
+        const bool idle = client->RunPass(&memory);
+        gThreadPasses.fetch_add(1, std::memory_order_relaxed);
+        if (idle && client->running_) {
+            nimbra::WaitForClientWork(work, gIdleWaitMs.load());
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
+        }
     }
 }
 
@@ -319,14 +345,17 @@ void Nimbra::Update() {
     RunPass(nullptr);
 }
 
-void Nimbra::RunPass(PassMemory* memory) {
+bool Nimbra::RunPass(PassMemory* memory) {
     // Read before any manager is stepped: a change made while this pass
     // runs moves the count, and the next pass then steps every manager.
     const uint64_t changes = BaseServiceManager::ChangeCount();
     const bool unchanged = memory != nullptr && memory->changes == changes;
     const uint32_t skip = unchanged ? memory->quietSlots : 0;
     uint32_t quiet = 0;
-    ThreadManager::GetInstance()->Update();
+    // Slots whose manager has a record queued or a transfer running.
+    uint32_t busy = 0;
+    ThreadManager* const pool = ThreadManager::GetInstance();
+    pool->Update();
     if (gGlobalDeviceIds != nullptr)
         gGlobalDeviceIds->Update();
     // Passed over as a quiet slot is: its step would again find nothing.
@@ -346,8 +375,10 @@ void Nimbra::RunPass(PassMemory* memory) {
         }
         kqwebtools::ScopedMutex lock(SlotLock(slot));
         const std::shared_ptr<BaseServiceManager> manager = managers_[slot];
-        if (!manager)
+        if (!manager) {
+            busy |= bit;
             continue;
+        }
         const bool relocate = manager->NeedsRelocation() && serviceNames_[slot] != nullptr;
         if (relocate) {
             manager->ResetRelocation();
@@ -362,12 +393,22 @@ void Nimbra::RunPass(PassMemory* memory) {
         manager->Update();
         if (!relocate && manager->LastUpdateWasQuiet())
             quiet |= bit;
+        else if (relocate || !manager->LastUpdateWaitsOnClock())
+            busy |= bit;
     }
     if (memory != nullptr) {
         memory->changes = changes;
         memory->quietSlots = quiet;
         memory->quietDeviceId = quietDeviceId;
     }
+    // Nothing but time left to pass: no call waiting for a worker (running
+    // ones wake the thread when they queue a record), no record queued or
+    // transfer running, the device id asleep or pausing, no data-centre
+    // change to ask for, and no change counted since the pass began.
+    return busy == 0 && (quietDeviceId || globalDeviceId_->WaitsOnClock()) &&
+           pool->HasNoQueuedCalls() &&
+           (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->HasNothingDue()) &&
+           dataCenters_->IsIdle() && BaseServiceManager::ChangeCount() == changes;
 }
 
 void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& /*response*/, int32_t status,

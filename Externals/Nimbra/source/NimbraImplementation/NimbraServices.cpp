@@ -3,6 +3,7 @@
 #include "Nimbra/KeychainStore.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/Silvek.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
 #include "Nimbra/ThreadManager.h"
@@ -289,8 +290,11 @@ int32_t DataCenterSelection::HandleMessage(const Json::Value& message) {
     } else {
         return 0;
     }
-    kqwebtools::ScopedMutex lock(changedLock_);
-    changed_ = true;
+    {
+        kqwebtools::ScopedMutex lock(changedLock_);
+        changed_ = true;
+    }
+    nimbra::NoteClientWork();
     return 1;
 }
 

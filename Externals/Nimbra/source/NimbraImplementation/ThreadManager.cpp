@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Nimbra/NimbraDispatch.h"
+#include "Nimbra/NimbraWake.h"
 
 namespace {
 
@@ -155,9 +156,12 @@ ThreadManager::Queue::~Queue() {
 }
 
 void ThreadManager::Queue::Push(std::unique_ptr<QueuedCall> call) {
-    kqwebtools::ScopedMutex lock(mutex_);
-    pending_.push_back(std::move(call));
-    RecountLocked();
+    {
+        kqwebtools::ScopedMutex lock(mutex_);
+        pending_.push_back(std::move(call));
+        RecountLocked();
+    }
+    nimbra::NoteClientWork();
 }
 
 void ThreadManager::Queue::Update(CallList& cancelled) {
@@ -237,6 +241,7 @@ void ThreadManager::Queue::ReapLocked() {
 void ThreadManager::Queue::RecountLocked() {
     const size_t busy = pending_.size() + static_cast<size_t>(running_);
     busy_.store(busy, std::memory_order_release);
+    queued_.store(pending_.size(), std::memory_order_release);
     if (busyMask_ != nullptr) {
         if (busy != 0) {
             busyMask_->fetch_or(busyBit_, std::memory_order_release);
@@ -380,6 +385,16 @@ int32_t ThreadManager::AddRequest(NimbraRequest* request) {
         return 0;
     }
     return Add(std::make_unique<QueuedCall>(request));
+}
+
+bool ThreadManager::HasNoQueuedCalls() const {
+    const uint32_t busy = busyQueues_.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < kQueueCount; ++i) {
+        if ((busy & (1u << i)) != 0 && !queues_[i]->HasNoPendingCalls()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ThreadManager::Update() {

@@ -10,6 +10,7 @@
 
 #include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 
 namespace {
@@ -71,6 +72,7 @@ uint64_t BaseServiceManager::ChangeCount() {
 
 void BaseServiceManager::NoteChange() {
     gChanges.fetch_add(1, std::memory_order_acq_rel);
+    nimbra::NoteClientWork();
 }
 
 kqwebtools::KqWebTools& BaseServiceManager::WebTools() {
@@ -425,6 +427,7 @@ void BaseServiceManager::Update() {
         // Quiet only while the hint cannot come on with time alone.
         quiet_.store(!hinted && (startedCount_ == 0 || needsRelocation_),
                      std::memory_order_release);
+        waitsOnClock_.store(!hinted, std::memory_order_release);
         return;
     }
     quiet_.store(false, std::memory_order_release);
@@ -549,6 +552,7 @@ void BaseServiceManager::Update() {
             ++kept;
         }
     }
+    waitsOnClock_.store(kept == 0 && pending_.empty() && !hinted, std::memory_order_release);
     if (kept == 0) {
         for (int32_t i = 1; i < connectionsInUse_; ++i) {
             if (connections_[i].IsHandleValid()) {

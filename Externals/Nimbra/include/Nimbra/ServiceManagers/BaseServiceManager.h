@@ -41,6 +41,12 @@ public:
     // until a change counted by ChangeCount, neither the update step nor
     // the relocation query has anything new to say.
     bool LastUpdateWasQuiet() const { return quiet_.load(std::memory_order_acquire); }
+    // Whether the last update step left nothing queued or running: at most
+    // retry delays or the relocation hint wait for time to pass, so that a
+    // later step, however late, does what the next would have done.
+    bool LastUpdateWaitsOnClock() const {
+        return waitsOnClock_.load(std::memory_order_acquire);
+    }
     // Counts the changes made to any manager from outside its update step
     // (a record queued, a cancel, a new host, a manager put in a client's
     // slot), so that the client's thread can pass over quiet managers until
@@ -132,5 +138,6 @@ private:
     std::string serviceKey_;
     double lastTick_ = -1.0;
     std::atomic<bool> quiet_{false};
+    std::atomic<bool> waitsOnClock_{false};
     bool closed_ = false;  // under mutex_
 };
