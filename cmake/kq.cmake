@@ -80,6 +80,16 @@ set(KQ_TEST_COMPILE_OPTIONS ${KQ_WARNINGS} ${KQ_TEST_OPTIMIZATION} -fno-exceptio
 if(KQ_DEBUG_INFO STREQUAL "lines")
     list(APPEND KQ_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g0>)
 endif()
+# Under AddressSanitizer the test programs' own code leaves out the
+# UndefinedBehaviorSanitizer's checks, which the libraries under test keep:
+# they cost a test batch two fifths of its compile time (the alignment, null
+# and dynamic type checks around every expanded assertion), while the code
+# they would check is the tests' own. AddressSanitizer stays, so that a test
+# reading past what a library handed it is still caught.
+option(KQ_TEST_UBSAN "The undefined-behaviour checks in the test programs' own code too" OFF)
+if(KQ_SANITIZE STREQUAL "address" AND NOT KQ_TEST_UBSAN)
+    list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=undefined)
+endif()
 
 # kq_unity(TARGET [BATCH_SIZE n]): batches the target's sources when
 # KQ_UNITY is on, KQ_UNITY_BATCH_SIZE to a batch unless told otherwise.

@@ -499,14 +499,20 @@ TEST_F(AmbrolManagerTest, MissingConsumersAndArgumentsAreReported) {
     EXPECT_TRUE(calls_.empty());
 
     // Before any call to the service only the locator's lookup is cancelled,
-    // and a store completion before any store call changes nothing.
+    // and a store completion before any store call changes nothing: the
+    // refresh made after it waits for its own. (The refresh runs here, on
+    // this thread: queued, it could reach its store call before the early
+    // completion came, which then completed it.)
     EXPECT_EQ(ambrol_->CancelRequest(1), 0);
     int reports = 0;
-    ambrol_->RefreshWithDefaultConfig([&](const ConfigRefreshResult&) { ++reports; }, true, {},
-                                      nullptr);
     Nimbra_Ambrol::OnIapRefreshed(true);
+    EXPECT_EQ(ambrol_->RefreshWithDefaultConfig([&](const ConfigRefreshResult&) { ++reports; },
+                                                false, {}, nullptr),
+              0);
     EXPECT_EQ(reports, 0);
-    ambrol_->CancelRequest(1);
+    ASSERT_TRUE(storeDone_);
+    storeDone_(true);
+    EXPECT_EQ(reports, 1);
 
     ambrol_->SetIapRefreshFunction({});
     ambrol_->SetOfflineItemsRefreshFunction({});

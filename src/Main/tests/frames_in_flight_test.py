@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The GL driver keeps its frames in flight bounded when its threads lag:
-the crate scene (veld2 --crates on ES 3.0) runs with the rasteriser's
-threads (LP_NUM_THREADS unset, unlike the other program runs), pinned to
-two processors beside two busy loops of its own, so that the rasteriser
-falls behind the game however quiet the machine is. The program's
+the crate scene (veld2 --crates on ES 3.0, at four times the default
+screen's pixels) runs with the rasteriser's threads (LP_NUM_THREADS unset,
+unlike the other program runs) pinned to one processor, which the game's
+own thread shares, so that the rasteriser falls behind the game however
+quiet the machine is. (Two busy loops beside it on two processors did the
+same, and took two processors from every other test running meanwhile.) The program's
 resident memory, read as the overlay movie reports its frames, may not
 grow by more than LIMIT_MB from frame FIRST to the end: a driver that
 queued every frame it was handed grew by 1-2 MB a frame here.
@@ -56,8 +58,8 @@ def main():
     # of each frame outweighs the game's.
     with open(f"{sandbox}/VELD2.app/platform.cfg", "a", encoding="utf-8") as cfg:
         cfg.write("screen.scale = 4\n")
-    # The last two processors this test may use (one on a machine of one).
-    processors = sorted(os.sched_getaffinity(0))[-2:]
+    # The last processor this test may use.
+    processors = sorted(os.sched_getaffinity(0))[-1:]
     environment = dict(os.environ)
     environment.pop("LP_NUM_THREADS", None)
     # The sanitizer's quarantine would hold freed memory that is no frame's.
@@ -66,26 +68,19 @@ def main():
     def pinned():
         os.sched_setaffinity(0, processors)
 
-    busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"], preexec_fn=pinned)
-            for _ in range(2)]
     command = ["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", sandbox, "--crates",
                "--driver", "es3", "--fixed-frame", "33", "--frames", str(FRAMES)]
     lines = []
     samples = []
-    try:
-        process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True, errors="replace",
-                                   env=environment, preexec_fn=pinned)
-        for line in process.stdout:
-            lines.append(line)
-            found = MOVIE_FRAME.search(line)
-            if found and int(found.group(1)) >= FIRST:
-                samples.append((int(found.group(1)), resident_mb(process.pid)))
-        process.wait()
-    finally:
-        for loop in busy:
-            loop.kill()
-            loop.wait()
+    process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, errors="replace",
+                               env=environment, preexec_fn=pinned)
+    for line in process.stdout:
+        lines.append(line)
+        found = MOVIE_FRAME.search(line)
+        if found and int(found.group(1)) >= FIRST:
+            samples.append((int(found.group(1)), resident_mb(process.pid)))
+    process.wait()
     output = "".join(lines)
     with open(f"{sandbox}/run.out", "w", encoding="utf-8") as f:
         f.write(output)

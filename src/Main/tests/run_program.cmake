@@ -2,7 +2,7 @@
 # ended. Used by the program's CTest tests (src/Main/CMakeLists.txt):
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
-#         [-DEXPECT_EXIT=0|failure|N] [-DRUN_TIMEOUT=seconds] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
+#         [-DEXPECT_EXIT=0|failure|N] [-DRUN_TIMEOUT=seconds] [-DEXPECT_OUTPUT=regex] [-DEXPECT_ALSO=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_OPAQUE=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=docs/running.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav] [-DSAME_WAV=other.wav]]
@@ -951,6 +951,11 @@ if(EXPECT_EXIT STREQUAL "0" AND NOT EXPECT_FRAMES STREQUAL "OFF" AND NOT DEFINED
 endif()
 if(DEFINED EXPECT_OUTPUT AND NOT output MATCHES "${EXPECT_OUTPUT}")
     message(FATAL_ERROR "run_program: the output does not match '${EXPECT_OUTPUT}'")
+endif()
+# A second pattern, matched on its own: lines whose place among
+# EXPECT_OUTPUT's depends on when a server's answer comes.
+if(DEFINED EXPECT_ALSO AND NOT output MATCHES "${EXPECT_ALSO}")
+    message(FATAL_ERROR "run_program: the output does not match '${EXPECT_ALSO}'")
 endif()
 if(mission_online)
     # The cloud profile that went up holds the booked mission (the 500 coins
