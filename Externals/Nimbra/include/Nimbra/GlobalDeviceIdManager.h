@@ -81,9 +81,6 @@ public:
     int32_t GetGlobalId(std::string* out);
 
     State GetState();
-    // Not ready, waiting for an answer or finished: its update step does
-    // nothing.
-    bool IsAsleep() const { return asleep_.load(std::memory_order_acquire); }
     // Asleep, or pausing before its next attempt: only time can move it.
     bool HasNothingDue() const { return nothingDue_.load(std::memory_order_acquire); }
     float GetBackoff();
