@@ -30,6 +30,7 @@
 #include "push_endpoint.h"
 #include "kqf/console.h"
 #include "later_services.h"
+#include "main_menu.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
 #include "quest_manager.h"
@@ -893,6 +894,11 @@ void SendMacroNotifications() {
         SendNotification(kSessionSettledNotification);
     if (gBootHandedOver)
         SendNotification(kBootHandoverNotification);
+    if (gBootHandedOver && CMainMenu::PanelShown()) {
+        const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr || !popups->IsWaitingShown())
+            SendNotification(kMenuClearNotification);
+    }
     if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
 }

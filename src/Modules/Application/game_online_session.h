@@ -42,11 +42,16 @@ void SetBootHandedOver(bool handedOver);
 // and the save holds what it settled on (the server's copy taken, the boot
 // started again for it, or the local one kept), wherever the boot is, and
 // "boot.handover" once the boot has handed over to the main menu, wherever
-// the session is (a popup of the menu may hold its profile check).
+// the session is (a popup of the menu may hold its profile check), and
+// "menu.clear" once the boot has handed over, the main panel has been shown
+// and no waiting box covers it (the welcome page the panel asks for shows
+// one until it loads or fails, an answer that comes on the network's clock,
+// not the frames').
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
 constexpr const char* kSessionSettledNotification = "session.settled";
 constexpr const char* kBootHandoverNotification = "boot.handover";
+constexpr const char* kMenuClearNotification = "menu.clear";
 // True once the session is online (its log-ins done, the profile loaded).
 bool IsGameServerSessionOnline();
 // False while the session's profile may still replace the save: from the

@@ -58,6 +58,7 @@ namespace {
 sonmo::EmitterHandle gMenuMusic;
 bool gMenuMusicAsked = false;
 bool gWelcomeStarted = false;
+bool gPanelShown = false;
 bool gLanguageChooserOpen = false;
 bool gFirstCheckPopupShown = false;
 bool gFirstCheckWaiting = false;
@@ -358,6 +359,7 @@ void CMainMenu::UpdateMeter() {
 }
 
 void CMainMenu::OnPanelShown() {
+    gPanelShown = true;
     CQuestManager* quests = CQuestManager::GetInstance();
     if (quests == nullptr || quests->GetChapter() <= 0) {
         return;
@@ -371,6 +373,10 @@ void CMainMenu::OnPanelShown() {
         CWelcomeScreenControl::Get().Show();
     }
     ShowRatePrompt();
+}
+
+bool CMainMenu::PanelShown() {
+    return gPanelShown;
 }
 
 void CMainMenu::ShowRatePrompt() {

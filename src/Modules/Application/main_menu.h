@@ -18,6 +18,9 @@
 
 class CMainMenu final : public CMenuBase {
 public:
+    // True once the main panel has been shown in this run (the welcome
+    // page and the rating prompt are asked for then).
+    static bool PanelShown();
     // The store manager's tracking location of the main menu.
     static constexpr int32_t kStoreLocation = 155641;
     // The movie's title logo, replaced by the language's own where it has one.
