@@ -420,7 +420,7 @@ void CSwfHost::logLine(int32_t level, const char* line) {
     // those lines are shown.
     if (level == 1 &&
         (std::strncmp(line, swf::kAbandonedRunLine, sizeof swf::kAbandonedRunLine - 1) == 0 ||
-         swf::isNestingRefusalLine(line))) {
+         swf::isNestingRefusalLine(line) || swf::isBudgetRefusalLine(line))) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();

@@ -78,9 +78,15 @@ Character::Character(PlayerContext* context, Character* parent, int32_t id, int3
     // The definition base sits below the display objects, so the display
     // side tells it how to make the plain instance of a definition.
     installGenericCharacterFactory();
+    if (PlayerLink* link = playerLink()) {
+        ++link->liveCharacters;
+    }
 }
 
 Character::~Character() {
+    if (PlayerLink* link = playerLink()) {
+        --link->liveCharacters;
+    }
     if (record_) {
         record_->~TransformRecord();
         swfFree(record_, sizeof(TransformRecord));

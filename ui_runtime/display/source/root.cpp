@@ -6,6 +6,7 @@
 
 #include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -48,6 +49,7 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
 }
 
 Root::~Root() {
+    FrameSteps::dropCarried(this);
     holdDragTarget(nullptr);
     releaseMovieRenderHandler();
     releaseOutgrownFrameLists();

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "ui/display/generic_character.h"
+#include "ui/movie/movie_definition.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
+#include "ui/script_objects/frame_steps.h"
 
 namespace swf {
 
@@ -159,6 +161,9 @@ void sprite::swapChildren() {
 }
 
 bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
+    if (!roomForClip()) {
+        return false;
+    }
     int32_t levels = 0;
     for (Character* c = this; c != nullptr; c = c->parent()) {
         // A timeline that places its own sprite (or an ancestor's) would make
@@ -178,6 +183,26 @@ bool sprite::mayHoldInstanceOf(SpriteDefinition* definition, bool timeline) {
         return false;
     }
     return true;
+}
+
+bool sprite::roomForClip() {
+    PlayerLink* link = playerLink();
+    if (link == nullptr || link->liveCharacters < kMaxLiveCharacters) [[likely]] {
+        return true;
+    }
+    if (link->refusedCharacters == 0) {
+        link->refusedCharacters = 1;
+        Character* top = getRootMovie();
+        SpriteDefinition* definition =
+            top != nullptr && top->is(2) ? static_cast<sprite*>(top)->definition() : nullptr;
+        MovieDefImpl* movie = definition != nullptr ? definition->asMovieDefImpl() : nullptr;
+        logError("error: a script of '%s' asked for a clip past the %d display objects a movie "
+                 "may hold: none is made\n",
+                 movie != nullptr && !movie->url().empty() ? movie->url().c_str()
+                                                           : "(unnamed movie)",
+                 kMaxLiveCharacters);
+    }
+    return false;
 }
 
 sprite* sprite::makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
@@ -606,10 +631,21 @@ void sprite::executeActions(SwfArray<ActionBuffer>& list) {
     ASEnvironment* environment = getEnvironment();
     // The clip's own environment must not keep the clip alive after the run.
     RefPtr<Character> previous(environment->getTarget());
-    for (ActionBuffer& buffer : running) {
+    for (int32_t i = 0, n = running.size(); i < n; ++i) {
+        if (FrameSteps::spent()) [[unlikely]] {
+            // The frame's steps are spent: the rest of the blocks run first
+            // thing next frame, in their order.
+            SwfArray<ActionBuffer> rest;
+            for (int32_t j = i; j < n; ++j) {
+                rest.push_back(running[j]);
+            }
+            RefPtr<sprite> clip(this);
+            FrameSteps::carry([clip, rest]() mutable { clip->executeActions(rest); });
+            break;
+        }
         environment->setTarget(this);
         if (gSpriteHooks.runBlock != nullptr) {
-            gSpriteHooks.runBlock(buffer, environment);
+            gSpriteHooks.runBlock(running[i], environment);
         }
     }
     environment->setTarget(previous.get());

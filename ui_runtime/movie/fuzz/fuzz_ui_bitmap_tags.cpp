@@ -26,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     swf::MovieStream& s = source.stream();
     int64_t decodedPixels = 0;
+    // The input's pixels leave the total of the movies alive with it.
+    struct GiveBack {
+        int64_t& pixels;
+        ~GiveBack() { swf::giveBackMoviePixels(pixels); }
+    } giveBack{decodedPixels};
     for (int tags = 0; tags < 256; ++tags) {
         const int32_t code = s.openTag();
         if (code <= 0) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +125,23 @@ bool inflateTagRestGrowing(MovieStream& stream, ByteBuffer& out, int64_t size) {
 }
 
 int64_t gMoviePixelBudget = kDefaultMoviePixelBudget;
+// The pixels the movies alive decoded, together: a movie may be read on a
+// loader thread while another ends on the main one.
+std::atomic<int64_t> gLiveMoviePixels{0};
+
+// Charges `pixels` to a movie's count and to the total of all movies, or
+// refuses them when the total would pass the budget.
+bool chargeMoviePixels(int64_t* decodedPixels, int64_t pixels) {
+    int64_t live = gLiveMoviePixels.load(std::memory_order_relaxed);
+    do {
+        if (pixels > gMoviePixelBudget - live) {
+            return false;
+        }
+    } while (!gLiveMoviePixels.compare_exchange_weak(live, live + pixels,
+                                                     std::memory_order_relaxed));
+    *decodedPixels += pixels;
+    return true;
+}
 
 // Straight colour from premultiplied colour; a pixel lighter than its alpha
 // allows would wrap past 8 bits, so it is held at 255.
@@ -295,6 +313,16 @@ BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t heigh
                                 "Placeholder");
 }
 
+void giveBackMoviePixels(int64_t pixels) {
+    if (pixels > 0) {
+        gLiveMoviePixels.fetch_sub(pixels, std::memory_order_relaxed);
+    }
+}
+
+int64_t liveMoviePixels() {
+    return gLiveMoviePixels.load(std::memory_order_relaxed);
+}
+
 void setMoviePixelBudget(int64_t pixels) {
     gMoviePixelBudget = pixels > 0 ? pixels : kDefaultMoviePixelBudget;
 }
@@ -325,15 +353,12 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
         logError("error: bitmap %d of %dx%d pixels is refused\n", id, width, height);
         return nullptr;
     }
-    if (decodedPixels != nullptr) {
-        if (*decodedPixels + pixels > gMoviePixelBudget) {
-            logError(
-                "error: bitmap %d of %dx%d pixels would pass the movie's budget of %lld "
-                "decoded pixels; it shows a placeholder\n",
-                id, width, height, static_cast<long long>(gMoviePixelBudget));
-            return makePlaceholderBitmap(id, width, height);
-        }
-        *decodedPixels += pixels;
+    if (decodedPixels != nullptr && !chargeMoviePixels(decodedPixels, pixels)) {
+        logError(
+            "error: bitmap %d of %dx%d pixels would pass the budget of %lld decoded pixels "
+            "the movies alive share; it shows a placeholder\n",
+            id, width, height, static_cast<long long>(gMoviePixelBudget));
+        return makePlaceholderBitmap(id, width, height);
     }
     const int32_t colours = format == kColourMapped ? stream.readU8() + 1 : 0;
     ImageRgba* image = ImageRgba::create(width, height);
@@ -425,14 +450,13 @@ BitmapDefinition* readBitsNative(MovieStream& stream, int64_t* decodedPixels) {
     // pixel, and again as the pixels it decodes to: both are held in memory.
     if (decodedPixels != nullptr) {
         const int64_t cost = int64_t{width} * height + (length + 3) / 4;
-        if (*decodedPixels + cost > gMoviePixelBudget) {
+        if (!chargeMoviePixels(decodedPixels, cost)) {
             logError(
-                "error: native bitmap %d of %lld bytes would pass the movie's budget of %lld "
-                "decoded pixels; it shows a placeholder\n",
+                "error: native bitmap %d of %lld bytes would pass the budget of %lld decoded "
+                "pixels the movies alive share; it shows a placeholder\n",
                 id, static_cast<long long>(length), static_cast<long long>(gMoviePixelBudget));
             return makePlaceholderBitmap(id, width, height);
         }
-        *decodedPixels += cost;
     }
     BitmapDefinition* bitmap =
         new BitmapDefinition(id, BitmapDefinition::kFileBytes, nullptr, width, height, "Native");

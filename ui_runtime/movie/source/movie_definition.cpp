@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/movie/bitmap_definition.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/tag_loader.h"
 #include "ui/script/host.h"
@@ -29,6 +30,7 @@ MovieDefImpl::MovieDefImpl(PlayerContext* context, RefCounted* contextOwner, boo
 
 MovieDefImpl::~MovieDefImpl() {
     stopLoading_ = true;
+    giveBackMoviePixels(decodedPixels_);
 }
 
 float MovieDefImpl::getWidth() const {

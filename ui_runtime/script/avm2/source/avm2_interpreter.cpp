@@ -15,6 +15,7 @@
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_budget.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
@@ -1944,6 +1945,10 @@ void Avm2Interpreter::setStepBudget(int64_t steps) {
 
 void Avm2Interpreter::execute(const Avm2Frame& frame) {
     const bool outermost = gDepth == 0;
+    if (outermost && FrameSteps::spent()) {
+        FrameSteps::skip();
+        return;
+    }
     if (outermost) {
         gSteps = 0;
     }
@@ -1957,6 +1962,13 @@ void Avm2Interpreter::execute(const Avm2Frame& frame) {
         Run run(frame);
         run.run();
         --gDepth;
+    }
+    if (outermost) {
+        if (FrameSteps::charge(gSteps < gStepBudget ? gSteps : gStepBudget + 1)) {
+            FrameSteps::spentBy(scriptMovieName(
+                frame.environment != nullptr ? frame.environment->getTarget() : nullptr,
+                frame.context));
+        }
     }
     if (outermost && gSteps > gStepBudget) {
         countAbandonedRun();

@@ -8,6 +8,7 @@
 #include "ui/display/root.h"
 #include "ui/script/host.h"
 #include "ui/script/script_budget.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -189,7 +190,35 @@ void ASTimer::tidyAfterCall(RunEnvironment& run) {
     }
 }
 
+void ASTimer::carryFiring() {
+    elapsed = 0;
+    if (carried_ == 1) {
+        return;  // its firing already waits
+    }
+    carried_ = 1;
+    RefPtr<ASTimer> timer(this);
+    FrameSteps::carry([timer] {
+        timer->carried_ = 0;
+        Root* root = rootOf(timer.get());
+        if (!timer->running || root == nullptr || !root->hasFrameListener(timer.get())) {
+            return;  // cleared meanwhile
+        }
+        timer->fire();
+        timer->carried_ = 2;
+    });
+}
+
 void ASTimer::fireDue(RunEnvironment& run) {
+    if (carried_ != 0 || FrameSteps::spent()) [[unlikely]] {
+        if (carried_ == 2) {
+            // It fired this frame from the carried runs.
+            carried_ = 0;
+            elapsed = 0;
+            return;
+        }
+        carryFiring();
+        return;
+    }
     // The common firing, with nothing of the general one's work to do: no
     // clip as this value, an ActionScript 2 movie, a function object and no
     // arguments to push (the plan tells all but the movie's kind).

@@ -310,6 +310,18 @@ bool isNestingRefusalLine(const char* line) {
     return false;
 }
 
+bool isBudgetRefusalLine(const char* line) {
+    if (line == nullptr || std::strncmp(line, "error: ", 7) != 0) {
+        return false;
+    }
+    for (const char* budget : {" decoded pixels the movies alive share;", " the strings alive hold "}) {
+        if (std::strstr(line, budget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool nestingStackRunsLow() {
     return kqf::StackRunsLow();
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -53,7 +54,52 @@ int32_t countCodePoints(const char* text, int32_t length, bool& ascii) {
     return count;
 }
 
+// The bytes of the buffers strings own, and what they may hold together.
+std::atomic<int64_t> gHeldBytes{0};
+int64_t gTotalBudget = SwfString::kDefaultTotalBytes;
+
+void holdBytes(int64_t bytes) {
+    gHeldBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void SwfString::setTotalBudget(int64_t bytes) {
+    gTotalBudget = bytes > 0 ? bytes : kDefaultTotalBytes;
+}
+
+int64_t SwfString::totalBudget() {
+    return gTotalBudget;
+}
+
+int64_t SwfString::bytesHeld() {
+    return gHeldBytes.load(std::memory_order_relaxed);
+}
+
+bool SwfString::refuseGrowth(int64_t length, int64_t held) {
+    if (refuseLength(length)) {
+        return true;
+    }
+    const int64_t more = length - held;
+    if (length < kTotalCheckFloor || more <= 0) {
+        return false;
+    }
+    const int64_t live = gHeldBytes.load(std::memory_order_relaxed);
+    if (more <= gTotalBudget - live) {
+        return false;
+    }
+    // A script refused at every frame would write a line a frame: the
+    // first refusal is logged, then one in every 1024.
+    static std::atomic<uint64_t> refusals{0};
+    if (refusals.fetch_add(1, std::memory_order_relaxed) % 1024 == 0) {
+        logError(
+            "error: a string of %lld bytes is refused: the strings alive hold %lld of the %lld "
+            "bytes they may; the text is left unchanged\n",
+            static_cast<long long>(length), static_cast<long long>(live),
+            static_cast<long long>(gTotalBudget));
+    }
+    return true;
+}
 
 bool SwfString::refuseLength(int64_t length) {
     if (length <= kMaxLength) {
@@ -93,6 +139,7 @@ SwfString& SwfString::operator=(const char* text) {
 }
 
 void SwfString::freeHeap() {
+    holdBytes(-int64_t{heap_.capacity});
     swfFree(heap_.buffer, static_cast<size_t>(heap_.capacity));
 }
 
@@ -156,6 +203,7 @@ bool SwfString::resize(int64_t wanted) {
         }
         const int32_t capacity = heapCapacityFor(n);
         char* buffer = static_cast<char*>(swfMalloc(static_cast<size_t>(capacity)));
+        holdBytes(capacity);
         std::memcpy(buffer, inline_ + 1, 15);
         heap_.form = 0xFF;
         heap_.size = n + 1;
@@ -171,6 +219,7 @@ bool SwfString::resize(int64_t wanted) {
         inline_[0] = static_cast<char>(n + 1);
         inline_[1 + n] = '\0';
         if (flags_ & kOwnsBuffer) {
+            holdBytes(-int64_t{capacity});
             swfFree(buffer, static_cast<size_t>(capacity));
         }
         flags_ |= kOwnsBuffer;
@@ -178,6 +227,7 @@ bool SwfString::resize(int64_t wanted) {
     }
     const int32_t capacity = heapCapacityFor(n);
     if (capacity != heap_.capacity) {
+        holdBytes(int64_t{capacity} - heap_.capacity);
         heap_.buffer = static_cast<char*>(swfRealloc(heap_.buffer, static_cast<size_t>(capacity),
                                                      static_cast<size_t>(heap_.capacity)));
         heap_.capacity = capacity;
@@ -211,7 +261,7 @@ void SwfString::append(const char* text, int32_t count) {
         return;
     }
     const int32_t old = length();
-    if (refuseLength(int64_t{old} + count)) {
+    if (refuseGrowth(int64_t{old} + count, old)) {
         return;
     }
     // The text may lie inside this string, whose buffer moves as it grows.
@@ -226,7 +276,7 @@ void SwfString::append(const char* text, int32_t count) {
 }
 
 bool SwfString::grow(int64_t n) {
-    if (refuseLength(n)) {
+    if (refuseGrowth(n, length())) {
         return false;
     }
     forgetText();
@@ -241,6 +291,7 @@ bool SwfString::grow(int64_t n) {
         const int64_t doubled =
             std::min<int64_t>(int64_t{heap_.capacity} * 2, heapCapacityFor(kMaxLength));
         const int32_t capacity = std::max(heapCapacityFor(n), static_cast<int32_t>(doubled));
+        holdBytes(int64_t{capacity} - heap_.capacity);
         heap_.buffer = static_cast<char*>(swfRealloc(heap_.buffer, static_cast<size_t>(capacity),
                                                      static_cast<size_t>(heap_.capacity)));
         heap_.capacity = capacity;
@@ -352,7 +403,7 @@ bool SwfString::isAscii() const {
 bool SwfString::join(const SwfString& head, const SwfString& tail, SwfString& out) {
     const int32_t headLength = head.length();
     const int32_t tailLength = tail.length();
-    if (refuseLength(int64_t{headLength} + tailLength)) {
+    if (refuseGrowth(int64_t{headLength} + tailLength, 0)) {
         return false;
     }
     // Both texts are read before `out` is written.

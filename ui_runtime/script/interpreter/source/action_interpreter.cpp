@@ -2,6 +2,7 @@
 
 #include "interpreter_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "ui/script/memory.h"
 #include "ui/script/random_clock.h"
 #include "ui/script/script_budget.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -1083,6 +1085,12 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     }
     const bool outermost = gRunDepth == 0;
     const int32_t startDepth = environment->stack.size();
+    if (outermost && FrameSteps::spent()) {
+        // The entry points that can carry a run to the next frame do so
+        // before they get here; what reaches this waits for no one.
+        FrameSteps::skip();
+        return;
+    }
     if (outermost) {
         gSteps = 0;
         gStackOverflowed = false;
@@ -1105,6 +1113,11 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     const int64_t stop64 = int64_t{startPc} + (byteCount > 0 ? byteCount : 0);
     const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
     const bool ranToEnd = run.run(startPc, stopPc, result);
+    if (outermost) {
+        if (FrameSteps::charge(std::min(gSteps, gStepBudget + 1))) {
+            FrameSteps::spentBy(scriptMovieName(startingTarget.get(), environment->context()));
+        }
+    }
     if (outermost && gSteps > gStepBudget) {
         countAbandonedRun();
         if (gStackOverflowed) {

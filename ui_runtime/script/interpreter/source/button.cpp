@@ -7,6 +7,7 @@
 #include "ui/display/sprite.h"
 #include "ui/script/host.h"
 #include "ui/script/library_characters.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -374,6 +375,21 @@ bool ButtonCharacter::runActions(Character* parent, int32_t mask, int32_t keyCod
             continue;
         }
         for (ActionBuffer& buffer : action.actions) {
+            if (FrameSteps::spent()) [[unlikely]] {
+                // A press the frame has no steps left for acts next frame.
+                RefPtr<Character> target(parent);
+                ActionBuffer block(buffer);
+                FrameSteps::carry([target, block]() mutable {
+                    if (ASEnvironment* later = target->getEnvironment()) {
+                        RefPtr<Character> before(later->getTarget());
+                        later->setTarget(target.get());
+                        block.execute(later);
+                        later->setTarget(before.get());
+                    }
+                });
+                ran = true;
+                continue;
+            }
             RefPtr<Character> previous(environment->getTarget());
             environment->setTarget(parent);
             buffer.execute(environment);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ui/display/event_dispatcher.h"
 #include "ui/display/place_object.h"
@@ -19,8 +20,10 @@
 #include "ui/script/library_characters.h"
 #include "ui/script/media_classes.h"
 #include "ui/script/random_clock.h"
+#include "ui/script/script_budget.h"
 #include "ui/script/script_function.h"
 #include "ui/script/video_object.h"
+#include "ui/script_objects/frame_steps.h"
 #include "ui/text/edit_text.h"
 #include "ui/text/static_text.h"
 
@@ -416,6 +419,13 @@ void initializeClip(sprite* clip) {
 namespace {
 
 void callClipFunction(sprite* clip, const ASValue& function, const char* name) {
+    if (FrameSteps::spent()) [[unlikely]] {
+        RefPtr<sprite> later(clip);
+        std::string label(name != nullptr ? name : "");
+        FrameSteps::carry(
+            [later, function, label] { callClipFunction(later.get(), function, label.c_str()); });
+        return;
+    }
     RefPtr<Character> keep(clip);
     ASEnvironment* environment = clip->getEnvironment();
     RefPtr<Character> previous(environment->getTarget());
@@ -457,6 +467,35 @@ bool callClipEventHandler(sprite* clip, int32_t eventId) {
     }
     if (!handler.isFunction()) {
         return false;
+    }
+    if (FrameSteps::spent()) [[unlikely]] {
+        // The event happens next frame, in its turn. An enterFrame already
+        // waiting is not carried twice: that clip's frame is still to come.
+        if (enterFrame) {
+            if (clip->carriedEnterFrame == 1) {
+                return true;
+            }
+            clip->carriedEnterFrame = 1;
+        }
+        RefPtr<sprite> later(clip);
+        FrameSteps::carry([later, eventId] {
+            if (eventId == sprite::kEventEnterFrame) {
+                later->carriedEnterFrame = 0;
+                callClipEventHandler(later.get(), eventId);
+                // This was the clip's enterFrame of the frame.
+                later->carriedEnterFrame = 2;
+                return;
+            }
+            callClipEventHandler(later.get(), eventId);
+        });
+        return true;
+    }
+    if (enterFrame && clip->carriedEnterFrame != 0) [[unlikely]] {
+        // Waiting (1), or already run this frame from the carried runs (2).
+        if (clip->carriedEnterFrame == 2) {
+            clip->carriedEnterFrame = 0;
+        }
+        return true;
     }
     callClipFunction(clip, handler, name.c_str());
     return true;
@@ -503,6 +542,12 @@ void advanceButton(ButtonCharacter* button, float seconds) {
 void advanceRoot(Root* root, float seconds, bool catchUp) {
     RefPtr<Root> keep(root);
     const int64_t start = clockMilliseconds();
+    // Every run this advance starts shares the frame's steps; what the last
+    // frame carried runs first.
+    struct Frame {
+        explicit Frame(Root* r) { FrameSteps::beginFrame(r); }
+        ~Frame() { FrameSteps::endFrame(); }
+    } frame(root);
     // Loads queued since the last advance complete before anything else.
     root->loadQueue.completeAll();
     root->advanceFrameListeners(seconds);

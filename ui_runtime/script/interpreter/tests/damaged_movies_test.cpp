@@ -192,8 +192,9 @@ TEST_F(DamagedMovies, AHugeArrayConvertsToTextInOneStep) {
 }
 
 // Bitmaps of zeros deflate to almost nothing, so the file's size bounds
-// nothing: each movie decodes at most its pixel budget (a setting, here 150
-// pixels), and the bitmaps past it keep their size with a placeholder.
+// nothing: the movies alive decode at most the pixel budget together (a
+// setting, here 150 pixels), the bitmaps past it keep their size with a
+// placeholder, and a movie's end gives its pixels back.
 TEST_F(DamagedMovies, BitmapsPastTheMoviesPixelBudgetArePlaceholders) {
     const std::vector<uint8_t> zeros(8 * 8 * 4, 0);
     uLongf packedSize = compressBound(zeros.size());
@@ -211,27 +212,47 @@ TEST_F(DamagedMovies, BitmapsPastTheMoviesPixelBudgetArePlaceholders) {
 
     setMoviePixelBudget(150);
     PlayerContext* context = player->createContext();
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first movie" : "second movie, a budget of its own");
+    const auto line = [](int id) {
+        return "1:error: bitmap " + std::to_string(id) +
+               " of 8x8 pixels would pass the budget of 150 decoded pixels the movies alive "
+               "share; it shows a placeholder\n";
+    };
+    const int64_t before = liveMoviePixels();
+    const auto load = [&](int decoded) {
         host.lines.clear();
         MovieSource source;
-        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        EXPECT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
         RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
         EXPECT_TRUE(definition->load(source));
         for (int32_t id = 1; id <= 3; ++id) {
             BitmapDefinition* bitmap = definition->getBitmapDef(id);
-            ASSERT_NE(bitmap, nullptr) << id;
-            EXPECT_EQ(bitmap->kind(),
-                      id < 3 ? BitmapDefinition::kRgbaImage : BitmapDefinition::kAlphaImage)
-                << id;
-            EXPECT_EQ(bitmap->width(), 8);
+            EXPECT_NE(bitmap, nullptr) << id;
+            if (bitmap != nullptr) {
+                EXPECT_EQ(bitmap->kind(), id * 64 <= decoded ? BitmapDefinition::kRgbaImage
+                                                             : BitmapDefinition::kAlphaImage)
+                    << id;
+                EXPECT_EQ(bitmap->width(), 8);
+            }
         }
-        EXPECT_EQ(definition->decodedPixels(), 128);
-        EXPECT_EQ(host.lines,
-                  std::vector<std::string>{
-                      "1:error: bitmap 3 of 8x8 pixels would pass the movie's budget of 150 "
-                      "decoded pixels; it shows a placeholder\n"});
+        EXPECT_EQ(definition->decodedPixels(), decoded);
+        EXPECT_EQ(liveMoviePixels(), before + decoded + (decoded == 0 ? 128 : 0));
+        return definition;
+    };
+    {
+        SCOPED_TRACE("first movie");
+        RefPtr<TimelineDefinition> first = load(128);
+        EXPECT_EQ(host.lines, std::vector<std::string>{line(3)});
+        SCOPED_TRACE("second movie while the first lives: the budget is spent");
+        RefPtr<TimelineDefinition> second = load(0);
+        EXPECT_EQ(host.lines, (std::vector<std::string>{line(1), line(2), line(3)}));
     }
+    EXPECT_EQ(liveMoviePixels(), before);
+    {
+        SCOPED_TRACE("a movie after both ended");
+        RefPtr<TimelineDefinition> third = load(128);
+        EXPECT_EQ(host.lines, std::vector<std::string>{line(3)});
+    }
+    EXPECT_EQ(liveMoviePixels(), before);
     setMoviePixelBudget(0);
     EXPECT_EQ(moviePixelBudget(), kDefaultMoviePixelBudget);
 }

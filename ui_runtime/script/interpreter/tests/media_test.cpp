@@ -17,6 +17,7 @@
 #include "ui/script/pointer_input.h"
 #include "ui/script/script_budget.h"
 #include "ui/script/timeline.h"
+#include "ui/script_objects/frame_steps.h"
 
 namespace swf {
 namespace {
@@ -626,6 +627,98 @@ TEST_F(MediaTest, AMovieHoldsABoundedNumberOfTimers) {
     EXPECT_EQ(ticks % kMaxLiveTimers, 0);
     EXPECT_GE(ticks, kMaxLiveTimers);
     players.clear();
+}
+
+}  // namespace
+}  // namespace swf
+
+namespace swf {
+namespace {
+
+// Eight runs that each stay under their own budget but take 200,000 steps:
+// every frame runs no more of them than its step budget holds, the rest run
+// first thing the next frame, in the order they were due, and each frame
+// that carried runs says so in one line. Timers, clip events and the frame
+// actions of many sprites share the one budget.
+TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
+    // 66,000 turns of three steps, then the run's number.
+    const std::string spin = "Push 66000\nspin:\nDecrement\nPushDuplicate\nIf spin\nPop\n";
+    const std::string heavyTimer = "DefineFunction2 \"heavy\" 2 0 r:1 \"id\" {\n" + spin +
+                                   "Push r:1\nTrace\n}\n";
+    const std::string heavyHandler =
+        "DefineFunction2 \"onEF\" 2 0x01 {\n" + spin + "Push r:1 \"id\"\nGetMember\nTrace\n}\n";
+    std::string sprites = "<sprite id=\"2\"><frame><action>" + spin +
+                          "Push \"\" 13\nGetProperty\nTrace\nStop\nEnd</action></frame></sprite>"
+                          "<frame>";
+    for (int i = 0; i < 8; ++i) {
+        sprites += "<place depth=\"" + std::to_string(i + 1) + "\" id=\"2\" name=\"" +
+                   std::to_string(i) + "\"/>";
+    }
+    sprites += "</frame>";
+    const struct {
+        const char* what;
+        std::string body;
+        bool clips;    // eight clips get onEF as their onEnterFrame
+        int expected;  // runs over the ten frames
+    } cases[] = {
+        {"interval timers",
+         "<frame><action>" + heavyTimer +
+             "Push \"i\" 0\nSetVariable\ntop:\nPush \"i\"\nGetVariable\nPush 1 \"heavy\"\n"
+             "GetVariable\nPush 3 \"setInterval\"\nCallFunction\nPop\n"
+             "Push \"i\" \"i\"\nGetVariable\nIncrement\nSetVariable\n"
+             "Push \"i\"\nGetVariable\nPush 8\nLess2\nIf top\nEnd</action></frame>",
+         false, 27},
+        {"clip events", "<frame><action>" + heavyHandler + "End</action></frame>", true, 27},
+        {"frame actions of sprites", sprites, false, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Root* root = load("<movie rate=\"10\">" + c.body + "<frame><action>Stop\nEnd</action>"
+                          "</frame></movie>");
+        ASSERT_NE(root, nullptr);
+        take();
+        std::vector<std::string> runs;
+        int linesOfFrames = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            if (c.clips && frame == 1) {
+                sprite* movie = root->getRootMovie();
+                ASValue handler;
+                ASSERT_TRUE(movie->getMember(-1, "onEF", handler));
+                for (int i = 0; i < 8; ++i) {
+                    sprite* clip = movie->createEmptyMovieClip(("c" + std::to_string(i)).c_str(),
+                                                               static_cast<uint16_t>(100 + i));
+                    ASSERT_NE(clip, nullptr);
+                    clip->setMember(-1, "id", ASValue::number(i));
+                    clip->setMember(-1, "onEnterFrame", handler);
+                }
+            }
+            step(root);
+            int ranThisFrame = 0;
+            int lines = 0;
+            for (const std::string& line : take()) {
+                if (line.rfind("0 ", 0) == 0) {
+                    runs.push_back(line.substr(2, line.size() - 3));
+                    ++ranThisFrame;
+                } else {
+                    EXPECT_NE(line.find("' found the " + std::to_string(kFrameStepBudget) +
+                                        " steps of its frame spent: "),
+                              std::string::npos)
+                        << line;
+                    ++lines;
+                }
+            }
+            // Two runs fit under the budget and the third passes it.
+            EXPECT_LE(ranThisFrame, 3) << "frame " << frame;
+            EXPECT_LE(lines, 1);
+            linesOfFrames += lines;
+        }
+        EXPECT_EQ(static_cast<int>(runs.size()), c.expected);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i], std::to_string(i % 8)) << "run " << i;
+        }
+        EXPECT_GE(linesOfFrames, 2);
+        players.clear();
+    }
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ public:
     // Frame jumps that scripts of one frame may chain before the rest wait
     // for the next advance.
     static constexpr int32_t kMaxGotoPasses = 12;
+    // Display objects one player's movies may hold alive at once (clips,
+    // shapes, texts, buttons, those of the movies loaded into it counted
+    // together): past it no clip is made. The menus and HUD we ship hold
+    // about a thousand; every clip costs its advance each frame and about a
+    // kilobyte, so the bound keeps both to a few milliseconds and 16 MB.
+    static constexpr int32_t kMaxLiveCharacters = 16384;
     // Frame calls nested in one another (a frame calling itself), fewer
     // where the thread's stack runs low first.
     static constexpr int32_t kMaxFrameCallDepth = 200;
@@ -296,6 +302,10 @@ public:
     }
     // An enterFrame handler was stored on the clip.
     uint8_t enterFrameWanted = 0;
+    // 1 while the clip's enterFrame waits among the runs a frame carried
+    // (its next ones are not carried again), 2 once it ran from there, so
+    // that its own turn in that frame is passed.
+    uint8_t carriedEnterFrame = 0;
     // The look-up generation (ASObject::lookupGeneration) at which a read
     // of the clip's onEnterFrame found nothing at all; until the next change
     // that could give it one, the per-frame read is skipped. 0: not known.
@@ -307,6 +317,8 @@ private:
     // False, logged, when a new instance of the definition would nest too
     // deep under this clip or, placed by a timeline, inside itself.
     bool mayHoldInstanceOf(SpriteDefinition* definition, bool timeline);
+    // False, logged once a player, when its movies hold kMaxLiveCharacters.
+    bool roomForClip();
     sprite* makeChild(SpriteDefinition* definition, int32_t id, const SwfString& name,
                       uint16_t depth);
     // A new instance of a definition this timeline places (null when it

@@ -104,20 +104,26 @@ BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t heigh
 // image that cannot be allocated.
 //
 // With `decodedPixels` (the pixels the movie decoded so far), a bitmap that
-// would take the movie past the pixel budget gets a placeholder of its
-// declared size and a log line; the pixels decoded are added to it. Forty
-// full-sized bitmaps of zeros deflate to a few megabytes, so the budget
-// bounds a movie's memory where the file's size cannot.
+// would take the movies alive together past the pixel budget gets a
+// placeholder of its declared size and a log line; the pixels decoded are
+// added to the movie's count and to the total, which the movie's end gives
+// back (giveBackMoviePixels). Forty full-sized bitmaps of zeros deflate to a
+// few megabytes, and a script may load a movie many times over, so the
+// budget bounds the movies' memory where the files' sizes cannot.
 inline constexpr int64_t kMaxBitmapPixels = int64_t{4096} * 4096;
 BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData = false,
                                    int64_t* decodedPixels = nullptr);
 
-// The pixels each movie may decode into bitmaps, in all: a runtime setting,
-// 32 Mpx (two of the largest bitmaps, 128 MB) unless set. 0 or less
-// restores that default.
+// The pixels all movies alive may hold decoded into bitmaps, together: a
+// runtime setting the host derives from the device's memory, 32 Mpx (two of
+// the largest bitmaps, 128 MB) unless set. 0 or less restores that default.
 inline constexpr int64_t kDefaultMoviePixelBudget = int64_t{32} << 20;
 void setMoviePixelBudget(int64_t pixels);
 int64_t moviePixelBudget();
+// What the movies alive hold of it, and a movie's pixels given back at its
+// end.
+int64_t liveMoviePixels();
+void giveBackMoviePixels(int64_t pixels);
 
 // Reads the rest of a tag 200: an image file, raw or zlib-compressed, kept
 // as bytes for the texture loader. Null, with a log line, for a header cut

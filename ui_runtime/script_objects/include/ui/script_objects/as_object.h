@@ -38,6 +38,8 @@ public:
     // for an object made without one). The player owns its objects through
     // its heap, so the object only links to it weakly.
     PlayerContext* context() const { return link_ ? link_->context : nullptr; }
+    // The weak link itself, which lives as long as the object does.
+    PlayerLink* playerLink() const { return link_.get(); }
     // A number given to each object when it is made and never given again
     // in the process: it names an object where its address could be
     // reused by a later one (dictionary keys).

@@ -59,6 +59,11 @@ struct PlayerLink : RefCounted {
     // 1 while the context lives and runs ActionScript 2 (its isAs3 is 0),
     // kept by the context: a frame's timers tell both in one test.
     uint8_t liveAs2 = 0;
+    // The display objects made for the context that are alive (a clip, a
+    // shape, a text, a button), counted by the display objects themselves,
+    // and whether a clip was refused for them (logged once).
+    int32_t liveCharacters = 0;
+    uint8_t refusedCharacters = 0;
 };
 
 // A context's isAs3 flag: read as the byte it is, while a write also keeps

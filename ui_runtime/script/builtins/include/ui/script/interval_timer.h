@@ -227,6 +227,12 @@ private:
         RunEnvironment& operator=(const RunEnvironment&) = delete;
         ~RunEnvironment();
     };
+    // 1 while a firing waits among the runs a frame carried (the timer's
+    // next turns pass until it ran), 2 once it ran from there, so that its
+    // own turn in that frame passes.
+    uint8_t carried_ = 0;
+    // Hands a due firing to the next frame: this one's steps are spent.
+    void carryFiring();
     // The frame step of one timer, which its caller holds.
     void step(RunEnvironment& run);
     // The step of a timer planned kLean or kNative.

@@ -188,6 +188,12 @@ enum class NestingRefusal : int32_t {
 // Whether a logged line is one of these refusals (a host shows them: the
 // movie runs on, but only partly).
 bool isNestingRefusalLine(const char* line);
+// Whether a log line says a budget the movies share refused something (a
+// bitmap past the decoded pixels of the movies alive, a string past the
+// bytes strings may hold together): a host that shows none of the runtime's
+// other errors shows these, since the movie then shows or holds less than
+// it asked for.
+bool isBudgetRefusalLine(const char* line);
 // True when less than the reserve the runtime keeps is left on this thread.
 bool nestingStackRunsLow();
 // Keeps a refusal (the first since the last flush): `depth` is the nesting

@@ -27,6 +27,18 @@ public:
     // longer is refused with a log line and leaves the string unchanged, so
     // lengths never wrap and a runaway script cannot take the device's memory.
     static constexpr int32_t kMaxLength = 256 * 1024 * 1024;
+    // The bytes all strings alive may hold in their own buffers together, a
+    // runtime setting the host derives from the device's memory (64 MiB
+    // unless set). A script's join or append that would take them past it
+    // is refused as a too long text is: a few steps doubling a string and
+    // keeping each copy in a variable would otherwise hold gigabytes. Texts
+    // under kTotalCheckFloor are never refused for it, so that the names and
+    // labels a movie works with go on whatever a script holds.
+    static constexpr int64_t kDefaultTotalBytes = int64_t{64} << 20;
+    static constexpr int64_t kTotalCheckFloor = int64_t{64} << 10;
+    static void setTotalBudget(int64_t bytes);
+    static int64_t totalBudget();
+    static int64_t bytesHeld();
 
     // Strings are made and dropped all the time (an event's type, a name
     // looked up): the inline form is built here without a call.
@@ -113,6 +125,9 @@ public:
     // False; true with the refusal logged when a text of `length` bytes is
     // longer than kMaxLength.
     static bool refuseLength(int64_t length);
+    // refuseLength, and for a text growing to `length` bytes from `held`,
+    // whether the strings together would pass the total budget (logged).
+    static bool refuseGrowth(int64_t length, int64_t held);
     // Exchanges the two texts and their flags, buffers and all.
     void swap(SwfString& other);
     SwfString substring(int32_t start, int32_t end) const;
