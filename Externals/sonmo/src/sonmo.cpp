@@ -272,6 +272,18 @@ bool SonmoEngine::IsDataSourceValid(const DataHandle& handle) {
     return valid;
 }
 
+bool SonmoEngine::IsDataSourcePlaying(const DataHandle& handle) {
+    SonmoEngineInternal* internal = gInternal;
+    if (internal == nullptr || handle.IsEmpty()) {
+        return false;
+    }
+    internal->mainDataLock.LockRead();
+    DataSource* source = internal->Resolve(handle);
+    const bool playing = source != nullptr && !source->Emitters().empty();
+    internal->mainDataLock.UnlockRead();
+    return playing;
+}
+
 EmitterHandle SonmoEngine::CreateEmitter(const DataHandle& data, const EmitterParams& params) {
     SonmoEngineInternal* internal = gInternal;
     if (internal == nullptr || data.IsEmpty()) {

@@ -122,7 +122,24 @@ int32_t DataSource::Update() {
     int32_t state = kFailed;
     if (mode_ == kLoadToRam) {
         StreamCursorInterface* cursor = stream_->CreateNewCursor();
-        const int32_t size = cursor != nullptr ? cursor->GetSize() : -1;
+        int32_t size = cursor != nullptr ? cursor->GetSize() : -1;
+        // The encoded bytes held in memory count in the same total as the
+        // decoded ones: both are what the sounds hold.
+        if (size > 0) {
+            const int64_t before = gDecodedBytesHeld.fetch_add(size, std::memory_order_relaxed);
+            if (before + size <= kMaxDecodedTotalBytes) {
+                decodedBytes_ = size;
+            } else {
+                gDecodedBytesHeld.fetch_sub(size, std::memory_order_relaxed);
+                std::fprintf(stderr,
+                             "sonmo: %s: in memory it would take %lld bytes where the sounds held "
+                             "in memory hold %lld of the %lld they may; it does not play\n",
+                             stream_->GetName(), static_cast<long long>(size),
+                             static_cast<long long>(before),
+                             static_cast<long long>(kMaxDecodedTotalBytes));
+                size = -1;
+            }
+        }
         auto* buffer =
             size > 0 ? static_cast<uint8_t*>(SONMO_ALLOC(static_cast<uint64_t>(size))) : nullptr;
         const int32_t got = buffer != nullptr ? cursor->Read(buffer, size) : 0;

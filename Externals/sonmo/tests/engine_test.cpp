@@ -421,6 +421,55 @@ TEST_F(SonmoEngineTest, DecodedSourcesShareOneBudget) {
     EXPECT_EQ(Source(third)->LoadState(), 0);
 }
 
+// A source loaded to memory holds its encoded bytes: they count in the same
+// total as the decoded ones, so that the sounds together hold no more than
+// kMaxDecodedTotalBytes whatever their mode, and they come back with it.
+TEST_F(SonmoEngineTest, SourcesInMemoryShareTheDecodedBudget) {
+    const int32_t type = kClaimedDecoderType;
+    ASSERT_GE(type, 0);
+    std::vector<uint8_t> bytes(16, 0);
+    ClaimedTrack::params = {2, 44100, 16,
+                            static_cast<int32_t>(sonmo::DataSource::kMaxDecodedBytes / 4)};
+    const int64_t before = sonmo::DataSource::DecodedBytesHeld();
+    ASSERT_EQ(before, 0);
+    auto load = [&](DataHandle& data, EmitterHandle& emitter, int16_t mode) {
+        return sonmo_test::CapturedStderr([&] {
+            data = LoadBytes(bytes, type, mode);
+            emitter = engine_->CreateEmitter(data, {});
+            ASSERT_TRUE(WaitFor([&] {
+                return !engine_->IsDataSourceValid(data) || Source(data)->LoadState() != 2;
+            }));
+        });
+    };
+    DataHandle first, second, inMemory;
+    EmitterHandle firstEmitter, secondEmitter, inMemoryEmitter;
+    load(first, firstEmitter, sonmo::kLoadAndDecode);
+    load(second, secondEmitter, sonmo::kLoadAndDecode);
+    ASSERT_EQ(sonmo::DataSource::DecodedBytesHeld(), sonmo::DataSource::kMaxDecodedTotalBytes);
+    const std::string lines = load(inMemory, inMemoryEmitter, sonmo::kLoadToRam);
+    EXPECT_TRUE(WaitFor([&] { return !engine_->IsDataSourceValid(inMemory); }));
+    EXPECT_NE(lines.find("in memory it would take 16 bytes where the sounds held in memory hold " +
+                         std::to_string(sonmo::DataSource::kMaxDecodedTotalBytes)),
+              std::string::npos)
+        << lines;
+    engine_->Stop(firstEmitter);
+    firstEmitter = EmitterHandle();
+    first = DataHandle();
+    ASSERT_TRUE(WaitFor([&] {
+        return sonmo::DataSource::DecodedBytesHeld() == sonmo::DataSource::kMaxDecodedBytes;
+    }));
+    load(inMemory, inMemoryEmitter, sonmo::kLoadToRam);
+    ASSERT_TRUE(engine_->IsDataSourceValid(inMemory));
+    EXPECT_EQ(Source(inMemory)->LoadState(), 0);
+    EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(), sonmo::DataSource::kMaxDecodedBytes + 16);
+    engine_->Stop(inMemoryEmitter);
+    inMemoryEmitter = EmitterHandle();
+    inMemory = DataHandle();
+    EXPECT_TRUE(WaitFor([&] {
+        return sonmo::DataSource::DecodedBytesHeld() == sonmo::DataSource::kMaxDecodedBytes;
+    }));
+}
+
 // A WAV claiming 2^31 - 1 frames a second (a fuzz seed of the engine's
 // target, as a raw tone): the emitter's buffer, sized in 64 bits, is far
 // beyond any real format's, so the emitter fails and goes; and an emitter

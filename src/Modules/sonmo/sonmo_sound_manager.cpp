@@ -258,21 +258,35 @@ float SonmoSoundManager::ComputeFlatDistanceGain(const float* position, float re
 
 sonmo::DataHandle SonmoSoundManager::LoadSource(int32_t soundIndex,
                                                 const sonmo::DataSourceParams& source) {
-    if (source.loadMode != sonmo::kLoadAndDecode) {
+    if (source.loadMode != sonmo::kLoadAndDecode && source.loadMode != sonmo::kLoadToRam) {
         return mEngine->LoadDataSource(source);
     }
-    // An entry loaded decoded is decoded once, and its plays share the
-    // buffer (each keeps its own position in it): decoding at every play
-    // held a buffer per play for as long as the play lasted. An entry that
-    // failed to load stays failed rather than being tried, and logged,
-    // again at each play.
+    // An entry held in memory is decoded (or read) once, and its plays
+    // share the buffer (each keeps its own position in it): loading at every
+    // play held a buffer per play for as long as the play lasted. An entry
+    // that failed to load stays failed rather than being tried, and logged,
+    // again at each play, until it has been idle for kIdleSourceMs.
     auto found = mDecodedSources.find(soundIndex);
-    if (found != mDecodedSources.end() && mEngine->IsDataSourceValid(found->second)) {
-        return found->second;
+    if (found != mDecodedSources.end() && mEngine->IsDataSourceValid(found->second.data)) {
+        found->second.idleMs = 0;
+        return found->second.data;
     }
     sonmo::DataHandle data = mEngine->LoadDataSource(source);
-    mDecodedSources[soundIndex] = data;
+    mDecodedSources[soundIndex] = SharedSource{data, 0};
     return data;
+}
+
+void SonmoSoundManager::ReleaseIdleSources(int32_t elapsedMs) {
+    for (auto it = mDecodedSources.begin(); it != mDecodedSources.end();) {
+        SharedSource& shared = it->second;
+        if (mEngine->IsDataSourcePlaying(shared.data)) {
+            shared.idleMs = 0;
+        } else {
+            shared.idleMs += std::max(0, elapsedMs);
+        }
+        // The source dies with its last handle once no emitter plays it.
+        it = shared.idleMs >= kIdleSourceMs ? mDecodedSources.erase(it) : std::next(it);
+    }
 }
 
 sonmo::EmitterHandle SonmoSoundManager::PlaySound(const char* name, const float* position,
@@ -572,6 +586,7 @@ void SonmoSoundManager::Update(int32_t elapsedMs) {
     UpdateWind();
     UpdateAmbience();
     UpdateListener();
+    ReleaseIdleSources(elapsedMs);
 }
 
 void SonmoSoundManager::UpdateWind() {

@@ -145,6 +145,9 @@ public:
     void StartLowpassFadeIn(int32_t ms);
     void StartLowpassFadeOut(int32_t ms);
     void Update(int32_t elapsedMs);
+    // How long an entry held in memory may go without a play before its
+    // buffer is let go.
+    static constexpr int32_t kIdleSourceMs = 10000;
 
     // --- World ambience ---
     void StartAmbienceLayer(const char* name);
@@ -230,9 +233,17 @@ private:
     std::map<std::string, Timer> mTimers;
     sonmo::SonmoEngine* mEngine = nullptr;
     std::map<std::string, int32_t> mBlocked;
-    // The sources of the pack's entries loaded decoded, by sound index: one
-    // decoded buffer per entry, shared by its plays (LoadSource).
-    std::map<int32_t, sonmo::DataHandle> mDecodedSources;
+    // The sources of the pack's entries held in memory (loaded decoded or
+    // to memory), by sound index: one buffer per entry, shared by its plays
+    // (LoadSource), and how long each has gone without a play. An entry idle
+    // for kIdleSourceMs is let go, so that what it holds goes back to the
+    // sounds' total for the entries played next.
+    struct SharedSource {
+        sonmo::DataHandle data;
+        int32_t idleMs = 0;
+    };
+    std::map<int32_t, SharedSource> mDecodedSources;
+    void ReleaseIdleSources(int32_t elapsedMs);
     int32_t mVoiceGroup = -2;
     int32_t mListenerCounter = 0;
     float mLastAltitude = -10000.0f;

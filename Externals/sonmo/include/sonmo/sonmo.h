@@ -211,6 +211,8 @@ public:
 
     DataHandle LoadDataSource(const DataSourceParams& params);
     bool IsDataSourceValid(const DataHandle& handle);
+    // Whether an emitter plays the source now (false for a source gone).
+    bool IsDataSourcePlaying(const DataHandle& handle);
     EmitterHandle CreateEmitter(const DataHandle& data, const EmitterParams& params);
     bool IsEmitterValid(const EmitterHandle& handle);
     // A new handle (one more reference) on the emitter of that id while the

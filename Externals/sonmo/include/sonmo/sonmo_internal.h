@@ -84,11 +84,13 @@ public:
     // decoded: the mode is for short one-shots, and a few megabytes of
     // compressed silence decode to gigabytes. A longer track is refused.
     static constexpr int64_t kMaxDecodedBytes = int64_t{32} << 20;
-    // The most every source loaded decoded may hold together. Each track's
-    // bound alone lets a sound pack hold dozens of them at once; this is two
-    // tracks at it. A source that would pass it fails its load with a line.
+    // The most every source held in memory may hold together: the decoded
+    // samples of those loaded decoded and the encoded bytes of those loaded
+    // to memory (kLoadToRam). Each track's bound alone lets a sound pack
+    // hold dozens of them at once; this is two tracks at it. A source that
+    // would pass it fails its load with a line.
     static constexpr int64_t kMaxDecodedTotalBytes = int64_t{64} << 20;
-    // What the sources loaded decoded hold now.
+    // What the sources held in memory hold now.
     static int64_t DecodedBytesHeld();
 
     int32_t LoadState();
@@ -116,7 +118,8 @@ private:
     std::vector<int64_t> emitters_;
     int32_t state_ = kWaiting;
     int16_t mode_;
-    // The decoded bytes this source counts in DecodedBytesHeld.
+    // The bytes (decoded, or encoded in memory) this source counts in
+    // DecodedBytesHeld.
     int64_t decodedBytes_ = 0;
 };
 

@@ -122,8 +122,9 @@ const char* const kPack = R"(<soundpack>
     <group name="amb_3D_vehicles" parent="AMB"/>
   </groups>
   <banks size="1"><bank label="default" maxplaybacks="64"/></banks>
-  <sounds size="13">
+  <sounds size="14">
     <sound label="hit" filename="tone.wav" format="pcm" group="SFX" mode3d="n" loadingflags="load and decode"/>
+    <sound label="hit_ram" filename="tone.wav" format="pcm" group="SFX" mode3d="n" loadingflags="load to ram"/>
     <sound label="tone" filename="tone.wav" format="pcm" group="SFX" mode3d="y" refdistance="1" maxdistance="20"/>
     <sound label="flat" filename="tone.wav" format="pcm" group="SFX" mode3d="n" refdistance="10" maxdistance="50"/>
     <sound label="plain" filename="tone.wav" format="pcm" group="SFX" mode3d="n"/>
@@ -229,29 +230,46 @@ TEST_F(SoundManagerTest, PlaysNamesOfThePackAndRefusesTheRest) {
     EXPECT_TRUE(Plays("plain"));
 }
 
-// An entry loaded decoded is decoded once: its plays share the buffer,
-// where each play used to decode (and hold) its own.
-TEST_F(SoundManagerTest, PlaysOfADecodedEntryShareOneBuffer) {
+// An entry held in memory (decoded, or its encoded bytes) is loaded once:
+// its plays share the buffer, counted in the sounds' total, where each play
+// used to load (and hold) its own outside any total. Idle long enough, the
+// entry lets its buffer go and the total gets it back.
+TEST_F(SoundManagerTest, PlaysOfAnEntryInMemoryShareOneBufferGivenBackWhenIdle) {
     SonmoSoundManager& sound = Start();
-    const int64_t before = sonmo::DataSource::DecodedBytesHeld();
-    const int64_t track = 32000 * 2;  // the tone: 32,000 frames of 16-bit mono
-    std::vector<sonmo::EmitterHandle> plays;
-    plays.push_back(sound.PlaySound("hit", nullptr, nullptr, true, true));
-    ASSERT_FALSE(plays.back().IsEmpty());
-    for (int i = 0; i < 200 && sonmo::DataSource::DecodedBytesHeld() < before + track; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const char* label : {"hit", "hit_ram"}) {
+        SCOPED_TRACE(label);
+        const int64_t before = sonmo::DataSource::DecodedBytesHeld();
+        std::vector<sonmo::EmitterHandle> plays;
+        plays.push_back(sound.PlaySound(label, nullptr, nullptr, true, true));
+        ASSERT_FALSE(plays.back().IsEmpty());
+        for (int i = 0; i < 200 && sonmo::DataSource::DecodedBytesHeld() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // The tone is 32,000 frames of 16-bit mono: that decoded, or the
+        // file with its header.
+        const int64_t held = sonmo::DataSource::DecodedBytesHeld() - before;
+        ASSERT_GE(held, 32000 * 2);
+        ASSERT_LE(held, 32000 * 2 + 64);
+        for (int i = 0; i < 3; ++i) {
+            plays.push_back(sound.PlaySound(label, nullptr, nullptr, true, true));
+            EXPECT_FALSE(plays.back().IsEmpty());
+        }
+        // A second load would have been counted by now: the loads run on
+        // the engine's thread within a few milliseconds.
+        for (int i = 0; i < 40 && sonmo::DataSource::DecodedBytesHeld() == before + held; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(), before + held);
+        for (sonmo::EmitterHandle& play : plays) {
+            sound.StopSound(play);
+        }
+        plays.clear();
+        for (int i = 0; i < 400 && sonmo::DataSource::DecodedBytesHeld() != before; ++i) {
+            sound.Update(SonmoSoundManager::kIdleSourceMs / 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(), before);
     }
-    ASSERT_EQ(sonmo::DataSource::DecodedBytesHeld(), before + track);
-    for (int i = 0; i < 3; ++i) {
-        plays.push_back(sound.PlaySound("hit", nullptr, nullptr, true, true));
-        EXPECT_FALSE(plays.back().IsEmpty());
-    }
-    // A second decode would have been counted by now: the loads run on the
-    // engine's thread within a few milliseconds.
-    for (int i = 0; i < 40 && sonmo::DataSource::DecodedBytesHeld() == before + track; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(sonmo::DataSource::DecodedBytesHeld(), before + track);
 }
 
 TEST_F(SoundManagerTest, QualityLevelRefusesTheLowerMonitorSounds) {

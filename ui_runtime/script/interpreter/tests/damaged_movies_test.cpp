@@ -360,10 +360,10 @@ TEST_F(DamagedMovies, NativeBitmapsPastTheMoviesPixelBudgetArePlaceholders) {
     EXPECT_EQ(definition->decodedPixels(), 20200);
     EXPECT_EQ(host.lines,
               (std::vector<std::string>{
-                  "1:error: native bitmap 3 of 40000 bytes would pass the movie's budget of "
-                  "25000 decoded pixels; it shows a placeholder\n",
-                  "1:error: native bitmap 4 of 67108864 bytes would pass the movie's budget of "
-                  "25000 decoded pixels; it shows a placeholder\n"}));
+                  "1:error: native bitmap 3 of 40000 bytes would pass the budget of 25000 "
+                  "decoded pixels the movies alive share; it shows a placeholder\n",
+                  "1:error: native bitmap 4 of 67108864 bytes would pass the budget of 25000 "
+                  "decoded pixels the movies alive share; it shows a placeholder\n"}));
     // Under the default budget the declared 64 MiB is never allocated: the
     // file inflates to 40,000 bytes and is refused as cut short.
     setMoviePixelBudget(0);

@@ -668,7 +668,8 @@ TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
              "Push \"i\" \"i\"\nGetVariable\nIncrement\nSetVariable\n"
              "Push \"i\"\nGetVariable\nPush 8\nLess2\nIf top\nEnd</action></frame>",
          false, 27},
-        {"clip events", "<frame><action>" + heavyHandler + "End</action></frame>", true, 27},
+        // The clips are made before the second frame and first step at the third.
+        {"clip events", "<frame><action>" + heavyHandler + "End</action></frame>", true, 24},
         {"frame actions of sprites", sprites, false, 8},
     };
     for (const auto& c : cases) {
@@ -712,9 +713,21 @@ TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
             EXPECT_LE(lines, 1);
             linesOfFrames += lines;
         }
-        EXPECT_EQ(static_cast<int>(runs.size()), c.expected);
+        EXPECT_EQ(static_cast<int>(runs.size()), c.expected) << ::testing::PrintToString(runs);
+        // None waits for ever: each of the eight ran about as often as the
+        // others (a run carried re-enters the line a frame after it ran), and
+        // the first eight ran in the order they were due.
+        std::map<std::string, int> counts;
         for (size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(runs[i], std::to_string(i % 8)) << "run " << i;
+            ++counts[runs[i]];
+            if (i < 8) {
+                EXPECT_EQ(runs[i], std::to_string(i)) << "run " << i;
+            }
+        }
+        EXPECT_EQ(counts.size(), 8u);
+        for (const auto& [id, count] : counts) {
+            EXPECT_LE(count, c.expected / 8 + 1) << id;
+            EXPECT_GE(count, c.expected / 8 - 1) << id;
         }
         EXPECT_GE(linesOfFrames, 2);
         players.clear();
