@@ -80,6 +80,12 @@ scene::ISceneNode* findNodeByUIDIgnoringCase(scene::ISceneNode* node, const char
 Ref<scene::ISceneNode> createEmitterNode(CColladaDatabase& db, video::IVideoDriver* driver,
                                          const uint8_t* record, const uint8_t* forceNames,
                                          CRootSceneNode* root) {
+    // A scene of many emitters makes no system past the live bound: each
+    // would cost its frame step whatever its particles.
+    if (!CParticleSystemManager::getInstance().roomForSystem(db.getName(),
+                                                             emitterText(db, record))) {
+        return nullptr;
+    }
     Ref<CParticleSystemEmitterSceneNode> node(
         new CParticleSystemEmitterSceneNode(db, record, forceNames, root));
     switch (record[particles::kEmitterRecordRendererKind]) {

@@ -63,6 +63,25 @@ CParticleSystem* CParticleSystemManager::createSystem() {
     return system;
 }
 
+bool CParticleSystemManager::roomForSystem(const char* sceneFile, const char* emitter) {
+    listLock_.Lock();
+    const bool room = systemCount_ < kMaxLiveSystems;
+    if (room) {
+        if (systemCount_ <= kMaxLiveSystems / 2) {
+            systemBoundLogged_ = false;
+        }
+    } else if (!systemBoundLogged_) {
+        systemBoundLogged_ = true;
+        logf(ELL_WARNING,
+             "scene %s: particle emitter \"%s\" is not made: %d particle systems live, the most "
+             "there may be.",
+             sceneFile != nullptr && sceneFile[0] != '\0' ? sceneFile : "(unnamed)",
+             emitter != nullptr ? emitter : "", kMaxLiveSystems);
+    }
+    listLock_.Unlock();
+    return room;
+}
+
 void CParticleSystemManager::releaseSystem(CParticleSystem* system) {
     listLock_.Lock();
     if (system != nullptr && system->listEntry != nullptr) {

@@ -3,6 +3,7 @@
 // registration for drawing, bounds, and what goes with the node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,4 +365,36 @@ TEST_F(EmitterSceneNode, EveryLinkGivesItsEmitterAForceObjectThatFollowsTheField
     EXPECT_EQ(dataOf(smoke), std::vector<const void*>{&pull->getData()});
     EXPECT_EQ(dataOf(trail), std::vector<const void*>{&pull->getData()});
     EXPECT_EQ(emitter("smoke")->getForces(), std::vector<CForceSceneNode*>{pull});
+}
+
+// Each system costs its frame step whatever its particles: with
+// kMaxLiveSystems alive, a scene's emitters are not made, one line names the
+// scene file and the first emitter refused, and once systems go the scene
+// makes its emitters again.
+TEST_F(EmitterSceneNode, NoEmitterIsMadePastTheLiveSystemsBound) {
+    particles::CParticleSystemManager& manager = particles::CParticleSystemManager::getInstance();
+    std::vector<particles::CParticleSystem*> fillers;
+    while (manager.getSystemCount() < particles::kMaxLiveSystems) {
+        fillers.push_back(manager.createSystem());
+    }
+    const size_t linesBefore = logger_.lines().size();
+    Ref<CRootSceneNode> second = constructScene(db_, nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->findEmitter("smoke"), nullptr);
+    EXPECT_EQ(second->findEmitter("trail"), nullptr);
+    EXPECT_EQ(manager.getSystemCount(), particles::kMaxLiveSystems);
+    const std::vector<std::string> lines = logger_.lines();
+    const std::string refusal = "scene fx/particles.bdae: particle emitter \"smoke\" is not made: " +
+                                std::to_string(particles::kMaxLiveSystems) +
+                                " particle systems live, the most there may be.";
+    EXPECT_EQ(std::count(lines.begin() + static_cast<long>(linesBefore), lines.end(), refusal), 1)
+        << ::testing::PrintToString(lines);
+    second = nullptr;
+    for (particles::CParticleSystem* filler : fillers) {
+        manager.releaseSystem(filler);
+        delete filler;
+    }
+    Ref<CRootSceneNode> third = constructScene(db_, nullptr, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->findEmitter("smoke"), nullptr);
 }

@@ -88,10 +88,11 @@ bool SwfString::refuseGrowth(int64_t length, int64_t held) {
     if (more <= gTotalBudget - live) {
         return false;
     }
-    // A script refused at every frame would write a line a frame: the
-    // first refusal is logged, then one in every 1024.
+    // A script looping over refused joins would write a line a step: the
+    // first, second, fourth, eighth... refusals are logged.
     static std::atomic<uint64_t> refusals{0};
-    if (refusals.fetch_add(1, std::memory_order_relaxed) % 1024 == 0) {
+    const uint64_t n = refusals.fetch_add(1, std::memory_order_relaxed) + 1;
+    if ((n & (n - 1)) == 0) {
         logError(
             "error: a string of %lld bytes is refused: the strings alive hold %lld of the %lld "
             "bytes they may; the text is left unchanged\n",

@@ -202,6 +202,52 @@ TEST(SwfString, GrowthPastTheLengthLimitIsRefused) {
     setHostInterface(nullptr);
 }
 
+// Each text under the length limit, the strings together are not: a join or
+// append that would take what all strings alive hold past the total budget
+// is refused with a line and leaves its target as it was, texts under the
+// floor always grow, and a string's end gives its bytes back.
+TEST(SwfString, StringsAliveHoldNoMoreThanTheTotalBudget) {
+    LogLines log;
+    setHostInterface(&log);
+    const int64_t held = SwfString::bytesHeld();
+    SwfString::setTotalBudget(held + (int64_t{1} << 20));
+    struct Restore {
+        ~Restore() {
+            SwfString::setTotalBudget(0);
+            setHostInterface(nullptr);
+        }
+    } restore;
+    {
+        SwfString quarter;
+        ASSERT_TRUE(quarter.resize(256 << 10));
+        SwfString half;
+        ASSERT_TRUE(SwfString::join(quarter, quarter, half));
+        EXPECT_EQ(half.length(), 512 << 10);
+        EXPECT_GE(SwfString::bytesHeld(), held + (768 << 10));
+        SwfString whole("kept");
+        EXPECT_FALSE(SwfString::join(half, half, whole));
+        EXPECT_STREQ(whole.c_str(), "kept");
+        half.append(quarter.c_str(), quarter.length());
+        EXPECT_EQ(half.length(), 512 << 10);
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(log.lines[0].find("1:error: a string of 1048576 bytes is refused: the strings "
+                                    "alive hold "),
+                  std::string::npos)
+            << log.lines[0];
+        SwfString small("abc");
+        for (int i = 0; i < 100; ++i) {
+            small.append("0123456789", 10);
+        }
+        EXPECT_EQ(small.length(), 1003);
+        EXPECT_LE(SwfString::bytesHeld(), held + (int64_t{1} << 20));
+    }
+    EXPECT_EQ(SwfString::bytesHeld(), held);
+    SwfString quarter;
+    ASSERT_TRUE(quarter.resize(256 << 10));
+    SwfString half;
+    EXPECT_TRUE(SwfString::join(quarter, quarter, half));
+}
+
 // Text built from many small appends (an array's text) keeps its buffer
 // while it fits and at least doubles it when not, so a megabyte of appends
 // moves the text a few dozen times rather than once every 16 bytes.

@@ -736,3 +736,84 @@ TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
 
 }  // namespace
 }  // namespace swf
+
+namespace swf {
+namespace {
+
+// A movie loaded into four clips while it lives is read once: the clips
+// share its definition, and its pixels count once in the total the movies
+// alive share, which the movies' end gives back.
+TEST_F(MediaTest, AMovieLoadedAgainWhileAliveSharesItsDefinition) {
+    host.files["pictures.swf"] = compile(
+        R"(<movie rate="10" width="64" height="64">
+  <bitmap id="1" tag="lossless2" width="2" height="2">FF0000FF FF0000FF FF0000FF FF0000FF</bitmap>
+  <frame/></movie>)");
+    std::string places = "<sprite id=\"2\"><frame/></sprite><frame>";
+    std::string loads;
+    for (int i = 0; i < 4; ++i) {
+        places += "<place depth=\"" + std::to_string(i + 1) + "\" id=\"2\" name=\"c" +
+                  std::to_string(i) + "\"/>";
+        loads += "GetURL \"pictures.swf\" \"c" + std::to_string(i) + "\"\n";
+    }
+    const int64_t before = liveMoviePixels();
+    Root* root = load("<movie rate=\"10\">" + places + "<action>" + loads +
+                      "Stop\nEnd</action></frame></movie>");
+    ASSERT_NE(root, nullptr);
+    step(root);
+    step(root);
+    sprite* movie = root->getRootMovie();
+    SpriteDefinition* shared = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        Character* clip = movie->findChildByName(("c" + std::to_string(i)).c_str());
+        ASSERT_NE(clip, nullptr) << i;
+        ASSERT_TRUE(clip->is(2));
+        SpriteDefinition* definition = static_cast<sprite*>(clip)->definition();
+        ASSERT_NE(definition, nullptr);
+        ASSERT_NE(definition->asMovieDefImpl(), nullptr) << "c" << i << " holds the loaded movie";
+        shared = shared != nullptr ? shared : definition;
+        EXPECT_EQ(definition, shared) << i;
+    }
+    EXPECT_EQ(liveMoviePixels(), before + 4);
+    players.clear();
+    EXPECT_EQ(liveMoviePixels(), before);
+}
+
+// Clips cost an advance each frame and memory: a player's movies hold no
+// more than kMaxLiveCharacters display objects, the first refusal says so
+// once, and a clip taken off makes room for the next.
+TEST_F(MediaTest, AMovieHoldsABoundedNumberOfDisplayObjects) {
+    Root* root = load("<movie rate=\"10\"><frame><action>Stop\nEnd</action></frame></movie>");
+    ASSERT_NE(root, nullptr);
+    step(root);
+    take();
+    sprite* movie = root->getRootMovie();
+    std::vector<sprite*> made;
+    for (int i = 0; i < sprite::kMaxLiveCharacters + 100; ++i) {
+        if (sprite* clip = movie->createEmptyMovieClip(("m" + std::to_string(i)).c_str(),
+                                                      static_cast<uint16_t>(16384 + i))) {
+            made.push_back(clip);
+        }
+    }
+    EXPECT_GE(static_cast<int>(made.size()), sprite::kMaxLiveCharacters - 8);
+    EXPECT_LT(static_cast<int>(made.size()), sprite::kMaxLiveCharacters);
+    EXPECT_EQ(movie->playerLink()->liveCharacters, sprite::kMaxLiveCharacters);
+    EXPECT_EQ(take(), Lines({"1 error: a script of '(unnamed movie)' asked for a clip past the " +
+                             std::to_string(sprite::kMaxLiveCharacters) +
+                             " display objects a movie may hold: none is made\n"}));
+    EXPECT_EQ(movie->createEmptyMovieClip("late", 60000), nullptr);
+    // A clip taken off goes with the collector's next pass.
+    for (int i = 0; i < 100; ++i) {
+        movie->removeCharacter(made[made.size() - 1 - static_cast<size_t>(i)]);
+    }
+    made.clear();
+    for (int frame = 0; frame < 100 && movie->playerLink()->liveCharacters >=
+                                           sprite::kMaxLiveCharacters;
+         ++frame) {
+        step(root);
+    }
+    EXPECT_NE(movie->createEmptyMovieClip("late", 60000), nullptr);
+    EXPECT_EQ(take(), Lines{});
+}
+
+}  // namespace
+}  // namespace swf

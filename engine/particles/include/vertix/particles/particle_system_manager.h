@@ -24,6 +24,13 @@ constexpr int32_t kMaxSystemParticles = 65536;
 // left (none at all when nothing is).
 constexpr int32_t kMaxLiveParticles = 65536;
 
+// The most particle systems alive at once, whatever their particles: each
+// costs its update, its emission step and its draw every frame (about 12
+// microseconds on a phone's core), so that twenty thousand emitters of three
+// particles each, under the particle bound, took a quarter of a second a
+// frame. The scenes we ship instance a few dozen; this is about 12 ms.
+constexpr int32_t kMaxLiveSystems = 1024;
+
 struct SSystemListEntry {
     SSystemListEntry* next;
     SSystemListEntry* previous;
@@ -35,6 +42,10 @@ public:
     static CParticleSystemManager& getInstance();
 
     CParticleSystem* createSystem();
+    // Whether one more system may live (kMaxLiveSystems). The first refusal
+    // since the count last fell to half the bound is logged, naming the
+    // scene file and its emitter.
+    bool roomForSystem(const char* sceneFile, const char* emitter);
     // Unlinks the system; its owner destroys it afterwards.
     void releaseSystem(CParticleSystem* system);
 
@@ -89,6 +100,7 @@ private:
     // Whether a reservation was cut at kMaxLiveParticles since the total
     // last fell to half of it: the shortfall is logged once.
     bool liveBoundLogged_ = false;
+    bool systemBoundLogged_ = false;
     std::unique_ptr<SPool> pool_;
     int32_t liveRecords_ = 0;
     kqf::SpinLock poolLock_;
