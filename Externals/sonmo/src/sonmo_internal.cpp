@@ -33,10 +33,19 @@ DataSource::DataSource(int64_t id, StreamInterface* stream, DecoderInterface* de
 namespace {
 // Summed over every engine: the budget is the device's, not one engine's.
 std::atomic<int64_t> gDecodedBytesHeld{0};
+std::atomic<int64_t> gHeldBytesBudget{DataSource::kMaxDecodedTotalBytes};
 }  // namespace
 
 int64_t DataSource::DecodedBytesHeld() {
     return gDecodedBytesHeld.load(std::memory_order_relaxed);
+}
+
+void DataSource::SetHeldBytesBudget(int64_t bytes) {
+    gHeldBytesBudget.store(bytes > 0 ? bytes : kMaxDecodedTotalBytes, std::memory_order_relaxed);
+}
+
+int64_t DataSource::HeldBytesBudget() {
+    return gHeldBytesBudget.load(std::memory_order_relaxed);
 }
 
 DataSource::~DataSource() {
@@ -127,7 +136,7 @@ int32_t DataSource::Update() {
         // decoded ones: both are what the sounds hold.
         if (size > 0) {
             const int64_t before = gDecodedBytesHeld.fetch_add(size, std::memory_order_relaxed);
-            if (before + size <= kMaxDecodedTotalBytes) {
+            if (before + size <= HeldBytesBudget()) {
                 decodedBytes_ = size;
             } else {
                 gDecodedBytesHeld.fetch_sub(size, std::memory_order_relaxed);
@@ -136,7 +145,7 @@ int32_t DataSource::Update() {
                              "in memory hold %lld of the %lld they may; it does not play\n",
                              stream_->GetName(), static_cast<long long>(size),
                              static_cast<long long>(before),
-                             static_cast<long long>(kMaxDecodedTotalBytes));
+                             static_cast<long long>(HeldBytesBudget()));
                 size = -1;
             }
         }
@@ -181,7 +190,7 @@ int32_t DataSource::Update() {
                 // Counted before the block exists, so that two loads at once
                 // cannot both take the last room.
                 const int64_t before = gDecodedBytesHeld.fetch_add(size, std::memory_order_relaxed);
-                fits = before + size <= kMaxDecodedTotalBytes;
+                fits = before + size <= HeldBytesBudget();
                 if (fits) {
                     decodedBytes_ = size;
                 } else {
@@ -192,7 +201,7 @@ int32_t DataSource::Update() {
                                  "play\n",
                                  stream_->GetName(), static_cast<long long>(size),
                                  static_cast<long long>(before),
-                                 static_cast<long long>(kMaxDecodedTotalBytes));
+                                 static_cast<long long>(HeldBytesBudget()));
                 }
             }
             auto* buffer = size > 0 && fits && static_cast<uint64_t>(size) <= kMaxAllocation

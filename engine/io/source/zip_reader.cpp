@@ -34,8 +34,10 @@ constexpr uint64_t kInflateSlack = 64;
 // The central directory is read in pieces of this size.
 constexpr int64_t kDirectoryWindow = 64 * 1024;
 
-// The bytes the live inflated entries of every archive hold.
+// The bytes the live inflated entries of every archive hold, and what they
+// may hold (the host derives it from the device's memory).
 std::atomic<uint64_t> gInflatedBytesHeld{0};
+std::atomic<uint64_t> gInflatedBudget{CZipReader::kMaxInflatedTotalBytes};
 
 // A share of CZipReader::kMaxInflatedTotalBytes, given back on destruction
 // unless released to the block it was taken for.
@@ -43,11 +45,10 @@ class CInflatedBytes {
 public:
     explicit CInflatedBytes(uint64_t bytes) : bytes_(bytes) {
         const uint64_t before = gInflatedBytesHeld.fetch_add(bytes, std::memory_order_relaxed);
-        if (before + bytes > CZipReader::kMaxInflatedTotalBytes) {
+        const uint64_t budget = gInflatedBudget.load(std::memory_order_relaxed);
+        if (before + bytes > budget) {
             gInflatedBytesHeld.fetch_sub(bytes, std::memory_order_relaxed);
-            left_ = before < CZipReader::kMaxInflatedTotalBytes
-                        ? CZipReader::kMaxInflatedTotalBytes - before
-                        : 0;
+            left_ = before < budget ? budget - before : 0;
             bytes_ = 0;
         }
     }
@@ -480,6 +481,14 @@ uint64_t CZipReader::getInflatedBytesHeld() {
     return gInflatedBytesHeld.load(std::memory_order_relaxed);
 }
 
+void CZipReader::setInflatedTotalBudget(uint64_t bytes) {
+    gInflatedBudget.store(bytes > 0 ? bytes : kMaxInflatedTotalBytes, std::memory_order_relaxed);
+}
+
+uint64_t CZipReader::inflatedTotalBudget() {
+    return gInflatedBudget.load(std::memory_order_relaxed);
+}
+
 Ref<IReadFile> CZipReader::openEntry(int32_t index, uint32_t maxBytes) {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size() || !file_) {
         return {};
@@ -583,7 +592,7 @@ Ref<IReadFile> CZipReader::openDeflated(const SZipFileEntry& entry) {
              "entries' budget of %llu has left; not opened",
              file_->getFileName(), entry.storedName.c_str(), h.uncompressedSize,
              static_cast<unsigned long long>(held.left()),
-             static_cast<unsigned long long>(kMaxInflatedTotalBytes));
+             static_cast<unsigned long long>(inflatedTotalBudget()));
         return {};
     }
     // zlib refuses a null output pointer even when nothing is to be written.

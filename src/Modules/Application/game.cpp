@@ -33,6 +33,7 @@
 #include "later_services.h"
 #include "level_loading_host.h"
 #include "level_loading_menu.h"
+#include "memory_plan.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -208,6 +209,15 @@ void CGame::Init() {
         CTexturePolicyFactory* policy = InstallTexturePolicy(driver->getTextureManager());
         policyBudgetMiB =
             policy != nullptr ? policy->getPolicyObject()->getBudget().getBudget() >> 20 : 0;
+    }
+    {
+        // The budgets over outside content share the stage's memory with
+        // the game and the texture policy's budget.
+        const int64_t stage = StageMemoryBytes(
+            GetDeviceClassName(), GetDeviceProfileInt(FixedString128("MemoryBudgetMiB"), 0));
+        const SMemoryPlan plan = PlanMemory(stage, int64_t{policyBudgetMiB} << 20);
+        ApplyMemoryPlan(plan);
+        kqf::Console::Println("[game] %s", DescribeMemoryPlan(plan).c_str());
     }
     GameTrace("init 15 technique map");
     if (driver != nullptr && !techniqueMap.empty()) {

@@ -92,6 +92,10 @@ public:
     static constexpr int64_t kMaxDecodedTotalBytes = int64_t{64} << 20;
     // What the sources held in memory hold now.
     static int64_t DecodedBytesHeld();
+    // What they may hold: kMaxDecodedTotalBytes unless the host set less for
+    // the device's memory (0 or less restores it).
+    static void SetHeldBytesBudget(int64_t bytes);
+    static int64_t HeldBytesBudget();
 
     int32_t LoadState();
     int32_t GroupId() const { return groupId_; }

@@ -99,6 +99,10 @@ public:
     static constexpr uint64_t kMaxInflatedTotalBytes = uint64_t{128} << 20;
     // What the live inflated entries hold now.
     static uint64_t getInflatedBytesHeld();
+    // What they may hold: kMaxInflatedTotalBytes unless the host set less
+    // for the device's memory (0 restores it).
+    static void setInflatedTotalBudget(uint64_t bytes);
+    static uint64_t inflatedTotalBudget();
 
     // Releases the spare handles beyond those in use; answers how many went.
     uint32_t releaseSpareHandles();
