@@ -8,12 +8,22 @@ each item within the bounds the game sets one at a time, many of them at once.
     hostile_content.py level-members APP BIN CONTENT
         every member of level_01.zip becomes 200 MiB of zeros (a few hundred
         kilobytes deflated each)
+    hostile_content.py level-members-N APP BIN CONTENT
+        the same at N MiB a member: as many inflate as the budget holds
     hostile_content.py pictures APP BIN CONTENT
         every PNG of textures.pak becomes a 4864 x 4864 picture (94.6 MB
         decoded, under the texture budget of 96 MiB; 92 KB in the file)
     hostile_content.py emitters APP BIN CONTENT
         shock_ring.bdae of meshes.pak instances its sparks emitter 21 times,
         each at the 65,536 particles one emitter may have
+    hostile_content.py movies APP BIN CONTENT
+        every movie of the bundle (*.xxx) holds two more bitmaps of zeros,
+        4096 x 4096 and 4096 x 3968 (32.5 Mpx, 130 KB deflated), before its
+        first tag
+    hostile_content.py scripts APP BIN CONTENT
+        every loading movie (*_Loading.xxx) doubles a string 27 times (to
+        128 MiB) and keeps 16 copies in variables in its first frame, and
+        makes 18,000 empty clips in its second and third
     hostile_content.py catalogue APP BIN CONTENT
         the store's catalogue (store/content_list.json), which the services
         fake answers in the configuration and the content list, with 80,000
@@ -63,6 +73,52 @@ def timers_movie():
     actions = push("i", 0) + b"\x1d" + loop + branch + b"\x00"
     tags = tag(9, b"\x20\x40\x60") + tag(12, actions) + tag(1, b"") + tag(0, b"")
     body = b"\x78\x00\x05\x5f\x00\x00\x0f\xa0\x00" + struct.pack("<HH", 24 << 8, 1) + tags
+    return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
+
+
+def with_bitmaps(movie):
+    """The movie with two 32-bit lossless bitmaps of zeros before its first
+    tag (ids 65000 and 65001, which no movie of ours uses)."""
+    if movie[:3] != b"FWS":
+        return movie  # compressed movies keep their bytes
+    packed = {}
+    extra = b""
+    for index, (width, height) in enumerate(((4096, 4096), (4096, 3968))):
+        if height not in packed:
+            packer = zlib.compressobj(9)
+            row = bytes(4 * width)
+            packed[height] = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+        body = struct.pack("<HBHH", 65000 + index, 5, width, height) + packed[height]
+        extra += struct.pack("<HI", (36 << 6) | 0x3F, len(body)) + body
+    header_end = 8 + (5 + 4 * (movie[8] >> 3) + 7) // 8 + 4
+    body = movie[8:header_end] + extra + movie[header_end:]
+    return movie[:4] + struct.pack("<I", 8 + len(body)) + body
+
+
+def counted_loop(counter, limit, body, start=True):
+    """counter = 0 (unless it goes on from an earlier frame);
+    do { body } while (++counter < limit)"""
+    loop = (body + push(counter, counter) + b"\x1c\x50\x1d" + push(counter) + b"\x1c" +
+            push(limit) + b"\x48")
+    first = push(counter, 0) + b"\x1d" if start else b""
+    return first + loop + b"\x9d\x02\x00" + struct.pack("<h", -(len(loop) + 5))
+
+
+def scripts_movie():
+    # Frame 1: s = "x"; 27 times s = s + s; v0 .. v15 = s + j. Frames 2 and
+    # 3: 9,000 empty clips each (a run's steps make about 15,000), then stop.
+    double = push("s", "s") + b"\x1c" + push("s") + b"\x1c" + b"\x47\x1d"
+    keep = push("v", "j") + b"\x1c\x47" + push("s") + b"\x1c" + push("j") + b"\x1c\x47\x1d"
+    clip = (push("k") + b"\x1c\x50" + push("c", "k") + b"\x1c\x47" + push(2, "_root") + b"\x1c" +
+            push("createEmptyMovieClip") + b"\x52\x17")
+    first = push("s", "x") + b"\x1d" + counted_loop("i", 27, double) + counted_loop("j", 16, keep)
+    second = counted_loop("k", 9000, clip)
+    third = counted_loop("k", 18000, clip, start=False) + b"\x07"
+    tags = tag(9, b"\x20\x40\x60")
+    for actions in (first, second, third):
+        tags += tag(12, actions + b"\x00") + tag(1, b"")
+    tags += tag(0, b"")
+    body = b"\x78\x00\x05\x5f\x00\x00\x0f\xa0\x00" + struct.pack("<HH", 24 << 8, 3) + tags
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
 
 
@@ -151,8 +207,23 @@ def main():
     if what == "timers":
         with open(os.path.join(app, "Iphone5_Loading.xxx"), "wb") as f:
             f.write(timers_movie())
+    elif what in ("movies", "scripts"):
+        for name in sorted(os.listdir(app)):
+            if not name.endswith(".xxx"):
+                continue
+            path = os.path.join(app, name)
+            if what == "movies":
+                with open(path, "rb") as f:
+                    movie = f.read()
+                with open(path, "wb") as f:
+                    f.write(with_bitmaps(movie))
+            elif name.endswith("_Loading.xxx"):
+                with open(path, "wb") as f:
+                    f.write(scripts_movie())
     elif what == "level-members":
         level_members(os.path.join(app, "level_01.zip"), 200)
+    elif what.startswith("level-members-") and what[len("level-members-"):].isdigit():
+        level_members(os.path.join(app, "level_01.zip"), int(what[len("level-members-"):]))
     elif what == "pictures":
         big = picture(4864)
         rewrite(os.path.join(app, "textures.pak"), lambda name: name.lower().endswith(".png"),

@@ -257,7 +257,7 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
-        elseif(step MATCHES "^hostile-(timers|level-members|pictures|emitters|catalogue)$")
+        elseif(step MATCHES "^hostile-(timers|level-members|level-members-[0-9]+|pictures|emitters|catalogue|movies|scripts)$")
             # Many items, each within the bounds the game sets one at a time.
             get_filename_component(tools ${PROGRAM} DIRECTORY)
             execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hostile_content.py
@@ -838,6 +838,11 @@ else()
     if(DEFINED END_AFTER)
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${END_AFTER}")
     endif()
+    if(DEFINED MAX_PEAK_MIB)
+        # The run's peak resident memory, for the check against the figure.
+        set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/peak_memory.py ${SANDBOX}/run.peak
+                   ${runner})
+    endif()
     execute_process(
         COMMAND ${runner} ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
         WORKING_DIRECTORY ${SANDBOX}
@@ -1010,6 +1015,24 @@ if(DEFINED EXPECT_LOBBY)
         endif()
         set(last_at ${at})
     endforeach()
+endif()
+if(DEFINED MAX_PEAK_MIB)
+    # The peak of the whole run, every budget filled, against the stage's
+    # figure (times PEAK_FACTOR for a sanitized program).
+    if(NOT EXISTS ${SANDBOX}/run.peak)
+        message(FATAL_ERROR "run_program: the run left no peak memory figure")
+    endif()
+    file(READ ${SANDBOX}/run.peak peak_kib)
+    string(STRIP "${peak_kib}" peak_kib)
+    math(EXPR peak_mib "${peak_kib} / 1024")
+    set(peak_limit ${MAX_PEAK_MIB})
+    if(DEFINED PEAK_FACTOR)
+        math(EXPR peak_limit "${MAX_PEAK_MIB} * ${PEAK_FACTOR}")
+    endif()
+    message("run_program: peak resident memory ${peak_mib} MiB, at most ${peak_limit} MiB")
+    if(peak_mib GREATER peak_limit)
+        message(FATAL_ERROR "run_program: the run took ${peak_mib} MiB, more than the ${peak_limit} MiB of its stage")
+    endif()
 endif()
 if(DEFINED REFUSE_OUTPUT AND output MATCHES "${REFUSE_OUTPUT}")
     message(FATAL_ERROR "run_program: the output matches '${REFUSE_OUTPUT}' (${CMAKE_MATCH_0})")

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/display/generic_character.h"
+#include "ui/display/root.h"
 #include "ui/movie/movie_definition.h"
 #include "ui/render/render_handler.h"
 #include "ui/script/host.h"
@@ -192,10 +193,19 @@ bool sprite::roomForClip() {
     }
     if (link->refusedCharacters == 0) {
         link->refusedCharacters = 1;
-        Character* top = getRootMovie();
-        SpriteDefinition* definition =
-            top != nullptr && top->is(2) ? static_cast<sprite*>(top)->definition() : nullptr;
-        MovieDefImpl* movie = definition != nullptr ? definition->asMovieDefImpl() : nullptr;
+        // The movie's file: that of this clip's root movie, else that of the
+        // player's root.
+        MovieDefImpl* movie = nullptr;
+        PlayerContext* player = context();
+        Root* root = player != nullptr ? player->getRoot() : nullptr;
+        for (Character* top : {getRootMovie(), root != nullptr ? static_cast<Character*>(root->getRootMovie()) : nullptr}) {
+            SpriteDefinition* definition =
+                top != nullptr && top->is(2) ? static_cast<sprite*>(top)->definition() : nullptr;
+            MovieDefImpl* file = definition != nullptr ? definition->asMovieDefImpl() : nullptr;
+            if (movie == nullptr && file != nullptr && !file->url().empty()) {
+                movie = file;
+            }
+        }
         logError("error: a script of '%s' asked for a clip past the %d display objects a movie "
                  "may hold: none is made\n",
                  movie != nullptr && !movie->url().empty() ? movie->url().c_str()
