@@ -16,12 +16,20 @@ struct CarriedRun {
 
 int64_t gBudget = kFrameStepBudget;
 int64_t gSpent = 0;
-// The root whose frame is running (null between frames) and how deep
-// frames nest (a script may advance another player inside its run).
+// The root whose frame is running (null between frames).
 const void* gOwner = nullptr;
-int32_t gFrameDepth = 0;
 int32_t gCarriedThisFrame = 0;
 int32_t gDroppedThisFrame = 0;
+// The frames a frame's script started inside it (one player advancing
+// another): each outer frame's account waits here and comes back whole.
+struct OuterFrame {
+    const void* owner;
+    int64_t spent;
+    int32_t carried;
+    int32_t dropped;
+    std::vector<CarriedRun>* replayOut;
+};
+std::vector<OuterFrame> gOuterFrames;
 std::vector<CarriedRun> gCarried;
 // The movie whose run spent the frame's budget, for the frame's line.
 std::string gSpender;
@@ -32,7 +40,11 @@ std::vector<CarriedRun>* gReplayOut = nullptr;
 }  // namespace
 
 void FrameSteps::beginFrame(const void* owner) {
-    ++gFrameDepth;
+    if (gOwner != nullptr) {
+        gOuterFrames.push_back(
+            OuterFrame{gOwner, gSpent, gCarriedThisFrame, gDroppedThisFrame, gReplayOut});
+        gReplayOut = nullptr;
+    }
     gOwner = owner;
     gSpent = 0;
     gSpender.clear();
@@ -84,9 +96,15 @@ void FrameSteps::endFrame() {
     }
     gCarriedThisFrame = 0;
     gDroppedThisFrame = 0;
-    if (--gFrameDepth <= 0) {
-        gFrameDepth = 0;
-        gOwner = nullptr;
+    gOwner = nullptr;
+    if (!gOuterFrames.empty()) {
+        const OuterFrame outer = gOuterFrames.back();
+        gOuterFrames.pop_back();
+        gOwner = outer.owner;
+        gSpent = outer.spent;
+        gCarriedThisFrame = outer.carried;
+        gDroppedThisFrame = outer.dropped;
+        gReplayOut = outer.replayOut;
     }
 }
 
