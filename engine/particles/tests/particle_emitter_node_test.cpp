@@ -384,9 +384,10 @@ TEST_F(EmitterSceneNode, NoEmitterIsMadePastTheLiveSystemsBound) {
     EXPECT_EQ(second->findEmitter("trail"), nullptr);
     EXPECT_EQ(manager.getSystemCount(), particles::kMaxLiveSystems);
     const std::vector<std::string> lines = logger_.lines();
-    const std::string refusal = "scene fx/particles.bdae: particle emitter \"smoke\" is not made: " +
-                                std::to_string(particles::kMaxLiveSystems) +
-                                " particle systems live, the most there may be.";
+    const std::string refusal =
+        "scene fx/particles.bdae: particle emitter \"smoke\" is not made: " +
+        std::to_string(particles::kMaxLiveSystems) +
+        " particle systems live, the most there may be.";
     EXPECT_EQ(std::count(lines.begin() + static_cast<long>(linesBefore), lines.end(), refusal), 1)
         << ::testing::PrintToString(lines);
     second = nullptr;

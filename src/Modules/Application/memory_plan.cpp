@@ -39,16 +39,16 @@ SMemoryPlan PlanMemory(int64_t stageBytes, int64_t textureBytes) {
     plan.stageBytes = stageBytes;
     plan.gameBytes = int64_t{kGameOwnMiB} * kMiB;
     plan.textureBytes = std::max<int64_t>(textureBytes, 0);
-    plan.particleBytes =
-        int64_t{vertix::particles::kMaxLiveParticles} * int64_t{sizeof(vertix::particles::SParticle)};
+    plan.particleBytes = int64_t{vertix::particles::kMaxLiveParticles} *
+                         int64_t{sizeof(vertix::particles::SParticle)};
     plan.clipBytes = int64_t{swf::sprite::kMaxLiveCharacters} * kBytesPerClip;
     const int64_t room = std::max<int64_t>(
         stageBytes - plan.gameBytes - plan.textureBytes - plan.particleBytes - plan.clipBytes, 0);
     // The floors hold the shipped content several times over: its movies
     // decode 1.65 Mpx all together, its level archive inflates to 0.7 MB,
     // its sounds in memory and its strings take well under a megabyte.
-    plan.inflatedBytes = Between(room / 3, 8 * kMiB,
-                                 static_cast<int64_t>(vertix::io::CZipReader::kMaxInflatedTotalBytes));
+    plan.inflatedBytes = Between(
+        room / 3, 8 * kMiB, static_cast<int64_t>(vertix::io::CZipReader::kMaxInflatedTotalBytes));
     plan.moviePixelBytes = Between(room / 3, 8 * kMiB, swf::kDefaultMoviePixelBudget * 4);
     plan.soundBytes = Between(room / 6, 4 * kMiB, sonmo::DataSource::kMaxDecodedTotalBytes);
     plan.stringBytes = Between(room / 6, 4 * kMiB, swf::SwfString::kDefaultTotalBytes);
@@ -63,7 +63,9 @@ void ApplyMemoryPlan(const SMemoryPlan& plan) {
 }
 
 std::string DescribeMemoryPlan(const SMemoryPlan& plan) {
-    const auto mib = [](int64_t bytes) { return static_cast<long long>((bytes + kMiB - 1) / kMiB); };
+    const auto mib = [](int64_t bytes) {
+        return static_cast<long long>((bytes + kMiB - 1) / kMiB);
+    };
     char text[320];
     std::snprintf(text, sizeof text,
                   "memory plan of %lld MiB: the game %lld, textures %lld, particles %lld, clips "

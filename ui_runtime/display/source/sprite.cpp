@@ -198,7 +198,9 @@ bool sprite::roomForClip() {
         MovieDefImpl* movie = nullptr;
         PlayerContext* player = context();
         Root* root = player != nullptr ? player->getRoot() : nullptr;
-        for (Character* top : {getRootMovie(), root != nullptr ? static_cast<Character*>(root->getRootMovie()) : nullptr}) {
+        for (Character* top :
+             {getRootMovie(),
+              root != nullptr ? static_cast<Character*>(root->getRootMovie()) : nullptr}) {
             SpriteDefinition* definition =
                 top != nullptr && top->is(2) ? static_cast<sprite*>(top)->definition() : nullptr;
             MovieDefImpl* file = definition != nullptr ? definition->asMovieDefImpl() : nullptr;
@@ -206,11 +208,11 @@ bool sprite::roomForClip() {
                 movie = file;
             }
         }
-        logError("error: a script of '%s' asked for a clip past the %d display objects a movie "
-                 "may hold: none is made\n",
-                 movie != nullptr && !movie->url().empty() ? movie->url().c_str()
-                                                           : "(unnamed movie)",
-                 kMaxLiveCharacters);
+        logError(
+            "error: a script of '%s' asked for a clip past the %d display objects a movie "
+            "may hold: none is made\n",
+            movie != nullptr && !movie->url().empty() ? movie->url().c_str() : "(unnamed movie)",
+            kMaxLiveCharacters);
     }
     return false;
 }

@@ -137,8 +137,8 @@ bool chargeMoviePixels(int64_t* decodedPixels, int64_t pixels) {
         if (pixels > gMoviePixelBudget - live) {
             return false;
         }
-    } while (!gLiveMoviePixels.compare_exchange_weak(live, live + pixels,
-                                                     std::memory_order_relaxed));
+    } while (
+        !gLiveMoviePixels.compare_exchange_weak(live, live + pixels, std::memory_order_relaxed));
     *decodedPixels += pixels;
     return true;
 }

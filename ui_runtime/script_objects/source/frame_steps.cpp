@@ -91,8 +91,8 @@ void FrameSteps::endFrame() {
         logError(
             "error: a script of '%s' found the %lld steps of its frame spent: %d runs wait for "
             "the next frame, %d are skipped\n",
-            gSpender.empty() ? "(unnamed movie)" : gSpender.c_str(), static_cast<long long>(gBudget),
-            gCarriedThisFrame, gDroppedThisFrame);
+            gSpender.empty() ? "(unnamed movie)" : gSpender.c_str(),
+            static_cast<long long>(gBudget), gCarriedThisFrame, gDroppedThisFrame);
     }
     gCarriedThisFrame = 0;
     gDroppedThisFrame = 0;
@@ -135,8 +135,7 @@ void FrameSteps::carry(std::function<void()> run) {
         ++gDroppedThisFrame;
         return;
     }
-    (gReplayOut != nullptr ? *gReplayOut : gCarried)
-        .push_back(CarriedRun{gOwner, std::move(run)});
+    (gReplayOut != nullptr ? *gReplayOut : gCarried).push_back(CarriedRun{gOwner, std::move(run)});
     ++gCarriedThisFrame;
 }
 

@@ -16,9 +16,9 @@ TEST(MemoryPlan, EveryStageHoldsAllItsBudgetsAtOnce) {
         int64_t textureMiB;  // the texture policy's budget on that stage
         int64_t stageMiB;
     } stages[] = {
-        {"Iphone4", 0, 48, kIphone4StageMiB},  {"Iphone4", 400, 48, 400},
-        {"Iphone5", 0, 96, kIphone5StageMiB},  {"Iphone5", 768, 96, 768},
-        {"Ipad", 0, 96, kIpadStageMiB},        {"Ipad", 400, 48, 400},
+        {"Iphone4", 0, 48, kIphone4StageMiB}, {"Iphone4", 400, 48, 400},
+        {"Iphone5", 0, 96, kIphone5StageMiB}, {"Iphone5", 768, 96, 768},
+        {"Ipad", 0, 96, kIpadStageMiB},       {"Ipad", 400, 48, 400},
         {"unknown", 0, 96, kIphone5StageMiB},
     };
     for (const auto& s : stages) {

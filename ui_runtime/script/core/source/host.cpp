@@ -314,7 +314,8 @@ bool isBudgetRefusalLine(const char* line) {
     if (line == nullptr || std::strncmp(line, "error: ", 7) != 0) {
         return false;
     }
-    for (const char* budget : {" decoded pixels the movies alive share;", " the strings alive hold "}) {
+    for (const char* budget :
+         {" decoded pixels the movies alive share;", " the strings alive hold "}) {
         if (std::strstr(line, budget) != nullptr) {
             return true;
         }

@@ -643,8 +643,8 @@ namespace {
 TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
     // 66,000 turns of three steps, then the run's number.
     const std::string spin = "Push 66000\nspin:\nDecrement\nPushDuplicate\nIf spin\nPop\n";
-    const std::string heavyTimer = "DefineFunction2 \"heavy\" 2 0 r:1 \"id\" {\n" + spin +
-                                   "Push r:1\nTrace\n}\n";
+    const std::string heavyTimer =
+        "DefineFunction2 \"heavy\" 2 0 r:1 \"id\" {\n" + spin + "Push r:1\nTrace\n}\n";
     const std::string heavyHandler =
         "DefineFunction2 \"onEF\" 2 0x01 {\n" + spin + "Push r:1 \"id\"\nGetMember\nTrace\n}\n";
     std::string sprites = "<sprite id=\"2\"><frame><action>" + spin +
@@ -674,7 +674,8 @@ TEST_F(MediaTest, TheRunsOfAFrameShareOneStepBudget) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Root* root = load("<movie rate=\"10\">" + c.body + "<frame><action>Stop\nEnd</action>"
+        Root* root = load("<movie rate=\"10\">" + c.body +
+                          "<frame><action>Stop\nEnd</action>"
                           "</frame></movie>");
         ASSERT_NE(root, nullptr);
         take();
@@ -790,7 +791,7 @@ TEST_F(MediaTest, AMovieHoldsABoundedNumberOfDisplayObjects) {
     std::vector<sprite*> made;
     for (int i = 0; i < sprite::kMaxLiveCharacters + 100; ++i) {
         if (sprite* clip = movie->createEmptyMovieClip(("m" + std::to_string(i)).c_str(),
-                                                      static_cast<uint16_t>(16384 + i))) {
+                                                       static_cast<uint16_t>(16384 + i))) {
             made.push_back(clip);
         }
     }
@@ -806,8 +807,8 @@ TEST_F(MediaTest, AMovieHoldsABoundedNumberOfDisplayObjects) {
         movie->removeCharacter(made[made.size() - 1 - static_cast<size_t>(i)]);
     }
     made.clear();
-    for (int frame = 0; frame < 100 && movie->playerLink()->liveCharacters >=
-                                           sprite::kMaxLiveCharacters;
+    for (int frame = 0;
+         frame < 100 && movie->playerLink()->liveCharacters >= sprite::kMaxLiveCharacters;
          ++frame) {
         step(root);
     }
