@@ -19,7 +19,9 @@ struct Visible {
 
 std::mutex g_alertMutex;
 std::deque<int> g_answers;
-std::vector<Visible> g_visible;
+// Never destroyed: an alert the game keeps in a static (the device-limit
+// notice) goes at exit, after this file's statics would have.
+std::vector<Visible>& g_visible = *new std::vector<Visible>();
 
 // Gives a queued answer to the oldest alert still waiting; main-thread delivery.
 // Called with g_alertMutex held.
