@@ -49,7 +49,7 @@ SMemoryPlan PlanMemory(int64_t stageBytes, int64_t textureBytes) {
     // its sounds in memory and its strings take well under a megabyte.
     plan.inflatedBytes = Between(
         room / 3, 8 * kMiB, static_cast<int64_t>(vertix::io::CZipReader::kMaxInflatedTotalBytes));
-    plan.moviePixelBytes = Between(room / 3, 8 * kMiB, swf::kDefaultMoviePixelBudget * 4);
+    plan.moviePixelBytes = Between(room / 3, 8 * kMiB, int64_t{kMaxMoviePictureMiB} * kMiB);
     plan.soundBytes = Between(room / 6, 4 * kMiB, sonmo::DataSource::kMaxDecodedTotalBytes);
     plan.stringBytes = Between(room / 6, 4 * kMiB, swf::SwfString::kDefaultTotalBytes);
     return plan;

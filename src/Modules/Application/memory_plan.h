@@ -41,6 +41,11 @@ inline constexpr int32_t kIphone5StageMiB = 768;
 inline constexpr int32_t kIpadStageMiB = 768;
 // The untouched game's own peak on the Release build.
 inline constexpr int32_t kGameOwnMiB = 210;
+// The most the movies' pictures may take on any stage: 24 Mpx, fifteen times
+// what the shipped movies decode together, so that every budget full at
+// once stays within 256 MB of the untouched game on the 768 MiB stage's
+// Release build.
+inline constexpr int32_t kMaxMoviePictureMiB = 96;
 // What one display object costs with its members (2,000 script-made clips
 // took 6 MB more on the Release build).
 inline constexpr int32_t kBytesPerClip = 3072;
