@@ -111,11 +111,39 @@ bool DisplayList::NameKey::equalOther(const SwfString* a, const SwfString* b) {
     return swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
+namespace {
+
+// The children that lists destroyed while another list lets its children go
+// hand over, on this thread: the outermost list drops them one after the
+// other, so a chain of any length is taken down in a loop, not one native
+// frame pair per level. Null when no list is letting its children go.
+thread_local SwfArray<Character*>* tLetGo = nullptr;
+
+}  // namespace
+
 DisplayList::~DisplayList() {
     dropNameIndex();
     for (Character* child : children_) {
         child->setDepth(0);
-        child->dropRef();
+    }
+    if (tLetGo != nullptr) {
+        for (Character* child : children_) {
+            if (!tLetGo->push_back(child)) {
+                child->dropRef();
+            }
+        }
+    } else {
+        SwfArray<Character*> letGo;
+        tLetGo = &letGo;
+        for (Character* child : children_) {
+            child->dropRef();
+        }
+        while (!letGo.empty()) {
+            Character* child = letGo.back();
+            letGo.pop_back();
+            child->dropRef();
+        }
+        tLetGo = nullptr;
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
