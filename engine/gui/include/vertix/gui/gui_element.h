@@ -76,6 +76,13 @@ public:
     virtual void updateAbsoluteRects();
     // All four edges of the clipping rectangle are inside.
     virtual bool containsPoint(const core::vector2d<int32_t>& point) const;
+    // Most levels a tree of elements holds, its root counted: drawing,
+    // laying out, picking and destroying it recurse once per level, and the
+    // update thread of update mode 3 draws it on 64 KiB (an edit box takes
+    // about 300 bytes of it a level). A file nests no deeper either.
+    static constexpr int32_t kMaxNesting = 64;
+    // Takes the child from its old parent. A child whose branch would end
+    // deeper than kMaxNesting here is not added (logged), and keeps no parent.
     virtual void addChild(CGUIElement* child);
     virtual void removeChild(CGUIElement* child);
     virtual void removeFromParent();
