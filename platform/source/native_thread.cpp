@@ -170,6 +170,13 @@ uintptr_t StackLowEnd() {
     return got == 0 ? reinterpret_cast<uintptr_t>(base) : 0;
 }
 
+// The large stack's size: kLargeCallStack, multiplied in sanitizer builds as
+// every thread's stack is, since their frames are several times larger.
+size_t LargeCallSize() {
+    static const size_t size = NativeThread::EffectiveStackSize(kLargeCallStack);
+    return size;
+}
+
 // What a large call keeps while it runs: the body and the two contexts it
 // switches between. They live in the large stack's mapping, above the stack,
 // not in the caller's frame: a ucontext_t is nearly a kilobyte, and the
@@ -205,7 +212,7 @@ struct LargeStack {
         if (mapping == nullptr) {
             const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
             const size_t record = (sizeof(LargeCall) + page - 1) / page * page;
-            const size_t size = page + kLargeCallStack + record;
+            const size_t size = page + LargeCallSize() + record;
             void* got = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (got == MAP_FAILED) {
@@ -215,7 +222,7 @@ struct LargeStack {
             mapping = got;
             mapped = size;
             bottom = static_cast<char*>(got) + page;
-            call = new (bottom + kLargeCallStack) LargeCall();
+            call = new (bottom + LargeCallSize()) LargeCall();
         }
         return bottom;
     }
@@ -247,7 +254,7 @@ size_t StackLeft() {
     const LargeStack& large = t_largeStack;
     if (large.inUse) {
         const uintptr_t bottom = reinterpret_cast<uintptr_t>(large.bottom);
-        if (here >= bottom && here < bottom + kLargeCallStack) {
+        if (here >= bottom && here < bottom + LargeCallSize()) {
             return here - bottom;
         }
     }
@@ -263,7 +270,7 @@ void CallWithLargeStack(LargeStackBody body, void* context) {
 #else
     LargeStack& stack = t_largeStack;
     char* bottom = nullptr;
-    if (stack.inUse || StackLeft() >= kLargeCallStack || (bottom = stack.Bottom()) == nullptr) {
+    if (stack.inUse || StackLeft() >= LargeCallSize() || (bottom = stack.Bottom()) == nullptr) {
         body(context);
         return;
     }
@@ -275,13 +282,13 @@ void CallWithLargeStack(LargeStackBody body, void* context) {
         return;
     }
     call.large.uc_stack.ss_sp = bottom;
-    call.large.uc_stack.ss_size = kLargeCallStack;
+    call.large.uc_stack.ss_size = LargeCallSize();
     call.large.uc_link = &call.caller;
     ::makecontext(&call.large, LargeCallEntry, 0);
     stack.inUse = true;
 #ifdef PLATFORM_ASAN
     void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(&fakeStack, bottom, kLargeCallStack);
+    __sanitizer_start_switch_fiber(&fakeStack, bottom, LargeCallSize());
 #endif
     ::swapcontext(&call.caller, &call.large);
 #ifdef PLATFORM_ASAN

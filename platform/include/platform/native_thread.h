@@ -59,7 +59,8 @@ std::string CurrentThreadName();
 // thread. SIZE_MAX when the system does not give them.
 size_t StackLeft();
 
-// The stack CallWithLargeStack gives a call.
+// The stack CallWithLargeStack gives a call (four times that in a sanitizer
+// build, as every thread's stack is: see EffectiveStackSize).
 inline constexpr size_t kLargeCallStack = 1024 * 1024;
 
 // Runs body(context) on the calling thread, on a stack of kLargeCallStack
