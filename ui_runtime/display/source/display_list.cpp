@@ -559,7 +559,25 @@ constexpr int32_t kLookAhead = 16;
 
 }  // namespace
 
+namespace {
+
+// A walk cut short is said once a run: it means a tree was walked from
+// deeper on a thread than its bound was measured for.
+void noteWalkCut(const char* walk) {
+    static bool said = false;
+    if (!said) {
+        said = true;
+        logError("error: a display tree is %s no deeper: the thread's stack runs low\n", walk);
+    }
+}
+
+}  // namespace
+
 void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
+    if (walkStackRunsLow()) {
+        noteWalkCut("drawn");
+        return;
+    }
     RenderHandler* renderer = getRenderHandler();
     bool maskActive = false;
     int32_t maskDepth = 0;

@@ -24,9 +24,42 @@ struct Nest : DisplayObjectContainer {
 };
 int Nest::destroyed = 0;
 
+// A leaf that every point hits.
 struct NestLeaf : Character {
     explicit NestLeaf(PlayerContext* context) : Character(context, nullptr, 0, 3) {}
+    Character* findMouseEntity(const PickRay&, float, float) override { return this; }
 };
+
+// Runs `body` on a thread of the update thread's 64 KiB (four times that in
+// a sanitizer build, as the game's threads get).
+template <typename Body>
+void onSmallThread(Body body) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t kStack = 4 * 64 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr size_t kStack = 4 * 64 * 1024;
+#else
+    constexpr size_t kStack = 64 * 1024;
+#endif
+#else
+    constexpr size_t kStack = 64 * 1024;
+#endif
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStack);
+    pthread_t thread{};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      (*static_cast<Body*>(arg))();
+                      return nullptr;
+                  },
+                  &body),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 
 struct DepthLog : HostInterface {
     void log(int32_t level, const char* text) override {
@@ -125,7 +158,22 @@ TEST_F(ContainerDepthTest, AMovedBranchCountsItsOwnLevels) {
     EXPECT_EQ(top->parent(), nullptr);
 }
 
-// Let go on a thread of 64 KiB, a chain 100,000 deep (built past the bound
+// A tree at the bound is picked to its deepest leaf from the top of a small
+// thread, with no level cut.
+TEST_F(ContainerDepthTest, ATreeAtTheBoundIsPickedToItsBottomOnASmallThread) {
+    top = new Nest(context.get());
+    DisplayObjectContainer* deepest = chain(top.get(), DisplayObjectContainer::kMaxNesting);
+    RefPtr<NestLeaf> leaf(new NestLeaf(context.get()));
+    ASSERT_TRUE(deepest->addChild(leaf.get()));
+    Character* hit = nullptr;
+    onSmallThread([&] { hit = top->findMouseEntity(PickRay{}, 1, 1); });
+    EXPECT_EQ(hit, leaf.get());
+    for (const std::string& line : host.lines) {
+        EXPECT_EQ(line.find("no deeper"), std::string::npos) << line;
+    }
+}
+
+// Let go on a small thread, a chain 100,000 deep (built past the bound
 // by hand, as no script can) is destroyed to its last level. Outside a
 // player's heap, its last reference is the list that holds it.
 TEST_F(ContainerDepthTest, ALongChainIsLetGoInALoopOnASmallThread) {
@@ -139,24 +187,7 @@ TEST_F(ContainerDepthTest, ALongChainIsLetGoInALoopOnASmallThread) {
         at->displayListObject().insertAt(0, made);
         at = made;
     }
-    struct Job {
-        RefPtr<Nest> top;
-    } job{chainTop};
-    chainTop.reset();
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t thread{};
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      static_cast<Job*>(arg)->top.reset();
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    onSmallThread([&chainTop] { chainTop.reset(); });
     EXPECT_EQ(Nest::destroyed, kLevels);
 }
 
