@@ -186,7 +186,7 @@ namespace {
 
 // Levels of the branch under `top`, `top` counted, walked with a list of its
 // own; stops once past `most`.
-static_assert(CGUIElement::kMaxNesting == 64, "the refusal line names the bound");
+static_assert(CGUIElement::kMaxTreeLevels == 72, "the refusal line names the bound");
 
 int32_t branchLevels(CGUIElement* top, int32_t most) {
     std::vector<std::pair<CGUIElement*, int32_t>> pending{{top, 1}};
@@ -212,9 +212,9 @@ void CGUIElement::addChild(CGUIElement* child) {
     for (const CGUIElement* e = this; e != nullptr; e = e->parent_) {
         ++above;
     }
-    const int32_t most = kMaxNesting - above;
+    const int32_t most = kMaxTreeLevels - above;
     if (most < 1 || (!child->children_.empty() && branchLevels(child, most) > most)) {
-        logWithHint("GUI element not added: the tree would nest deeper than 64 levels",
+        logWithHint("GUI element not added: the tree would nest deeper than 72 levels",
                     child->getTypeName(), ELL_ERROR);
         return;
     }
