@@ -55,6 +55,9 @@ bool branchDeeperThan(Character* top, int32_t most) {
     if (most < 1) {
         return true;
     }
+    if (static_cast<DisplayObjectContainer*>(top)->numChildren() == 0) {
+        return false;
+    }
     struct Pending {
         DisplayObjectContainer* container;
         int32_t level;
