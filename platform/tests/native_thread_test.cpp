@@ -76,7 +76,10 @@ TEST(NativeThread, CallWithLargeStackRunsADeepCallOnTheSameThread) {
                     auto* n = static_cast<Nested*>(context);
                     n->outer = platform::StackLeft();
                     platform::CallWithLargeStack(
-                        [](void* c) noexcept { static_cast<Nested*>(c)->inner = platform::StackLeft(); }, n);
+                        [](void* c) noexcept {
+                            static_cast<Nested*>(c)->inner = platform::StackLeft();
+                        },
+                        n);
                 },
                 &nested);
             nestedStayed = nested.inner < nested.outer;

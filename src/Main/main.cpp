@@ -478,7 +478,8 @@ int main(int argc, char** argv) {
         if (path.size() <= platform::kMaxSandboxPath) {
             return false;
         }
-        std::fprintf(stderr, "veld2: sandbox path of %zu bytes is refused: the game takes %zu at most\n",
+        std::fprintf(stderr,
+                     "veld2: sandbox path of %zu bytes is refused: the game takes %zu at most\n",
                      path.size(), platform::kMaxSandboxPath);
         return true;
     };

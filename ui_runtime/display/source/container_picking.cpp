@@ -64,7 +64,8 @@ Root* rootOf(Character* c) {
 // container's full matrix puts its z = 0 on. The full matrix stays pushed
 // (with the container as owner) while its children are picked. Not inlined:
 // its matrices would sit in every level of the recursive pick.
-[[gnu::noinline]] Point localPointIn3D(DisplayObjectContainer* self, Root* root, const PickRay& ray) {
+[[gnu::noinline]] Point localPointIn3D(DisplayObjectContainer* self, Root* root,
+                                       const PickRay& ray) {
     Matrix4 full;
     const int32_t top = root->pickMatrices.size() - 1;
     if (top >= 0) {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/native_thread.h"
 #include "ui/script/as3_runtime.h"
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
@@ -18,7 +19,6 @@
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
-#include "platform/native_thread.h"
 
 namespace swf {
 
