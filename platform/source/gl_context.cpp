@@ -452,7 +452,7 @@ namespace {
 
 template <typename Call>
 void OnLargeStack(Call& call) {
-    CallWithLargeStack([](void* context) { (*static_cast<Call*>(context))(); }, &call);
+    CallWithLargeStack([](void* context) noexcept { (*static_cast<Call*>(context))(); }, &call);
 }
 
 // One entry's wrapper; `Name` only keeps the entries' pointers apart.

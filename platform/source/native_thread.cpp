@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -169,36 +170,21 @@ uintptr_t StackLowEnd() {
     return got == 0 ? reinterpret_cast<uintptr_t>(base) : 0;
 }
 
-// A thread's large stack, mapped at its first use with a guard page below
-// it, and unmapped when the thread ends. Pages it never reaches cost no
-// memory.
-struct LargeStack {
-    void* mapping = nullptr;
-    size_t mapped = 0;
-    bool inUse = false;
-    ~LargeStack() {
-        if (mapping != nullptr) {
-            ::munmap(mapping, mapped);
-        }
-    }
-    char* Bottom() {
-        if (mapping == nullptr) {
-            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-            void* got = ::mmap(nullptr, kLargeCallStack + page, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (got == MAP_FAILED) {
-                return nullptr;
-            }
-            ::mprotect(got, page, PROT_NONE);
-            mapping = got;
-            mapped = kLargeCallStack + page;
-        }
-        return static_cast<char*>(mapping) + (mapped - kLargeCallStack);
-    }
-};
+// The large stack's size: kLargeCallStack, multiplied in sanitizer builds as
+// every thread's stack is, since their frames are several times larger.
+size_t LargeCallSize() {
+    static const size_t size = NativeThread::EffectiveStackSize(kLargeCallStack);
+    return size;
+}
 
+// What a large call keeps while it runs: the body and the two contexts it
+// switches between. They live in the large stack's mapping, above the stack,
+// not in the caller's frame: a ucontext_t is nearly a kilobyte, and the
+// caller is on a small stack that may be close to its end when it asks for
+// the switch. (Nor in thread-local storage, which the system carves out of
+// every thread's stack.)
 struct LargeCall {
-    void (*body)(void*) = nullptr;
+    LargeStackBody body = nullptr;
     void* context = nullptr;
     ucontext_t caller{};
     ucontext_t large{};
@@ -206,11 +192,46 @@ struct LargeCall {
     size_t callerSize = 0;
 };
 
+// A thread's large stack, mapped at its first use with a guard page below
+// it and its call record above it, and unmapped when the thread ends. Pages
+// it never reaches cost no memory. One call runs on it at a time (a call made
+// from within one runs where it is), so one record is enough.
+struct LargeStack {
+    void* mapping = nullptr;
+    size_t mapped = 0;
+    char* bottom = nullptr;
+    LargeCall* call = nullptr;
+    bool inUse = false;
+    ~LargeStack() {
+        if (mapping != nullptr) {
+            call->~LargeCall();
+            ::munmap(mapping, mapped);
+        }
+    }
+    char* Bottom() {
+        if (mapping == nullptr) {
+            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+            const size_t record = (sizeof(LargeCall) + page - 1) / page * page;
+            const size_t size = page + LargeCallSize() + record;
+            void* got = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (got == MAP_FAILED) {
+                return nullptr;
+            }
+            ::mprotect(got, page, PROT_NONE);
+            mapping = got;
+            mapped = size;
+            bottom = static_cast<char*>(got) + page;
+            call = new (bottom + LargeCallSize()) LargeCall();
+        }
+        return bottom;
+    }
+};
+
 thread_local LargeStack t_largeStack;
-thread_local LargeCall* t_largeCall = nullptr;
 
 void LargeCallEntry() {
-    LargeCall* call = t_largeCall;
+    LargeCall* call = t_largeStack.call;
 #ifdef PLATFORM_ASAN
     __sanitizer_finish_switch_fiber(nullptr, &call->callerBottom, &call->callerSize);
 #endif
@@ -232,9 +253,8 @@ size_t StackLeft() {
     // Within a large call the bounds are the large stack's.
     const LargeStack& large = t_largeStack;
     if (large.inUse) {
-        const uintptr_t bottom =
-            reinterpret_cast<uintptr_t>(large.mapping) + (large.mapped - kLargeCallStack);
-        if (here >= bottom && here < bottom + kLargeCallStack) {
+        const uintptr_t bottom = reinterpret_cast<uintptr_t>(large.bottom);
+        if (here >= bottom && here < bottom + LargeCallSize()) {
             return here - bottom;
         }
     }
@@ -244,17 +264,17 @@ size_t StackLeft() {
     return here > low ? here - low : 0;
 }
 
-void CallWithLargeStack(void (*body)(void*), void* context) {
+void CallWithLargeStack(LargeStackBody body, void* context) {
 #ifdef PLATFORM_TSAN
     body(context);
 #else
     LargeStack& stack = t_largeStack;
     char* bottom = nullptr;
-    if (stack.inUse || StackLeft() >= kLargeCallStack || (bottom = stack.Bottom()) == nullptr) {
+    if (stack.inUse || StackLeft() >= LargeCallSize() || (bottom = stack.Bottom()) == nullptr) {
         body(context);
         return;
     }
-    LargeCall call;
+    LargeCall& call = *stack.call;
     call.body = body;
     call.context = context;
     if (::getcontext(&call.large) != 0) {
@@ -262,21 +282,21 @@ void CallWithLargeStack(void (*body)(void*), void* context) {
         return;
     }
     call.large.uc_stack.ss_sp = bottom;
-    call.large.uc_stack.ss_size = kLargeCallStack;
+    call.large.uc_stack.ss_size = LargeCallSize();
     call.large.uc_link = &call.caller;
     ::makecontext(&call.large, LargeCallEntry, 0);
-    t_largeCall = &call;
     stack.inUse = true;
 #ifdef PLATFORM_ASAN
     void* fakeStack = nullptr;
-    __sanitizer_start_switch_fiber(&fakeStack, bottom, kLargeCallStack);
+    __sanitizer_start_switch_fiber(&fakeStack, bottom, LargeCallSize());
 #endif
     ::swapcontext(&call.caller, &call.large);
 #ifdef PLATFORM_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     stack.inUse = false;
-    t_largeCall = nullptr;
+    call.body = nullptr;
+    call.context = nullptr;
 #endif
 }
 

@@ -36,7 +36,7 @@ struct DeepCall {
     pthread_t thread{};
 };
 
-void RunDeepCall(void* context) {
+void RunDeepCall(void* context) noexcept {
     auto* call = static_cast<DeepCall*>(context);
     call->thread = pthread_self();
     call->leftAtStart = platform::StackLeft();
@@ -72,11 +72,14 @@ TEST(NativeThread, CallWithLargeStackRunsADeepCallOnTheSameThread) {
                 size_t inner = 0;
             } nested;
             platform::CallWithLargeStack(
-                [](void* context) {
+                [](void* context) noexcept {
                     auto* n = static_cast<Nested*>(context);
                     n->outer = platform::StackLeft();
                     platform::CallWithLargeStack(
-                        [](void* c) { static_cast<Nested*>(c)->inner = platform::StackLeft(); }, n);
+                        [](void* c) noexcept {
+                            static_cast<Nested*>(c)->inner = platform::StackLeft();
+                        },
+                        n);
                 },
                 &nested);
             nestedStayed = nested.inner < nested.outer;
@@ -97,5 +100,66 @@ TEST(NativeThread, CallWithLargeStackRunsADeepCallOnTheSameThread) {
     EXPECT_EQ(onMain.reached, size_t(5));
     EXPECT_GT(onMain.leftAtStart, platform::kLargeCallStack);
     EXPECT_LT(onMain.leftAtStart, platform::StackLeft());
+#endif
+}
+
+namespace {
+
+// How near its stack's end a thread asks for the call: about a kilobyte
+// more than the call's own frames take, and less than the 2 KiB the two
+// contexts would add (the sanitizers' frames and switch hooks take more).
+#if defined(__SANITIZE_ADDRESS__)
+#define KQ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQ_TEST_ASAN 1
+#endif
+#endif
+#ifdef KQ_TEST_ASAN
+constexpr size_t kNearTheEnd = 4608;
+#else
+constexpr size_t kNearTheEnd = 1536;
+#endif
+
+// Goes down in 256-byte frames until less than `until` bytes are left, then
+// asks for a large call there.
+struct NearTheEnd {
+    size_t until = 0;
+    size_t leftAtCall = 0;
+    DeepCall deep;
+};
+
+void DescendThenCall(NearTheEnd* near) {
+    volatile char buffer[256];
+    buffer[0] = 1;
+    if (platform::StackLeft() > near->until) {
+        DescendThenCall(near);
+    } else {
+        near->leftAtCall = platform::StackLeft();
+        platform::CallWithLargeStack(&RunDeepCall, &near->deep);
+    }
+    buffer[0] = 0;
+}
+
+}  // namespace
+
+// What the call keeps on the small stack is its own few words: a call asked
+// for near the end of a 64 KiB thread's stack still switches (the two
+// contexts it once kept in its frame took 2 KiB more there).
+TEST(NativeThread, CallWithLargeStackNeedsLittleOfTheCallersStack) {
+#ifdef KQ_TEST_TSAN
+    GTEST_SKIP() << "ThreadSanitizer's builds run the call on the thread's own stack";
+#else
+    NearTheEnd near;
+    near.until = kNearTheEnd;
+    near.deep.levels = 16;
+    platform::NativeThread thread;
+    platform::ThreadOptions options;
+    options.stackSize = 64 * 1024;
+    ASSERT_TRUE(thread.Start([&] { DescendThenCall(&near); }, options));
+    thread.Join();
+    EXPECT_LE(near.leftAtCall, near.until);
+    EXPECT_EQ(near.deep.reached, size_t(near.deep.levels) + 1);
+    EXPECT_GT(near.deep.leftAtStart, platform::kLargeCallStack / 2);
 #endif
 }

@@ -472,12 +472,29 @@ int main(int argc, char** argv) {
 
     // Checked before anything runs: the framework later changes the working
     // directory, and a sandbox that cannot be used must not become a quiet fallback.
+    // A path longer than the device's paths leave for it is refused as the
+    // command line is, named and resolved alike.
+    const auto tooLong = [](const std::string& path) {
+        if (path.size() <= platform::kMaxSandboxPath) {
+            return false;
+        }
+        std::fprintf(stderr,
+                     "veld2: sandbox path of %zu bytes is refused: the game takes %zu at most\n",
+                     path.size(), platform::kMaxSandboxPath);
+        return true;
+    };
+    if (tooLong(options.sandbox)) {
+        return veld2::kUsageExitStatus;
+    }
     const platform::SandboxChoice sandbox = !options.sandbox.empty()
                                                 ? platform::ChooseSandbox(options.sandbox)
                                                 : platform::DefaultSandbox();
     if (!sandbox.Ok()) {
         std::fprintf(stderr, "veld2: %s\n", sandbox.error.c_str());
         return 1;
+    }
+    if (tooLong(sandbox.root)) {
+        return veld2::kUsageExitStatus;
     }
     platform::SetSandboxRoot(sandbox.root);
     RouteLibraryLines(sandbox.root, options.verbose);

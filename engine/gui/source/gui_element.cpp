@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
+#include "vertix/logger.h"
 
 namespace vertix {
 
@@ -180,8 +182,40 @@ bool CGUIElement::containsPoint(const core::vector2d<int32_t>& point) const {
     return absoluteClipRect_.isPointInside(point);
 }
 
+namespace {
+
+// Levels of the branch under `top`, `top` counted, walked with a list of its
+// own; stops once past `most`.
+static_assert(CGUIElement::kMaxTreeLevels == 72, "the refusal line names the bound");
+
+int32_t branchLevels(CGUIElement* top, int32_t most) {
+    std::vector<std::pair<CGUIElement*, int32_t>> pending{{top, 1}};
+    int32_t deepest = 1;
+    while (!pending.empty() && deepest <= most) {
+        const auto [element, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        for (CGUIElement* child : element->getChildren()) {
+            pending.emplace_back(child, level + 1);
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 void CGUIElement::addChild(CGUIElement* child) {
     if (child == nullptr) {
+        return;
+    }
+    int32_t above = 0;
+    for (const CGUIElement* e = this; e != nullptr; e = e->parent_) {
+        ++above;
+    }
+    const int32_t most = kMaxTreeLevels - above;
+    if (most < 1 || (!child->children_.empty() && branchLevels(child, most) > most)) {
+        logWithHint("GUI element not added: the tree would nest deeper than 72 levels",
+                    child->getTypeName(), ELL_ERROR);
         return;
     }
     // The new list entry's reference is taken first, so that leaving the old

@@ -47,10 +47,12 @@ private:
     io::CXMLReader* reader_;
 };
 
-// GUI elements nest no deeper than this in a file. Reading, drawing and
-// destroying a tree recurse once per level, so a deeper file is refused
-// whole rather than run the stack out.
-constexpr size_t kMaxGUIFileDepth = 256;
+// GUI elements nest no deeper than this in a file (the element it loads
+// under counted): reading, drawing and destroying a tree recurse once per
+// level, so a deeper file is refused whole rather than run the stack out.
+// It is the tree's own bound, measured on what draws deepest.
+constexpr size_t kMaxGUIFileDepth = CGUIElement::kMaxNesting;
+static_assert(kMaxGUIFileDepth == 64, "the refusal line names the bound");
 // A file holds no more GUI elements than this. Our screens hold a few dozen;
 // a phone takes about a second and a hundred megabytes to build, draw and
 // save a file at this bound, so a larger one is refused whole.
@@ -77,7 +79,7 @@ bool isWholeGUIFile(io::CXMLReader* reader, const char* fileName) {
                 if (isGUIElementName(reader->nodeName())) {
                     guiElement = true;
                     if (++depth > kMaxGUIFileDepth) {
-                        logWithHint("GUI file nests its elements deeper than 256 levels", fileName,
+                        logWithHint("GUI file nests its elements deeper than 64 levels", fileName,
                                     ELL_ERROR);
                         return false;
                     }

@@ -240,7 +240,7 @@ uint32_t CGUIModalScreen::now() const {
 
 void CGUIModalScreen::addChild(CGUIElement* child) {
     CGUIElement::addChild(child);
-    if (environment_ != nullptr && child != nullptr) {
+    if (environment_ != nullptr && child != nullptr && child->getParent() == this) {
         environment_->setFocus(child);
     }
 }

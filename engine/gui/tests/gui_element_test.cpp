@@ -58,6 +58,45 @@ TEST(GUIElement, ParentListHoldsTheLastingReference) {
     EXPECT_EQ(destroyed, 2);
 }
 
+// A tree holds kMaxTreeLevels levels wherever it grows: a child past the bound
+// and a branch moved under an element where its deepest level would pass it
+// are refused, and stay where they were.
+TEST(GUIElement, TreesNestNoDeeperThanTheirBound) {
+    const auto chain = [](CGUIElement* top, int32_t levels) {
+        CGUIElement* at = top;
+        for (int32_t i = 0; i < levels; ++i) {
+            at = makeElement(at, i, {0, 0, 10, 10}).get();
+        }
+        return at;
+    };
+    Ref<CGUIElement> root = makeElement(nullptr, 0, {0, 0, 100, 100});
+    CGUIElement* deepest = chain(root.get(), CGUIElement::kMaxTreeLevels - 1);
+    int32_t levels = 0;
+    for (CGUIElement* e = deepest; e != nullptr; e = e->getParent()) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, CGUIElement::kMaxTreeLevels);
+    Ref<CGUIElement> past = makeElement(deepest, 99, {0, 0, 10, 10});
+    EXPECT_EQ(past->getParent(), nullptr);
+    EXPECT_TRUE(deepest->getChildren().empty());
+
+    // A branch of 10 levels fits under level 62 and not under level 63.
+    Ref<CGUIElement> branch = makeElement(nullptr, 1, {0, 0, 10, 10});
+    chain(branch.get(), 9);
+    CGUIElement* at62 = root.get();
+    for (int32_t level = 1; level < 62; ++level) {
+        at62 = at62->getChildren().front();
+    }
+    CGUIElement* at63 = at62->getChildren().front();
+    at63->addChild(branch.get());
+    EXPECT_EQ(branch->getParent(), nullptr);
+    at62->addChild(branch.get());
+    EXPECT_EQ(branch->getParent(), at62);
+    // Moved on from there, it is refused and keeps its parent.
+    at63->addChild(branch.get());
+    EXPECT_EQ(branch->getParent(), at62);
+}
+
 TEST(GUIElement, ConstructorClipsAgainstTheParentAndCrossedEdgesCollapse) {
     Ref<CGUIElement> root = makeElement(nullptr, 0, {10, 10, 110, 60});
     Ref<CGUIElement> inside = makeElement(root.get(), 1, {5, 5, 200, 20});

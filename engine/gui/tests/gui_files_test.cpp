@@ -388,8 +388,8 @@ TEST_F(GUIFilesTest, HostileNumbersAreHeldAndDrawWithoutOverflow) {
 }
 
 // 20,000 nested elements would take the recursive reader past the stack:
-// a file deeper than 256 levels is refused whole, as a cut one is, and one
-// of 256 levels loads.
+// a file deeper than 64 levels (what the update thread draws) is refused
+// whole, as a cut one is, and one of 64 levels loads.
 TEST_F(GUIFilesTest, DeeplyNestedFilesAreRefusedWhole) {
     const auto nested = [](int depth, const char* open) {
         std::string text = "<?xml version=\"1.0\"?>\n<vertix_gui>";
@@ -402,23 +402,23 @@ TEST_F(GUIFilesTest, DeeplyNestedFilesAreRefusedWhole) {
         return text + "</vertix_gui>\n";
     };
     const std::vector<std::string> before = tree();
-    for (int depth : {20000, 256}) {
+    for (int depth : {20000, 64}) {
         test::ScopedCapture log;
         EXPECT_FALSE(load(nested(depth, "<element>"))) << depth;
-        EXPECT_TRUE(log->sawLine("GUI file nests its elements deeper than 256 levels copy.gui.xml"))
+        EXPECT_TRUE(log->sawLine("GUI file nests its elements deeper than 64 levels copy.gui.xml"))
             << log->all();
         EXPECT_TRUE(log->sawLine("GUI is not a valid XML file copy.gui.xml"));
         EXPECT_EQ(tree(), before);
     }
-    // The root counts as a level: 255 elements under it are the deepest file.
-    EXPECT_TRUE(load(nested(255, "<element type=\"staticText\">")));
+    // The root counts as a level: 63 elements under it are the deepest file.
+    EXPECT_TRUE(load(nested(63, "<element type=\"staticText\">")));
     CGUIElement* e = env_.get();
     int depth = 0;
     while (!e->getChildren().empty()) {
         e = e->getChildren().front();
         ++depth;
     }
-    EXPECT_EQ(depth, 255);
+    EXPECT_EQ(depth, 63);
 }
 
 // A list at the item bound (8,192) asks the attribute container for five

@@ -2,6 +2,7 @@
 // bundle, Documents, Library (with Caches) and tmp, as the device lays them out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -12,6 +13,12 @@ struct SandboxChoice {
     std::string error;  // empty when usable
     bool Ok() const { return error.empty(); }
 };
+
+// The longest sandbox path the game takes, in bytes. The device's paths are
+// at most 1024 bytes with their end, and the game names files as deep as
+// 128 bytes inside its sandbox (the bundle's are 70 at most): from a longer
+// root it would open none of them.
+inline constexpr size_t kMaxSandboxPath = 1024 - 1 - 128;
 
 // Checks a sandbox folder that the user named. A relative path is made
 // absolute now, against the current working directory, because the framework

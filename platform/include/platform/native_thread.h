@@ -59,7 +59,8 @@ std::string CurrentThreadName();
 // thread. SIZE_MAX when the system does not give them.
 size_t StackLeft();
 
-// The stack CallWithLargeStack gives a call.
+// The stack CallWithLargeStack gives a call (four times that in a sanitizer
+// build, as every thread's stack is: see EffectiveStackSize).
 inline constexpr size_t kLargeCallStack = 1024 * 1024;
 
 // Runs body(context) on the calling thread, on a stack of kLargeCallStack
@@ -68,7 +69,11 @@ inline constexpr size_t kLargeCallStack = 1024 * 1024;
 // not the caller's: the software GL driver compiles and links a shader in
 // well over the 64 KiB the game's small threads have, and the call has to
 // stay on the thread that holds the context. The body must not switch
-// stacks itself; a call made from within a body runs where it is.
-void CallWithLargeStack(void (*body)(void*), void* context);
+// stacks itself; a call made from within a body runs where it is. The body
+// is noexcept: on the large stack it has no caller frame to unwind to. What
+// the call keeps on the caller's stack is a few words; the contexts it
+// switches between are the thread's own.
+using LargeStackBody = void (*)(void*) noexcept;
+void CallWithLargeStack(LargeStackBody body, void* context);
 
 }  // namespace platform

@@ -10,6 +10,13 @@
 #   nest240.bdae    the demo scene with a chain of 240 nested empty nodes
 #                   under its node "block" (written below from
 #                   content/demo/demo.scene.xml)
+#   as3_nest.swf    an AS3 movie nesting 400 sprites by script (addChild)
+#                   and letting a chain of 3,000 go
+#                   (content/demo/ui/deep/as3_nest)
+#   guiN.gui.xml    the demo's GUI file with its window's widgets at the
+#                   bottom of a chain of N nested edit boxes (written below
+#                   from content/demo/gui/demo.gui.xml): 59 make the deepest
+#                   file the GUI takes, 64 levels, and 60 one level more
 set(KQ_DEEP_CONTENT ${CMAKE_CURRENT_BINARY_DIR}/deep)
 set(kq_deep_source ${PROJECT_SOURCE_DIR}/content/demo/ui/deep)
 file(MAKE_DIRECTORY ${KQ_DEEP_CONTENT})
@@ -70,7 +77,41 @@ add_custom_command(
     COMMAND bdae_compile --zip ${KQ_DEEP_CONTENT}/nest240.scene.xml ${KQ_DEEP_CONTENT}/nest240.bdae
     DEPENDS bdae_compile ${KQ_DEEP_CONTENT}/nest240.scene.xml
     COMMENT "Compiling the deeply nested test scene")
+# The edit boxes go between the window's attributes and its first child,
+# and their ends before the window's own end (the element before the
+# message box).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/content/demo/gui/demo.gui.xml)
+file(READ ${PROJECT_SOURCE_DIR}/content/demo/gui/demo.gui.xml kq_gui)
+string(FIND "${kq_gui}" "<element type=\"window\">" kq_window)
+set(kq_window_end "  </element>\n  <element type=\"messageBox\">")
+string(FIND "${kq_gui}" "${kq_window_end}" kq_window_close)
+if(kq_window LESS 0 OR kq_window_close LESS 0)
+    message(FATAL_ERROR "content/demo/gui/demo.gui.xml has no window before its message box to nest in")
+endif()
+string(SUBSTRING "${kq_gui}" ${kq_window} -1 kq_from_window)
+string(FIND "${kq_from_window}" "</attributes>" kq_attributes_end)
+math(EXPR kq_children "${kq_window} + ${kq_attributes_end} + 13")
+math(EXPR kq_children_length "${kq_window_close} - ${kq_children}")
+string(SUBSTRING "${kq_gui}" 0 ${kq_children} kq_gui_head)
+string(SUBSTRING "${kq_gui}" ${kq_children} ${kq_children_length} kq_gui_children)
+string(SUBSTRING "${kq_gui}" ${kq_window_close} -1 kq_gui_tail)
+foreach(kq_boxes 59 60)
+    set(kq_opens "")
+    set(kq_closes "")
+    foreach(level RANGE 1 ${kq_boxes})
+        math(EXPR kq_id "5000 + ${level}")
+        string(APPEND kq_opens "<element type=\"editBox\"><attributes><int name=\"Id\" value=\"${kq_id}\"/>"
+               "<string name=\"Caption\" value=\"\"/><rect name=\"Rect\" value=\"0, 0, 480, 380\"/>"
+               "<bool name=\"Visible\" value=\"true\"/><bool name=\"NoClip\" value=\"true\"/></attributes>\n")
+        string(APPEND kq_closes "</element>")
+    endforeach()
+    kq_deep_write(gui${kq_boxes}.gui.xml
+                  "${kq_gui_head}\n${kq_opens}${kq_gui_children}${kq_closes}\n${kq_gui_tail}")
+endforeach()
+
 kq_haxe_movie(kq_deep_as3_calls as3_calls ${kq_deep_source}/as3_calls Main.hx)
+kq_haxe_movie(kq_deep_as3_nest as3_nest ${kq_deep_source}/as3_nest Main.hx)
 add_custom_target(deep_content ALL
                   DEPENDS ${KQ_DEEP_CONTENT}/calls.swf ${KQ_DEEP_CONTENT}/clips.swf
                           ${KQ_DEEP_CONTENT}/nest240.bdae)

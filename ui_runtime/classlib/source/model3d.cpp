@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/display/root.h"
 #include "ui/render/render_handler.h"
@@ -245,8 +246,48 @@ void Model3D::removeChildNode(Model3D* child) {
     }
 }
 
+namespace {
+
+// Levels of attached models under `top`, `top` counted, walked with a list of
+// its own.
+int32_t modelLevels(Model3D* top) {
+    SwfArray<std::pair<Model3D*, int32_t>> pending;
+    pending.push_back({top, 1});
+    int32_t deepest = 0;
+    while (!pending.empty()) {
+        const std::pair<Model3D*, int32_t> at = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, at.second);
+        if (at.second > Model3D::kMaxNesting) {
+            break;
+        }
+        for (WeakPtr<Model3D>& child : at.first->childModels) {
+            if (Model3D* c = child.get()) {
+                pending.push_back({c, at.second + 1});
+            }
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 void Model3D::addChildNode(Model3D* child) {
     if (child == nullptr || child == this) {
+        return;
+    }
+    // Attached under its own descendant, a model would close a circle that
+    // every walk of the scene would follow for ever.
+    int32_t above = 0;
+    for (Model3D* m = this; m != nullptr; m = m->parentModel.get()) {
+        if (m == child) {
+            logError("error: addChildNode of a model under its own descendant\n");
+            return;
+        }
+        ++above;
+    }
+    if (above + modelLevels(child) > kMaxNesting) {
+        logError("error: 3D models nest more than %d deep\n", kMaxNesting);
         return;
     }
     RefPtr<Model3D> keep(child);

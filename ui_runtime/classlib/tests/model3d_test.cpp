@@ -371,6 +371,35 @@ TEST_F(Model3DTest, ChildModelsHaveOneParentAndLeaveWithUnload) {
     EXPECT_EQ(child->parentModel.get(), nullptr);
 }
 
+// Attached models nest no deeper than their bound, a branch counting its own
+// levels, and never in a circle: each refusal is logged and changes nothing.
+TEST_F(Model3DTest, AttachedModelsNestWithinTheirBoundAndNeverInACircle) {
+    std::vector<Model3D*> chain{loaded()};
+    for (int32_t i = 1; i < Model3D::kMaxNesting; ++i) {
+        chain.push_back(loaded());
+        callMember(chain[i - 1], "addChildNode", {ASValue::object(chain[i])});
+        ASSERT_EQ(chain[i]->parentModel.get(), chain[i - 1]);
+    }
+    const auto refused = [&](Model3D* parent, Model3D* child, const char* line) {
+        ui.host.lines.clear();
+        Model3D* before = child->parentModel.get();
+        callMember(parent, "addChildNode", {ASValue::object(child)});
+        EXPECT_EQ(child->parentModel.get(), before);
+        ASSERT_FALSE(ui.host.lines.empty()) << line;
+        EXPECT_NE(ui.host.lines.back().find(line), std::string::npos) << ui.host.lines.back();
+    };
+    refused(chain.back(), loaded(), "3D models nest more than 8 deep");
+    refused(chain.back(), chain[0], "addChildNode of a model under its own descendant");
+    // Two levels fit under the sixth model, not under the seventh.
+    Model3D* branch = loaded();
+    Model3D* leaf = loaded();
+    callMember(branch, "addChildNode", {ASValue::object(leaf)});
+    refused(chain[6], branch, "3D models nest more than 8 deep");
+    callMember(chain[5], "addChildNode", {ASValue::object(branch)});
+    EXPECT_EQ(branch->parentModel.get(), chain[5]);
+    EXPECT_EQ(leaf->modelNode->getParent(), branch->modelNode.get());
+}
+
 TEST_F(Model3DTest, TimelineEndsSendOneReusedEventEachThroughTheEngineTimer) {
     Model3D* model = loaded();
     model->setMember(-1, SwfString("animatorCount"), num(2));

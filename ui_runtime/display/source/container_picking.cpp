@@ -7,6 +7,7 @@
 
 #include "ui/display/display_object_container.h"
 #include "ui/display/root.h"
+#include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -38,7 +39,9 @@ public:
     Character* operator[](int32_t i) const { return count_ <= kInline ? inline_[i] : more_[i]; }
 
 private:
-    static constexpr int32_t kInline = 32;
+    // Kept small: the pick recurses once per level of the tree, on the
+    // update thread's 64 KiB in update mode 3.
+    static constexpr int32_t kInline = 4;
     Character* inline_[kInline] = {};
     SwfArray<Character*> more_;
     int32_t count_ = 0;
@@ -59,8 +62,10 @@ Root* rootOf(Character* c) {
 
 // The local point of a container in 3D mode: the ray meets the plane the
 // container's full matrix puts its z = 0 on. The full matrix stays pushed
-// (with the container as owner) while its children are picked.
-Point localPointIn3D(DisplayObjectContainer* self, Root* root, const PickRay& ray) {
+// (with the container as owner) while its children are picked. Not inlined:
+// its matrices would sit in every level of the recursive pick.
+[[gnu::noinline]] Point localPointIn3D(DisplayObjectContainer* self, Root* root,
+                                       const PickRay& ray) {
     Matrix4 full;
     const int32_t top = root->pickMatrices.size() - 1;
     if (top >= 0) {
@@ -104,6 +109,14 @@ Point localPointIn3D(DisplayObjectContainer* self, Root* root, const PickRay& ra
 
 Character* DisplayObjectContainer::findMouseEntity(const PickRay& ray, float x, float y) {
     if (!visible) {
+        return nullptr;
+    }
+    if (walkStackRunsLow()) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            logError("error: a display tree is picked no deeper: the thread's stack runs low\n");
+        }
         return nullptr;
     }
     RefPtr<Character> keep(this);

@@ -111,11 +111,39 @@ bool DisplayList::NameKey::equalOther(const SwfString* a, const SwfString* b) {
     return swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
+namespace {
+
+// The children that lists destroyed while another list lets its children go
+// hand over, on this thread: the outermost list drops them one after the
+// other, so a chain of any length is taken down in a loop, not one native
+// frame pair per level. Null when no list is letting its children go.
+thread_local SwfArray<Character*>* tLetGo = nullptr;
+
+}  // namespace
+
 DisplayList::~DisplayList() {
     dropNameIndex();
     for (Character* child : children_) {
         child->setDepth(0);
-        child->dropRef();
+    }
+    if (tLetGo != nullptr) {
+        for (Character* child : children_) {
+            if (!tLetGo->push_back(child)) {
+                child->dropRef();
+            }
+        }
+    } else {
+        SwfArray<Character*> letGo;
+        tLetGo = &letGo;
+        for (Character* child : children_) {
+            child->dropRef();
+        }
+        while (!letGo.empty()) {
+            Character* child = letGo.back();
+            letGo.pop_back();
+            child->dropRef();
+        }
+        tLetGo = nullptr;
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
@@ -531,7 +559,25 @@ constexpr int32_t kLookAhead = 16;
 
 }  // namespace
 
+namespace {
+
+// A walk cut short is said once a run: it means a tree was walked from
+// deeper on a thread than its bound was measured for.
+void noteWalkCut(const char* walk) {
+    static bool said = false;
+    if (!said) {
+        said = true;
+        logError("error: a display tree is %s no deeper: the thread's stack runs low\n", walk);
+    }
+}
+
+}  // namespace
+
 void DisplayList::display(bool markWorldMatrix, bool markWorldColor) {
+    if (walkStackRunsLow()) {
+        noteWalkCut("drawn");
+        return;
+    }
     RenderHandler* renderer = getRenderHandler();
     bool maskActive = false;
     int32_t maskDepth = 0;

@@ -25,6 +25,61 @@ void moveInList(DisplayList& list, int32_t from, int32_t to) {
     list.insertAt(to, child);
 }
 
+// Levels from `c` up to the top of its tree, both counted; the Stage above
+// an AS3 movie's root is not. Trees are kept within kMaxNesting, so this
+// walks no further than that.
+int32_t levelsFromTop(Character* c) {
+    PlayerContext* ctx = c->context();
+    const ASObject* stage = ctx != nullptr ? ctx->getStage() : nullptr;
+    int32_t levels = 0;
+    for (; c != nullptr; c = c->parent()) {
+        if (c != stage) {
+            ++levels;
+        }
+    }
+    return levels;
+}
+
+bool isContainer(Character* c) {
+    return c->is(DisplayObjectContainer::kClassId);
+}
+
+// Whether the branch under `top` nests more than `most` containers (`top`
+// counted), as a timeline counts them: a shape or a text field hangs below
+// the last one. Walked with a list of its own rather than natively: the
+// branch may be one a script built by hand.
+bool branchDeeperThan(Character* top, int32_t most) {
+    if (!isContainer(top)) {
+        return false;
+    }
+    if (most < 1) {
+        return true;
+    }
+    if (static_cast<DisplayObjectContainer*>(top)->numChildren() == 0) {
+        return false;
+    }
+    struct Pending {
+        DisplayObjectContainer* container;
+        int32_t level;
+    };
+    SwfArray<Pending> pending;
+    pending.push_back({static_cast<DisplayObjectContainer*>(top), 1});
+    while (!pending.empty()) {
+        const Pending at = pending.back();
+        pending.pop_back();
+        for (Character* child : at.container->displayList()) {
+            if (!isContainer(child)) {
+                continue;
+            }
+            if (at.level + 1 > most) {
+                return true;
+            }
+            pending.push_back({static_cast<DisplayObjectContainer*>(child), at.level + 1});
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool DisplayObjectContainer::addChild(Character* child) {
@@ -45,6 +100,12 @@ bool DisplayObjectContainer::addChild(Character* child) {
         moveInList(displayList_, at, displayList_.size() - 1);
         invalidate();
         return true;
+    }
+    // The whole branch moves: its deepest level, not only the child, must
+    // stay within the bound under its new parent.
+    if (branchDeeperThan(child, kMaxNesting - levelsFromTop(this))) {
+        deferNestingRefusal(NestingRefusal::kClips, kMaxNesting);
+        return false;
     }
     const int32_t depth = displayList_.getNextHighestDepth();
     if (depth > kMaxDepth) {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/native_thread.h"
 #include "ui/script/as3_runtime.h"
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
@@ -1943,7 +1944,27 @@ void Avm2Interpreter::setStepBudget(int64_t steps) {
     gSteps = 0;
 }
 
+namespace {
+
+// Whether this thread's outermost run has been moved to its large stack.
+thread_local bool tOnLargeStack = false;
+
+}  // namespace
+
 void Avm2Interpreter::execute(const Avm2Frame& frame) {
+    // A nested AS3 call takes about 2 KiB of native stack: on a 64 KiB
+    // thread (the update thread of update mode 3) a script got a tenth of
+    // the calls the main thread gives it. The outermost run goes to the
+    // thread's large stack, as the driver's calls do, so that both give
+    // kMaxCallDepth; a thread with the room runs it where it is.
+    if (gDepth == 0 && !tOnLargeStack) {
+        tOnLargeStack = true;
+        platform::CallWithLargeStack(
+            [](void* f) noexcept { execute(*static_cast<const Avm2Frame*>(f)); },
+            const_cast<Avm2Frame*>(&frame));
+        tOnLargeStack = false;
+        return;
+    }
     const bool outermost = gDepth == 0;
     if (outermost && FrameSteps::spent()) {
         FrameSteps::skip();

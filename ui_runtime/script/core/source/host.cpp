@@ -327,6 +327,10 @@ bool nestingStackRunsLow() {
     return kqf::StackRunsLow();
 }
 
+bool walkStackRunsLow() {
+    return kqf::StackRunsLow(12 * 1024);
+}
+
 void deferNestingRefusal(NestingRefusal kind, int32_t depth, int32_t frame, const char* name) {
     if (gRefusal.pending) {
         return;

@@ -76,6 +76,18 @@ public:
     virtual void updateAbsoluteRects();
     // All four edges of the clipping rectangle are inside.
     virtual bool containsPoint(const core::vector2d<int32_t>& point) const;
+    // Most levels a GUI file's elements nest, the element it loads under
+    // counted. Drawing, laying out, picking and destroying a tree recurse
+    // once per level, and the update thread of update mode 3 draws it on
+    // 64 KiB (an edit box takes about 300 bytes of it a level).
+    static constexpr int32_t kMaxNesting = 64;
+    // Most levels a tree holds, its root counted: a file's deepest element
+    // with the parts widgets make of their own below it (a table's scroll
+    // bar and its buttons, a spin box's edit box).
+    static constexpr int32_t kMaxTreeLevels = kMaxNesting + 8;
+    // Takes the child from its old parent. A child whose branch would end
+    // deeper than kMaxTreeLevels here is not added (logged), and keeps no
+    // parent.
     virtual void addChild(CGUIElement* child);
     virtual void removeChild(CGUIElement* child);
     virtual void removeFromParent();

@@ -62,6 +62,11 @@ public:
     // The track count "animatorCount" may ask for: tracks are two players
     // each, and a script's number must not make millions of them.
     static constexpr int32_t kMaxTracks = 1024;
+    // Models attached to models (addChildNode) nest no deeper than this:
+    // each hangs its scene under its parent's, and the scene's walks
+    // (animating, culling, drawing) recurse once per node level, on the
+    // update thread in update mode 3, over a model's own tree of up to 64.
+    static constexpr int32_t kMaxNesting = 8;
 
     explicit Model3D(PlayerContext* context);
     ~Model3D() override;

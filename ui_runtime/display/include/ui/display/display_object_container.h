@@ -22,6 +22,13 @@ public:
     // Depths are 16-bit: a container whose next free depth would pass
     // this refuses the add.
     static constexpr int32_t kMaxDepth = 0xFFFF;
+    // Most display objects nested in one another, wherever a tree grows (a
+    // timeline placing a clip, a script attaching or adding one, a branch
+    // moved under another): advancing, drawing, picking and dispatching
+    // walk a tree natively once per level, and the update thread of update
+    // mode 3 has 64 KiB for all of it. The Stage above an AS3 movie's root
+    // is not counted.
+    static constexpr int32_t kMaxNesting = 128;
 
     DisplayObjectContainer(PlayerContext* context, Character* parent, int32_t id, int32_t kind)
         : Character(context, parent, id, kind) {}
@@ -42,8 +49,9 @@ public:
     // Appends the child on top at the next free depth (at least 16384),
     // taking it from its old parent with its matrix, colour transform and
     // effects kept; a child already here just moves to the top. False,
-    // logged, when no free depth is left or the child is this container
-    // or one of its ancestors.
+    // logged, when no free depth is left, the child is this container or
+    // one of its ancestors, or the child's branch would end deeper than
+    // kMaxNesting under this container ("clips nest more than 128 deep").
     bool addChild(Character* child);
     // addChild, then the child moves to `index` (later children move up).
     // An index outside 0 .. count (after the add) changes nothing.

@@ -48,10 +48,9 @@ public:
     // Script depths are stored with this offset; stored depths below it
     // belong to the timeline.
     static constexpr int32_t kScriptDepthOffset = 16384;
-    // Most clips nested in one another: every level costs stack when frames
-    // execute and clips advance. A clip is not placed either once the
-    // thread's stack runs low (nestingStackRunsLow).
-    static constexpr int32_t kMaxNesting = 128;
+    // Clips nest no deeper than kMaxNesting (DisplayObjectContainer). A clip
+    // is not placed either once the thread's stack runs low
+    // (nestingStackRunsLow): placing one runs its first frame.
     // Frame jumps that scripts of one frame may chain before the rest wait
     // for the next advance.
     static constexpr int32_t kMaxGotoPasses = 12;

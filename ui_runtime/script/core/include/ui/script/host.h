@@ -196,6 +196,11 @@ bool isNestingRefusalLine(const char* line);
 bool isBudgetRefusalLine(const char* line);
 // True when less than the reserve the runtime keeps is left on this thread.
 bool nestingStackRunsLow();
+// True when less is left on this thread than a walk of a display tree keeps
+// below its deepest level (12 KiB: a shape's drawing and the driver's entry).
+// Trees are bounded so that their walks fit the smallest thread from where
+// they are measured to start; a walk started deeper stops there instead.
+bool walkStackRunsLow();
 // Keeps a refusal (the first since the last flush): `depth` is the nesting
 // reached, `frame` the frame not called, `name` the function not called.
 void deferNestingRefusal(NestingRefusal kind, int32_t depth, int32_t frame = 0,
