@@ -136,4 +136,25 @@ TEST_F(GameOptionsRedeem, TheScreenHearsTheServersAnswerAndGarbageIsAFailure) {
     }
 }
 
+// The fake spends a one-time code as a real server does: the first ask gets
+// the reward, the next one 410, which the screen reads as a spent code.
+TEST_F(GameOptionsRedeem, AOneTimeCodeIsSpentByItsFirstAsk) {
+    fake_services::Route route;
+    route.method = "GET";
+    route.path = "/coupons*";
+    route.contentType = "application/json";
+    route.body = R"({"Tarrowpoint": 40})";
+    route.uses = 1;
+    const OptionsSocialAnswer first = Redeem("ONCE26", route);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.response["Tarrowpoint"].asInt(), 40);
+    // The same route answers the second ask (the one added with it matches
+    // nothing).
+    fake_services::Route unused;
+    unused.path = "/unused";
+    const OptionsSocialAnswer second = Redeem("ONCE26", unused);
+    EXPECT_EQ(second.result, 410);
+    EXPECT_STREQ(RedeemFailureText(second.result), "UI_Redeem_Used");
+}
+
 }  // namespace
