@@ -5,10 +5,9 @@
 // and the arena entry with its key.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <json/reader.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
