@@ -32,6 +32,7 @@ struct FakeHttpsServer::State {
     std::vector<Route> routes;
     std::map<size_t, size_t> sequencePositions;  // route index -> next status
     std::map<size_t, size_t> etagCounts;         // route index -> tags handed out
+    std::map<size_t, int> useCounts;             // route index -> uses spent
     std::vector<RecordedRequest> requests;
 
     // Waits `ms` or until the server stops; false when it stopped.
@@ -142,6 +143,16 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
                 (candidate.path == request.path || candidate.path == "*" || prefixMatches)) {
                 route = candidate;
                 found = true;
+                // A one-time code: spent by the ask that reaches the server,
+                // whatever its answer then does (a stall, a 503).
+                if (route.uses >= 0 && useCounts[i]++ >= route.uses) {
+                    route.status = 410;
+                    route.statusSequence.clear();
+                    route.body = "{\"error\": \"used\"}";
+                    route.contentType = "application/json";
+                    route.stallMs = 0;
+                    break;
+                }
                 if (!route.statusSequence.empty()) {
                     size_t& next = sequencePositions[i];
                     status = route.statusSequence[std::min(next, route.statusSequence.size() - 1)];
@@ -337,6 +348,7 @@ void FakeHttpsServer::ClearRoutes() {
     state_->routes.clear();
     state_->sequencePositions.clear();
     state_->etagCounts.clear();
+    state_->useCounts.clear();
 }
 
 std::vector<RecordedRequest> FakeHttpsServer::Requests() const {
@@ -407,6 +419,7 @@ bool ParseRoutes(const std::string& text,
         route.redirectTo = TextMember(entry, "redirect_to", "");
         route.chunkPauseMs = IntMember(entry, "chunk_pause_ms", 0);
         route.stallMs = IntMember(entry, "stall_ms", 0);
+        route.uses = IntMember(entry, "uses", -1);
         route.cutAfter = IntMember(entry, "cut_after", -1);
         route.dripBytes = IntMember(entry, "drip_bytes", 0);
         route.dripIntervalMs = IntMember(entry, "drip_interval_ms", 0);

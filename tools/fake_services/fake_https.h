@@ -51,6 +51,11 @@ struct Route {
     std::vector<SseStep> sse;
     // The answer waits this long first (cut short when the server stops).
     int stallMs = 0;
+    // A route that spends something, as a coupon's redemption spends its
+    // code: the first `uses` requests get the route's own answer (its
+    // status, stall or cut), every later one 410 {"error": "used"} at once.
+    // -1 is no limit.
+    int uses = -1;
     // Declares the whole body's length but closes after this many bytes.
     int64_t cutAfter = -1;
     // Sends the body a few bytes at a time with a pause between.

@@ -168,19 +168,74 @@ TEST_F(ServiceManagerTest, ServerErrorsExhaustTheDefaultDelays) {
     EXPECT_GE(waited, int64_t{96000000});
 }
 
-TEST_F(ServiceManagerTest, TransactionsAreSentOnceWhateverTheRules) {
+// Purchases, gifts, a coupon's redemption, a raffle ticket's and an event
+// award's claim: the server carries each out on the first ask, so neither a
+// 5xx nor a cut attempt sends it again.
+TEST_F(ServiceManagerTest, RequestsThatSpendOnTheServerAreSentOnceWhateverTheRules) {
     server_->AddRoute(Answer("POST", "/gifts/accept", 503, "try later"));
+    Route stalled = Answer("GET", "/coupons/client/CODE", 200, "{}");
+    stalled.stallMs = 3000;
+    server_->AddRoute(stalled);
     StartDriving();
-    for (int32_t type : {8501, 8502, 8503}) {
-        SCOPED_TRACE(type);
-        server_->ClearRequests();
-        auto record = Record("/gifts/accept", ServiceRequest::kPost);
-        record->requestType = type;
-        record->body = "gift=1";
-        EXPECT_EQ(manager_->SendRequest(record), 503);
-        EXPECT_EQ(server_->Requests().size(), 1u);
-        EXPECT_EQ(record->GetRetryCount(), 0);
+    for (int32_t type : {8501, 8502, 8503, 4507, 5004, 4046}) {
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(testing::Message() << type << (cut ? " cut" : " 503"));
+            server_->ClearRequests();
+            NimbraRequest owner;
+            // 400 ms of the machine's clock: the attempt is cut well before
+            // the 3 s stall ends.
+            if (cut)
+                owner.TransferState().timeout = 100.0;
+            auto record = cut ? Record("/coupons/client/CODE", ServiceRequest::kGet, &owner)
+                              : Record("/gifts/accept", ServiceRequest::kPost, &owner);
+            record->requestType = type;
+            if (!cut)
+                record->body = "gift=1";
+            const int32_t status = manager_->SendRequest(record);
+            if (cut)
+                EXPECT_LT(status, 0);
+            else
+                EXPECT_EQ(status, 503);
+            EXPECT_EQ(server_->Requests().size(), 1u);
+            EXPECT_EQ(record->GetRetryCount(), 0);
+        }
     }
+    // Another request type through the same rules is retried.
+    server_->ClearRequests();
+    NimbraRequest owner;
+    owner.TransferState().maxRetries = 1;
+    auto other = Record("/gifts/accept", ServiceRequest::kPost, &owner);
+    other->requestType = 4001;
+    EXPECT_EQ(manager_->SendRequest(other), 503);
+    EXPECT_EQ(server_->Requests().size(), 2u);
+}
+
+// The total covers every attempt and every wait: a retry whose wait and
+// attempt would end past it is not made.
+TEST_F(ServiceManagerTest, ATotalDeadlineEndsTheRetries) {
+    server_->AddRoute(Answer("GET", "/busy", 503, "busy"));
+    StartDriving();
+    NimbraRequest owner;
+    owner.TransferState().timeout = 30.0;
+    owner.TransferState().totalTimeout = 120.0;
+    const int64_t start = clock_.load();
+    EXPECT_EQ(manager_->SendRequest(Record("/busy", ServiceRequest::kGet, &owner)), 503);
+    // Asked at about 0, 1, 4, 12 and 36 s; the 60 s wait and a 30 s attempt
+    // after that would end past 120 s (without the total: six asks).
+    EXPECT_EQ(server_->Requests().size(), 5u);
+    EXPECT_LE(clock_.load() - start, int64_t{120000000});
+
+    // A transfer still running at the total is cut there.
+    Route slow = Answer("GET", "/slow_total", 200, "late");
+    slow.stallMs = 3000;
+    server_->AddRoute(slow);
+    NimbraRequest single;
+    single.TransferState().timeout = 100.0;
+    single.TransferState().totalTimeout = 10.0;
+    single.TransferState().maxRetries = 0;
+    const int64_t began = clock_.load();
+    EXPECT_LT(manager_->SendRequest(Record("/slow_total", ServiceRequest::kGet, &single)), 0);
+    EXPECT_LT(clock_.load() - began, int64_t{100000000});
 }
 
 TEST_F(ServiceManagerTest, RefusedConnectionIsRetriedThenReturnsTheLibraryError) {

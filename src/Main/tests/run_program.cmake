@@ -116,7 +116,8 @@
 # (after those two) runs a first start that buys in the main menu's shop,
 # suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
-# coupons; store (before
+# coupons (coupons_late, coupons_503: a good code spent by its first ask,
+# answered past the client's deadline or with 503); store (before
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
@@ -498,11 +499,14 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
             set(social_graph ON)
-        elseif(step STREQUAL "coupons")
+        elseif(step MATCHES "^coupons(_late|_503)?$")
             # After "social", before "server-session": the services fake also
             # answers the coupons of content/demo/online/coupons.routes.json
-            # (a good code, a used one, one answered with no JSON).
-            set(session_routes "${session_routes} --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/coupons.routes.json'")
+            # (a good code the first ask spends, a used one, one answered
+            # with no JSON); coupons_late: the good code spent and its answer
+            # held 25 s, past the client's deadline; coupons_503: spent, then
+            # answered 503.
+            set(session_routes "${session_routes} --routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/${step}.routes.json'")
         elseif(step STREQUAL "leaderboard")
             # A later "server-session" step serves the leaderboard screen's
             # lobby script instead (content/demo/online/leaderboard.lobby.json):

@@ -901,6 +901,9 @@ void SendMacroNotifications() {
     }
     if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
+    const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    if (popups != nullptr && popups->IsConfirmBoxShown() && !popups->IsWaitingShown())
+        SendNotification(kConfirmBoxNotification);
 }
 
 }  // namespace

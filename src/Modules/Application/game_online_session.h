@@ -46,7 +46,10 @@ void SetBootHandedOver(bool handedOver);
 // "menu.clear" once the boot has handed over, the main panel has been shown
 // and no waiting box covers it (the welcome page the panel asks for shows
 // one until it loads or fails, an answer that comes on the network's clock,
-// not the frames').
+// not the frames'), and "popup.confirm" while a confirm box is up with no
+// waiting box over it (the box a request's answer shows, whenever that
+// answer comes).
+constexpr const char* kConfirmBoxNotification = "popup.confirm";
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
 constexpr const char* kSessionSettledNotification = "session.settled";

@@ -238,13 +238,28 @@ void COptionsMenu::OnSocialRequestDone(const OptionsSocialAnswer& answer) {
     options->OnAnswer(answer);
 }
 
+const char* RedeemFailureText(int32_t result) {
+    // The server spends a code on its first ask and the redemption is never
+    // sent twice, so a lost answer (a cut transfer, a server error, an
+    // unreadable answer) may hide a code that is spent: the player is told
+    // so, not that the request merely timed out.
+    if (result == 410) {
+        return "UI_Redeem_Used";
+    }
+    if (result >= 400 && result < 500 && result != 408) {
+        return "UI_Redeem_Refused";
+    }
+    return "UI_Redeem_Unsure";
+}
+
 void COptionsMenu::OnAnswer(const OptionsSocialAnswer& answer) {
     IOptionsWorld* world = World();
     if (answer.result != 0) {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
             popups->HideWaiting(0);
         }
-        ShowMessage("UI_Request_TimeOut");
+        ShowMessage(answer.opcode == OptionsSocialAnswer::kRedeem ? RedeemFailureText(answer.result)
+                                                                  : "UI_Request_TimeOut");
         return;
     }
     if (world == nullptr) {

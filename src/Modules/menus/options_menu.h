@@ -56,6 +56,11 @@ struct OptionsSocialAnswer {
     std::string code;
 };
 
+// The "UI" text a failed redeem shows: a spent code (410) says so, a code the
+// server refused says that, and any answer that was lost says the code may
+// already have been used.
+const char* RedeemFailureText(int32_t result);
+
 class IOptionsWorld {
 public:
     virtual ~IOptionsWorld() = default;

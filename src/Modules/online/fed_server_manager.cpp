@@ -26,6 +26,10 @@ struct CFedServerManager::Guard {
 namespace {
 
 constexpr int32_t kFriendsMaxAgeSeconds = 3600;
+// A screen waits on every federation request but the alert stream: the
+// request's attempts and retry waits together end within this, and the
+// screen shows its failure then.
+constexpr double kPlayerWaitSeconds = 60.0;
 
 // The account type a request's "credential_type" or "accountType" names.
 int32_t AccountTypeOf(const Json::Value& value) {
@@ -130,6 +134,9 @@ int32_t CFedServerManager::RunServiceRequest(COnlineRequest* request, int32_t ty
     service.SetGameRequest(request);
     if (presetToken)
         service.SetAccessToken(ParamText(request, "token"));
+    if (type != 7001)
+        service.UpdateTransferState(
+            [](RequestTransferState& transfer) { transfer.totalTimeout = kPlayerWaitSeconds; });
     service.SetRunAsynchronous(RequestCompletion(), this, true);
     switch (type) {
         case 2501:

@@ -5,6 +5,7 @@
 // alive until an upload has carried it.
 #include "save_game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -455,7 +456,11 @@ void CSaveManager::DescribeDocument(const Json::Value& document, SProgressSummar
                 : formatInts(text->GetString("UI", "UI_prologue_progress_2"), {percent});
     }
     summary.coins = intOf(JsonMember(JsonMember(document, "_inventory"), "coins"));
-    summary.coinsText = std::to_string(summary.coins);
+    // Paid coins the wallet's cap keeps aside ("_iap_held", the store
+    // manager's) belong to that game as much as the wallet's: the player
+    // choosing between copies sees them in its total.
+    summary.heldCoins = std::max(intOf(JsonMember(document, "_iap_held")), 0);
+    summary.coinsText = std::to_string(int64_t{summary.coins} + summary.heldCoins);
 
     const std::string key = std::string("ud_") + SaveIndexName(SAVE_TROPHY);
     const Json::Value& stored = JsonMember(JsonMember(document, "_ud"), key.c_str());

@@ -229,6 +229,8 @@ struct SProgressSummary {
     int32_t experience = 0;
     std::string progressText;
     int32_t coins = 0;
+    // Paid coins kept beside the wallet for the game; counted in coinsText.
+    int32_t heldCoins = 0;
     std::string coinsText;
     int32_t trophyPoints = 0;
     std::string trophyPointsText;

@@ -237,6 +237,9 @@ private:
     void RetryOrReprocess(const iap::StoreTransactionInfoCRM& record, const std::string& json,
                           bool pending);
     bool TakePending(const std::string& contentId);
+    // Ends the player's wait for a tapped purchase one store deadline after
+    // the tap, whatever the store's one transfer is busy with.
+    void EndOverduePurchase();
     void RememberCredited(const std::string& transactionKey);
     // Writes the journal with this credit in it, before the credit's save.
     void JournalCredit(int32_t quantity, const std::string& itemKey,
@@ -287,6 +290,8 @@ private:
     std::string m_RefreshPromotionEndDate;
     std::string m_PendingContentId;
     int64_t m_PurchaseStartTime = 0;
+    // The game clock's milliseconds at the tap of the pending purchase.
+    int64_t m_PurchaseTapMs = 0;
     int64_t m_RefreshStartMs = 0;
     int32_t m_EntryPoint = 0;
     int32_t m_PrevEntryPoint = 0;

@@ -6,8 +6,10 @@
 #include "iap_manager.h"
 #include "iap_store/iap_store.h"
 #include "kqwebtools/json.h"
+#include "kqwebtools/result.h"
 #include "object/crm/iap_storeitem_crm_array.h"
 #include "object/crm/iap_storetransaction_crm.h"
+#include "service/common/iap_locator.h"
 #include "shop_categories.h"
 
 namespace {
@@ -213,6 +215,7 @@ void CIAPManager::Update() {
     if (!m_Store || !m_Store->IsInitialized())
         return;
     m_Store->Update(33);
+    EndOverduePurchase();
     if (!m_Running)
         return;
     switch (m_State) {
@@ -400,6 +403,7 @@ int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
     const std::string userData = "{\"location\":\"Direct\"}";
     m_Host.ShowWaiting(4);
     m_PurchaseStartTime = m_Host.GetCurrentTime();
+    m_PurchaseTapMs = m_Host.GetGameMilliseconds();
     std::string itemJson;
     item->ToJson(itemJson);
     return m_Store->BuyProduct(itemJson, userData);
@@ -452,6 +456,24 @@ void CIAPManager::RestorePurchases() {
     }
     if (m_Store && m_Store->IsInitialized())
         m_Store->RestorePurchases();
+}
+
+void CIAPManager::EndOverduePurchase() {
+    if (m_PendingContentId.empty())
+        return;
+    // The store's requests go one at a time: the tapped purchase's own may
+    // wait behind older purchases verified again against a slow server,
+    // each of them given its own deadline. The player waits one deadline.
+    const int64_t deadlineMs = int64_t{iap::StoreConnectionSettings().totalTimeoutS} * 1000;
+    if (m_Host.GetGameMilliseconds() - m_PurchaseTapMs < deadlineMs)
+        return;
+    m_Host.Log("[IAP] no answer for the purchase of \"" + m_PendingContentId + "\" " +
+               std::to_string(deadlineMs / 1000) +
+               " s after its tap: a charged payment stays with the App Store and is verified "
+               "and credited later");
+    m_PendingContentId.clear();
+    HideWaitingIfShown(4);
+    ShowFailureText(kqwebtools::kResultTimedOut);
 }
 
 bool CIAPManager::TakePending(const std::string& contentId) {

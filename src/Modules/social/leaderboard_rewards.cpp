@@ -117,6 +117,14 @@ void CLeaderBoardMenu::ReadRewardTiers() {
 void CLeaderBoardMenu::QueuePendingDocument(const Json::Value& document) {
     RewardSet set;
     AppendRewards(JsonMember(document, "gifts"), set.rewards);
+    // A gift reply's box: its own rewards and its box's, under its id.
+    AppendRewards(JsonMember(document, "box_gifts"), set.rewards);
+    const Json::Value& box = JsonMember(document, "box");
+    if (box.isString()) {
+        set.boxId = box.asString();
+    }
+    const Json::Value& weekly = JsonMember(document, "weekly");
+    set.weekly = weekly.isBool() && weekly.asBool();
     set.queued = true;
     mRewardQueue.push_back(std::move(set));
 }
@@ -127,30 +135,47 @@ void CLeaderBoardMenu::QueueGiftReply(const Json::Value& reply) {
         ShowCoins(world->Coins());
     }
     const Json::Value& gifts = JsonMember(reply, "gift");
-    if (!gifts.isArray() || gifts.empty()) {
+    if (world == nullptr || !gifts.isArray() || gifts.empty()) {
         return;
     }
     const Json::Value& boxIds = JsonMember(reply, "box_id");
     const Json::Value& boxes = JsonMember(reply, "gift_box");
+    // The server counts every box as given once it sent it: all of them go
+    // into the save first, and each is credited from there when shown.
+    Json::Value documents(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < gifts.size(); ++i) {
-        RewardSet set;
-        set.weekly = true;
-        AppendRewards(gifts[i], set.rewards);
-        for (const RewardEntry& entry : set.rewards) {
-            int32_t id = 0;
-            if (world != nullptr && RewardKeyId(entry.key, id) && id == kRewardCashId) {
-                ShowCoins(world->Coins());
-            }
+        Json::Value document(Json::objectValue);
+        document["weekly"] = true;
+        if (gifts[i].isObject()) {
+            document["gifts"] = gifts[i];
+        }
+        if (ElementOf(boxes, i).isObject()) {
+            document["box_gifts"] = ElementOf(boxes, i);
         }
         const Json::Value& boxId = ElementOf(boxIds, i);
         if (!boxId.isNull()) {
             const Json::Value& id = JsonMember(boxId, "id");
-            set.boxId = id.isString()     ? id.asString()
-                        : id.isIntegral() ? std::to_string(IntOf(id))
-                                          : std::string();
+            const std::string text = id.isString()     ? id.asString()
+                                     : id.isIntegral() ? std::to_string(IntOf(id))
+                                                       : std::string();
+            if (!text.empty()) {
+                document["box"] = text;
+            }
         }
-        AppendRewards(ElementOf(boxes, i), set.rewards);
-        mRewardQueue.push_back(std::move(set));
+        RewardSet shown;
+        AppendRewards(JsonMember(document, "gifts"), shown.rewards);
+        for (const RewardEntry& entry : shown.rewards) {
+            int32_t id = 0;
+            if (RewardKeyId(entry.key, id) && id == kRewardCashId) {
+                ShowCoins(world->Coins());
+            }
+        }
+        documents.append(std::move(document));
+    }
+    world->QueueGiftBoxes(documents);
+    Json::Value pending;
+    while (world->PopPendingGift(pending)) {
+        QueuePendingDocument(pending);
     }
 }
 

@@ -64,6 +64,13 @@ public:
     // Credits the oldest document handed out (GrantRewards' kinds; an empty
     // list credits nothing) and lets go of it, both in one save write.
     virtual void CreditPendingGift(int32_t kind, const LeaderboardCredit& credit) = 0;
+    // Keeps the reward boxes of a gift reply (an array of documents
+    // {"box": id, "weekly": true, "gifts": {...}, "box_gifts": {...}}) in the
+    // pending queue, all in one save write made at once: the server counts
+    // a box as given once it sent it. A box whose id was credited before,
+    // or already waits, is left out, so a reply repeated after a restart
+    // credits nothing twice. PopPendingGift hands them out.
+    virtual void QueueGiftBoxes(const Json::Value& documents) = 0;
     virtual int64_t GetLeaderboardTimeLeft() = 0;
     virtual void SetLeaderboardRefreshDelay(int64_t milliseconds) = 0;
     // Queues one request (one of the codes above) whose callback runs on

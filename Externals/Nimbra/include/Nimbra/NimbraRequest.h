@@ -46,6 +46,10 @@ struct RequestTransferState {
     // Monotonic microseconds of the first transfer's start; -1 before it.
     double startTime = -1.0;
     double timeout = 20.0;  // seconds
+    // Every attempt and every retry wait together, from the first start; 0
+    // is none. A request the player waits on gets one, so that the retry
+    // table cannot keep a screen waiting for minutes.
+    double totalTimeout = 0.0;  // seconds
 };
 
 // JSON value types by the codes the parameter checks take.

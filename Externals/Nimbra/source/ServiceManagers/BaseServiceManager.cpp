@@ -278,8 +278,9 @@ bool BaseServiceManager::ScheduleRetry(kqwebtools::UrlConnection& connection,
     if (!record || !connection.IsHandleValid() || record->retryCount >= record->maxRetries) {
         return false;
     }
-    // A purchase or gift sent twice would be delivered twice.
-    if (IsTransaction(record->requestType)) {
+    // A purchase, gift or redemption sent twice would be carried out twice,
+    // or refused as already done while its first answer was lost.
+    if (SpendsOnServer(record->requestType)) {
         return false;
     }
     const int32_t status = GetConnectionStatus(connection);
@@ -305,6 +306,14 @@ bool BaseServiceManager::ScheduleRetry(kqwebtools::UrlConnection& connection,
         return false;
     }
     if (delay <= 0.0) {
+        return false;
+    }
+    // The wait and a whole attempt after it must fit the request's total.
+    if (record->totalTimeout > 0.0 && record->startClock != -1.0 &&
+        (TickNow() - record->startClock) / 1000000.0 + delay + record->timeout >
+            record->totalTimeout) {
+        NimbraLog(3, "[%s] request %d not retried: its %.0f s in all are spent",
+                  serviceKey_.c_str(), record->requestType, record->totalTimeout);
         return false;
     }
     {
@@ -499,7 +508,9 @@ void BaseServiceManager::Update() {
                 OnEventStream(connection);
             }
         } else if (record->startClock != -1.0 &&
-                   (TickNow() - record->attemptStartClock) / 1000000.0 > record->timeout) {
+                   ((TickNow() - record->attemptStartClock) / 1000000.0 > record->timeout ||
+                    (record->totalTimeout > 0.0 &&
+                     (TickNow() - record->startClock) / 1000000.0 > record->totalTimeout))) {
             connection.CancelRequest();
         }
     }

@@ -20,6 +20,7 @@ ServiceRequest::ServiceRequest(const NimbraRequest* source) {
     request->UpdateTransferState([&](RequestTransferState& transfer) {
         transfer.retryCount = count;
         timeout = transfer.timeout;
+        totalTimeout = transfer.totalTimeout;
         maxRetries = transfer.maxRetries;
     });
 }

@@ -82,15 +82,20 @@ TEST_F(GameOptionsRedeem, TheScreenHearsTheServersAnswerAndGarbageIsAFailure) {
         int64_t cutAfter;
         bool succeeds;
         int32_t points;
+        const char* failureText = nullptr;
     } cases[] = {
         {"points", 200, R"({"Tarrowpoint": 50})", -1, true, 50},
         {"suit", 200, R"({"Suit": "suit_stealth"})", -1, true, 0},
-        {"refused", 404, R"({"error": "no coupon"})", -1, false, 0},
-        {"garbage", 200, "{{ no json at all", -1, false, 0},
-        {"not an object", 200, "[50]", -1, false, 0},
-        // Cut short the first time: the client asks again and the screen
-        // hears the whole answer, once.
-        {"cut", 200, R"({"Tarrowpoint": 70, "Suit": "suit_stealth"})", 9, true, 70},
+        {"refused", 404, R"({"error": "no coupon"})", -1, false, 0, "UI_Redeem_Refused"},
+        {"spent", 410, R"({"error": "used"})", -1, false, 0, "UI_Redeem_Used"},
+        {"garbage", 200, "{{ no json at all", -1, false, 0, "UI_Redeem_Unsure"},
+        {"not an object", 200, "[50]", -1, false, 0, "UI_Redeem_Unsure"},
+        // Cut short: the server spent the code on this ask, so it is not
+        // asked again (a second ask would find the code used); the player
+        // is told it may have been used.
+        {"cut", 200, R"({"Tarrowpoint": 70, "Suit": "suit_stealth"})", 9, false, 0,
+         "UI_Redeem_Unsure"},
+        {"server error", 503, R"({"error": "busy"})", -1, false, 0, "UI_Redeem_Unsure"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,17 +121,40 @@ TEST_F(GameOptionsRedeem, TheScreenHearsTheServersAnswerAndGarbageIsAFailure) {
         EXPECT_EQ(answer.result == 0, c.succeeds) << answer.result;
         if (c.succeeds) {
             EXPECT_EQ(answer.response["Tarrowpoint"].asInt(), c.points);
+        } else {
+            EXPECT_STREQ(RedeemFailureText(answer.result), c.failureText) << answer.result;
         }
-        bool sent = false;
+        size_t sent = 0;
         const std::vector<fake_services::RecordedRequest> requests = server_->Requests();
         for (size_t i = before; i < requests.size(); ++i) {
-            sent = sent || requests[i].target.find("SPRING26") != std::string::npos;
+            sent += requests[i].target.find("SPRING26") != std::string::npos ? 1 : 0;
         }
-        EXPECT_TRUE(sent) << "the code went to the coupons service";
+        EXPECT_EQ(sent, 1u) << "the code went to the coupons service once";
         if (c.cutAfter >= 0) {
-            EXPECT_EQ(answers->load(), 2) << "the cut answer, then the whole one";
+            EXPECT_EQ(answers->load(), 1) << "the cut answer only";
         }
     }
+}
+
+// The fake spends a one-time code as a real server does: the first ask gets
+// the reward, the next one 410, which the screen reads as a spent code.
+TEST_F(GameOptionsRedeem, AOneTimeCodeIsSpentByItsFirstAsk) {
+    fake_services::Route route;
+    route.method = "GET";
+    route.path = "/coupons*";
+    route.contentType = "application/json";
+    route.body = R"({"Tarrowpoint": 40})";
+    route.uses = 1;
+    const OptionsSocialAnswer first = Redeem("ONCE26", route);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.response["Tarrowpoint"].asInt(), 40);
+    // The same route answers the second ask (the one added with it matches
+    // nothing).
+    fake_services::Route unused;
+    unused.path = "/unused";
+    const OptionsSocialAnswer second = Redeem("ONCE26", unused);
+    EXPECT_EQ(second.result, 410);
+    EXPECT_STREQ(RedeemFailureText(second.result), "UI_Redeem_Used");
 }
 
 }  // namespace

@@ -383,6 +383,100 @@ TEST_F(ProgressionSave, AnArenaGiftWaitsInTheSaveAndIsCreditedOnceAcrossRestarts
     fs::remove_all(folder);
 }
 
+// The leaderboard's gift boxes go into the save in one write made when the
+// reply arrives (a copy of the folder taken then, a kill, keeps all three),
+// each is credited from there in a later write of its own with its id, and
+// a reply repeated in a later start (the server sending a box again) or
+// while boxes wait credits nothing twice: a kill before or after each
+// credit's write finds every box either waiting and uncredited or credited
+// and gone.
+TEST_F(ProgressionSave, GiftBoxesAreSavedOnArrivalAndEachCreditedOnceByItsId) {
+    const fs::path folder = Folder("progression_save_gift_boxes");
+    Json::Value boxes(Json::arrayValue);
+    for (const char* id : {"b1", "b2", "b3"}) {
+        Json::Value box;
+        box["box"] = id;
+        box["weekly"] = true;
+        box["gifts"]["81"] = 50;
+        box["box_gifts"]["5"] = 1;
+        boxes.append(box);
+    }
+    const auto waiting = [](std::vector<std::string>& ids) {
+        ids.clear();
+        Json::Value popped;
+        while (LeaderboardWorld()->PopPendingGift(popped)) {
+            ids.push_back(popped["box"].asString());
+        }
+    };
+    std::vector<std::string> ids;
+    const fs::path arrived = Folder("progression_save_gift_boxes_arrived");
+    const fs::path beforeCredit = Folder("progression_save_gift_boxes_before_credit");
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        LeaderboardWorld()->QueueGiftBoxes(boxes);
+        // No tick: the write was made at once.
+        fs::copy(folder, arrived,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        Json::Value popped;
+        ASSERT_TRUE(LeaderboardWorld()->PopPendingGift(popped));
+        EXPECT_EQ(popped["box"].asString(), "b1");
+        LeaderboardWorld()->CreditPendingGift(2, {{81, 50}, {5, 1}});
+        EXPECT_EQ(m.economy.GetCoins(), 750);
+        fs::copy(folder, beforeCredit,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        launch.Tick(4);
+        // The same reply again while two boxes wait: nothing more is kept.
+        LeaderboardWorld()->QueueGiftBoxes(boxes);
+        launch.Tick(4);
+    }
+    for (const fs::path& copy : {arrived, beforeCredit}) {
+        SCOPED_TRACE(copy.string());
+        Managers m;
+        Launch launch(copy);
+        InstallGameLeaderboard();
+        waiting(ids);
+        EXPECT_EQ(ids, (std::vector<std::string>{"b1", "b2", "b3"}));
+        EXPECT_EQ(m.economy.GetCoins(), 700);
+        EXPECT_EQ(m.Owned("Booster_Speed"), 0);
+        fs::remove_all(copy);
+    }
+    // The game ended with b2 and b3 waiting: the next start has them, and
+    // the server's reply repeated then (all three boxes) adds none.
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        EXPECT_EQ(m.economy.GetCoins(), 750);
+        EXPECT_EQ(m.Owned("Booster_Speed"), 1);
+        LeaderboardWorld()->QueueGiftBoxes(boxes);
+        waiting(ids);
+        EXPECT_EQ(ids, (std::vector<std::string>{"b2", "b3"}));
+        LeaderboardWorld()->CreditPendingGift(2, {{81, 50}, {5, 1}});
+        LeaderboardWorld()->CreditPendingGift(2, {{81, 50}, {5, 1}});
+        launch.Tick(4);
+        Json::Value credited(Json::arrayValue);
+        for (const char* id : {"b1", "b2", "b3"}) {
+            credited.append(id);
+        }
+        EXPECT_EQ(launch.Json().GetValue(kCreditedGiftBoxes), credited);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        LeaderboardWorld()->QueueGiftBoxes(boxes);
+        waiting(ids);
+        EXPECT_TRUE(ids.empty());
+        EXPECT_EQ(m.economy.GetCoins(), 850);
+        EXPECT_EQ(m.Owned("Booster_Speed"), 3);
+        EXPECT_EQ(launch.Json().GetValue("_inventory")["coins"].asInt(), 850);
+    }
+    UninstallGameLeaderboard();
+    fs::remove_all(folder);
+}
+
 // Arena tables that unlock one enemy in chapter 1: a match starts only on
 // tables with something to fight.
 struct SOneEnemyArena : IArenaWorld {

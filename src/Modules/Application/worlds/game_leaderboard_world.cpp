@@ -19,6 +19,7 @@
 #include "iap_manager.h"
 #include "ingame_menu.h"
 #include "item_manager.h"
+#include "kqf/console.h"
 #include "later_services.h"
 #include "leaderboard_world.h"
 #include "level_loading_menu.h"
@@ -58,6 +59,27 @@ CSaveJsonSection* QueueSave() {
 Json::Value SavedGiftQueue(const CSaveJsonSection& json) {
     Json::Value queue = json.GetValue(kQueuedArenaGifts);
     return queue.isArray() ? queue : Json::Value(Json::arrayValue);
+}
+
+// How many credited box ids the save keeps: far more than a reply holds,
+// so that one repeated after a restart finds each of its boxes.
+constexpr Json::ArrayIndex kCreditedBoxesKept = 100;
+
+bool ListHolds(const Json::Value& list, const std::string& id) {
+    if (!list.isArray()) {
+        return false;
+    }
+    for (const Json::Value& entry : list) {
+        if (entry.isString() && entry.asString() == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string BoxIdOf(const Json::Value& document) {
+    const Json::Value& box = document.isObject() ? document["box"] : Json::Value::nullSingleton();
+    return box.isString() ? box.asString() : std::string();
 }
 
 // Documents the online manager holds go into the saved queue, behind the
@@ -147,6 +169,22 @@ public:
                 rest.append(queue[i]);
             }
             json->SetValue(kQueuedArenaGifts, rest);
+            // A gift box's id is kept as credited in the same write.
+            const std::string box = queue.empty() ? std::string() : BoxIdOf(queue[0]);
+            if (!box.empty()) {
+                const Json::Value old = json->GetValue(kCreditedGiftBoxes);
+                Json::Value list(Json::arrayValue);
+                if (old.isArray()) {
+                    const Json::ArrayIndex keep = kCreditedBoxesKept - 1;
+                    for (Json::ArrayIndex i = old.size() > keep ? old.size() - keep : 0;
+                         i < old.size(); ++i) {
+                        list.append(old[i]);
+                    }
+                }
+                list.append(box);
+                json->SetValue(kCreditedGiftBoxes, list);
+                kqf::Console::Println("[leaderboard] gift box %s credited", box.c_str());
+            }
             if (mHandedOutSaved > 0) {
                 --mHandedOutSaved;
             }
@@ -157,6 +195,45 @@ public:
         if (json != nullptr) {
             json->Save();
         }
+    }
+    void QueueGiftBoxes(const Json::Value& documents) override {
+        CSaveJsonSection* json = QueueSave();
+        if (json == nullptr) {
+            if (COnlineManager* online = COnlineManager::GetInstance()) {
+                for (const Json::Value& document : documents) {
+                    online->QueueGifts(document);
+                }
+            }
+            return;
+        }
+        MoveOnlineQueueToSave(*json);
+        Json::Value queue = SavedGiftQueue(*json);
+        const Json::Value credited = json->GetValue(kCreditedGiftBoxes);
+        int32_t kept = 0;
+        for (const Json::Value& document : documents) {
+            const std::string box = BoxIdOf(document);
+            bool known = !box.empty() && ListHolds(credited, box);
+            for (Json::ArrayIndex i = 0; !known && !box.empty() && i < queue.size(); ++i) {
+                known = BoxIdOf(queue[i]) == box;
+            }
+            if (known) {
+                kqf::Console::Println("[leaderboard] gift box %s was given before: not again",
+                                      box.c_str());
+                continue;
+            }
+            queue.append(document);
+            ++kept;
+        }
+        if (kept == 0) {
+            return;
+        }
+        json->SetValue(kQueuedArenaGifts, queue);
+        json->Save();
+        // Stored now, not at the next tick: the boxes are credited from the
+        // save, each in a later write of its own.
+        json->WriteDocument();
+        kqf::Console::Println("[leaderboard] %d gift box%s kept in the save", kept,
+                              kept == 1 ? "" : "es");
     }
     int64_t GetLeaderboardTimeLeft() override {
         CServerOnlineManager* server = Server();

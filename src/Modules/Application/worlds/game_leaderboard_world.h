@@ -11,6 +11,9 @@ void UninstallGameLeaderboard();
 
 // The save's key under which reward documents wait for the leaderboard.
 inline constexpr const char* kQueuedArenaGifts = "_agq";
+// The save's key listing the ids of the leaderboard's gift boxes credited
+// (the latest ones), so that a box the server sends again is not.
+inline constexpr const char* kCreditedGiftBoxes = "_gbc";
 // Keeps a reward document ({"gifts": {...}}) for the leaderboard screen,
 // which credits it when it shows it: in the save's key section, so that a
 // restart before then keeps it; in the online manager's queue without a

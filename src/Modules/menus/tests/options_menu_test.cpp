@@ -18,6 +18,10 @@
 
 namespace {
 
+constexpr const char* kMayBeUsed =
+    "No answer came for this code. It may already have been used: check your coins and suits "
+    "before you try it again.";
+
 using optionstest::OptionsWorld;
 
 class Options : public menutest::MenuScreenFixture {
@@ -465,7 +469,16 @@ TEST_F(Options, RedeemAnswersCreditWholePositivePointsAndGrantableSuitsOnly) {
         {0, R"({"Suit": 5})", 0, 0, ""},
         {0, R"([1, 2])", 0, 0, ""},
         {0, R"("text")", 0, 0, ""},
-        {-3, R"({"Tarrowpoint": 50})", 0, 0, "The request timed out. Please try again."},
+        // A failed redeem credits nothing. The server spends a code on its
+        // first ask and the redemption is sent once, so a lost answer (a
+        // cut transfer, a 5xx, a 408) may hide a spent code: never "timed
+        // out"; a spent code says so.
+        {-3, R"({"Tarrowpoint": 50})", 0, 0, kMayBeUsed},
+        {503, R"({"Tarrowpoint": 50})", 0, 0, kMayBeUsed},
+        {408, "{}", 0, 0, kMayBeUsed},
+        {-100008, "null", 0, 0, kMayBeUsed},
+        {410, R"({"error": "used"})", 0, 0, "This code has already been used."},
+        {404, R"({"error": "no coupon"})", 0, 0, "This code cannot be redeemed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

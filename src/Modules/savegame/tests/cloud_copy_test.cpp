@@ -778,6 +778,24 @@ TEST_F(CloudCopyTest, DescribesWrittenDocuments) {
     EXPECT_EQ(summary.coinsText, "1234");
     EXPECT_EQ(summary.trophyPoints, 12345);
     EXPECT_EQ(summary.trophyPointsText, "12345");
+    // Paid coins held beside a full wallet count in the total the chooser
+    // shows, summed past 32 bits; a held count of the wrong type or below 0
+    // adds nothing.
+    doc["_inventory"]["coins"] = 9999999;
+    const struct {
+        Json::Value held;
+        const char* text;
+    } heldCases[] = {{801, "10000800"},
+                     {Json::Value(2147483647), "2157483646"},
+                     {-5, "9999999"},
+                     {"801", "9999999"},
+                     {Json::Value(), "9999999"}};
+    for (const auto& c : heldCases) {
+        doc["_iap_held"] = c.held;
+        mManager->DescribeDocument(doc, summary);
+        EXPECT_EQ(summary.coins, 9999999);
+        EXPECT_EQ(summary.coinsText, c.text) << c.held.toStyledString();
+    }
 
     // The default document: the prologue text, whose stray "%s" is left as
     // it is; no trophy section.

@@ -597,6 +597,35 @@ INSTANTIATE_TEST_SUITE_P(Table, TransactionRows, ::testing::ValuesIn(kRows),
                              return std::string(info.param.name);
                          });
 
+// The store's requests go one at a time, so a tapped purchase's own may wait
+// behind older purchases verified again against a slow server: whatever
+// holds the store, the player's wait ends one deadline (store.requestTimeoutS,
+// 20 s) after the tap with the failure box, and the charged payment, when
+// its verification comes later, is credited once.
+TEST_F(ShopUpdate, ATappedPurchaseEndsOneDeadlineAfterItsTapWhateverHoldsTheStore) {
+    host.clockMs = 5000;
+    BuyCoins();
+    host.events.clear();
+    host.clockMs = 5000 + 19999;
+    manager->Update();
+    EXPECT_TRUE(host.waiting & Bit(4));
+    EXPECT_TRUE(Popups().empty());
+    host.clockMs = 5000 + 20000;
+    manager->Update();
+    EXPECT_FALSE(host.waiting & Bit(4));
+    EXPECT_EQ(Popups(), (std::vector<std::string>{FAILED_TEXT " -100008"}));
+    EXPECT_TRUE(manager->GetPendingContentId().empty());
+    host.clockMs += 60000;
+    manager->Update();
+    EXPECT_EQ(Popups().size(), 1u) << "told once";
+    // The verification arrives later: credited once, as any purchase.
+    host.events.clear();
+    store->queue.push_back(TransactionText(Spec(1, 0, 0, 1)));
+    manager->Update();
+    EXPECT_EQ(shopjson::ToInt(host.save["_inventory"]["coins"]), 600);
+    EXPECT_EQ(Popups(), (std::vector<std::string>{kSucceed}));
+}
+
 TEST_F(ShopUpdate, RevivePurchaseCancelledWithoutAnItemTellsTheReviveFlow) {
     for (bool withItem : {false, true}) {
         host.events.clear();

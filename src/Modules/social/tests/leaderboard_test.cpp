@@ -7,6 +7,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -456,6 +457,10 @@ TEST_F(LeaderBoard, RewardBoxesShowOneAtATimeAndAreCreditedWhenShown) {
     EXPECT_TRUE(Calls("QJ_ShowReward").empty());
     lb.Deliver();
     ASSERT_EQ(menu->RewardQueue().size(), 4u);
+    // The reply's three boxes went to the world's saved queue first, in one
+    // call, and came back from it.
+    EXPECT_EQ(std::count(lb.log.begin(), lb.log.end(), "gift boxes kept 3"), 1);
+    EXPECT_TRUE(lb.pendingGifts.empty());
     ClearTraces();
     Frame();
     EXPECT_EQ(Calls("QJ_ShowReward"),
@@ -492,7 +497,7 @@ TEST_F(LeaderBoard, RewardBoxesShowOneAtATimeAndAreCreditedWhenShown) {
     ASSERT_EQ(lb.credits.size(), 3u);
     EXPECT_EQ(lb.credits[2].first, 2);
     EXPECT_EQ(lb.credits[2].second, (LeaderboardCredit{{9, 2}}));
-    EXPECT_EQ(lb.pendingCredited, 1) << "boxes of the gift reply are no queued documents";
+    EXPECT_EQ(lb.pendingCredited, 4) << "every box is let go of from the queue with its credit";
 }
 
 // A queued document with nothing to credit is still let go of, whether it

@@ -90,6 +90,12 @@ struct RecordingLeaderboardWorld : ILeaderboardWorld {
         pendingGifts.erase(pendingGifts.begin());
         return true;
     }
+    void QueueGiftBoxes(const Json::Value& documents) override {
+        for (const Json::Value& document : documents) {
+            pendingGifts.push_back(document);
+        }
+        log.push_back("gift boxes kept " + std::to_string(documents.size()));
+    }
     int64_t GetLeaderboardTimeLeft() override { return timeLeft; }
     void SetLeaderboardRefreshDelay(int64_t ms) override {
         log.push_back("refresh " + std::to_string(ms));

@@ -103,6 +103,17 @@ public:
     static bool IsTransaction(int32_t requestType) {
         return requestType >= 8501 && requestType <= 8503;
     }
+    // Requests that spend or grant something on the server with no key the
+    // server dedupes a second send by: the transactions, a coupon's
+    // redemption (the server spends the code on the first ask and answers
+    // a second one "used"), a raffle ticket's and an event award's claim.
+    // The transport never sends one twice; after a lost answer the caller
+    // asks the server what happened or tells the player it may have been
+    // carried out (docs/store.md, "What the servers spend or grant").
+    static bool SpendsOnServer(int32_t requestType) {
+        return IsTransaction(requestType) || requestType == 4507 || requestType == 5004 ||
+               requestType == 4046;
+    }
 
 protected:
     bool locateWithCredential_ = false;

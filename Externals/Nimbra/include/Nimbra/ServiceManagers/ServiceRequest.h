@@ -83,6 +83,9 @@ public:
     double attemptStartClock = -1.0;
     int64_t second64 = 0;
     double timeout = 20.0;
+    // Seconds from the first start for every attempt and retry wait; 0 is
+    // none.
+    double totalTimeout = 0.0;
     std::optional<NimbraRequest> request;
     int32_t httpStatus = 0;
     std::string requestKey;
