@@ -20,6 +20,18 @@ Cases:
                The next start finds the cloud's copy to be its own game under
                a new stamp: it takes the stamp, asks nothing, and the trophy
                is paid once.
+  two_devices_null  the same with a null member in the cloud's copy, which
+               makes B's next upload replace the copy whole ("set"): B's game
+               still waits for the fresh check, and goes nowhere.
+  upload_kill_second  a new install books the first mission (its upload
+               carries the trophies the booking owes, which the payout then
+               drops); once the cooldown has run out the changed game goes up
+               again, and the game is killed before that answer: the cloud
+               keeps the document sent (no owed trophies), a new install pays
+               nothing again, and the start after the kill asks nothing.
+  restamping_lobby  a lobby that gives its copy a new stamp before every
+               fetch: the device's own last answered upload is still its own
+               game at the next start, taken unasked.
   mission_kills  an offline first start plays the first mission with the save
                folder copied at the end of every frame in which it changed
                (the state a kill between two frames leaves); each copy from
@@ -49,6 +61,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from store_crash_test import Fakes  # noqa: E402  (the lobby and services fakes)
 
 PROLOGUE = '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}'
+# The prologue with a null member, which the game drops from the copy it
+# takes and which marks its next upload to replace the cloud's copy whole.
+PROLOGUE_NULL = '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}, "_gone": null}'
+OWED_PAID = "[mission] the trophies a booked mission owed are paid"
 MISSION = ["--level", "--fixed-frame", "33", "--tips-seen", "-functionalTest",
            "-startDataMacro", "mission.macro"]
 FAULTS = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
@@ -173,8 +189,12 @@ def coins_at_end(text):
     return int(paid[-1][1]) if paid else None
 
 
-def two_devices(args, work):
-    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby_script(args, work))
+def two_devices_null(args, work):
+    two_devices(args, work, PROLOGUE_NULL)
+
+
+def two_devices(args, work, profile=PROLOGUE):
+    fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work))
     try:
         a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
         sandbox(args, a, fakes)
@@ -310,6 +330,96 @@ def booking_kill(args, work, point):
         fakes.stop()
 
 
+def new_install(args, box, work, name):
+    """A copy of `box` without its saved game: what the account's cloud
+    gives a new device."""
+    fresh = f"{work}/{name}"
+    shutil.rmtree(fresh, ignore_errors=True)
+    shutil.copytree(box, fresh, symlinks=True, ignore=shutil.ignore_patterns("Documents"))
+    os.makedirs(f"{fresh}/Documents")
+    return finished(Run(args, fresh, 500, []), f"a new install ({name})")
+
+
+def upload_kill_second(args, work):
+    # The booking's upload is answered; the second waits past the kill.
+    lobby = lobby_script(args, work, modes={"57": [{}, {"delay_ms": 120000}]})
+    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby)
+    try:
+        box = f"{work}/A"
+        sandbox(args, box, fakes)
+        finished(Run(args, box, 500, []), "A's first start")
+        # The mission is booked and paid; the game stays in the level, and
+        # once the cooldown after the booking's answer has run out its game,
+        # changed since (the trophy paid and its record dropped), goes up
+        # again. The kill comes once the lobby has that second upload.
+        paid = threading.Event()
+
+        def on_line(run, line):
+            if "[economy] coins 1800 -> 1900" in line:
+                paid.set()
+
+        run = Run(args, box, 40000, MISSION, on_line=on_line)
+        deadline = time.monotonic() + 1200
+        while len(uploads(fakes)) < 2 and run.process.poll() is None and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
+        run.kill()
+        text = finished(run, "the mission and the second upload", killed=True)
+        sent = uploads(fakes)
+        if not paid.is_set() or len(sent) < 2:
+            fail(f"the mission was not paid, or its second upload never reached the lobby "
+                 f"({len(sent)} uploads)\n" + tail(text))
+        if text.count(UPLOADED) != 1:
+            fail("the booking's upload was not the only one answered before the kill\n"
+                 + tail(text))
+        operation = json.loads(sent[1]["body"]).get("operation")
+        if operation != "set":
+            fail(f"the upload that dropped the paid trophy's record went up as {operation!r}")
+        again = new_install(args, box, work, "C")
+        if OWED_PAID in again:
+            fail("a new install paid the booking's owed trophy again\n" + tail(again))
+        if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1900 coins",
+                         again):
+            fail("a new install did not get the game sent last\n" + tail(again))
+        after = finished(Run(args, box, 700, []), "the start after the kill")
+        if "[popup] question" in after or "save conflict" in after:
+            fail("the start after the kill asked about the device's own game\n" + tail(after))
+        if "the stamp is taken" not in after:
+            fail("the start after the kill did not take the server's stamp\n" + tail(after))
+        print("second upload kill: it replaced the cloud's copy whole; a new install paid nothing "
+              "again and the next start took the stamp, unasked")
+    finally:
+        fakes.stop()
+
+
+def restamping_lobby(args, work):
+    fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby_script(args, work),
+                  lobby_program=f"{os.path.dirname(os.path.abspath(__file__))}/restamping_lobby.py")
+    try:
+        box = f"{work}/A"
+        sandbox(args, box, fakes)
+        finished(Run(args, box, 500, []), "the first start")
+        text = finished(Run(args, box, 2150, MISSION), "the booked mission")
+        if UPLOADED not in text or coins_at_end(text) != 1900:
+            fail(f"the booked mission did not go up and pay ({coins_at_end(text)} coins)\n"
+                 + tail(text))
+        with open(f"{fakes.folder}/lobby/requests.jsonl", encoding="utf-8") as f:
+            restamped = sum(1 for line in f if '"restamped"' in line)
+        again = finished(Run(args, box, 700, []), "the next start")
+        with open(f"{fakes.folder}/lobby/requests.jsonl", encoding="utf-8") as f:
+            restamped_after = sum(1 for line in f if '"restamped"' in line)
+        if restamped_after <= restamped:
+            fail("the lobby never gave its copy a new stamp at the next start")
+        if "[popup] question" in again or "save conflict" in again:
+            fail("the next start asked about the device's own last upload\n" + tail(again))
+        if "the stamp is taken" not in again:
+            fail("the next start did not take the restamped copy for its own\n" + tail(again))
+        print("restamping lobby: the next start took its own last upload under a new stamp, "
+              "unasked")
+    finally:
+        fakes.stop()
+
+
 def mission_kills(args, work):
     box = f"{work}/A"
     snapshots = f"{work}/snapshots"
@@ -373,7 +483,9 @@ def disk_full(args, work):
 
 def main():
     parser = argparse.ArgumentParser()
-    cases = {"two_devices": two_devices, "upload_kill": upload_kill,
+    cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
+             "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
+             "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}
     for name in ("--program", "--bundle", "--fake-services", "--source", "--work"):
         parser.add_argument(name, required=True)

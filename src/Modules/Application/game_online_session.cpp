@@ -303,10 +303,24 @@ public:
             save->SetPendingServerDocument(profile);
         Log("[online] the server's profile is loaded");
     }
-    void KeepLocalProfile() override {
+    void KeepLocalProfile(const Json::Value* shownStamp) override {
         if (CSaveManager* save = CSaveManager::GetInstance())
-            save->KeepLocalCopy();
+            save->KeepLocalCopy(shownStamp);
         Log("[online] this device's game is kept");
+    }
+    int32_t CheckLocalChoice(const Json::Value* serverStamp) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        if (save == nullptr)
+            return 0;
+        switch (save->CheckLocalChoice(serverStamp)) {
+            case CSaveManager::LocalChoice::kStands:
+                return 1;
+            case CSaveManager::LocalChoice::kDropped:
+                return 2;
+            case CSaveManager::LocalChoice::kNone:
+                break;
+        }
+        return 0;
     }
     bool ServerCopyAhead(const Json::Value& server) override {
         CSaveManager* save = CSaveManager::GetInstance();

@@ -53,6 +53,9 @@ public:
             CountServerCopyCheck();
     }
     void FinishServerCopyCheck() { CountServerCopyCheck(); }
+    // The logged-in account the save's cloud records are kept for.
+    std::string CloudAccount() override { return account; }
+    std::string account;
     int serverCopyChecksAsked = 0;
     bool holdServerCopyChecks = false;
 

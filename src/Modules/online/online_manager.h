@@ -109,6 +109,9 @@ public:
     // counts the check as made at once.
     virtual void CheckServerCopy() { ++mServerCopyChecks; }
     uint32_t ServerCopyChecks() const { return mServerCopyChecks; }
+    // The logged-in account's credential, which tells the save's cloud
+    // records of one account from another's; empty when there is none.
+    virtual std::string CloudAccount() { return std::string(); }
     // The save game has applied the server's copy: the local copy is now
     // the server's.
     virtual void OnServerCopyApplied() {}

@@ -102,7 +102,14 @@ public:
     virtual void CompareProfiles(const Json::Value& server, SummaryTexts* local,
                                  SummaryTexts* remote, bool* localBehind, bool* serverBehind) = 0;
     virtual void SetPendingServerProfile(const Json::Value& profile) = 0;
-    virtual void KeepLocalProfile() = 0;
+    // The player chose this device's game over the server's copy under
+    // `shownStamp` (null: the copy that could not be read).
+    virtual void KeepLocalProfile(const Json::Value* shownStamp) = 0;
+    // A fetch's view of the player's choice of this device's game: 0 none
+    // was made, 1 it stands over this copy (the stamp the player was shown;
+    // null for a copy still unreadable), 2 it was dropped (the copy moved)
+    // and the copy is compared as any other. A game without the choice says 0.
+    virtual int32_t CheckLocalChoice(const Json::Value* /*serverStamp*/) { return 0; }
     // The server copy is another game than the local one and has more
     // progress (another device of the account played on), and the local
     // copy is not already marked to replace it. A game without the check
@@ -264,6 +271,7 @@ public:
     int32_t GetCurrentAccountType() override;
     std::string GetCredential(int32_t accountType);
     std::string GetCurrentCredential() override;
+    std::string CloudAccount() override { return GetCurrentCredential(); }
     std::string GetAccountUserName();
     static int32_t GetTrackingAccountId(int32_t accountType);
     std::string GetDisplayName();

@@ -270,7 +270,7 @@ void CServerOnlineManager::OnUnreadableCopyAnswer(int32_t button) {
     std::fflush(stdout);
     IOnlineSessionGame& game = *sessionGame_;
     game.SetUploadsHeld(false);
-    game.KeepLocalProfile();
+    game.KeepLocalProfile(nullptr);
 }
 
 void CServerOnlineManager::OnProfileFetched(int32_t result, const Json::Value& answer) {
@@ -296,6 +296,20 @@ void CServerOnlineManager::OnProfileFetched(int32_t result, const Json::Value& a
             return;
         }
         const bool unread = undecodedFetches_ != 0;
+        if (unread && game.CheckLocalChoice(nullptr) == 1) {
+            // Still the copy the player chose to replace with this device's
+            // game: the upload goes over it.
+            std::printf(
+                "[online] the cloud profile still cannot be read: this device's game, "
+                "which the player chose, goes up in its place\n");
+            std::fflush(stdout);
+            failedFetches_ = 0;
+            undecodedFetches_ = 0;
+            otherProfile_ = false;
+            profileCheckPending_ = false;
+            SetStep(kProfileCheck);
+            return;
+        }
         std::printf(
             "[online] the cloud profile could not be %s %d times: this device's "
             "game is kept and its cloud uploads held\n",
@@ -314,16 +328,29 @@ void CServerOnlineManager::OnProfileFetched(int32_t result, const Json::Value& a
     undecodedFetches_ = 0;
     refetchWhenReached_ = false;
     serverCopyPacked_.store(packed);
-    // Asked before the null members mark the local copy for replacing the
-    // server's, which would hide the difference.
-    const bool serverAhead = game.ServerCopyAhead(profile);
+    // The null members go with the next upload, which replaces the copy
+    // whole; that upload still waits for its own check like any other.
     if (nullsRemoved)
         game.MarkJsonSectionChanged();
     serverProfile_ = profile;
     otherProfile_ = false;
     const Json::Value local = game.LocalStamp();
-    if (game.SaveFileExistedAtStart() || gFirstProfileAnswerHandled) {
-        const Json::Value& remote = profile.isObject() ? profile["_tz"] : Json::Value::null;
+    const Json::Value& remote = profile.isObject() ? profile["_tz"] : Json::Value::null;
+    // The player chose this device's game over a copy: over that copy (the
+    // same stamp) it goes up unasked; a copy that moved since the question
+    // is compared, and asked about, as any other.
+    const int32_t choice = game.CheckLocalChoice(&remote);
+    if (choice == 2) {
+        std::printf(
+            "[online] the cloud profile moved since the player chose this device's game: "
+            "it is compared again\n");
+        std::fflush(stdout);
+    }
+    const bool serverAhead = choice != 1 && game.ServerCopyAhead(profile);
+    if (choice == 1) {
+        gFirstProfileAnswerHandled = true;
+        profileCheckPending_ = false;
+    } else if (game.SaveFileExistedAtStart() || gFirstProfileAnswerHandled) {
         if (IsBlankStamp(local)) {
             profileCheckPending_ = true;
         } else if (local != remote && game.DiffersOnlyInStamp(profile)) {
@@ -426,9 +453,11 @@ void CServerOnlineManager::ConfirmConflictChoice(bool declined) {
     if (serverChosen_) {
         game.SetPendingServerProfile(serverProfile_);
     } else {
+        const Json::Value shown =
+            serverProfile_.isObject() ? serverProfile_["_tz"] : Json::Value::null;
         if (IsBlankStamp(game.LocalStamp()) && serverProfile_.isObject())
-            game.SetLocalStamp(serverProfile_["_tz"]);
-        game.KeepLocalProfile();
+            game.SetLocalStamp(shown);
+        game.KeepLocalProfile(&shown);
     }
     profileCheckPending_ = false;
 }

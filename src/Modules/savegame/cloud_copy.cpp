@@ -178,39 +178,76 @@ void CSaveManager::noteCarriedCredits(const Json::Value& document) {
 // with this one's, unseen. So a document equal to the server's copy as this
 // session last saw it sends nothing, and a changed one waits until the
 // session has fetched the server's copy again and compared it (a copy that
-// moved meanwhile is asked about, not overwritten). The player's own choice
-// of this device's game (ForceUpload) goes up as it is.
+// moved meanwhile is asked about, not overwritten). Every upload waits for
+// that fetch: a "set" (ForceUpload) says how the document goes up, not
+// whose game it is. Only the player's own choice of this device's game
+// goes up unchanged or ahead of nothing, and only over the copy the player
+// was shown: the fetch drops the choice when that copy moved.
 void CSaveManager::stepUpload() {
     if (!uploadAllowed()) {
         return;
     }
     COnlineManager* online = COnlineManager::GetInstance();
     const Json::Value document = mJson->ToJson();
-    if (!mJson->ForceUpload) {
-        if (mHasSyncedDocument && document == mSyncedDocument) {
-            mCopyCheckAsked = false;
-            mUploadCooldownMs = kUploadCooldownMs;
-            noteCarriedCredits(document);
-            forgetUploadedCredits();
-            return;
-        }
-        if (!mCopyCheckAsked) {
-            mCopyCheckAsked = true;
-            mCopyCheckAt = online->ServerCopyChecks();
-            online->CheckServerCopy();
-        }
-        if (online->ServerCopyChecks() == mCopyCheckAt) {
-            return;
-        }
+    const auto unchanged = [&] {
+        return !mJson->LocalChosen && mHasSyncedDocument && document == mSyncedDocument;
+    };
+    if (unchanged()) {
         mCopyCheckAsked = false;
-        // The check may have shown the server's copy to be this one.
-        if (mHasSyncedDocument && document == mSyncedDocument) {
-            mUploadCooldownMs = kUploadCooldownMs;
-            return;
-        }
+        mUploadCooldownMs = kUploadCooldownMs;
+        noteCarriedCredits(document);
+        forgetUploadedCredits();
+        return;
+    }
+    if (!mCopyCheckAsked) {
+        mCopyCheckAsked = true;
+        mCopyCheckAt = online->ServerCopyChecks();
+        online->CheckServerCopy();
+    }
+    if (online->ServerCopyChecks() == mCopyCheckAt) {
+        return;
     }
     mCopyCheckAsked = false;
+    // The check may have shown the server's copy to be this one.
+    if (unchanged()) {
+        mUploadCooldownMs = kUploadCooldownMs;
+        return;
+    }
     startUpload(document);
+}
+
+std::string CSaveManager::currentAccount() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    const std::string credential = online != nullptr ? online->CloudAccount() : std::string();
+    if (credential.empty()) {
+        return std::string();
+    }
+    char digest[kUploadDigestSize];
+    if (!kqwebtools::Sha256(reinterpret_cast<const uint8_t*>(credential.data()),
+                            credential.size(), digest)) {
+        return std::string();
+    }
+    return std::string(digest, sizeof digest);
+}
+
+bool CSaveManager::recordsOfThisAccount() const {
+    const std::string account = currentAccount();
+    return mJson->UploadAccount.empty() || account.empty() || mJson->UploadAccount == account;
+}
+
+void CSaveManager::adoptAccount() {
+    const std::string account = currentAccount();
+    if (account.empty() || account == mJson->UploadAccount) {
+        return;
+    }
+    if (!mJson->UploadAccount.empty()) {
+        // Another account's uploads and choice say nothing of this one's copy.
+        mJson->UnansweredUpload.clear();
+        mJson->AnsweredUpload.clear();
+        mJson->LocalChosen = false;
+        mJson->ChosenOverStamp.clear();
+    }
+    mJson->UploadAccount = account;
 }
 
 void CSaveManager::startUpload(const Json::Value& document) {
@@ -221,22 +258,40 @@ void CSaveManager::startUpload(const Json::Value& document) {
     // the answer be lost) before the new stamp comes back, and play may go
     // on meanwhile (a booked mission's owed trophies paid).
     const std::string digest = UploadDigest(document);
-    if (digest != mJson->UnansweredUpload) {
+    const std::string account = mJson->UploadAccount;
+    adoptAccount();
+    if (digest != mJson->UnansweredUpload || account != mJson->UploadAccount) {
         mJson->UnansweredUpload = digest;
         mJson->Save();
         mJson->WriteDocument();
+    }
+    mInFlightDigest = digest;
+    mInFlightAccount = mJson->UploadAccount;
+    mInFlightKnown = true;
+    // A merge keeps on the server every member the document no longer
+    // carries (a booked mission's owed trophies, paid since): a document
+    // that dropped a member of the server's copy as the fresh fetch showed
+    // it replaces the copy whole, so the cloud keeps what was sent.
+    bool replace = mJson->ForceUpload;
+    if (!replace && mHasSyncedDocument && mSyncedDocument.isObject()) {
+        for (const std::string& name : mSyncedDocument.getMemberNames()) {
+            if (name != "_tz" && !document.isMember(name)) {
+                replace = true;
+                break;
+            }
+        }
     }
     if (mCloud.savingBar) {
         mCloud.savingBar(true);
     }
     std::weak_ptr<int> alive = mAliveToken;
     online->UploadProfile(
-        document, mJson->ForceUpload,
+        document, replace,
         [alive, document](int32_t result, const Json::Value& response, void* context) {
             if (!alive.expired()) {
                 auto* save = static_cast<CSaveManager*>(context);
                 save->OnUploadDone(result, response);
-                if (result == 0) {
+                if (result == 0 && save->mAnswerTaken) {
                     // The server's copy is now this document under the
                     // stamp the answer gave (or the one it carried).
                     save->mSyncedDocument = document;
@@ -266,14 +321,40 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
         mUploadRetryMs = kUploadRetryMs;
         return;
     }
+    const bool known = mInFlightKnown;
+    mInFlightKnown = false;
+    const std::string account = currentAccount();
+    mAnswerTaken = !known || mInFlightAccount.empty() || account.empty() ||
+                   account == mInFlightAccount;
+    if (!mAnswerTaken) {
+        // Sent with the token of the account logged in before: its stamp
+        // is that account's, and this game is now another's to settle.
+        std::fprintf(stderr,
+                     "[save] an upload of the account logged in before was answered: its "
+                     "stamp is not taken\n");
+        forgetUploadedCredits();
+        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadInFlight = false;
+        return;
+    }
     // An answer without a time zone keeps the one stored: the player would
-    // otherwise be asked about the server's copy at the next check.
+    // otherwise be asked about the server's copy at the next check. The
+    // stamp the server gave its copy is not known then, so the upload stays
+    // unanswered as well as answered: the next start still knows it.
     const Json::Value& timeZone = JsonMember(response, "time_zone");
     if (!timeZone.isNull()) {
         mJson->SetValue("_tz", timeZone);
     }
+    const std::string sent = known ? mInFlightDigest : mJson->UnansweredUpload;
+    if (!sent.empty()) {
+        mJson->AnsweredUpload = sent;
+    }
     mJson->ForceUpload = false;
-    mJson->UnansweredUpload.clear();
+    mJson->LocalChosen = false;
+    mJson->ChosenOverStamp.clear();
+    if (!timeZone.isNull()) {
+        mJson->UnansweredUpload.clear();
+    }
     mJson->Save();
     mJson->WriteDocument();
     forgetUploadedCredits();
@@ -406,8 +487,11 @@ void CSaveManager::applyPendingServerDocument() {
     mJson->LoadFromJson(copy);
     LoadingFlag(SAVE_JSON).store(false);
     // This device's game is now the server's: an upload sent before is no
-    // longer its own.
+    // longer its own, nor a choice of the game it replaced.
     mJson->UnansweredUpload.clear();
+    mJson->AnsweredUpload.clear();
+    mJson->LocalChosen = false;
+    mJson->ChosenOverStamp.clear();
     mJson->Save();
     mJson->WriteDocument();
     mJson->StepDocument();
@@ -420,16 +504,39 @@ void CSaveManager::applyPendingServerDocument() {
     RequestSync();
 }
 
-void CSaveManager::KeepLocalCopy() {
+void CSaveManager::KeepLocalCopy(const Json::Value* shownStamp) {
     mDecisionTaken = true;
+    adoptAccount();
     mJson->ForceUpload = true;
+    mJson->LocalChosen = true;
+    mJson->ChosenOverStamp = shownStamp != nullptr ? CompactSaveJson(*shownStamp) : std::string();
     mJson->Save();
     mJson->WriteDocument();
     mUploadCooldownMs = 0;
 }
 
+CSaveManager::LocalChoice CSaveManager::CheckLocalChoice(const Json::Value* serverStamp) {
+    if (!mJson->LocalChosen) {
+        return LocalChoice::kNone;
+    }
+    const std::string shown =
+        serverStamp != nullptr ? CompactSaveJson(*serverStamp) : std::string();
+    if (recordsOfThisAccount() && shown == mJson->ChosenOverStamp) {
+        return LocalChoice::kStands;
+    }
+    // The copy the player chose over is gone: the one there now is compared
+    // (and asked about) as any other. The upload still replaces the copy
+    // whole if it goes.
+    mJson->LocalChosen = false;
+    mJson->ChosenOverStamp.clear();
+    mJson->Save();
+    mJson->WriteDocument();
+    return LocalChoice::kDropped;
+}
+
 bool CSaveManager::IsSyncPending() const {
-    return mJson->ForceUpload || mJson->UploadHold || HasPendingServerDocument();
+    return mJson->ForceUpload || mJson->LocalChosen || mJson->UploadHold ||
+           HasPendingServerDocument();
 }
 
 bool CSaveManager::HasNoTimeZone() const {
@@ -487,7 +594,7 @@ void CSaveManager::DescribeDocument(const Json::Value& document, SProgressSummar
 }
 
 bool CSaveManager::ServerCopyAhead(const Json::Value& server) const {
-    if (mJson->ForceUpload || !server.isObject()) {
+    if (mJson->LocalChosen || !server.isObject()) {
         return false;
     }
     const Json::Value local = mJson->ToJson();
@@ -510,8 +617,12 @@ bool CSaveManager::DiffersOnlyInStamp(const Json::Value& server) const {
     if (!server.isObject()) {
         return false;
     }
-    if (!mJson->UnansweredUpload.empty() && UploadDigest(server) == mJson->UnansweredUpload) {
-        return true;
+    if (recordsOfThisAccount()) {
+        const std::string digest = UploadDigest(server);
+        if (!digest.empty() &&
+            (digest == mJson->UnansweredUpload || digest == mJson->AnsweredUpload)) {
+            return true;
+        }
     }
     Json::Value theirs = server;
     theirs.removeMember("_tz");

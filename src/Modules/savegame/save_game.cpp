@@ -537,13 +537,23 @@ void CSaveManager::limitCoins() {
 
 void CSaveManager::Update(int32_t /*deltaMs*/) {
     if (mResetRequested) {
+        // The wipe is the player's choice of this device's (new) game over
+        // the copy the device last had from the server.
+        const Json::Value wipedStamp = mJson->GetValue("_tz");
         for (auto& section : mSections) {
             if (!section->IsOwnFile()) {
                 continue;
             }
-            section->Clear();
             if (section->Index() == SAVE_JSON) {
+                // Cleared with the game, kept for the account.
+                const std::string account = mJson->UploadAccount;
+                section->Clear();
+                mJson->UploadAccount = account;
                 mJson->ForceUpload = true;
+                mJson->LocalChosen = true;
+                mJson->ChosenOverStamp = CompactSaveJson(wipedStamp);
+            } else {
+                section->Clear();
             }
             section->Save();
             section->WriteDocument();

@@ -197,12 +197,32 @@ public:
     static Json::Value DefaultDocument();
 
     bool UploadHold = false;
+    // The next upload replaces the server's copy whole ("set"), as the
+    // whole document this device holds: a wipe, the player's choice of this
+    // device's game, null members to drop, a reward's document. It says
+    // nothing of whose game goes up: that upload still waits for the fresh
+    // check of the server's copy like any other, unless the player chose.
     bool ForceUpload = false;
     // The digest (UploadDigest) of the last document sent up whose answer
-    // has not come; empty once an answer came. Stored before the upload
-    // leaves, so a start after the game was ended knows its own game in the
-    // cloud when the server kept it under a new stamp.
+    // has not come (or came without a stamp); empty once an answer with a
+    // stamp came. Stored before the upload leaves, so a start after the game
+    // was ended knows its own game in the cloud when the server kept it
+    // under a new stamp.
     std::string UnansweredUpload;
+    // The digest of the last document the server answered: a server that
+    // stamps its copy again (or serves it under an older stamp) still serves
+    // this device's own last upload.
+    std::string AnsweredUpload;
+    // The player chose this device's game over the server's copy (the
+    // chooser's device side, the unreadable copy's Yes, a wipe); its upload
+    // goes only over the copy the player was shown, whose stamp (as compact
+    // JSON text) is ChosenOverStamp, empty for a copy that could not be read.
+    bool LocalChosen = false;
+    std::string ChosenOverStamp;
+    // The account (a digest of its credential, never the credential) the
+    // digests and the choice above were made for; empty when unknown, which
+    // the first account seen adopts.
+    std::string UploadAccount;
 
 private:
     std::map<std::string, Json::Value> mValues;
@@ -382,14 +402,25 @@ public:
     // the local copy stays.
     void SetPendingServerDocument(const Json::Value& document);
     bool HasPendingServerDocument() const;
-    // The local copy wins: it is stored and uploaded as the server's.
-    void KeepLocalCopy();
+    // The local copy wins: it is stored and uploaded as the server's, over
+    // the copy the player was shown: the one under `shownStamp`, or (null)
+    // the copy that could not be read. The upload waits for a fresh fetch
+    // of the server's copy; one that moved since is asked about again.
+    void KeepLocalCopy(const Json::Value* shownStamp);
+    // What a fetch of the server's copy (under `serverStamp`, null when it
+    // could not be read) makes of the player's choice of this device's
+    // game: none was made; it stands (the same copy, the same account); or
+    // it is dropped (the copy moved, or another account is logged in), and
+    // the copy is compared as any other.
+    enum class LocalChoice { kNone, kStands, kDropped };
+    LocalChoice CheckLocalChoice(const Json::Value* serverStamp);
     // The cloud copy must still be reconciled with this one: the local copy
-    // waits to be uploaded as the server's (kept by the player, or wiped),
-    // the player held the uploads, or the server's copy waits to be applied.
-    // The first two are the key-value section's stored flags, written with
-    // it: a successful upload clears the first, the session's next check or
-    // its choice of a copy the second; applying the server's copy the third.
+    // waits to be uploaded whole (kept by the player, wiped, nulls to drop,
+    // a reward), the player held the uploads, or the server's copy waits to
+    // be applied. The first two are the key-value section's stored flags,
+    // written with it: a successful upload clears the first, the session's
+    // next check or its choice of a copy the second; applying the server's
+    // copy the third.
     bool IsSyncPending() const;
     // The next profile check takes the server's copy without asking: set by
     // the screens once a social log-in moved the player to another account,
@@ -402,13 +433,15 @@ public:
     bool TimeZoneDiffers(const Json::Value& document) const;
     void DescribeDocument(const Json::Value& document, SProgressSummary& summary) const;
     // The server's copy is another game than the local one and has more
-    // progress by IsProgressLess; false while the local copy is already
-    // marked to replace the server's (kept by the player, or wiped).
+    // progress by IsProgressLess; false while the player's choice of the
+    // local copy stands (kept by the player, or wiped).
     bool ServerCopyAhead(const Json::Value& server) const;
     // The server's copy is this device's game under another stamp: equal but
     // for "_tz" to the game as it is, as it was loaded, or as the last upload
     // whose answer never came sent it (the server kept it and the game ended
-    // or the answer was lost; play may have gone on since).
+    // or the answer was lost; play may have gone on since), or as the last
+    // upload the server answered (a server that stamped its copy again). The
+    // uploads count only for the account they were sent for.
     bool DiffersOnlyInStamp(const Json::Value& server) const;
     // The key-value document as the sections were last loaded from (the file
     // at start, or the server's copy applied): what DiffersOnlyInStamp also
@@ -486,6 +519,15 @@ private:
     bool uploadAllowed() const;
     void stepUpload();
     void startUpload(const Json::Value& document);
+    // A digest of the logged-in account's credential (empty when the online
+    // session names none).
+    static std::string currentAccount();
+    // The stored digests and choice were made for the logged-in account
+    // (or for an account never named).
+    bool recordsOfThisAccount() const;
+    // The stored records move to the logged-in account: another account's
+    // are dropped first.
+    void adoptAccount();
     void noteCarriedCredits(const Json::Value& document);
     void applyPendingServerDocument();
     void loadCreditJournal();
@@ -551,6 +593,12 @@ private:
     bool mHasSyncedDocument = false;
     bool mCopyCheckAsked = false;
     uint32_t mCopyCheckAt = 0;
+    // The upload in flight: its digest and the account it was sent for.
+    std::string mInFlightDigest;
+    std::string mInFlightAccount;
+    bool mInFlightKnown = false;
+    // The last answer was taken (not another account's).
+    bool mAnswerTaken = false;
     // The journal as stored (loaded at first use) and the credited ids of the
     // document the running upload carries.
     std::mutex mJournalMutex;

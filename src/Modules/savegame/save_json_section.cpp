@@ -36,7 +36,7 @@ bool PruneNullMembers(Json::Value& value) {
 }
 
 CSaveJsonSection::CSaveJsonSection(CSaveManager& manager)
-    : CSaveSection(manager, SAVE_JSON, 3, true, true) {}
+    : CSaveSection(manager, SAVE_JSON, 4, true, true) {}
 
 Json::Value CSaveJsonSection::DefaultDocument() {
     Json::Value doc(Json::objectValue);
@@ -112,6 +112,10 @@ void CSaveJsonSection::Reset() {
     UploadHold = false;
     ForceUpload = false;
     UnansweredUpload.clear();
+    AnsweredUpload.clear();
+    LocalChosen = false;
+    ChosenOverStamp.clear();
+    UploadAccount.clear();
     LoadFromJson(DefaultDocument());
 }
 
@@ -124,6 +128,10 @@ void CSaveJsonSection::Save() {
     Stream()->WriteBool(UploadHold);
     Stream()->WriteBool(ForceUpload);
     Stream()->WriteString(UnansweredUpload);
+    Stream()->WriteString(AnsweredUpload);
+    Stream()->WriteBool(LocalChosen);
+    Stream()->WriteString(ChosenOverStamp);
+    Stream()->WriteString(UploadAccount);
     EndWrite();
     // Once play has changed a first start's game the online session would
     // ask before taking a cloud copy over it anyway; held any longer, the
@@ -159,6 +167,24 @@ void CSaveJsonSection::Load() {
                 if (stream.Failed() || UnansweredUpload.size() != kUploadDigestSize) {
                     UnansweredUpload.clear();
                 }
+            }
+            if (LoadedVersion() >= 4) {
+                // Each record is dropped alone when it is cut short or of
+                // the wrong size: none says more than the stream holds.
+                const auto digest = [&stream](std::string& into) {
+                    into = stream.ReadLengthString();
+                    if (stream.Failed() || (!into.empty() && into.size() != kUploadDigestSize)) {
+                        into.clear();
+                    }
+                };
+                digest(AnsweredUpload);
+                LocalChosen = stream.ReadBool();
+                ChosenOverStamp = stream.ReadLengthString();
+                if (stream.Failed() || ChosenOverStamp.size() > 64) {
+                    LocalChosen = false;
+                    ChosenOverStamp.clear();
+                }
+                digest(UploadAccount);
             }
         }
     }

@@ -556,7 +556,7 @@ TEST_F(ProgressionSave, TheSyncPendingFlagLastsUntilTheCloudCopyIsReconciled) {
         Managers m;
         Launch launch(folder);
         EXPECT_FALSE(pending(launch)) << "a new game has nothing to reconcile";
-        launch.save.KeepLocalCopy();
+        launch.save.KeepLocalCopy(nullptr);
         EXPECT_TRUE(pending(launch));
     }
     {

@@ -627,7 +627,21 @@ public:
         *serverBehind = !this->localBehind;
     }
     void SetPendingServerProfile(const Json::Value& profile) override { loaded.push_back(profile); }
-    void KeepLocalProfile() override { ++keptLocal; }
+    void KeepLocalProfile(const Json::Value* shown) override {
+        ++keptLocal;
+        chosen = true;
+        chosenUnread = shown == nullptr;
+        chosenStamp = shown != nullptr ? *shown : Json::Value();
+    }
+    // As the save does: the choice stands over the copy it was shown.
+    int32_t CheckLocalChoice(const Json::Value* server) override {
+        if (!chosen)
+            return 0;
+        if ((server == nullptr) == chosenUnread && (server == nullptr || *server == chosenStamp))
+            return 1;
+        chosen = false;
+        return 2;
+    }
     bool ReadyForProfileCheck() override { return ready; }
     void ShowSystemConfirm(const std::string& text, std::vector<Button>, Answer a) override {
         popups.push_back(text);
@@ -658,6 +672,8 @@ public:
     int clients = 0, firstSessions = 0, changed = 0, saves = 0, keptLocal = 0;
     bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
     bool localBehind = true;
+    bool chosen = false, chosenUnread = false;
+    Json::Value chosenStamp;
     bool serverAhead = false;
     bool onlyStamp = false;
     std::vector<Json::Value> read;
@@ -924,6 +940,18 @@ TEST_F(OnlineSessionSteps, ACloudCopyThatNeverReadsIsReplacedWhenThePlayerSaysSo
         EXPECT_FALSE(game_.held);
         EXPECT_EQ(game_.keptLocal, 1);
         EXPECT_TRUE(game_.loaded.empty());
+        // The check before the upload: still unreadable, so still the copy
+        // the player chose to replace, and nothing is asked or held.
+        const uint32_t checks = manager_->ServerCopyChecks();
+        manager_->CheckServerCopy();
+        for (int fetch = 1; fetch < CServerOnlineManager::kProfileFetchTries; ++fetch) {
+            ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+            manager_->Update(CServerOnlineManager::kProfileRetryMs + 1);
+        }
+        ASSERT_TRUE(Frames([&] { return manager_->ServerCopyChecks() == checks + 1; }, 1500));
+        EXPECT_EQ(game_.popups.size(), 1u);
+        EXPECT_FALSE(game_.held);
+        EXPECT_TRUE(game_.chosen);
     }
 }
 
@@ -1003,6 +1031,36 @@ TEST_F(OnlineSessionSteps, TheCheckBeforeAnUploadFetchesAgainAndAsksWhereTheCopy
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_EQ(manager_->ServerCopyChecks(), checks + 2);
     EXPECT_EQ(game_.loaded.size(), 1u);
+}
+
+// The player chose this device's game over the cloud's: its upload goes
+// unasked over the copy the chooser showed (the same stamp), and a copy
+// another device put there since is asked about again.
+TEST_F(OnlineSessionSteps, ThePlayersChoiceGoesUpOnlyOverTheCopyTheChooserShowed) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    game_.serverAhead = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups.back(), "conflict");
+    game_.Press(1);
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    ASSERT_EQ(game_.keptLocal, 1);
+    ASSERT_EQ(game_.chosenStamp, Json::Value(77));
+    const size_t asked = game_.popups.size();
+    const uint32_t checks = manager_->ServerCopyChecks();
+    manager_->CheckServerCopy();
+    ASSERT_TRUE(Frames([&] { return manager_->ServerCopyChecks() == checks + 1; }, 1500));
+    EXPECT_EQ(game_.popups.size(), asked) << "the copy shown is there still";
+    EXPECT_TRUE(game_.chosen);
+
+    ScriptProfile(Profile(78));
+    manager_->CheckServerCopy();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    EXPECT_EQ(game_.popups.back(), "UI_Load_OnlineProfile");
+    EXPECT_FALSE(game_.chosen);
+    EXPECT_EQ(manager_->ServerCopyChecks(), checks + 1);
 }
 
 TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {

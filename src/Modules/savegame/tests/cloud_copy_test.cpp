@@ -227,8 +227,8 @@ TEST_F(CloudCopyTest, FailuresRetryEveryTwentySecondsAndSuccessWaitsTheCooldown)
 
 // Two devices of one account may be online at once: a timed upload goes
 // only with a change over the server's copy as this session saw it, and
-// only once the session has fetched that copy again; the player's choice of
-// this device's game goes up as it is.
+// only once the session has fetched that copy again; so does the player's
+// choice of this device's game, which goes up even unchanged.
 TEST_F(CloudCopyTest, ATimedUploadSendsOnlyChangesAndOnlyOnceTheServersCopyIsCheckedAgain) {
     mOnline->holdServerCopyChecks = true;
     CSaveJsonSection& json = mManager->JsonSection();
@@ -266,12 +266,181 @@ TEST_F(CloudCopyTest, ATimedUploadSendsOnlyChangesAndOnlyOnceTheServersCopyIsChe
     tick(16);
     EXPECT_EQ(mOnline->profileUploadCount, 1);
 
-    // The player kept this device's game: it goes up at once, unchecked.
-    mManager->KeepLocalCopy();
+    // The player kept this device's game (unchanged since the check): it
+    // goes up whole, once the copy it was chosen over is fetched again.
+    const Json::Value shown(40);
+    mManager->KeepLocalCopy(&shown);
+    tick(16);
+    ASSERT_EQ(mOnline->serverCopyChecksAsked, 3);
+    EXPECT_EQ(mOnline->profileUploadCount, 1);
+    EXPECT_EQ(mManager->CheckLocalChoice(&shown), CSaveManager::LocalChoice::kStands);
+    mOnline->FinishServerCopyCheck();
     tick(16);
     ASSERT_EQ(mOnline->profileUploadCount, 2);
     EXPECT_TRUE(mOnline->profileUploads.front().force);
-    EXPECT_EQ(mOnline->serverCopyChecksAsked, 2);
+}
+
+// "Send the whole document" (null members dropped from the server's copy,
+// a reward's document) is not the player's choice of this device's game:
+// such an upload waits for the fresh check and an unchanged game sends
+// nothing; the player's choice stands only over the copy it was shown, and
+// only for the account it was made for.
+TEST_F(CloudCopyTest, OnlyThePlayersChoiceGoesUpUnchangedAndOnlyOverTheCopyItWasShown) {
+    mOnline->holdServerCopyChecks = true;
+    CSaveJsonSection& json = mManager->JsonSection();
+    json.SetValue("_tz", Json::Value(40));
+    mManager->NoteServerCopy(json.ToJson());
+    json.ForceUpload = true;
+    uploadNow();
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 0);
+    EXPECT_EQ(mOnline->profileUploadCount, 0) << "a whole document, unchanged, sends nothing";
+    json.SetValue("xp", Json::Value(9));
+    uploadNow();
+    EXPECT_EQ(mOnline->serverCopyChecksAsked, 1);
+    EXPECT_EQ(mOnline->profileUploadCount, 0) << "a whole document waits for the check";
+    mOnline->FinishServerCopyCheck();
+    tick(16);
+    ASSERT_EQ(mOnline->profileUploadCount, 1);
+    EXPECT_TRUE(mOnline->profileUploads.front().force);
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":41})")));
+    EXPECT_FALSE(json.ForceUpload);
+
+    struct Case {
+        const char* what;
+        bool unreadable;       // chosen over a copy that could not be read
+        const char* fetched;   // the stamp the fetch found; null: unreadable
+        const char* account;   // logged in at the fetch
+        CSaveManager::LocalChoice seen;
+    };
+    using C = CSaveManager::LocalChoice;
+    const Case cases[] = {
+        {"the copy shown", false, "41", "a", C::kStands},
+        {"the copy moved since", false, "42", "a", C::kDropped},
+        {"read now, unreadable then", true, "41", "a", C::kDropped},
+        {"still unreadable", true, nullptr, "a", C::kStands},
+        {"unreadable now", false, nullptr, "a", C::kDropped},
+        {"another account", false, "41", "b", C::kDropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mOnline->account = "a";
+        const Json::Value shown(41);
+        mManager->KeepLocalCopy(c.unreadable ? nullptr : &shown);
+        EXPECT_TRUE(json.LocalChosen);
+        mOnline->account = c.account;
+        const Json::Value fetched = c.fetched != nullptr ? parse(c.fetched) : Json::Value();
+        EXPECT_EQ(mManager->CheckLocalChoice(c.fetched != nullptr ? &fetched : nullptr), c.seen);
+        EXPECT_EQ(json.LocalChosen, c.seen == C::kStands);
+        EXPECT_TRUE(json.ForceUpload) << "the kept game still goes up whole";
+        json.LocalChosen = false;
+    }
+    EXPECT_EQ(mManager->CheckLocalChoice(nullptr), C::kNone);
+}
+
+// A merge keeps on the server every member the upload no longer carries: a
+// document that dropped a member of the server's copy (a booked mission's
+// owed trophies, paid since) replaces it whole, so the cloud keeps what was
+// sent and no device is paid the trophies again.
+TEST_F(CloudCopyTest, ADocumentThatDroppedAMemberOfTheServersCopyReplacesItWhole) {
+    CSaveJsonSection& json = mManager->JsonSection();
+    json.SetValue("_tz", Json::Value(5));
+    struct Case {
+        const char* what;
+        const char* server;  // merged over the document before the change
+        bool replace;
+    };
+    const Case cases[] = {
+        {"a member the device dropped", R"({"_trophies_owed":[[0,0]]})", true},
+        {"only the stamp differs", R"({"_tz":4})", false},
+        {"every member still carried", R"({"xp":1})", false},
+    };
+    int32_t xp = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value server = json.ToJson();
+        const Json::Value extra = parse(c.server);
+        for (const std::string& name : extra.getMemberNames()) {
+            server[name] = extra[name];
+        }
+        mManager->NoteServerCopy(server);
+        json.SetValue("xp", Json::Value(++xp));
+        uploadNow();
+        ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+        EXPECT_EQ(mOnline->profileUploads.front().force, c.replace);
+        ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":6})")));
+    }
+}
+
+// A server may give its copy a new stamp (or answer with none): the device's
+// own last answered upload is still its own game at the next start, and an
+// answer without a stamp leaves the upload unanswered too.
+TEST_F(CloudCopyTest, TheLastAnsweredUploadIsKnownAcrossARestart) {
+    CSaveJsonSection& json = mManager->JsonSection();
+    json.SetValue("_tz", Json::Value(5));
+    json.SetValue("xp", Json::Value(3));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    Json::Value restamped = mOnline->profileUploads.front().document;
+    restamped["_tz"] = 99;
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":6})")));
+    EXPECT_TRUE(json.UnansweredUpload.empty());
+    json.SetValue("xp", Json::Value(4));
+    json.Save();
+    tick(16);
+    mManager.reset();
+    mManager = start();
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(restamped));
+
+    // Answered without a stamp: the digest stays unanswered as well.
+    mManager->JsonSection().SetValue("xp", Json::Value(5));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse("{}")));
+    EXPECT_FALSE(mManager->JsonSection().UnansweredUpload.empty());
+    EXPECT_EQ(mManager->JsonSection().UnansweredUpload, mManager->JsonSection().AnsweredUpload);
+    EXPECT_EQ(mManager->JsonSection().GetValue("_tz"), Json::Value(6));
+}
+
+// The account logged in changed while an upload was unanswered: the second
+// account never takes the first's stamp, by its answer or by its digests.
+TEST_F(CloudCopyTest, AnotherAccountNeverTakesTheFirstsUploadOrStamp) {
+    mOnline->account = "first";
+    CSaveJsonSection& json = mManager->JsonSection();
+    json.SetValue("_tz", Json::Value(5));
+    json.SetValue("xp", Json::Value(3));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    Json::Value kept = mOnline->profileUploads.front().document;
+    kept["_tz"] = 9;
+    // Play goes on after it left: only the stored digest knows it.
+    json.SetValue("xp", Json::Value(4));
+    json.Save();
+    tick(16);
+    mManager.reset();
+    mOnline->profileUploads.clear();
+    mManager = start();
+    mOnline->account = "second";
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(kept)) << "the first account's upload";
+    mOnline->account = "first";
+    EXPECT_TRUE(mManager->DiffersOnlyInStamp(kept));
+
+    mManager->JsonSection().SetValue("xp", Json::Value(5));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    mOnline->account = "second";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(mOnline->CompleteProfileUpload(0, parse(R"({"time_zone":12})")));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("its stamp is not taken"), std::string::npos) << said;
+    EXPECT_EQ(mManager->JsonSection().GetValue("_tz"), Json::Value(5));
+    EXPECT_FALSE(mManager->UploadInFlight());
+    // The second account's own upload forgets the first's records.
+    mOnline->profileUploads.clear();
+    mManager->JsonSection().SetValue("xp", Json::Value(6));
+    uploadNow();
+    ASSERT_EQ(mOnline->profileUploads.size(), 1u);
+    mOnline->account = "first";
+    EXPECT_FALSE(mManager->DiffersOnlyInStamp(kept));
 }
 
 TEST_F(CloudCopyTest, AServerCopyDiffersOnlyInItsStampWhenAllElseIsEqual) {
@@ -433,7 +602,7 @@ TEST_F(CloudCopyTest, AServerCopyIsAheadOnlyWithMoreProgressThanTheLocalOne) {
         {"more experience", R"({"xp":10})", R"({"xp":11})", false, true},
         {"only more coins", "{}", R"({"_inventory":{"coins":90000}})", false, false},
         {"this copy ahead", R"({"_ca":"ch2"})", R"({"_ca":"ch1"})", false, false},
-        {"kept to replace the cloud's", R"({"_ca":"ch0"})", R"({"_ca":"ch1"})", true, false},
+        {"chosen to replace the cloud's", R"({"_ca":"ch0"})", R"({"_ca":"ch1"})", true, false},
         {"a server copy that is no object", "{}", "[1]", false, false},
     };
     for (const Case& c : cases) {
@@ -445,7 +614,7 @@ TEST_F(CloudCopyTest, AServerCopyIsAheadOnlyWithMoreProgressThanTheLocalOne) {
         for (const std::string& name : local.getMemberNames()) {
             json.SetValue(name, local[name]);
         }
-        json.ForceUpload = c.force;
+        json.LocalChosen = c.force;
         Json::Value server = parse(c.server);
         if (server.isObject()) {
             Json::Value merged = json.ToJson();
@@ -456,7 +625,7 @@ TEST_F(CloudCopyTest, AServerCopyIsAheadOnlyWithMoreProgressThanTheLocalOne) {
         }
         EXPECT_EQ(mManager->ServerCopyAhead(server), c.ahead);
     }
-    mManager->JsonSection().ForceUpload = false;
+    mManager->JsonSection().LocalChosen = false;
 }
 
 TEST_F(CloudCopyTest, ACompletionAfterTheManagerIsGoneDoesNothing) {
@@ -606,9 +775,11 @@ TEST_F(CloudCopyTest, AServerCopyThatIsNotAnObjectIsRefusedAndTheLocalCopyKept) 
 TEST_F(CloudCopyTest, KeepingTheLocalCopyStoresItAndForcesTheNextUpload) {
     mManager->SetDecisionTaken(false);
     fs::remove(mManager->FilePath(SAVE_JSON));
-    mManager->KeepLocalCopy();
+    const Json::Value shown(3);
+    mManager->KeepLocalCopy(&shown);
     EXPECT_TRUE(mManager->DecisionTaken());
     EXPECT_TRUE(mManager->JsonSection().ForceUpload);
+    EXPECT_TRUE(mManager->JsonSection().LocalChosen);
     EXPECT_EQ(mManager->UploadCooldownMs(), 0);
     EXPECT_TRUE(storedDocument().isObject());
     tick(16);
@@ -635,6 +806,7 @@ TEST_F(CloudCopyTest, AResetRequestKeepsItsRecordAndWaitsForARunningReset) {
     mManager->Update(16);
     ASSERT_TRUE(mManager->ResetInProgress());
     EXPECT_TRUE(mManager->JsonSection().ForceUpload);
+    EXPECT_TRUE(mManager->JsonSection().LocalChosen) << "the wipe is the player's choice";
     EXPECT_EQ(mManager->UploadCooldownMs(), 0);
     mNowMs = 6000;
     mManager->RequestReset(9);

@@ -304,10 +304,15 @@ TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
         bool hold;
         bool force;
         bool unanswered;
+        bool answered;  // and the choice and its account
     };
     const std::string digest(kUploadDigestSize, 'A');
-    for (const Case& c : {Case{0, false, false, false}, Case{1, true, false, false},
-                          Case{2, true, true, false}, Case{3, true, true, true}}) {
+    const std::string answered(kUploadDigestSize, 'B');
+    const std::string account(kUploadDigestSize, 'C');
+    for (const Case& c :
+         {Case{0, false, false, false, false}, Case{1, true, false, false, false},
+          Case{2, true, true, false, false}, Case{3, true, true, true, false},
+          Case{4, true, true, true, true}}) {
         {
             auto manager = start();
             CSaveJsonSection& json = manager->JsonSection();
@@ -315,6 +320,10 @@ TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
             json.UploadHold = true;
             json.ForceUpload = true;
             json.UnansweredUpload = digest;
+            json.AnsweredUpload = answered;
+            json.LocalChosen = true;
+            json.ChosenOverStamp = "1798545600";
+            json.UploadAccount = account;
             json.SetValue("xp", c.version + 100);
             json.Save();
             auto& own = note(*manager, SAVE_PLAYTIME);
@@ -330,6 +339,10 @@ TEST_F(SaveGameTest, VersionGatesReadFilesOfOlderVersions) {
         EXPECT_EQ(json.UploadHold, c.hold) << c.version;
         EXPECT_EQ(json.ForceUpload, c.force) << c.version;
         EXPECT_EQ(json.UnansweredUpload, c.unanswered ? digest : std::string()) << c.version;
+        EXPECT_EQ(json.AnsweredUpload, c.answered ? answered : std::string()) << c.version;
+        EXPECT_EQ(json.LocalChosen, c.answered) << c.version;
+        EXPECT_EQ(json.ChosenOverStamp, c.answered ? "1798545600" : "") << c.version;
+        EXPECT_EQ(json.UploadAccount, c.answered ? account : std::string()) << c.version;
         EXPECT_EQ(note(*manager, SAVE_PLAYTIME).count, c.version);
         EXPECT_EQ(note(*manager, SAVE_PLAYTIME).name, c.version >= 1 ? "named" : "default");
     }
