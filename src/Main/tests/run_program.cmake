@@ -738,13 +738,17 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             endif()
             # suit-bought buys a suit and wears it (main_menu_suit_buy.macro,
             # its golden text main_menu_suit_buy.trace.txt).
+            # The start ends after its macro's last report, however many
+            # frames the session's answers took.
             set(bought_name main_menu_${CMAKE_MATCH_1}_buy)
-            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
-                                    --fixed-frame 33 --frames 450
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5
+                                    "\"tag\":\"bought_done\""
+                                    ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
+                                    --fixed-frame 33 --frames 100000
                                     -functionalTest -startDataMacro ${bought_name}.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
-                            RESULT_VARIABLE first_status TIMEOUT 150)
+                            RESULT_VARIABLE first_status TIMEOUT 400)
             if(NOT first_status STREQUAL "0")
                 execute_process(COMMAND kill ${fake_pids})
                 message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")
