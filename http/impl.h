@@ -290,6 +290,9 @@ public:
     std::atomic<int64_t> lastElapsedMs{0};
     // Passes run by the update thread (for tests of its pacing).
     std::atomic<uint64_t> passCount{0};
+    // The last pass left no connection running: the update thread then
+    // sleeps until woken (a task queued, a worker free, the shutdown).
+    std::atomic<bool> quiet{false};
 
     // Ends the update thread's current sleep early.
     void Wake();
@@ -299,6 +302,7 @@ private:
     static void WakeHook(void* self);
     // One update pass; false when the instance was busy and the pass skipped.
     bool RunPass(int32_t& result);
+    // Less than 0: no deadline, only a wake ends the wait.
     void WaitForWake(int ms);
 
     Mutex wakeMutex;

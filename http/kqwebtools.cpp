@@ -110,8 +110,13 @@ void KqWebToolsImpl::UpdateLoop(void* self, void*) {
         impl->passCount.fetch_add(1);
         // A pass skipped while a client held the instance may have missed a
         // queued task, so the next one comes at once rather than an interval
-        // later.
-        impl->WaitForWake(ran ? impl->settings.updateIntervalMs : 1);
+        // later. With nothing to watch the thread sleeps until there is: a
+        // connection's start queues its task, which wakes it.
+        if (!ran) {
+            impl->WaitForWake(1);
+        } else {
+            impl->WaitForWake(impl->quiet.load() ? -1 : impl->settings.updateIntervalMs);
+        }
     }
 }
 
@@ -129,6 +134,13 @@ void KqWebToolsImpl::Wake() {
 // it, so that a request never waits for the next pass to be handed over.
 void KqWebToolsImpl::WaitForWake(int ms) {
     ScopedMutex lock(wakeMutex);
+    if (ms < 0) {
+        while (!wakePending && running.load()) {
+            wakeCondition.Wait(0);
+        }
+        wakePending = false;
+        return;
+    }
     const int64_t deadline = NowMs() + std::max(ms, 0);
     while (!wakePending && running.load()) {
         const int64_t remaining = deadline - NowMs();
@@ -249,6 +261,12 @@ bool KqWebToolsImpl::RunPass(int32_t& result) {
         requests.erase(request);
         LibDelete(request);
     }
+    // A connection or request that is not running needs no pass: one
+    // released meanwhile is freed at the next (the shutdown frees the rest).
+    quiet.store(std::none_of(connections.begin(), connections.end(),
+                             [](const UrlConnectionImpl* connection) {
+                                 return connection->state.load() == kConnectionRunning;
+                             }));
     mutex.Unlock();
     return true;
 }
@@ -273,6 +291,9 @@ void KqWebToolsImpl::WaitUntilEmpty(int ms) {
         waited += 10;
         if (updateThread == nullptr) {
             Update();
+        } else {
+            // Its passes free what was released, and a quiet thread sleeps.
+            Wake();
         }
         if (CanDelete() || waited >= ms) {
             return;
@@ -351,6 +372,9 @@ UrlConnection KqWebToolsImpl::CreateConnection(const UrlConnection::CreationSett
     }
     connection->id = id;
     connections.insert(connection);
+    // The update thread watches it from now on (its time in the queue, its
+    // release).
+    Wake();
     return UrlConnection(id);
 }
 
@@ -371,6 +395,7 @@ UrlRequest KqWebToolsImpl::CreateRequest() {
     }
     request->id = id;
     requests.insert(request);
+    Wake();
     return UrlRequest(id);
 }
 

@@ -225,8 +225,36 @@ TEST(KqWebToolsInstance, UpdateThreadRunsAndStops) {
     KqWebTools tools;
     ASSERT_EQ(tools.Initialize(settings), 0);
     kqwebtools::KqWebToolsImpl* impl = tools.GetImpl();
-    EXPECT_TRUE(kqwebtools_test::WaitFor([impl] { return impl->lastUpdateMs.load() != 0; }));
+    EXPECT_TRUE(kqwebtools_test::WaitFor([impl] { return impl->passCount.load() != 0; }));
     EXPECT_EQ(tools.Update(), 0);  // allowed beside the thread
+    tools.Reset();
+}
+
+// With no connection running the update thread sleeps until one is made or
+// starts, whatever its interval: made, it is looked at once; released, it is
+// freed at the next pass.
+TEST(KqWebToolsInstance, IdleUpdateThreadSleepsUntilThereIsWork) {
+    KqWebTools::CreationSettings settings;
+    settings.updateIntervalMs = 2;
+    KqWebTools tools;
+    ASSERT_EQ(tools.Initialize(settings), 0);
+    kqwebtools::KqWebToolsImpl* impl = tools.GetImpl();
+    ASSERT_TRUE(kqwebtools_test::WaitFor([impl] { return impl->quiet.load(); }));
+    const auto idleFor = [impl] {
+        const uint64_t before = impl->passCount.load();
+        kqf::Thread::Sleep(300);  // 150 passes at the interval
+        return impl->passCount.load() - before;
+    };
+    EXPECT_LE(idleFor(), uint64_t{1});
+    const uint64_t before = impl->passCount.load();
+    kqwebtools::UrlConnection connection = tools.CreateUrlConnection({});
+    ASSERT_TRUE(connection.IsHandleValid());
+    EXPECT_TRUE(kqwebtools_test::WaitFor([&] { return impl->passCount.load() > before; }));
+    EXPECT_LE(idleFor(), uint64_t{1});
+    connection.Release();
+    EXPECT_EQ(tools.Update(), 0);
+    EXPECT_TRUE(impl->quiet.load());
+    EXPECT_LE(idleFor(), uint64_t{1});
     tools.Reset();
 }
 

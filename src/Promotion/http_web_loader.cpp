@@ -41,7 +41,7 @@ class CHttpWebLoader {
 public:
     bool Start() {
         kqwebtools::KqWebTools::CreationSettings settings;
-        settings.updateIntervalMs = 5;
+        // The library's own pacing: its thread sleeps while no load runs.
         settings.appName = "VELD2";
         return tools_.Initialize(settings) == 0;
     }

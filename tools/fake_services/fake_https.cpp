@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <zlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +43,18 @@ struct FakeHttpsServer::State {
         }
         std::unique_lock<std::mutex> lock(mutex);
         return !stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    // Waits until the file exists; false when the server stops first.
+    bool AwaitFile(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            if (::access(path.c_str(), F_OK) == 0) {
+                return true;
+            }
+            stopped.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping; });
+        }
+        return false;
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response);
@@ -199,7 +212,8 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         response.set_chunked_content_provider(
             "text/event-stream", [this, steps](size_t, httplib::DataSink& sink) {
                 for (const SseStep& step : *steps) {
-                    if (!Pause(step.pauseMs) || step.abort ||
+                    if ((!step.afterFile.empty() && !AwaitFile(step.afterFile)) ||
+                        !Pause(step.pauseMs) || step.abort ||
                         !sink.write(step.text.data(), step.text.size())) {
                         return false;
                     }
@@ -446,8 +460,9 @@ bool ParseRoutes(const std::string& text,
         }
         for (const Json::Value& step : entry["sse"]) {
             if (step.isObject()) {
-                route.sse.push_back(
-                    SseStep{TextMember(step, "text", ""), IntMember(step, "pause_ms", 0)});
+                SseStep parsed{TextMember(step, "text", ""), IntMember(step, "pause_ms", 0)};
+                parsed.afterFile = TextMember(step, "after_file", "");
+                route.sse.push_back(std::move(parsed));
             }
         }
         out.push_back(std::move(route));

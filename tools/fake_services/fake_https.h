@@ -21,6 +21,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct SseStep {
     std::string text;  // written as it is (the script holds the "data:" lines)
     int pauseMs = 0;   // before the text is written
+    // When set, the step first waits until this file exists (another fake
+    // marks there that it has answered what must come first), then pauses.
+    std::string afterFile;
     // The connection is dropped here, after the pause, without the
     // chunked body's end.
     bool abort = false;
@@ -143,7 +146,7 @@ std::string MakeUnrelatedCaPem();
 // Routes from JSON: {"routes": [{"method": "GET", "path": "/a", "status": 200,
 // "headers": {"X": "y"}, "content_type": "...", "body": "...",
 // "status_sequence": [503, 200], "redirect_to": "/b", "chunks": ["a", "b"],
-// "chunk_pause_ms": 5, "sse": [{"text": "data: x\n\n", "pause_ms": 10}],
+// "chunk_pause_ms": 5, "sse": [{"text": "data: x\n\n", "pause_ms": 10, "after_file": "f"}],
 // "stall_ms": 100, "cut_after": 10, "drip_bytes": 1, "drip_interval_ms": 10,
 // "echo": true, "etag": "\"v1\"", "etag_changes": true, "gzip": true,
 // "body_members_from": "file.json", "body_file": "asset.zip"}]}. Every "${NAME}" is replaced by its

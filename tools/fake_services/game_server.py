@@ -27,6 +27,8 @@ A reply gets "retcode" 0 unless it has its own, and the server's timing marks.
 An api id without a reply is answered {"retcode": -404}. Modes, per api id:
   fail N (with retcode, default -1)  the first N requests get that retcode;
   delay_ms                           the reply waits so long;
+  mark FILE                          once the reply is sent, FILE is created (another
+                                     fake that must answer after it waits for it);
   drop                               no reply at all;
   garbage "json" | "checksum"        a body that is not JSON, or a wrong checksum;
   cut                                half the reply's frame, then the connection closes;
@@ -468,6 +470,8 @@ class Server:
             return True
         with send_lock:
             connection.sendall(reply_frame)
+        if mode.get("mark"):
+            open(mode["mark"], "a").close()
         return True
 
 

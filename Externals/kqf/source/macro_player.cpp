@@ -453,6 +453,14 @@ void MacroPlayer::RunCommand(const Entry& e) {
             break;
         case kCmdReport:
             WriteTestReport(e.word.c_str());
+            // Also a notification "report.TAG": what counts frames from a
+            // moment of the script (a test's pictures) counts from here.
+            if (mManager != nullptr) {
+                NotificationEvent note{};
+                note.type = NOTIFICATION;
+                std::snprintf(note.name, sizeof note.name, "report.%s", e.word.c_str());
+                mManager->SendEvent(note);
+            }
             break;
         case kCmdWaitNotification:
             mNotificationWait.name = e.word;

@@ -271,7 +271,7 @@ void pakReaderPass(const std::string& path, std::vector<uint8_t>& buffer, Digest
         new vertix::io::CPakArchiveReader(file.get(), asTheGame, asTheGame));
     for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
         vertix::Ref<vertix::io::IReadFile> entry =
-            pak->openFile(pak->getEntry(i).lookupName.c_str());
+            pak->openFile(pak->getEntry(i).lookupName.data());
         if (!entry) {
             continue;
         }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,24 +196,31 @@ void readWithPread(const PakArchive& archive, PakPass& pass, bool check) {
     close(fd);
 }
 
-// The least the reader's interface asks before the reads: the directory
-// made into entry records of three strings each (stored name, lookup name
-// without the path, path), sorted by lookup name; then the same pread loop.
+// The least the reader's interface asks before the reads: the directory's
+// names copied into one block, each with a zero byte, and entry records of
+// three views of them (stored name, lookup name without the path, path),
+// sorted by lookup name; then the same pread loop.
 void readWithInterfaceFloor(const PakArchive& archive, PakPass& pass, bool check) {
     const int fd = open(archive.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
     const std::vector<uint8_t> directory = readPakDirectory(fd);
+    const size_t count = directory.size() / 64;
+    std::unique_ptr<char[]> names(new char[count * 57]);
     std::vector<vertix::io::SPakFileEntry> entries;
-    entries.reserve(directory.size() / 64);
-    for (size_t at = 0; at + 64 <= directory.size(); at += 64) {
-        const auto* record = reinterpret_cast<const char*>(directory.data() + at);
-        const std::string_view name(record, strnlen(record, 56));
+    entries.reserve(count);
+    char* at = names.get();
+    for (size_t record = 0; record < count; ++record) {
+        const auto* stored = reinterpret_cast<const char*>(directory.data() + record * 64);
+        const size_t length = strnlen(stored, 56);
+        std::memcpy(at, stored, length);
+        at[length] = '\0';
+        const std::string_view name(at, length);
+        at += length + 1;
         const size_t slash = name.rfind('/');
         const size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
-        entries.push_back({std::string(name), std::string(name.substr(cut)),
-                           std::string(name.substr(0, cut)), 0, 0});
+        entries.push_back({name, name.substr(cut), name.substr(0, cut), 0, 0});
     }
     std::sort(entries.begin(), entries.end(),
               [](const vertix::io::SPakFileEntry& a, const vertix::io::SPakFileEntry& b) {
@@ -367,11 +375,11 @@ int main(int argc, char** argv) {
          [&] { readWithPakReader(small, ourPass, false); },
          [&] { readWithPread(small, peerPass, false); }, 5},
         {"PAK of the 2,000 small entries: the reader's interface alone (no goal)",
-         "sorted entry records + pread loop", "pread loop", 0,
+         "name block, sorted records + pread loop", "pread loop", 0,
          [&] { readWithInterfaceFloor(small, ourPass, false); },
          [&] { readWithPread(small, peerPass, false); }, 5},
         {"PAK of the 2,000 small entries: the reader beside its interface's floor (no goal)",
-         "CPakArchiveReader", "sorted entry records + pread loop", 0,
+         "CPakArchiveReader", "name block, sorted records + pread loop", 0,
          [&] { readWithPakReader(small, ourPass, false); },
          [&] { readWithInterfaceFloor(small, peerPass, false); }, 5},
     };

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t buffer[4096];
     for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
         const vertix::io::SPakFileEntry& entry = pak->getEntry(i);
-        for (const std::string* name : {&entry.lookupName, &entry.storedName}) {
-            vertix::Ref<vertix::io::IReadFile> opened = pak->openFile(name->c_str());
+        for (const std::string_view name : {entry.lookupName, entry.storedName}) {
+            vertix::Ref<vertix::io::IReadFile> opened = pak->openFile(name.data());
             if (!opened) {
                 continue;
             }

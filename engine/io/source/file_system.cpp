@@ -470,7 +470,7 @@ std::string CFileSystem::getAbsolutePath(const std::string& name) const {
     for (const Ref<CPakArchiveReader>& pak : pakArchives_) {
         const int32_t index = pak->findFile(normalised.c_str());
         if (index >= 0) {
-            return pak->getEntry(static_cast<uint32_t>(index)).lookupName;
+            return std::string(pak->getEntry(static_cast<uint32_t>(index)).lookupName);
         }
     }
     std::string candidate = normalised;

@@ -40,7 +40,7 @@ private:
 // path (the archive's, a '/' and its name) is only made when asked for.
 class CPakEntryReadFile final : public IReadFile {
 public:
-    CPakEntryReadFile(CPakDescriptor* descriptor, const std::string& name, int64_t offset,
+    CPakEntryReadFile(CPakDescriptor* descriptor, std::string_view name, int64_t offset,
                       int64_t length)
         : descriptor_(descriptor) {
         setName(name.data(), name.size());
@@ -181,6 +181,8 @@ struct CPakArchiveReader::SRecord {
     const char* name;
     int32_t offset;
     int32_t length;
+    // Its place among the valid records in the directory's order.
+    uint32_t position;
     uint8_t storedLength;
     uint8_t lookupStart;
     // The length of the path (up to and including the last '/'), 0 without.
@@ -270,13 +272,24 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
         }
         return a.lookup() < b.lookup();
     });
-    // Each entry is made once: its names are copied straight from the
-    // directory into the strings it keeps, its path found when it was read.
+    // Each entry is made once, its names views of the block of names the
+    // records point into, its path found when it was read.
     entries_.reserve(records.size());
     for (const SRecord& record : records) {
-        entries_.push_back(SPakFileEntry{std::string(record.stored()), std::string(record.lookup()),
-                                         std::string(record.name, record.pathLength), record.offset,
-                                         record.length});
+        entries_.push_back(SPakFileEntry{record.stored(), record.lookup(),
+                                         std::string_view(record.name, record.pathLength),
+                                         record.offset, record.length});
+    }
+    // Each entry's successor in the directory's order, the order a loader
+    // walking the archive as it was written asks for them.
+    std::vector<uint32_t> sortedAt(records.size());
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        sortedAt[records[i].position] = i;
+    }
+    directoryNext_.resize(records.size());
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        const uint32_t after = records[i].position + 1;
+        directoryNext_[i] = after < records.size() ? sortedAt[after] : 0;
     }
     // The key has done its work: it now holds the hash the entry is filed by.
     for (SRecord& record : records) {
@@ -357,8 +370,11 @@ void CPakArchiveReader::readDirectory() {
         return;
     }
 
+    // The names go into one block, each followed by a zero byte; the records
+    // point into the directory until the block is filled.
     std::vector<SRecord> records;
     records.reserve(static_cast<size_t>(count));
+    size_t nameBytes = 0;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* bytes = directory.get() + i * fmt::kPakRecordSize;
         const char* name = reinterpret_cast<const char*>(bytes);
@@ -377,7 +393,24 @@ void CPakArchiveReader::readDirectory() {
         const size_t at = storedSeparator(record.stored());
         record.pathLength = at != std::string_view::npos ? static_cast<uint8_t>(at + 1) : 0;
         record.lookupStart = ignorePaths_ ? record.pathLength : 0;
+        record.position = static_cast<uint32_t>(records.size());
         records.push_back(record);
+        nameBytes += record.storedLength + size_t{1};
+    }
+    if (records.empty()) {
+        return;
+    }
+    names_.reset(new (std::nothrow) char[nameBytes]);
+    if (!names_) {
+        logf(ELL_ERROR, "PAK archive %s: not enough memory for its names", archiveName);
+        return;
+    }
+    char* at = names_.get();
+    for (SRecord& record : records) {
+        std::memcpy(at, record.name, record.storedLength);
+        at[record.storedLength] = '\0';
+        record.name = at;
+        at += record.storedLength + size_t{1};
     }
     sortEntries(records);
     indexEntries(records);
@@ -402,17 +435,23 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
     if (entries_.empty()) {
         return -1;
     }
-    // Of entries with one name the first stands for all, so the entry after
-    // the last one found answers only when its predecessor has another name.
-    const uint32_t next = next_.load(std::memory_order_relaxed);
-    if (next < entries_.size() && entries_[next].lookupName == key &&
-        (next == 0 || entries_[next - 1].lookupName != key)) {
-        next_.store(next + 1, std::memory_order_relaxed);
-        return static_cast<int32_t>(next);
+    // Of entries with one name the first stands for all, so a guess answers
+    // only when the entry before it in the sorted order has another name.
+    const auto answers = [this, key](uint32_t guess) {
+        return guess < entries_.size() && entries_[guess].lookupName == key &&
+               (guess == 0 || entries_[guess - 1].lookupName != key);
+    };
+    const uint32_t last = last_.load(std::memory_order_relaxed);
+    int32_t found = -1;
+    if (last < entries_.size() && answers(directoryNext_[last])) {
+        found = static_cast<int32_t>(directoryNext_[last]);
+    } else if (answers(last + 1)) {
+        found = static_cast<int32_t>(last + 1);
+    } else {
+        found = lookUp(key);
     }
-    const int32_t found = lookUp(key);
     if (found >= 0) {
-        next_.store(static_cast<uint32_t>(found) + 1, std::memory_order_relaxed);
+        last_.store(static_cast<uint32_t>(found), std::memory_order_relaxed);
     }
     return found;
 }
@@ -455,7 +494,7 @@ Ref<IReadFile> CPakArchiveReader::openFile(const char* name) {
     if (!file_->seek(entry.offset, false)) {
         return {};
     }
-    return createSubRangeReadFile(entry.lookupName.c_str(), file_.get(), entry.length);
+    return createSubRangeReadFile(entry.lookupName.data(), file_.get(), entry.length);
 }
 
 }  // namespace vertix::io

@@ -168,7 +168,7 @@ TEST_F(PakArchive, RefusesOffsetsAndLengthsOutsideTheFile) {
         ASSERT_FALSE(log->lines().empty());
         EXPECT_EQ(log->levels().back(), vertix::ELL_ERROR);
         for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
-            Ref<IReadFile> file = pak->openFile(pak->getEntry(i).lookupName.c_str());
+            Ref<IReadFile> file = pak->openFile(pak->getEntry(i).lookupName.data());
             ASSERT_TRUE(file);
             EXPECT_EQ(readAll(file.get()).size(), static_cast<size_t>(pak->getEntry(i).length));
         }
@@ -325,9 +325,9 @@ TEST_F(PakArchive, CollidingAndRepeatedNamesAreFound) {
     // Walked in its order, each name answers its own entry, and a name stored
     // twice always the first of the two, whatever was asked for before it.
     for (uint32_t i = 0; i < pak->getEntryCount(); ++i) {
-        const std::string& name = pak->getEntry(i).lookupName;
+        const std::string_view name = pak->getEntry(i).lookupName;
         const uint32_t first = name == "twice" ? pak->getEntryCount() - 2 : i;
-        EXPECT_EQ(pak->findFile(name.c_str()), static_cast<int32_t>(first)) << name << " " << i;
+        EXPECT_EQ(pak->findFile(name.data()), static_cast<int32_t>(first)) << name << " " << i;
     }
     EXPECT_EQ(pak->findFile("twice"), static_cast<int32_t>(pak->getEntryCount() - 2));
 }

@@ -9,7 +9,7 @@
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
-#         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...] [-DEXPECT_TEXTS=language]
+#         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...] [-DEXPECT_TEXTS=language] [-DIDLE_FRAMES=N]
 #         -P run_program.cmake
 #
 # RUN_OF names the sandbox of another test's run, which this test checks
@@ -366,8 +366,11 @@ else()
             # carries a member that takes it to 64 levels and reply 54 (the
             # friends' profiles) one that takes it to 250 (the lobby's
             # receive thread); the alert
-            # stream sends an event 250 deep, then the kick 64 deep (the
-            # alert stream's thread); the data-centre list is 64 deep (the
+            # stream sends an event 250 deep, then, once the lobby has sent
+            # reply 54 (it marks the file answered_54) and a second after,
+            # the kick 64 deep (the alert stream's thread): a kick before
+            # would log the session out before it asks for the friends'
+            # profiles, on a loaded machine; the data-centre list is 64 deep (the
             # update thread in update mode 3). deep-data-centres: that list
             # is 250 deep.
             string(REPEAT "{\"a\":" 61 deep_open)
@@ -385,7 +388,8 @@ else()
                 string(REPLACE "\"" "\\\"" deep_kick "${deep_kick}")
                 set(deep_alerts "  {\"method\": \"GET\", \"path\": \"/alerts/me\", \"sse\": [
     {\"text\": \"data: [${deep_249}]\\n\\n\", \"pause_ms\": 100},
-    {\"text\": \"data: ${deep_kick}\\n\\n\", \"pause_ms\": 4000},
+    {\"text\": \"data: ${deep_kick}\\n\\n\", \"pause_ms\": 1000,
+     \"after_file\": \"${SANDBOX}/session/lobby/answered_54\"},
     {\"text\": \": idle\\n\\n\", \"pause_ms\": 60000}]},\n")
             else()
                 set(deep_centres "[${deep_249}]")
@@ -605,6 +609,11 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                     string(JSON lobby_script SET "${lobby_script}" replies ${api} x "${deep_63}")
                 endforeach()
                 string(JSON lobby_script SET "${lobby_script}" replies 54 x "${deep_249}")
+                string(JSON modes ERROR_VARIABLE no_modes GET "${lobby_script}" modes)
+                if(no_modes)
+                    string(JSON lobby_script SET "${lobby_script}" modes "{}")
+                endif()
+                string(JSON lobby_script SET "${lobby_script}" modes 54 "{\"mark\": \"${session}/lobby/answered_54\"}")
             endif()
             # The lobby refuses what the game server refuses (a frame token
             # it did not issue, an empty data centre) and keeps the profile
@@ -733,13 +742,17 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             endif()
             # suit-bought buys a suit and wears it (main_menu_suit_buy.macro,
             # its golden text main_menu_suit_buy.trace.txt).
+            # The start ends after its macro's last report, however many
+            # frames the session's answers took.
             set(bought_name main_menu_${CMAKE_MATCH_1}_buy)
-            execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
-                                    --fixed-frame 33 --frames 450
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5
+                                    "\"tag\":\"bought_done\""
+                                    ${PROGRAM} --sandbox ${SANDBOX} --boot ${bought_session}
+                                    --fixed-frame 33 --frames 100000
                                     -functionalTest -startDataMacro ${bought_name}.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
-                            RESULT_VARIABLE first_status TIMEOUT 150)
+                            RESULT_VARIABLE first_status TIMEOUT 400)
             if(NOT first_status STREQUAL "0")
                 execute_process(COMMAND kill ${fake_pids})
                 message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")
@@ -842,6 +855,11 @@ else()
     if(DEFINED END_AFTER)
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${END_AFTER}")
     endif()
+    # IDLE_FRAMES: idle_wakeups.py counts the threads' wake-ups over the
+    # macro's idle window of that many frames and ends the run after it.
+    if(DEFINED IDLE_FRAMES)
+        set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/idle_wakeups.py ${IDLE_FRAMES})
+    endif()
     if(DEFINED MAX_PEAK_MIB)
         # The run's peak resident memory, for the check against the figure.
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/peak_memory.py ${SANDBOX}/run.peak
@@ -859,8 +877,8 @@ else()
         TIMEOUT ${run_timeout})
     file(WRITE ${SANDBOX}/run.out "${output}")
     file(WRITE ${SANDBOX}/run.status "${status}")
-    if(DEFINED END_AFTER)
-        file(WRITE ${SANDBOX}/run.ended_early "${END_AFTER}\n")
+    if(DEFINED END_AFTER OR DEFINED IDLE_FRAMES)
+        file(WRITE ${SANDBOX}/run.ended_early "${END_AFTER}${IDLE_FRAMES}\n")
     endif()
 endif()
 message("${output}")

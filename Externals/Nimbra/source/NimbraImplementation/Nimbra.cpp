@@ -41,8 +41,9 @@ constexpr double kShutdownWorkerWaitSeconds = 10.0;
 std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
 // The longest wait of an idle client's thread: everything that gives the
 // client work wakes it at once (Nimbra/NimbraWake.h), so that this bounds
-// how late a retry delay ends.
-constexpr int32_t kDefaultIdleWaitMs = 20;
+// how late a retry delay ends, a tenth of a second against retries of
+// seconds, and an idle client wakes ten times a second.
+constexpr int32_t kDefaultIdleWaitMs = 100;
 std::atomic<int32_t> gIdleWaitMs{kDefaultIdleWaitMs};
 std::atomic<uint64_t> gThreadPasses{0};
 EventNotifier* gEventNotifier = nullptr;

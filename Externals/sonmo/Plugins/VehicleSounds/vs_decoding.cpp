@@ -217,18 +217,50 @@ void VSDecodingManager::StartLocked() {
     }
 }
 
+void VSDecodingManager::Notify() {
+    {
+        std::lock_guard<std::mutex> hold(restLock_);
+        notified_ = true;
+    }
+    restCondition_.notify_one();
+}
+
+void VSDecodingManager::Rest(bool decoding, bool voices) {
+    std::unique_lock<std::mutex> hold(restLock_);
+    if (decoding) {
+        // A ring being filled is topped up a buffer a period, whatever comes.
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs_.load()));
+        hold.lock();
+    } else if (voices) {
+        restCondition_.wait(hold, [this] { return notified_; });
+    } else {
+        // A little past the time-out, so that the next turn ends the thread.
+        const auto limit = std::chrono::duration<double>(kIdleTimeout) +
+                           std::chrono::milliseconds(periodMs_.load() + 10);
+        restCondition_.wait_for(hold, limit, [this] { return notified_; });
+    }
+    notified_ = false;
+}
+
 void VSDecodingManager::StartDecodingThread(VSSound* voice) {
     {
         sonmo::MutexHold hold(listLock_);
         fresh_.push_back(voice);
     }
-    sonmo::MutexHold hold(threadLock_);
-    StartLocked();
+    {
+        sonmo::MutexHold hold(threadLock_);
+        StartLocked();
+    }
+    Notify();
 }
 
 void VSDecodingManager::Wake(VSSound* voice) {
-    sonmo::MutexHold hold(listLock_);
-    wakes_.push_back(voice);
+    {
+        sonmo::MutexHold hold(listLock_);
+        wakes_.push_back(voice);
+    }
+    Notify();
 }
 
 void VSDecodingManager::DeleteLater(VSSound* voice) {
@@ -237,8 +269,11 @@ void VSDecodingManager::DeleteLater(VSSound* voice) {
         deletions_.push_back(voice);
     }
     // A stopped thread would leave the voice until the next registration.
-    sonmo::MutexHold hold(threadLock_);
-    StartLocked();
+    {
+        sonmo::MutexHold hold(threadLock_);
+        StartLocked();
+    }
+    Notify();
 }
 
 void VSDecodingManager::DeleteWhenUnreferenced(VSStream* stream) {
@@ -246,8 +281,11 @@ void VSDecodingManager::DeleteWhenUnreferenced(VSStream* stream) {
         sonmo::MutexHold hold(listLock_);
         deferred_.push_back(stream);
     }
-    sonmo::MutexHold hold(threadLock_);
-    StartLocked();
+    {
+        sonmo::MutexHold hold(threadLock_);
+        StartLocked();
+    }
+    Notify();
 }
 
 bool VSDecodingManager::IsRunning() {
@@ -320,6 +358,8 @@ void VSDecodingManager::Body() {
         }
         // 3. one buffer per voice, or the idle clock
         bool stop = false;
+        bool decoding = false;
+        bool voices = false;
         {
             sonmo::MutexHold hold(listLock_);
             if (!idle_.empty() || !decoding_.empty() || !fresh_.empty()) {
@@ -333,7 +373,14 @@ void VSDecodingManager::Body() {
                         ++it;
                     }
                 }
-            } else if (wakes_.empty() && deletions_.empty() && deferred_.empty()) {
+                voices = true;
+                // What came since this turn's lists were read needs a turn too.
+                decoding = !decoding_.empty() || !fresh_.empty() || !wakes_.empty() ||
+                           !deletions_.empty();
+            } else if (!wakes_.empty() || !deletions_.empty() || !deferred_.empty()) {
+                // Streams left to destroy go a few a turn.
+                decoding = true;
+            } else {
                 const double now = sonmo::GetTime();
                 if (idleSince_ < 0.0) {
                     idleSince_ = now;
@@ -358,7 +405,7 @@ void VSDecodingManager::Body() {
                 return;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs_.load()));
+        Rest(decoding, voices);
     }
 }
 

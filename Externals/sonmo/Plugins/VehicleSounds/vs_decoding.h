@@ -1,13 +1,16 @@
 // Decoding ahead for the vehicle sounds' voices: the voice base with its ring
 // of decoded buffers, and the process-wide manager whose thread
 // "VehicleSoundsDecoding" fills the rings of every voice that needs data,
-// every 10 ms, and destroys voices and package streams once their owners
-// are gone (never on the caller's thread).
+// every 10 ms while one does, and destroys voices and package streams once
+// their owners are gone (never on the caller's thread). With every voice's
+// ring full it sleeps until a voice plays again or a list changes.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -190,6 +193,10 @@ public:
 private:
     void Body();
     void StartLocked();
+    void Notify();
+    // Sleeps the period while voices decode; else until Notify, and with no
+    // voice at all at most the idle time-out, after which the thread ends.
+    void Rest(bool decoding, bool voices);
     bool Referenced(VSStream* stream) const;
 
     std::list<VSSound*> decoding_;
@@ -204,6 +211,9 @@ private:
     double idleSince_ = -1.0;
     sonmo::Mutex threadLock_;
     sonmo::Mutex listLock_;
+    std::mutex restLock_;
+    std::condition_variable restCondition_;
+    bool notified_ = false;
 };
 
 }  // namespace vehicle_sounds

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,17 @@
 
 namespace vertix::io {
 
+// An entry's names are views of the reader's one block of names (valid as
+// long as the reader), where each stored name ends in a zero byte: the
+// stored and the lookup name's data() are C strings.
 struct SPakFileEntry {
     // The record's name as stored.
-    std::string storedName;
+    std::string_view storedName;
     // The part after the last '/' when the archive ignores paths, else the
     // whole stored name.
-    std::string lookupName;
+    std::string_view lookupName;
     // The stored name up to and including its last '/'; empty without one.
-    std::string path;
+    std::string_view path;
     int32_t offset = 0;
     int32_t length = 0;
 };
@@ -72,6 +76,9 @@ private:
     // Serves the entries of an archive on disk; empty for other files.
     Ref<CSharedDescriptor> descriptor_;
     SPakFileHeader header_;
+    // Every valid record's stored name and a zero byte, in the directory's
+    // order: one allocation for the whole directory's names.
+    std::unique_ptr<char[]> names_;
     std::vector<SPakFileEntry> entries_;
     // An open-addressed table of the entries by the hash of their lookup
     // names, at least twice as large as the entries: a slot holds an entry's
@@ -82,9 +89,13 @@ private:
         uint32_t tag = 0;
     };
     std::vector<SSlot> slots_;
-    // The entry after the one found last: a loader walking the archive in its
-    // order asks for it next, and finds it without a probe of the table.
-    mutable std::atomic<uint32_t> next_{0};
+    // Each entry's successor in the directory's order (by index of the
+    // sorted entries; 0 after the last), and the entry found last: a loader
+    // walking the archive in the order it was written, or in the sorted
+    // order, asks for the one after it next, and finds it without a probe
+    // of the table.
+    std::vector<uint32_t> directoryNext_;
+    mutable std::atomic<uint32_t> last_{UINT32_MAX};
     bool ignoreCase_;
     bool ignorePaths_;
 };
