@@ -61,6 +61,13 @@ const SSettingRange kRows[] = {
     {"LevelSettings", "Default", "PedestrianDensity", kInt, 0, 256, 40},
     {"PedestrianArea", nullptr, "WalkNum", kInt, 0, 64, 0},
     {"PedestrianArea", nullptr, "StandNum", kInt, 0, 64, 0},
+    // Passes of the character controller for each character at each update
+    // (a stuck character runs all of them), and the world solver's.
+    {"PhyIters", nullptr, "Penetration", kInt, 0, 16, 0},
+    {"PhyIters", nullptr, "DownPenetration", kInt, 0, 16, 0},
+    {"PhyIters", nullptr, "Move", kInt, 0, 16, 1},
+    {"PhyIters", "Default", "SolverIterations", kInt, 1, 64, 6},
+    {"PhyIters", "Default", "SubSteps", kInt, 0, 16, 2},
     // Every other value: an int as it comes, a float finite and within the
     // world's reach.
     {"*", nullptr, nullptr, kInt, kIntMin, kIntMax, 0},
