@@ -422,17 +422,30 @@ void ReadReal(const TiXmlElement* e, const char* name, float* value) {
     }
 }
 
+// A gain in decibels or a pitch in cents becomes a factor: a finite
+// attribute may still give one beyond a float (1000 dB, 11111111 cents), and
+// that factor is refused like a number that is none. The value kept is the
+// one held before, which for a sound is its group's.
+void ReadFactor(const TiXmlElement* e, const char* name, double factor, float* value) {
+    if (!std::isfinite(static_cast<float>(factor))) {
+        std::fprintf(stderr, "sound pack: %s: %s \"%s\" gives no finite factor, ignored\n",
+                     PackPath(e), name, e->Attribute(name));
+        return;
+    }
+    *value = static_cast<float>(factor);
+}
+
 void ReadDecibels(const TiXmlElement* e, const char* name, float* value) {
     double d = 0.0;
     if (QueryFinite(e, name, &d)) {
-        *value = std::pow(10.0f, static_cast<float>(d) / 20.0f);
+        ReadFactor(e, name, std::pow(10.0f, static_cast<float>(d) / 20.0f), value);
     }
 }
 
 void ReadCents(const TiXmlElement* e, const char* name, float* value) {
     double d = 0.0;
     if (QueryFinite(e, name, &d)) {
-        *value = static_cast<float>(std::pow(2.0, d / 1200.0));
+        ReadFactor(e, name, std::pow(2.0, d / 1200.0), value);
     }
 }
 

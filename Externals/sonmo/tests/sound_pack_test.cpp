@@ -437,6 +437,65 @@ TEST_F(SoundPackTest, HostilePacksMakeOnlyTheirElementsAndOnlyFiniteNumbers) {
     EXPECT_TRUE(std::isfinite(group.volume));
 }
 
+// A finite gain in decibels or pitch in cents can still give a factor past a
+// float; it is refused like "inf", and the value a sound keeps is its
+// group's, which the group kept from its own refused attribute in turn. The
+// fuzz finding (a pitch of "11111111inf" cents reads as 11111111) passes the
+// target's own check.
+TEST_F(SoundPackTest, AFactorPastAFloatIsRefusedWhereverItIsInherited) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(sound_writer::ReadFile(
+        std::string(SONMO_TEST_DATA) + "/pack_factor_beyond_a_float.xml", &bytes));
+    const std::string found = box_.Write("found.xml", std::string(bytes.begin(), bytes.end()));
+    std::string said =
+        sonmo_test::CapturedStderr([&] { EXPECT_TRUE(pack_.LoadXML(found.c_str())); });
+    ASSERT_GT(pack_.SoundCount(), 0);
+    for (int32_t i = 0; i < pack_.SoundCount(); ++i) {
+        sonmo::EmitterParams e;
+        ASSERT_TRUE(pack_.GetEmitterInfo(i, &e));
+        for (const float value :
+             {e.gain, e.randomGainMin, e.randomGainMax, e.pitch, e.playbackDelay, e.maxDistance,
+              e.referenceDistance, e.rolloffFactor, e.fadeInTime, e.fadeOutTime}) {
+            EXPECT_TRUE(std::isfinite(value)) << i << " " << said;
+        }
+    }
+
+    const std::string path = box_.Write("factors.xml", R"(<soundpack>
+ <groups size="2"><group name="master" gain="1000"/>
+  <group name="loud" parent="master" basegain="-6" basepitch="1200" mingainmod="2000"/></groups>
+ <sounds size="3">
+  <sound label="a" group="loud" basegain="1000" basepitch="11111111" maxgainmod="999"/>
+  <sound label="b" group="loud" basepitch="-11111111"/>
+  <sound label="c" basegain="800" basepitch="99999999"/>
+ </sounds></soundpack>)");
+    said = sonmo_test::CapturedStderr([&] { EXPECT_TRUE(pack_.LoadXML(path.c_str())); });
+    for (const char* line :
+         {"gain \"1000\"", "mingainmod \"2000\"", "basegain \"1000\"", "basepitch \"11111111\"",
+          "maxgainmod \"999\"", "basegain \"800\"", "basepitch \"99999999\""}) {
+        EXPECT_NE(
+            said.find("sound pack: " + path + ": " + line + " gives no finite factor, ignored\n"),
+            std::string::npos)
+            << line << "\n"
+            << said;
+    }
+    sonmo::GroupParams master;
+    ASSERT_TRUE(pack_.GetGroupParams(0, &master));
+    EXPECT_FLOAT_EQ(master.volume, 1.0f);
+    // "a" keeps what its group gives; "b"'s tiny factor is a number (0 or
+    // near it), as a pitch far down is; "c" has no group and keeps 1.
+    const sonmo::EmitterParams a = Emitter("a");
+    EXPECT_NEAR(a.gain, 0.5012f, 1e-3f);
+    EXPECT_FLOAT_EQ(a.pitch, 2.0f);
+    EXPECT_FLOAT_EQ(a.randomGainMin, 1.0f);
+    EXPECT_FLOAT_EQ(a.randomGainMax, 1.0f);
+    const sonmo::EmitterParams b = Emitter("b");
+    EXPECT_TRUE(std::isfinite(b.pitch));
+    EXPECT_GE(b.pitch, 0.0f);
+    const sonmo::EmitterParams c = Emitter("c");
+    EXPECT_FLOAT_EQ(c.gain, 1.0f);
+    EXPECT_FLOAT_EQ(c.pitch, 1.0f);
+}
+
 TEST_F(SoundPackTest, RegistersGroupsAndBanksWithTheEngine) {
     platform::ResetAudioPlatform();
     sonmo::SonmoEngine* engine = sonmo::GetSonmoEngine();

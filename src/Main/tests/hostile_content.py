@@ -29,6 +29,16 @@ each item within the bounds the game sets one at a time, many of them at once.
         fake answers in the configuration and the content list, with 80,000
         empty entries more (3 bytes each, 241 KB in all), written beside APP
         as hostile_content_list.json
+    hostile_content.py vehicle-pool APP BIN CONTENT
+        the device profile (settings/DeviceProfile.xml of gamedata.pak) asks
+        the simulator for a pool of 2,000,000,000 vehicles made at the
+        level's start
+    hostile_content.py fog-cells APP BIN CONTENT
+        the level settings (settings/LevelSettings.xml) give the fog of war
+        cells of 1 unit: 16,000 a side over the demo's map
+    hostile_content.py camera APP BIN CONTENT
+        the device profile turns the simulator's field-of-view reduction on
+        with a pull-back of 1e38 units
 
 APP is the sandbox's VELD2.app, BIN the folder of the program's tools
 (bdae_compile), CONTENT the demo's readable sources (content/demo).
@@ -200,6 +210,22 @@ def catalogue(app, content, entries):
         json.dump(listed, f, separators=(",", ":"))
 
 
+def settings_file(app, name, change):
+    """Rewrites settings/NAME of gamedata.pak through CHANGE (text to text)."""
+    def edit(data):
+        text = data.decode("utf-8")
+        changed = change(text)
+        if changed == text:
+            sys.exit("hostile_content: settings/" + name + " has no place for the change")
+        return changed.encode("utf-8")
+    rewrite(os.path.join(app, "gamedata.pak"), "settings/" + name, edit)
+
+
+def in_simulator(lines):
+    marker = '<group name="simulator">'
+    return lambda text: text.replace(marker, marker + "\n    " + "\n    ".join(lines), 1)
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -232,6 +258,18 @@ def main():
         emitters(app, bin_dir, content, 20)
     elif what == "catalogue":
         catalogue(app, content, 80000)
+    elif what == "vehicle-pool":
+        settings_file(app, "DeviceProfile.xml",
+                      in_simulator(['<int name="Vehicle_VehiclePoolCount" value="2000000000"/>']))
+    elif what == "fog-cells":
+        settings_file(app, "LevelSettings.xml",
+                      lambda text: text.replace('<float name="UnitSize" value="250"/>',
+                                                '<float name="UnitSize" value="1"/>'))
+    elif what == "camera":
+        settings_file(app, "DeviceProfile.xml",
+                      in_simulator(['<bool name="EnableFovReduction" value="true"/>',
+                                    '<float name="FovReductionFactorGround" value="0.9"/>',
+                                    '<float name="FovReductionMoveBackAmount" value="1e38"/>']))
     else:
         sys.exit(__doc__)
 

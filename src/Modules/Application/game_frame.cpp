@@ -72,18 +72,9 @@ CPlayTimeSaveSection* PlayTimeSection() {
 
 int32_t CGame::ProfileFrameTimeLimit() {
     static const FixedString128 kFpsLimit("FPSLimit");
-    // The limiter counts a frame's time up to the longest step only, so a
-    // longer limit would hold the frame for ever; below 0 means no limit.
-    static int32_t reported = 0;
-    const int32_t configured = GetDeviceProfileInt(kFpsLimit, 0);
-    const int32_t limit = std::clamp(configured, 0, CApplication::kMaxFrameDeltaMs);
-    if (limit != configured && configured != reported) {
-        reported = configured;
-        kqf::Console::Println(
-            "[game] device profile FPSLimit %d is outside 0 to %d milliseconds: %d is used",
-            configured, CApplication::kMaxFrameDeltaMs, limit);
-    }
-    return limit;
+    // The settings reader clamps the table's value to 0-100 ms with a line;
+    // the clamp here holds for a value set by code.
+    return std::clamp(GetDeviceProfileInt(kFpsLimit, 0), 0, CApplication::kMaxFrameDeltaMs);
 }
 
 void CGame::ClearLaunchMarkers() {

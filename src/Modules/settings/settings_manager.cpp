@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings_ranges.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 #include "vertix/logger.h"
@@ -68,6 +69,9 @@ void CSettingsManager::LoadTable(const char* name, bool reload) {
     }
     auto table = std::make_unique<CParamGroupSet>();
     table->LoadFromXml(file.get());
+    // Every number of a table is held to its range here, once, before any
+    // reader sees it.
+    ApplySettingRanges(name, *table);
     mTables[tableName] = std::move(table);
     reindexTables();
 }

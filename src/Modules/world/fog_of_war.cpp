@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixed_string128.h"
+#include "kqf/console.h"
 #include "mem_stream.h"
 #include "param_block.h"
 #include "platform/image.h"
@@ -13,9 +14,11 @@
 namespace {
 
 constexpr const char* kFogLevelTable = "LevelSettings";
-// Settings are the game's own, but a broken value must not ask for a grid
-// the device cannot hold.
-constexpr int32_t kMaxFogGridSide = 1 << 13;
+// A reveal walks every cell of the unlock radius at each hero update, and a
+// rebuild every explored square's: a side of 256 cells (64 K cells, four
+// times the shipped map's per side) keeps either within a frame. A cell edge
+// that would make more is widened to fit, with a line.
+constexpr int32_t kMaxFogGridSide = 256;
 
 void ReadFogFloat(const char* group, const char* key, float& value) {
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
@@ -62,6 +65,23 @@ int32_t FogGridCorner(float value, float origin, float far, float edge, int32_t 
 }
 
 }  // namespace
+
+// The edge, at least `edge`, that makes a grid of at most kMaxFogGridSide a
+// side over the map's larger extent.
+static float FogEdgeThatFits(const char* key, float extent, float edge) {
+    if (!(edge > 0.0f) || !std::isfinite(extent) || FogGridSide(extent, edge) < kMaxFogGridSide) {
+        return edge;
+    }
+    float wider = std::ceil(extent / float(kMaxFogGridSide - 1));
+    while (FogGridSide(extent, wider) >= kMaxFogGridSide) {
+        wider += 1.0f;
+    }
+    kqf::Console::Println(
+        "[settings] LevelSettings FogOfWar/%s %g makes more than %d cells a side over a map of "
+        "%g: %g is used",
+        key, edge, kMaxFogGridSide - 1, extent, wider);
+    return wider;
+}
 
 // --- Settings ---
 
@@ -163,6 +183,9 @@ CFogOfWar::CFogOfWar(const SFogSettings& s, IFogGameServices* services)
       unlockMax(s.unlockMax),
       unlockRate(s.unlockRate),
       gridSize(s.gridSize) {
+    const float extent = std::max(width, height);
+    unitSize = FogEdgeThatFits("UnitSize", extent, unitSize);
+    gridSize = FogEdgeThatFits("GridSize", extent, gridSize);
     cols = FogGridSide(width, unitSize);
     rows = FogGridSide(height, unitSize);
     window[0] = int32_t(float(rows) * 0.27f);
@@ -222,7 +245,11 @@ void CFogOfWar::SetExplored(int32_t index, bool on) {
 }
 
 void CFogOfWar::AddDirty(int32_t index) {
-    if (std::find(dirty.begin(), dirty.end(), index) == dirty.end()) {
+    // The cell's own mark, not a search of the list: a reveal may make
+    // thousands of cells dirty at once.
+    Cell& cell = cells[size_t(index)];
+    if (cell.listed == 0) {
+        cell.listed = 1;
         dirty.push_back(index);
     }
 }
@@ -451,12 +478,16 @@ void CFogOfWar::DrawCells(int32_t prune, bool fading) {
     }
     canvas->End();
     if (prune != 0) {
-        for (size_t i = dirty.size(); i-- > 0;) {
-            const Cell& cell = cells[size_t(dirty[i])];
-            if (cell.shown == cell.target) {
-                dirty.erase(dirty.begin() + std::ptrdiff_t(i));
-            }
-        }
+        dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                                   [this](int32_t index) {
+                                       Cell& cell = cells[size_t(index)];
+                                       if (cell.shown != cell.target) {
+                                           return false;
+                                       }
+                                       cell.listed = 0;
+                                       return true;
+                                   }),
+                    dirty.end());
     }
 }
 
@@ -477,12 +508,20 @@ void CFogOfWar::RevealCoarseCell(int32_t index) {
 }
 
 void CFogOfWar::MakeCellsNew() {
-    std::fill(cells.begin(), cells.end(), Cell{});
+    // A cell keeps its mark while the dirty list still names it.
+    for (Cell& cell : cells) {
+        const uint8_t listed = cell.listed;
+        cell = Cell{};
+        cell.listed = listed;
+    }
 }
 
 void CFogOfWar::ResetView() {
-    MakeCellsNew();
     dirty.clear();
+    for (Cell& cell : cells) {
+        cell.listed = 0;
+    }
+    MakeCellsNew();
     rebuildQueue.clear();
     needsFullRedraw = true;
     reportPending = false;

@@ -125,6 +125,8 @@ public:
         uint8_t target = 255;
         uint8_t shown = 255;
         uint8_t band = 255;
+        // 1 while the cell is on the dirty list.
+        uint8_t listed = 0;
     };
 
     static constexpr int32_t kTrophy = 6;

@@ -931,7 +931,8 @@ TEST_F(RealGameTest, TheDeviceProfileLimitsTheFrameTimeFromTheNextFrame) {
 
 // The limiter counts a frame's time up to the longest step, so a limit past
 // it would hold the first frame for ever; a negative one means none. Both are
-// clamped with a line, once for each value the profile gives.
+// clamped by the settings reader with a line, once for each time the profile
+// is read, never again by the frames that use it.
 TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
     CApplication* app = Started();
     struct Case {
@@ -946,18 +947,18 @@ TEST_F(RealGameTest, AFrameTimeLimitOutsideWhatTheLimiterWaitsForIsClamped) {
                           {0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);
-        WriteFrameTimeLimit(c.configured);
         FILE* previous = kqf::Console::SetOutputStream(stdout);
         ::testing::internal::CaptureStdout();
+        WriteFrameTimeLimit(c.configured);
         app->Update();
         app->Update();
         const std::string out = ::testing::internal::GetCapturedStdout();
         kqf::Console::SetOutputStream(previous);
         EXPECT_EQ(app->GetFrameTimeLimit(), c.used);
-        const std::string line = "[game] device profile FPSLimit " + std::to_string(c.configured) +
-                                 " is outside 0 to 100";
+        const std::string line = "[settings] device profile Device/FPSLimit " +
+                                 std::to_string(c.configured) +
+                                 " is outside 0 to 100: " + std::to_string(c.used) + " is used";
         EXPECT_EQ(out.find(line) != std::string::npos, c.logged) << out;
-        // Once a value: the second frame read it again without a line.
         EXPECT_EQ(out.find(line) == out.rfind(line), true) << out;
     }
 }

@@ -1,14 +1,18 @@
 // Settings tables and policy files from arbitrary bytes: the XML is read into
 // a table with the pattern kind registered, every value is formatted back,
 // and the start of the input's first line is compiled as a pattern and searched for in
-// the rest.
+// the rest. The table is then held to the settings ranges as the device
+// profile, and every number read from it afterwards must be finite.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "param_group_set.h"
 #include "regex.h"
+#include "settings_ranges.h"
 #include "vertix/io/memory_read_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 total += handler->Format(block, offset).size();
             } else if (type == kParamRegex) {
                 total += CRegexParamType().Format(block, offset).size();
+            }
+        }
+    }
+    ApplySettingRanges("DeviceProfile", set, false);
+    for (const auto& [name, block] : set.Groups()) {
+        for (const auto& [key, offset] : block.Keys()) {
+            if (offset == -1) {
+                continue;
+            }
+            const uint32_t type = block.TypeAt(offset);
+            const int count = type == kParamFloat ? 1
+                              : type >= kParamVector2d && type <= kParamVector4d
+                                  ? int(type - kParamVector2d) + 2
+                                  : 0;
+            for (int k = 0; k < count; ++k) {
+                float value = 0.0f;
+                std::memcpy(&value, block.PayloadAt(offset) + 4 * k, sizeof(value));
+                if (!std::isfinite(value)) {
+                    __builtin_trap();
+                }
             }
         }
     }

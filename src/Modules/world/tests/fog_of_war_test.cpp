@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "fixed_string128.h"
 #include "fog_map_target.h"
+#include "kqf/console.h"
 #include "mem_stream.h"
 #include "param_group_set.h"
 #include "platform/image.h"
@@ -600,6 +602,60 @@ TEST(FogMapTarget, IsHalfTheMapImageAndCarriesTheDrawingIntoItsTexture) {
     // The target leaves the manager with the fog that owned it.
     target.reset();
     EXPECT_FALSE(textures.findTextureByName(CFogOfWar::kTextureName));
+}
+
+// A reveal walks every cell of its radius at each hero update: a cell edge
+// that would grid the shipped map into millions of cells is widened until a
+// side holds fewer than 256, with a line naming the field and the edge used;
+// the shipped edge is kept as it is.
+TEST(FogOfWar, ACellEdgeThatGridsTheMapPastWhatAFrameWalksIsWidened) {
+    struct Case {
+        float unitSize;
+        float gridSize;
+        int32_t cols;
+        int32_t coarseCols;
+        const char* line;
+    };
+    const Case cases[] = {
+        {250.0f, 2000.0f, 64, 8, nullptr},
+        {1.0f, 2000.0f, 254, 8,
+         "[settings] LevelSettings FogOfWar/UnitSize 1 makes more than 255 cells a side over a "
+         "map of 16000: 63 is used"},
+        {4.0f, 1.0f, 254, 254, "FogOfWar/GridSize 1 makes more than 255 cells a side"},
+        {63.0f, 2000.0f, 254, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitSize);
+        SFogSettings s;
+        s.rightDownX = 16000.0f;
+        s.rightDownY = 16000.0f;
+        s.unitSize = c.unitSize;
+        s.gridSize = c.gridSize;
+        s.unlockMin = s.unlockMax = 1500.0f;
+        const bool wasEnabled = kqf::Console::SetEnabled(true);
+        FILE* previous = kqf::Console::SetOutputStream(stdout);
+        testing::internal::CaptureStdout();
+        CFogOfWar fog(s, nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        kqf::Console::SetOutputStream(previous);
+        kqf::Console::SetEnabled(wasEnabled);
+        EXPECT_EQ(fog.Cols(), c.cols);
+        EXPECT_EQ(fog.Rows(), c.cols);
+        EXPECT_EQ(fog.CoarseCols(), c.coarseCols);
+        if (c.line != nullptr) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        // Every cell of the radius once on the dirty list, however many a
+        // reveal changes at once.
+        fog.Reveal(8000.0f, 8000.0f, -1, 1500.0f);
+        fog.Reveal(8000.0f, 8000.0f, 0, 1500.0f);
+        EXPECT_GT(fog.Dirty().size(), 0u);
+        std::vector<int32_t> listed = fog.Dirty();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+    }
 }
 
 TEST(FogOfWar, BrokenGridSettingsGiveNoGrid) {
