@@ -38,6 +38,8 @@ public:
     uint64_t Size() const { return size_; }
     uint64_t Capacity() const { return capacity_; }
     const uint8_t* Bytes() const { return capacity_ != 0 ? bytes_ : nullptr; }
+    // What the block behind the bytes holds: at least the capacity.
+    uint64_t BlockSize() const { return blockSize_; }
 
     // Gives up the block behind the bytes (null when there is none) and its
     // size in `blockSize`; the packet is empty afterwards.

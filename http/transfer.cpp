@@ -151,12 +151,21 @@ bool DataPacket::Reserve(uint64_t size) {
         return false;
     }
     if (capacity > blockSize_) {
-        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
+        // The block grows by half again at least: growing it by each
+        // callback's 16 KiB copied the whole body every time, which the
+        // sanitizer build's allocator (no in-place growth) made quadratic:
+        // 43 s to reach a 32 MiB limit there, against 0.3 s on Release. The
+        // capacity shown still follows the bytes in steps.
+        uint64_t block = capacity;
+        if (blockSize_ <= (SIZE_MAX - capacity) / 2 && blockSize_ + blockSize_ / 2 > block) {
+            block = blockSize_ + blockSize_ / 2;
+        }
+        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(block)));
         if (grown == nullptr) {
             return false;
         }
         bytes_ = grown;
-        blockSize_ = capacity;
+        blockSize_ = block;
     }
     capacity_ = capacity;
     return true;

@@ -433,6 +433,11 @@ TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
     bomb.gzip = true;
     bomb.contentType = "application/octet-stream";
     server_->AddRoute(bomb);
+    // Twice the default limit, decoded in libcurl's 16 KiB pieces.
+    Route bigBomb = MakeRoute("GET", "/bomb64", 200, std::string(64u << 20, '\0'));
+    bigBomb.gzip = true;
+    bigBomb.contentType = "application/octet-stream";
+    server_->AddRoute(bigBomb);
 
     UrlConnection looping = tools_.CreateUrlConnection(Trusting());
     EXPECT_EQ(Run(looping, Request("/loop")), -100103);
@@ -458,6 +463,7 @@ TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
         {"/large", 1u << 20, -100000},
         {"/large", 3u << 20, 0},
         {"/bomb", 1u << 20, -100000},
+        {"/bomb64", UrlConnection::kDefaultMaxBodyBytes, -100000},
     };
     for (const auto& c : sizes) {
         UrlConnection::CreationSettings settings = Trusting();

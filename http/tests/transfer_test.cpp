@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -259,6 +261,29 @@ TEST(TransferBody, GrowsInStepsOfSixteen) {
     EXPECT_EQ(transfer.OnData("z", 1), 1u);
     EXPECT_EQ(body.Capacity(), 48u);
     EXPECT_EQ(transfer.bytesReceived, 33u);
+}
+
+// A body arrives in libcurl's pieces of 16 KiB: a block grown to each new
+// size copied the whole body every time, which an allocator without
+// in-place growth (the sanitizers') made quadratic in the body's size. The
+// block grows by half again at least, so a 32 MiB body moves a few times.
+TEST(TransferBody, TheBlockGrowsGeometricallyWhileTheCapacityFollowsTheBytes) {
+    kqwebtools::DataPacket body(16);
+    const std::string piece(16u << 10, 'p');
+    int moves = 0;
+    uint64_t block = 0;
+    for (int i = 0; i < 2048; ++i) {
+        ASSERT_TRUE(body.Append(piece.data(), piece.size()));
+        if (body.BlockSize() != block) {
+            ++moves;
+            block = body.BlockSize();
+        }
+        ASSERT_EQ(body.Capacity(), body.Size());
+    }
+    EXPECT_EQ(body.Size(), 32u << 20);
+    EXPECT_LE(moves, 24);
+    EXPECT_LE(body.BlockSize(), (32u << 20) + (16u << 20));
+    EXPECT_EQ(std::count(body.Bytes(), body.Bytes() + body.Size(), 'p'), 32 << 20);
 }
 
 // The next answer of a connection fills the block the last one gave up: the
