@@ -434,7 +434,6 @@ int32_t UrlConnectionImpl::Start() {
     return result;
 }
 
-
 void UrlConnectionImpl::RunTransfer(void* self, void*) {
     // No connection lock here: the results are written first and the state
     // last, so a reader that sees the new state sees the results too.

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "KQSocialLib/SNSRequestState.h"
+#include "kqwebtools/direct_transfer.h"
 #include "platform/bundle.h"
 #include "platform/device.h"
 #include "platform/reachability.h"
 #include "platform/settings.h"
-#include "kqwebtools/direct_transfer.h"
 
 namespace sociallib {
 

@@ -90,7 +90,8 @@ protected:
         });
         platform::social::FacebookClient::StartGraphRequest(
             "me/friends", {}, "GET",
-            [&](const Json::Value& answer, const std::optional<platform::social::FacebookError>& e) {
+            [&](const Json::Value& answer,
+                const std::optional<platform::social::FacebookError>& e) {
                 Outcome outcome;
                 if (e) {
                     outcome.error = e->code;
@@ -156,7 +157,7 @@ TEST_F(HostileSocialServers, EveryFamilyFailsWithItsError) {
         const std::string name = hostile.name;
         // libcurl's own bound on a header block may come before ours; the
         // other answers pass libcurl and meet the shared bounds.
-        const int64_t expected = name == "a dripping body" ? kTimedOut
+        const int64_t expected = name == "a dripping body"            ? kTimedOut
                                  : name == "header lines without end" ? 0
                                                                       : kWriteError;
         for (int family = 0; family < 4; ++family) {
@@ -185,7 +186,6 @@ TEST_F(HostileSocialServers, EveryFamilyFailsWithItsError) {
     RunAll(outcomes);
     for (int family = 0; family < 4; ++family) {
         EXPECT_TRUE(outcomes[family].body.has_value())
-            << families[family] << ": " << outcomes[family].error << " "
-            << outcomes[family].text;
+            << families[family] << ": " << outcomes[family].error << " " << outcomes[family].text;
     }
 }

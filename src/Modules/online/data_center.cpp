@@ -70,9 +70,10 @@ Json::Value UsableDataCenters(const Json::Value& list) {
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const std::string name = JsonMemberString(list[i], "name");
         if (!name.empty() && !IsPlainName(name)) {
-            std::printf("[online] the data centre list's element %u is refused: its name of %zu "
-                        "bytes is not a plain name\n",
-                        static_cast<unsigned>(i), name.size());
+            std::printf(
+                "[online] the data centre list's element %u is refused: its name of %zu "
+                "bytes is not a plain name\n",
+                static_cast<unsigned>(i), name.size());
             continue;
         }
         usable.append(list[i]);
@@ -98,9 +99,10 @@ bool ReadDataCenterFile() {
         return false;
     // An earlier version kept whatever the list named.
     if (!IsPlainName(std::string(name, got))) {
-        std::printf("[online] the remembered data centre of %zu bytes is not a plain name: it is "
-                    "not taken\n",
-                    got);
+        std::printf(
+            "[online] the remembered data centre of %zu bytes is not a plain name: it is "
+            "not taken\n",
+            got);
         return false;
     }
     StoredSelection().assign(name, got);
