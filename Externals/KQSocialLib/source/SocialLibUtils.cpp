@@ -1,6 +1,7 @@
 #include "KQSocialLib/SocialLibUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 
 #include "KQSocialLib/SNSRequestState.h"
 #include "kqwebtools/direct_transfer.h"
+#include "kqwebtools/mask.h"
 #include "platform/bundle.h"
 #include "platform/device.h"
 #include "platform/reachability.h"
@@ -195,8 +197,14 @@ CDynamicMemoryStream SocialLibDownloadUrl(const char* url) {
     request.caFile = platform::GetSetting("http.caFile", "");
     kqwebtools::DirectResponse response;
     if (kqwebtools::PerformDirect(request, response) != 0 || response.status < 200 ||
-        response.status >= 300)
+        response.status >= 300) {
+        // The callers only see an empty picture: the line says which one failed and why.
+        const std::string why = response.error != 0 ? response.transportText
+                                                    : "status " + std::to_string(response.status);
+        std::printf("[sociallib] the download of %s failed: %s\n",
+                    kqwebtools::MaskSecrets(text).c_str(), why.c_str());
         return stream;
+    }
     const std::string& body = response.body;
     stream.write(body.data(), static_cast<uint32_t>(body.size()));
     stream.seek(0, 0);
