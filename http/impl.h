@@ -40,6 +40,9 @@ public:
     const uint8_t* Bytes() const { return capacity_ != 0 ? bytes_ : nullptr; }
     // What the block behind the bytes holds: at least the capacity.
     uint64_t BlockSize() const { return blockSize_; }
+    // The block grows ahead of the bytes up to `most` (a body limit), and
+    // past it only as far as the bytes need.
+    void LimitGrowth(uint64_t most) { growthLimit_ = most != 0 ? most : UINT64_MAX; }
 
     // Gives up the block behind the bytes (null when there is none) and its
     // size in `blockSize`; the packet is empty afterwards.
@@ -55,6 +58,7 @@ private:
     // What the block really holds: at least the capacity.
     uint64_t blockSize_ = 0;
     uint64_t growthStep_;
+    uint64_t growthLimit_ = UINT64_MAX;
     uint8_t* bytes_ = nullptr;
 };
 

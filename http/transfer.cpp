@@ -151,14 +151,14 @@ bool DataPacket::Reserve(uint64_t size) {
         return false;
     }
     if (capacity > blockSize_) {
-        // The block grows by half again at least: growing it by each
-        // callback's 16 KiB copied the whole body every time, which the
-        // sanitizer build's allocator (no in-place growth) made quadratic:
-        // 43 s to reach a 32 MiB limit there, against 0.3 s on Release. The
-        // capacity shown still follows the bytes in steps.
+        // The block doubles at least, up to the most it may hold: growing it
+        // by each callback's 16 KiB copied the whole body every time, which
+        // the sanitizer build's allocator (no in-place growth) made
+        // quadratic: 43 s to reach a 32 MiB limit there, against 0.3 s on
+        // Release. The capacity shown still follows the bytes in steps.
         uint64_t block = capacity;
-        if (blockSize_ <= (SIZE_MAX - capacity) / 2 && blockSize_ + blockSize_ / 2 > block) {
-            block = blockSize_ + blockSize_ / 2;
+        if (blockSize_ <= SIZE_MAX / 2 && blockSize_ * 2 > block) {
+            block = std::max(capacity, std::min(blockSize_ * 2, growthLimit_));
         }
         auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(block)));
         if (grown == nullptr) {
@@ -374,6 +374,7 @@ size_t Transfer::OnData(const char* bytes, size_t size) {
     if (body == nullptr || size == 0) {
         return 0;
     }
+    body->LimitGrowth(maxBodyBytes);
     if (!body->Append(bytes, size)) {
         return 0;
     }
