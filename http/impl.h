@@ -38,6 +38,11 @@ public:
     uint64_t Size() const { return size_; }
     uint64_t Capacity() const { return capacity_; }
     const uint8_t* Bytes() const { return capacity_ != 0 ? bytes_ : nullptr; }
+    // What the block behind the bytes holds: at least the capacity.
+    uint64_t BlockSize() const { return blockSize_; }
+    // The block grows ahead of the bytes up to `most` (a body limit), and
+    // past it only as far as the bytes need.
+    void LimitGrowth(uint64_t most) { growthLimit_ = most != 0 ? most : UINT64_MAX; }
 
     // Gives up the block behind the bytes (null when there is none) and its
     // size in `blockSize`; the packet is empty afterwards.
@@ -53,6 +58,7 @@ private:
     // What the block really holds: at least the capacity.
     uint64_t blockSize_ = 0;
     uint64_t growthStep_;
+    uint64_t growthLimit_ = UINT64_MAX;
     uint8_t* bytes_ = nullptr;
 };
 
@@ -180,6 +186,36 @@ std::string TrimHeaderLine(const char* line, size_t size);
 size_t CurlWriteCallback(char* data, size_t size, size_t count, void* transfer);
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, void* transfer);
 int CurlProgressCallback(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+// libcurl's own default follows redirects without end.
+constexpr long kMaxRedirects = 30;
+
+// What every libcurl transfer of the program is given, whoever starts it:
+// the callbacks that bound the header and trailer lines and the body, peer
+// verification, the web's protocols only, the redirect rules and the total
+// time. ApplySharedBounds is the one place that sets them; a connection
+// adds its own settings after it, a direct transfer its request.
+struct SharedBounds {
+    // The URL the request goes to first and the port that overrides the
+    // URL's (0: none), for the redirect check; both outlive the transfer.
+    const std::string* url = nullptr;
+    int32_t port = 0;
+    // Whether the request sends a body that a 307 or 308 would carry along.
+    bool sendsBody = false;
+    // An https start: its redirects stay on https.
+    bool secure = false;
+    bool followRedirects = true;
+    long maxRedirects = kMaxRedirects;
+    // Empty or null: the process-wide default, else the system's.
+    const std::string* caFile = nullptr;
+    // The body limit after decoding (0: none) and the total time (0: none).
+    uint64_t maxBodyBytes = 0;
+    int64_t totalTimeoutMs = 0;
+};
+void ApplySharedBounds(CURL* easy, Transfer* transfer, const SharedBounds& bounds);
+
+// libcurl's code as the library's result.
+int32_t MapCurlError(CURLcode code);
 
 // One per connection: the easy handle and the transfer reused by every start.
 class CurlHandle {

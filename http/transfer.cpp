@@ -2,6 +2,7 @@
 // response's header lines and body on the worker thread.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "impl.h"
@@ -150,12 +151,21 @@ bool DataPacket::Reserve(uint64_t size) {
         return false;
     }
     if (capacity > blockSize_) {
-        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(capacity)));
+        // The block doubles at least, up to the most it may hold: growing it
+        // by each callback's 16 KiB copied the whole body every time, which
+        // the sanitizer build's allocator (no in-place growth) made
+        // quadratic: 43 s to reach a 32 MiB limit there, against 0.3 s on
+        // Release. The capacity shown still follows the bytes in steps.
+        uint64_t block = capacity;
+        if (blockSize_ <= SIZE_MAX / 2 && blockSize_ * 2 > block) {
+            block = std::max(capacity, std::min(blockSize_ * 2, growthLimit_));
+        }
+        auto* grown = static_cast<uint8_t*>(LibRealloc(bytes_, static_cast<size_t>(block)));
         if (grown == nullptr) {
             return false;
         }
         bytes_ = grown;
-        blockSize_ = capacity;
+        blockSize_ = block;
     }
     capacity_ = capacity;
     return true;
@@ -364,6 +374,7 @@ size_t Transfer::OnData(const char* bytes, size_t size) {
     if (body == nullptr || size == 0) {
         return 0;
     }
+    body->LimitGrowth(maxBodyBytes);
     if (!body->Append(bytes, size)) {
         return 0;
     }
@@ -437,6 +448,74 @@ int CurlProgressCallback(void* transfer, curl_off_t, curl_off_t, curl_off_t, cur
         return 0;
     }
     return static_cast<Transfer*>(transfer)->ShouldAbort() ? 1 : 0;
+}
+
+// --- The shared bounds ---
+
+void ApplySharedBounds(CURL* easy, Transfer* transfer, const SharedBounds& bounds) {
+    transfer->maxBodyBytes = bounds.maxBodyBytes;
+    transfer->currentUrl = bounds.url != nullptr ? *bounds.url : std::string();
+    transfer->urlPort = bounds.port;
+    transfer->sendsBody = bounds.sendsBody;
+    transfer->followsRedirects = bounds.followRedirects;
+    transfer->redirectUrl.clear();
+
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, bounds.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWriteCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHeaderCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    // Peers are always verified; no setting turns this off.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (bounds.caFile != nullptr && !bounds.caFile->empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, bounds.caFile->c_str());
+    } else if (const std::string caFile = GetDefaultCaFile(); !caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    }
+    // Only the web's own protocols: a URL or a redirect to file:, ftp: or
+    // any other scheme is refused.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A request that starts on https stays on it: a redirect to http would
+    // send its body (a token, a password) in clear.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, bounds.secure ? "https" : "http,https");
+    // A redirect loop ends as too many redirects (-100103).
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, bounds.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(bounds.totalTimeoutMs, 0)));
+    // A proxy's answer to CONNECT is no response of the server's: kept out
+    // of the header lines, a status line after a final answer's header
+    // block is always a protocol error.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+int32_t MapCurlError(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return kResultOk;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return kResultUnsupportedProtocol;
+        case CURLE_URL_MALFORMAT:
+            return kResultMalformedUrl;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return kResultHostNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kResultConnectFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kResultTimedOut;
+        case CURLE_SSL_CONNECT_ERROR:
+            return kResultTlsError;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return kResultCancelled;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return kResultTooManyRedirects;
+        default:
+            return kResultFailure;
+    }
 }
 
 // --- CurlHandle ---

@@ -31,9 +31,6 @@ bool UrlRequestImpl::CanDelete() {
 
 namespace {
 
-// libcurl's own default follows redirects without end.
-constexpr long kMaxRedirects = 30;
-
 // The request's settings change only under its lock and only until it is sent.
 template <typename Edit>
 int32_t EditUnsent(UrlRequestImpl* request, Edit&& edit) {
@@ -391,43 +388,22 @@ int32_t UrlConnectionImpl::Start() {
         transfer->body = &response->body;
     }
     transfer->inactivityLimitMs = static_cast<int64_t>(settings.inactivityTimeoutS) * 1000;
-    transfer->maxBodyBytes = settings.maxBodyBytes;
-    transfer->currentUrl = startUrl;
-    transfer->urlPort = startPort;
-    transfer->sendsBody = sendsBody;
-    transfer->followsRedirects = settings.followRedirects;
-    transfer->redirectUrl.clear();
 
     CURL* easy = holder->easy;
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    SharedBounds bounds;
+    bounds.url = &startUrl;
+    bounds.port = startPort;
+    bounds.sendsBody = sendsBody;
+    bounds.secure = secure;
+    bounds.followRedirects = settings.followRedirects;
+    bounds.caFile = &settings.caFile;
+    bounds.maxBodyBytes = settings.maxBodyBytes;
+    bounds.totalTimeoutMs =
+        settings.eventStream ? 0 : static_cast<int64_t>(std::max(settings.totalTimeoutS, 0)) * 1000;
+    ApplySharedBounds(easy, transfer, bounds);
     if (!settings.noProxy.empty()) {
         curl_easy_setopt(easy, CURLOPT_NOPROXY, settings.noProxy.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWriteCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
-    // Peers are always verified; no setting turns this off.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.caFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
-    } else if (const std::string caFile = GetDefaultCaFile(); !caFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    }
-    // Only the web's own protocols: a URL or a redirect to file:, ftp: or
-    // any other scheme is refused.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A request that starts on https stays on it: a redirect to http would
-    // send its body (a token, a password) in clear.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     secure ? "https" : "http,https");
-    // A redirect loop ends as too many redirects (-100103).
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (settings.sendAcceptEncoding) {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, settings.acceptedEncodings.c_str());
     }
@@ -438,13 +414,6 @@ int32_t UrlConnectionImpl::Start() {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      settings.eventStream ? 0L : static_cast<long>(settings.lowSpeedTimeS));
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, settings.freshConnect ? 1L : 0L);
-    curl_easy_setopt(
-        easy, CURLOPT_TIMEOUT,
-        settings.eventStream ? 0L : static_cast<long>(std::max(settings.totalTimeoutS, 0)));
-    // A proxy's answer to CONNECT is no response of the server's: kept out
-    // of the header lines, a status line after a final answer's header
-    // block is always a protocol error.
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     {
         ScopedMutex requestLock(request->mutex);
@@ -464,33 +433,6 @@ int32_t UrlConnectionImpl::Start() {
     }
     return result;
 }
-
-namespace {
-
-int32_t MapCurlError(CURLcode code) {
-    switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return kResultUnsupportedProtocol;
-        case CURLE_URL_MALFORMAT:
-            return kResultMalformedUrl;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return kResultHostNotResolved;
-        case CURLE_COULDNT_CONNECT:
-            return kResultConnectFailed;
-        case CURLE_OPERATION_TIMEDOUT:
-            return kResultTimedOut;
-        case CURLE_SSL_CONNECT_ERROR:
-            return kResultTlsError;
-        case CURLE_ABORTED_BY_CALLBACK:
-            return kResultCancelled;
-        case CURLE_TOO_MANY_REDIRECTS:
-            return kResultTooManyRedirects;
-        default:
-            return kResultFailure;
-    }
-}
-
-}  // namespace
 
 void UrlConnectionImpl::RunTransfer(void* self, void*) {
     // No connection lock here: the results are written first and the state

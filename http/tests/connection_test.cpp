@@ -11,6 +11,7 @@
 #include "fake_https.h"
 #include "impl.h"
 #include "kqf/thread.h"
+#include "kqwebtools/direct_transfer.h"
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/test_hooks.h"
 #include "raw_tls.h"
@@ -392,6 +393,59 @@ TEST_F(HttpsConnection, BrokenAnswersFailTheTransfer) {
     std::remove(ca.c_str());
 }
 
+// The same hostile answers through a connection and through the direct
+// exchange the social clients use: both are set up by the one place, so
+// each ends as the same failure, and the direct one says which request
+// failed without its token.
+TEST_F(HttpsConnection, HostileServersFailConnectionsAndDirectTransfersAlike) {
+    fake_services::RawTlsServer raw;
+    ASSERT_TRUE(raw.Start());
+    const std::string ca = TempPath("kqweb_hostile_ca");
+    ASSERT_TRUE(raw.WriteCaFile(ca));
+    UrlConnection::CreationSettings settings;
+    settings.caFile = ca;
+    settings.totalTimeoutS = 1;
+    for (const fake_services::HostileAnswer& hostile : fake_services::HostileAnswers()) {
+        SCOPED_TRACE(hostile.name);
+        raw.SetAnswer(hostile.answer);
+        raw.SetEndless(hostile.endless, hostile.intervalMs);
+        const bool drips = std::string(hostile.name) == "a dripping body";
+        UrlConnection connection = tools_.CreateUrlConnection(settings);
+        UrlRequest request = tools_.CreateUrlRequest();
+        ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
+        EXPECT_EQ(Run(connection, request), drips ? -100008 : -100000);
+
+        CapturingSink sink;
+        kqwebtools::DirectRequest direct;
+        direct.url = raw.BaseUrl() + "/x?access_token=DIRECTSECRET";
+        direct.caFile = ca;
+        direct.totalTimeoutMs = 1000;
+        kqwebtools::DirectResponse response;
+        EXPECT_EQ(kqwebtools::PerformDirect(direct, response), drips ? -100008 : -100000);
+        EXPECT_EQ(response.error, drips ? -100008 : -100000);
+        EXPECT_EQ(response.transportCode, drips ? 28 : 23);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_EQ(response.status, 0);
+        const std::vector<std::string> said = sink.Matching("The transfer of ");
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("/x?access_token=***"), std::string::npos) << said[0];
+        EXPECT_EQ(said[0].find("DIRECTSECRET"), std::string::npos) << said[0];
+    }
+    // A sound answer reads through both, with its status and body.
+    raw.SetAnswer("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
+    raw.SetEndless("", 0);
+    kqwebtools::DirectRequest direct;
+    direct.url = raw.BaseUrl() + "/x";
+    direct.method = "POST";
+    direct.body = "a=1";
+    direct.caFile = ca;
+    kqwebtools::DirectResponse response;
+    EXPECT_EQ(kqwebtools::PerformDirect(direct, response), 0);
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, "ok");
+    std::remove(ca.c_str());
+}
+
 TEST_F(HttpsConnection, PlainHttpVariant) {
     FakeHttpsServer plain;
     fake_services::ServerOptions options;
@@ -433,6 +487,11 @@ TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
     bomb.gzip = true;
     bomb.contentType = "application/octet-stream";
     server_->AddRoute(bomb);
+    // Twice the default limit, decoded in libcurl's 16 KiB pieces.
+    Route bigBomb = MakeRoute("GET", "/bomb64", 200, std::string(64u << 20, '\0'));
+    bigBomb.gzip = true;
+    bigBomb.contentType = "application/octet-stream";
+    server_->AddRoute(bigBomb);
 
     UrlConnection looping = tools_.CreateUrlConnection(Trusting());
     EXPECT_EQ(Run(looping, Request("/loop")), -100103);
@@ -458,6 +517,7 @@ TEST_F(HttpsConnection, HostileAnswersEndAsFailures) {
         {"/large", 1u << 20, -100000},
         {"/large", 3u << 20, 0},
         {"/bomb", 1u << 20, -100000},
+        {"/bomb64", UrlConnection::kDefaultMaxBodyBytes, -100000},
     };
     for (const auto& c : sizes) {
         UrlConnection::CreationSettings settings = Trusting();

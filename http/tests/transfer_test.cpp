@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -259,6 +261,38 @@ TEST(TransferBody, GrowsInStepsOfSixteen) {
     EXPECT_EQ(transfer.OnData("z", 1), 1u);
     EXPECT_EQ(body.Capacity(), 48u);
     EXPECT_EQ(transfer.bytesReceived, 33u);
+}
+
+// A body arrives in libcurl's pieces of 16 KiB: a block grown to each new
+// size copied the whole body every time, which an allocator without
+// in-place growth (the sanitizers') made quadratic in the body's size. The
+// block doubles at least, up to the body limit, so a 32 MiB body moves a
+// few times and its block never passes the limit the bytes stay within.
+TEST(TransferBody, TheBlockGrowsGeometricallyWhileTheCapacityFollowsTheBytes) {
+    kqwebtools::DataPacket body(16);
+    const std::string piece(16u << 10, 'p');
+    int moves = 0;
+    uint64_t block = 0;
+    for (int i = 0; i < 2048; ++i) {
+        ASSERT_TRUE(body.Append(piece.data(), piece.size()));
+        if (body.BlockSize() != block) {
+            ++moves;
+            block = body.BlockSize();
+        }
+        ASSERT_EQ(body.Capacity(), body.Size());
+    }
+    EXPECT_EQ(body.Size(), 32u << 20);
+    EXPECT_LE(moves, 16);
+    EXPECT_EQ(body.BlockSize(), 32u << 20);
+    EXPECT_EQ(std::count(body.Bytes(), body.Bytes() + body.Size(), 'p'), 32 << 20);
+    // A limit that is no power of two: the last doubling stops at it.
+    kqwebtools::DataPacket limited(16);
+    limited.LimitGrowth(20u << 20);
+    for (int i = 0; i < 1280; ++i) {
+        ASSERT_TRUE(limited.Append(piece.data(), piece.size()));
+    }
+    EXPECT_EQ(limited.BlockSize(), 20u << 20);
+    EXPECT_EQ(limited.Capacity(), 20u << 20);
 }
 
 // The next answer of a connection fills the block the last one gave up: the

@@ -1,6 +1,5 @@
 #include "platform/social/facebook_client.h"
 
-#include <curl/curl.h>
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kqwebtools/direct_transfer.h"
 #include "kqwebtools/json.h"
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
@@ -103,14 +103,6 @@ std::optional<FacebookAccessToken> UnpackToken(const std::string& text) {
     token.granted = SplitSet(entries["granted"]);
     token.declined = SplitSet(entries["declined"]);
     return token;
-}
-
-size_t CollectGraph(char* data, size_t size, size_t count, void* context) {
-    auto* body = static_cast<std::string*>(context);
-    if (body->size() + size * count > kGraphAnswerCap)
-        return 0;
-    body->append(data, size * count);
-    return size * count;
 }
 
 bool ParseGraphAnswer(const std::string& text, Json::Value& out) {
@@ -303,53 +295,30 @@ void FacebookClient::StartGraphRequest(
         if (inQuery && !query.empty())
             url += (path.find('?') == std::string::npos ? "?" : "&") + query;
 
-        std::string body;
-        long status = 0;
-        CURLcode result = CURLE_FAILED_INIT;
-        CURL* curl = curl_easy_init();
-        curl_mime* mime = nullptr;
-        if (curl != nullptr) {
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (!caFile.empty())
-                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-            if (method == "DELETE")
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
-            if (method == "POST" && multipart) {
-                mime = curl_mime_init(curl);
-                for (const auto& [key, text] : texts) {
-                    curl_mimepart* part = curl_mime_addpart(mime);
-                    curl_mime_name(part, key.c_str());
-                    curl_mime_data(part, text.data(), text.size());
-                }
-                for (const auto& [key, value] : parameters) {
-                    if (!value.raw)
-                        continue;
-                    curl_mimepart* part = curl_mime_addpart(mime);
-                    curl_mime_name(part, key.c_str());
-                    curl_mime_data(part, value.text.data(), value.text.size());
-                    curl_mime_filename(part, key.c_str());
-                    curl_mime_type(part, "application/octet-stream");
-                }
-                curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-            } else if (method == "POST") {
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, query.c_str());
+        kqwebtools::DirectRequest request;
+        request.url = url;
+        request.method = method == "POST" || method == "DELETE" ? method : "GET";
+        request.caFile = caFile;
+        request.maxBodyBytes = kGraphAnswerCap;
+        request.totalTimeoutMs = 10000;
+        if (method == "POST" && multipart) {
+            for (const auto& [key, text] : texts)
+                request.parts.push_back({key, text, {}, {}});
+            for (const auto& [key, value] : parameters) {
+                if (value.raw)
+                    request.parts.push_back({key, value.text, key, "application/octet-stream"});
             }
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectGraph);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            result = curl_easy_perform(curl);
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            curl_mime_free(mime);
-            curl_easy_cleanup(curl);
+        } else if (method == "POST") {
+            request.body = query;
         }
+        kqwebtools::DirectResponse response;
+        kqwebtools::PerformDirect(request, response);
+        const std::string& body = response.body;
+        const int64_t status = response.status;
         Json::Value answer;
         std::optional<FacebookError> error;
-        if (result != CURLE_OK) {
-            error = FacebookError{static_cast<int64_t>(result), curl_easy_strerror(result), {}};
+        if (response.error != 0) {
+            error = FacebookError{response.transportCode, response.transportText, {}};
         } else if (status < 200 || status >= 300) {
             error = HttpError(status, body);
         } else if (!ParseGraphAnswer(body, answer)) {

@@ -1,6 +1,5 @@
 #include "platform/social/twitter_client.h"
 
-#include <curl/curl.h>
 #include <json/reader.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kqwebtools/direct_transfer.h"
 #include "kqwebtools/json.h"
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
@@ -55,14 +55,6 @@ std::string TwitterDecode(const std::string& text) {
         out += text[i];
     }
     return out;
-}
-
-size_t CollectTwitter(char* data, size_t size, size_t count, void* context) {
-    auto* body = static_cast<std::string*>(context);
-    if (body->size() + size * count > kTwitterAnswerCap)
-        return 0;
-    body->append(data, size * count);
-    return size * count;
 }
 
 std::string Nonce() {
@@ -250,33 +242,21 @@ void TwitterClient::SendSigned(
     for (const auto& [key, value] : parameters)
         query += (query.empty() ? "" : "&") + Encode(key) + "=" + Encode(value);
     std::thread([url, query, header, method, caFile, done] {
-        std::string body;
-        long status = 0;
-        CURLcode result = CURLE_FAILED_INIT;
-        if (CURL* curl = curl_easy_init()) {
-            const std::string full = method == "GET" && !query.empty() ? url + "?" + query : url;
-            curl_slist* headers = curl_slist_append(nullptr, header.c_str());
-            curl_easy_setopt(curl, CURLOPT_URL, full.c_str());
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (!caFile.empty())
-                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-            if (method == "POST")
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, query.c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectTwitter);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            result = curl_easy_perform(curl);
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(curl);
-        }
-        if (result != CURLE_OK) {
-            done(std::nullopt,
-                 TwitterError{static_cast<int64_t>(result), curl_easy_strerror(result)});
+        kqwebtools::DirectRequest request;
+        request.url = method == "GET" && !query.empty() ? url + "?" + query : url;
+        request.method = method == "POST" ? "POST" : "GET";
+        request.headers.push_back(header);
+        if (method == "POST")
+            request.body = query;
+        request.caFile = caFile;
+        request.maxBodyBytes = kTwitterAnswerCap;
+        request.totalTimeoutMs = 10000;
+        kqwebtools::DirectResponse response;
+        kqwebtools::PerformDirect(request, response);
+        const std::string& body = response.body;
+        const int64_t status = response.status;
+        if (response.error != 0) {
+            done(std::nullopt, TwitterError{response.transportCode, response.transportText});
         } else if (status < 200 || status >= 300) {
             done(std::nullopt,
                  TwitterError{status, "Request failed: (" + std::to_string(status) + ")"});

@@ -1,7 +1,5 @@
 #include "platform/social/weibo_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -9,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kqwebtools/direct_transfer.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 
@@ -22,24 +21,29 @@ std::optional<WeiboAuthorizeRequest> gLastAuthorize;
 // As the Twitter and Graph clients: a longer answer fails the transfer.
 constexpr size_t kWeiboAnswerCap = 16u << 20;
 
-size_t Collect(char* data, size_t size, size_t count, void* context) {
-    auto* body = static_cast<std::string*>(context);
-    if (body->size() + size * count > kWeiboAnswerCap)
-        return 0;
-    body->append(data, size * count);
-    return size * count;
+// Percent-encodes every byte outside the unreserved set.
+std::string Escape(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
-std::string Encode(CURL* curl, const std::map<std::string, std::string>& parameters) {
+std::string Encode(const std::map<std::string, std::string>& parameters) {
     std::string text;
     for (const auto& [key, value] : parameters) {
-        char* k = curl_easy_escape(curl, key.c_str(), static_cast<int>(key.size()));
-        char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
         if (!text.empty())
             text += '&';
-        text += std::string(k ? k : "") + "=" + (v ? v : "");
-        curl_free(k);
-        curl_free(v);
+        text += Escape(key) + "=" + Escape(value);
     }
     return text;
 }
@@ -120,41 +124,31 @@ void WeiboClient::SendRequest(const std::string& path, const std::string& method
     const std::string base = platform::GetSetting("weibo.apiBaseUrl", "https://api.weibo.invalid/");
     const std::string caFile = platform::GetSetting("http.caFile", "");
     std::thread([base, caFile, path, method, parameters, finished, failed] {
-        CURL* curl = curl_easy_init();
         WeiboError error;
-        std::string body;
+        const std::string encoded = Encode(parameters);
+        kqwebtools::DirectRequest request;
+        request.url = base + (base.empty() || base.back() == '/' ? "" : "/") + path;
+        if (method != "POST")
+            request.url += "?" + encoded;
+        else
+            request.body = encoded;
+        request.method = method == "POST" ? "POST" : "GET";
+        request.caFile = caFile;
+        request.maxBodyBytes = kWeiboAnswerCap;
+        request.totalTimeoutMs = 10000;
+        kqwebtools::DirectResponse response;
+        kqwebtools::PerformDirect(request, response);
+        const std::string body = std::move(response.body);
         bool ok = false;
-        if (curl != nullptr) {
-            const std::string encoded = Encode(curl, parameters);
-            std::string url = base + (base.empty() || base.back() == '/' ? "" : "/") + path;
-            if (method != "POST")
-                url += "?" + encoded;
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (!caFile.empty())
-                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-            if (method == "POST")
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            const CURLcode result = curl_easy_perform(curl);
-            long status = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            curl_easy_cleanup(curl);
-            if (result != CURLE_OK) {
-                error.code = result;
-                error.localizedDescription = curl_easy_strerror(result);
-            } else if (status < 200 || status >= 300) {
-                error.code = status;
-                error.localizedDescription = "HTTP status " + std::to_string(status);
-                error.userInfo["body"] = body;
-            } else {
-                ok = true;
-            }
+        if (response.error != 0) {
+            error.code = response.transportCode;
+            error.localizedDescription = response.transportText;
+        } else if (response.status < 200 || response.status >= 300) {
+            error.code = response.status;
+            error.localizedDescription = "HTTP status " + std::to_string(response.status);
+            error.userInfo["body"] = body;
+        } else {
+            ok = true;
         }
         RunLoop::Main().Perform([ok, body, error, finished, failed] {
             if (ok) {

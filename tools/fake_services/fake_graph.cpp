@@ -107,10 +107,13 @@ struct FakeGraph::State {
             out["gender"] = user.gender;
         if (want("updated_time"))
             out["updated_time"] = "2026-12-01T10:00:00+0000";
+        const std::string& pictures =
+            world.picturesElsewhere.empty() ? world.pictureBase : world.picturesElsewhere;
         if (want("picture"))
-            out["picture"]["data"]["url"] = world.pictureBase + "/pictures/" + user.id + world.pictureExtension;
+            out["picture"]["data"]["url"] =
+                pictures + "/pictures/" + user.id + world.pictureExtension;
         if (want("cover"))
-            out["cover"]["source"] = world.pictureBase + "/pictures/" + user.id + "_cover.png";
+            out["cover"]["source"] = pictures + "/pictures/" + user.id + "_cover.png";
         if (want("locale"))
             out["locale"] = "en_GB";
         return out;

@@ -34,6 +34,8 @@ struct GraphWorld {
     // Pictures are named BASE/pictures/<id><pictureExtension>; their bytes
     // are routes of the caller's.
     std::string pictureBase;
+    // Not empty: the pictures' BASE instead, another server's (a hostile one).
+    std::string picturesElsewhere;
     std::string pictureExtension = ".png";
     // Empty: the Graph answers every path of the server. "/graph": only the
     // paths below it (as "/graph/me"), so it can share a server whose other

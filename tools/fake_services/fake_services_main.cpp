@@ -3,7 +3,8 @@
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
 //                 [--ecomm PATH [--storekit-queue FILE | --charge-every-receipt]
 //                  [--restorable PRODUCT,...]] [--portal] [--graph WORLD.json]
-//                 [--accounts FILE]
+//                 [--accounts FILE] [--picture-base URL]
+//   fake_services --out DIR --hostile NAME
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
@@ -25,6 +26,11 @@
 // password or an unknown token refused; the routes files' answers of
 // "/authorize" and "/encrypt_token" are then left out, and the tokens it
 // issues are written to DIR/tokens, each with its user, for the lobby fake.
+// "--picture-base URL" puts the Graph's pictures under another server: their
+// URLs become URL/pictures/<id><extension>.
+// "--hostile NAME" is a hostile server instead: every request gets the named
+// answer of fake_services::HostileAnswers (raw_tls.h), e.g. "trailers
+// without end", and DIR/port and DIR/ca.pem are written as above.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +46,7 @@
 #include "fake_https.h"
 #include "fake_portal.h"
 #include "fake_program.h"
+#include "raw_tls.h"
 
 namespace {
 
@@ -48,7 +55,40 @@ int Usage() {
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
                  "[--plain] [--ecomm PATH [--storekit-queue FILE | --charge-every-receipt] "
                  "[--restorable PRODUCT,...]] [--portal] "
-                 "[--graph WORLD.json] [--accounts FILE]\n");
+                 "[--graph WORLD.json] [--accounts FILE] [--picture-base URL]\n"
+                 "       fake_services --out DIR --hostile NAME\n");
+    return 2;
+}
+
+int RunHostile(const std::string& name, const std::string& out) {
+    for (const fake_services::HostileAnswer& hostile : fake_services::HostileAnswers()) {
+        if (name != hostile.name) {
+            continue;
+        }
+        fake_services::RawTlsServer server;
+        if (!server.Start()) {
+            return 1;
+        }
+        server.SetAnswer(hostile.answer);
+        server.SetEndless(hostile.endless, hostile.intervalMs);
+        // The port goes last and whole, as PublishAddress writes it.
+        const std::string partial = out + "/port.partial";
+        std::ofstream port(partial, std::ios::trunc);
+        port << server.Port() << "\n";
+        port.close();
+        if (!server.WriteCaFile(out + "/ca.pem") || !port ||
+            std::rename(partial.c_str(), (out + "/port").c_str()) != 0) {
+            std::fprintf(stderr, "fake_services: cannot write %s/port and ca.pem\n", out.c_str());
+            return 1;
+        }
+        fake_services::InstallStopSignals();
+        while (!fake_services::StopRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        server.Stop();
+        return 0;
+    }
+    std::fprintf(stderr, "fake_services: no hostile answer is named \"%s\"\n", name.c_str());
     return 2;
 }
 
@@ -63,6 +103,8 @@ int main(int argc, char** argv) {
     bool portal = false;
     std::string graphFile;
     std::string accountsFile;
+    std::string pictureBase;
+    std::string hostile;
     std::vector<std::string> routeFiles;
     fake_services::Definitions defines;
     fake_services::ServerOptions options;
@@ -89,6 +131,10 @@ int main(int argc, char** argv) {
             }
         } else if (i + 1 < argc && arg == "--accounts") {
             accountsFile = argv[++i];
+        } else if (i + 1 < argc && arg == "--picture-base") {
+            pictureBase = argv[++i];
+        } else if (i + 1 < argc && arg == "--hostile") {
+            hostile = argv[++i];
         } else if (i + 1 < argc && arg == "--graph") {
             graphFile = argv[++i];
         } else if (i + 1 < argc && arg == "--routes") {
@@ -103,6 +149,9 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) {
         return Usage();
+    }
+    if (!hostile.empty()) {
+        return RunHostile(hostile, out);
     }
     fake_services::FakeHttpsServer server;
     if (!server.Start(options)) {
@@ -138,6 +187,7 @@ int main(int argc, char** argv) {
                          file ? error.c_str() : "cannot read");
             return 1;
         }
+        world.picturesElsewhere = pictureBase;
         if (world.pictureBase.empty())
             world.pictureBase = server.BaseUrl() + world.pathPrefix;
         graph = std::make_unique<fake_services::FakeGraph>(server, std::move(world));

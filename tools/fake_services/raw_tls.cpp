@@ -5,7 +5,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <zlib.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -28,6 +32,8 @@ struct RawTlsServer::State {
     int port = 0;
     mutable std::mutex mutex;
     std::string answer;
+    std::string endless;
+    int intervalMs = 0;
 
     void Serve(BIO* client);
     void Loop();
@@ -39,6 +45,7 @@ void RawTlsServer::State::Serve(BIO* client) {
     if (BIO_get_fd(client, &fd) >= 0 && fd >= 0) {
         timeval timeout{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
     SSL* ssl = SSL_new(context);
     if (ssl == nullptr) {
@@ -59,12 +66,23 @@ void RawTlsServer::State::Serve(BIO* client) {
         }
         ++requests;
         std::string bytes;
+        std::string unit;
+        int interval = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
             bytes = answer;
+            unit = endless;
+            interval = intervalMs;
         }
+        bool open = true;
         if (!bytes.empty()) {
-            SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+            open = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+        }
+        while (open && !unit.empty() && !stopping.load()) {
+            if (interval > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+            }
+            open = SSL_write(ssl, unit.data(), static_cast<int>(unit.size())) > 0;
         }
     }
     SSL_free(ssl);  // closes the connection, no close notice sent
@@ -96,6 +114,9 @@ RawTlsServer::~RawTlsServer() {
 
 bool RawTlsServer::Start(const ServerOptions& options) {
     State& state = *state_;
+    // OpenSSL writes through plain write(): a client that goes away in the
+    // middle of an endless answer must not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!MakeCertificates(options.dnsNames, options.ipAddresses, state.certificates)) {
         return false;
     }
@@ -154,6 +175,12 @@ void RawTlsServer::SetAnswer(const std::string& bytes) {
     state_->answer = bytes;
 }
 
+void RawTlsServer::SetEndless(const std::string& unit, int intervalMs) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->endless = unit;
+    state_->intervalMs = intervalMs;
+}
+
 int RawTlsServer::Port() const {
     return state_->port;
 }
@@ -170,6 +197,57 @@ bool RawTlsServer::WriteCaFile(const std::string& path) const {
 
 int RawTlsServer::RequestCount() const {
     return state_->requests.load();
+}
+
+namespace {
+
+std::string Repeated(const std::string& unit, size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+std::string GzipOfZeros(size_t size) {
+    const std::string zeros(size, '\0');
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        return std::string();
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(size)) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace
+
+std::vector<HostileAnswer> HostileAnswers() {
+    const std::string bomb = GzipOfZeros(64u << 20);
+    return {
+        {"trailers without end",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n2\r\n{}\r\n0\r\n",
+         Repeated("X-T: 1\r\n", 8192), 0},
+        {"header lines without end", "HTTP/1.1 200 OK\r\n", Repeated("X-A: b\r\n", 8192), 0},
+        {"a dripping body",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+         "1000000\r\n\r\n",
+         " ", 100},
+        {"a compressed bomb",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: "
+         "gzip\r\nContent-Length: " +
+             std::to_string(bomb.size()) + "\r\n\r\n" + bomb,
+         std::string(), 0},
+    };
 }
 
 }  // namespace fake_services

@@ -1,8 +1,7 @@
 #include "KQSocialLib/SocialLibUtils.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +9,8 @@
 #include <string>
 
 #include "KQSocialLib/SNSRequestState.h"
+#include "kqwebtools/direct_transfer.h"
+#include "kqwebtools/mask.h"
 #include "platform/bundle.h"
 #include "platform/device.h"
 #include "platform/reachability.h"
@@ -37,15 +38,6 @@ char* NewText(const std::string& text) {
     char* out = new char[text.size() + 1]();
     std::memcpy(out, text.data(), text.size());
     return out;
-}
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const uint64_t bytes = static_cast<uint64_t>(size) * count;
-    if (body->size() + bytes > kDownloadCap)
-        return 0;  // the transfer ends with a write error
-    body->append(data, static_cast<size_t>(bytes));
-    return static_cast<size_t>(bytes);
 }
 
 }  // namespace
@@ -194,31 +186,26 @@ CDynamicMemoryStream SocialLibDownloadUrl(const char* url) {
     // Only the web's own schemes: file:, ftp: and the like never leave here.
     if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0)
         return stream;
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
+    // The program's one transfer set-up bounds the trailers, the decoded
+    // body, the time and the redirects alike for every picture.
+    kqwebtools::DirectRequest request;
+    request.url = text;
+    request.followRedirects = true;
+    request.maxRedirects = 5;
+    request.maxBodyBytes = kDownloadCap;
+    request.totalTimeoutMs = 10000;
+    request.caFile = platform::GetSetting("http.caFile", "");
+    kqwebtools::DirectResponse response;
+    if (kqwebtools::PerformDirect(request, response) != 0 || response.status < 200 ||
+        response.status >= 300) {
+        // The callers only see an empty picture: the line says which one failed and why.
+        const std::string why = response.error != 0 ? response.transportText
+                                                    : "status " + std::to_string(response.status);
+        std::printf("[sociallib] the download of %s failed: %s\n",
+                    kqwebtools::MaskSecrets(text).c_str(), why.c_str());
         return stream;
-    std::string body;
-    const std::string caFile = platform::GetSetting("http.caFile", "");
-    curl_easy_setopt(curl, CURLOPT_URL, text.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kDownloadCap));
-    if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || status < 200 || status >= 300)
-        return stream;
+    }
+    const std::string& body = response.body;
     stream.write(body.data(), static_cast<uint32_t>(body.size()));
     stream.seek(0, 0);
     return stream;

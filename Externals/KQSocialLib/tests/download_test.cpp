@@ -61,7 +61,10 @@ TEST_F(SocialDownload, AnswersTheBodyOfAVerifiedPeerAndNothingOfAWrongAnswer) {
     Route("/cap", 200, std::string(kDownloadCap, 'y'));
     EXPECT_EQ(Get("/avatar.png"), picture);
     EXPECT_EQ(Get("/moved"), picture) << "a redirect within the web is followed";
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(Get("/missing.png"), "");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("/missing.png failed: status 404"), std::string::npos) << said;
     EXPECT_EQ(Get("/elsewhere"), "") << "a redirect out of http and https is refused";
     EXPECT_EQ(Get("/huge"), "") << "one byte past the cap";
     EXPECT_EQ(Get("/cap").size(), kDownloadCap);

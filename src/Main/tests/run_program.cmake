@@ -117,7 +117,10 @@
 # suit-bought one that buys a suit there and wears it;
 # coupons (after social) has the session's services fake answer the demo's
 # coupons (coupons_late, coupons_503: a good code spent by its first ask,
-# answered past the client's deadline or with 503); store (before
+# answered past the client's deadline or with 503);
+# friends-pictures-trailers (after social) puts the Graph's pictures on a
+# hostile server of their own (fake_services --hostile) that answers each
+# with a 2-byte chunked body and trailers without end; store (before
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
@@ -503,6 +506,8 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
             set(social_graph ON)
+        elseif(step STREQUAL "friends-pictures-trailers")
+            set(hostile_pictures "trailers without end")
         elseif(step MATCHES "^coupons(_late|_503)?$")
             # After "social", before "server-session": the services fake also
             # answers the coupons of content/demo/online/coupons.routes.json
@@ -661,6 +666,10 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             if(session_portal)
                 set(services_portal --portal)
             endif()
+            if(hostile_pictures)
+                start_fake(${session}/hostile "hostile" "'${bin}/fake_services' --out '${session}/hostile' --hostile '${hostile_pictures}'" hostile_port)
+                set(session_routes "${session_routes} --picture-base https://127.0.0.1:${hostile_port}")
+            endif()
             start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --accounts '${accounts_file}' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} ${services_portal} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
@@ -669,6 +678,13 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             endif()
             if(social_graph)
                 file(APPEND ${app}/platform.cfg "facebook.graphBaseUrl = https://127.0.0.1:${fake_port}/graph/\n")
+            endif()
+            if(hostile_pictures)
+                # Both fakes' certificates are trusted; the later line wins.
+                file(READ ${session}/services/ca.pem services_ca)
+                file(READ ${session}/hostile/ca.pem hostile_ca)
+                file(WRITE ${session}/trusted.pem "${services_ca}${hostile_ca}")
+                file(APPEND ${app}/platform.cfg "http.caFile = ${session}/trusted.pem\n")
             endif()
             if(store_run)
                 # The first log-in on this device takes the server's profile

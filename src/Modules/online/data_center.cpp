@@ -45,6 +45,42 @@ bool IsTrue(const Json::Value& object, const char* name) {
     return value.isBool() && value.asBool();
 }
 
+// A data centre's name goes into the lobby's requests, the session's status
+// line and a file of its own: a plain name is letters, digits, '-' or '_',
+// short enough for that file. Anything else (a path, a query, a line break)
+// is no name of ours.
+constexpr size_t kDataCenterNameLimit = kDataCenterFileLimit - 1;
+
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.size() > kDataCenterNameLimit)
+        return false;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+// The list without the elements whose name is not plain, each refused with
+// a line. An element without a name stays: the choice has always passed
+// over it as an empty name.
+Json::Value UsableDataCenters(const Json::Value& list) {
+    Json::Value usable(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const std::string name = JsonMemberString(list[i], "name");
+        if (!name.empty() && !IsPlainName(name)) {
+            std::printf(
+                "[online] the data centre list's element %u is refused: its name of %zu "
+                "bytes is not a plain name\n",
+                static_cast<unsigned>(i), name.size());
+            continue;
+        }
+        usable.append(list[i]);
+    }
+    return usable;
+}
+
 }  // namespace
 
 bool ReadDataCenterFile() {
@@ -61,6 +97,14 @@ bool ReadDataCenterFile() {
     // remembered choice at all.
     if (tooLong || got == 0)
         return false;
+    // An earlier version kept whatever the list named.
+    if (!IsPlainName(std::string(name, got))) {
+        std::printf(
+            "[online] the remembered data centre of %zu bytes is not a plain name: it is "
+            "not taken\n",
+            got);
+        return false;
+    }
     StoredSelection().assign(name, got);
     return true;
 }
@@ -97,11 +141,14 @@ void ClearSelectedDataCenter() {
     StoredSelection().clear();
 }
 
-std::string ChooseDataCenter(const Json::Value& list, const std::string& deviceCountry) {
+std::string ChooseDataCenter(const Json::Value& given, const std::string& deviceCountry) {
     const std::string country = Upper(deviceCountry);
     std::string result = "asa";
     std::string fallback;
-    if (!list.isArray() || list.empty())
+    if (!given.isArray() || given.empty())
+        return country == "CN" ? "chn" : result;
+    const Json::Value list = UsableDataCenters(given);
+    if (list.empty())
         return country == "CN" ? "chn" : result;
     if (list.size() == 1)
         return JsonMemberString(list[0u], "name");

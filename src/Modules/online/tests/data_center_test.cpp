@@ -46,10 +46,24 @@ TEST(DataCenterChoice, TheCountryRules) {
         // Only a boolean true is preferred.
         {R"([{"name":"x","preferred":"true"},{"name":"eu","country_code":"FR"}])", "JP", "eu"},
         {R"([3, "eu", {"name":7}])", "JP", "asa"},  // nothing readable
+        // A name that is no plain name is refused as if the element were
+        // not there: a path, a query and a line break, or only too long.
+        {R"([{"name":"../../x&service=auth\r\nX-Evil: 1","country_code":"FR"}])", "FR", "asa"},
+        {R"([{"name":"eu","country_code":"FR"},{"name":"us/../../x","country_code":"US"}])", "US",
+         "eu"},
+        {R"([{"name":"eu west","country_code":"FR","preferred":true},{"name":"us"}])", "CN", "us"},
+        {R"([{"name":"eu","country_code":"FR"},{"name":"mdc-2_b","country_code":"JP"}])", "JP",
+         "mdc-2_b"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ChooseDataCenter(JsonText(row.list), row.country), row.expected)
             << row.list << " / " << row.country;
+    // The refusal says so, without printing the name it refused.
+    ::testing::internal::CaptureStdout();
+    ChooseDataCenter(JsonText(R"([{"name":"a\r\nX-Evil: 1"},{"name":"eu"}])"), "FR");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("element 0 is refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("X-Evil"), std::string::npos) << said;
 }
 
 TEST(DataCenterChoice, RegionsAndAreas) {
@@ -113,6 +127,12 @@ TEST_F(DataCenterFile, HoldsTheNamesBytesAndReadsThemBack) {
         EXPECT_FALSE(ReadDataCenterFile());
         EXPECT_EQ(GetSelectedDataCenter(), "");
     }
+    // A file an earlier version wrote from a hostile list names nothing.
+    std::ofstream(Path(), std::ios::binary) << "../../../x&credential=ATTACK\r\nX-Evil: 1";
+    ClearSelectedDataCenter();
+    EXPECT_FALSE(ReadDataCenterFile());
+    EXPECT_EQ(GetSelectedDataCenter(), "");
+
     // An empty name is stored as no file at all, not as the name "".
     SaveSelectedDataCenter("eu");
     SaveSelectedDataCenter("");
