@@ -1052,6 +1052,25 @@ if(DEFINED EXPECT_TEXTS)
     if(NOT texts_status STREQUAL "0")
         message(FATAL_ERROR "run_program: the screens do not read right in ${EXPECT_TEXTS}")
     endif()
+    # Every text shown, a label of the screen's own or one the game's code
+    # wrote, holds in its field on the run's stage (check_screen_fit.py).
+    set(texts_class Iphone5)
+    if(SETUP MATCHES "(^|\\|)screen-ipad($|\\|)")
+        set(texts_class Ipad)
+    elseif(SETUP MATCHES "(^|\\|)screen-iphone4($|\\|)")
+        set(texts_class Iphone4)
+    endif()
+    execute_process(
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_screen_fit.py --shown
+                ${SANDBOX}/texts.out ${EXPECT_TEXTS} ${texts_class}
+                ${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/ui/screens ${BUNDLE}
+        RESULT_VARIABLE fit_status
+        OUTPUT_VARIABLE fit_output
+        ERROR_VARIABLE fit_output)
+    message("${fit_output}")
+    if(NOT fit_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: shown texts do not fit on the ${texts_class} in ${EXPECT_TEXTS}")
+    endif()
 endif()
 if(DEFINED EXPECT_README)
     file(READ ${EXPECT_README} readme)
