@@ -47,6 +47,16 @@ LANGUAGE_FONTS = {
     "de": ("arialbd.ttf", 0.9),
 }
 MARGIN = 4
+# Fields the game's code fills with a text entry rather than their own: the
+# entries each may show (a section pattern and an id pattern). The runs that
+# show them are checked with --shown on the stage they play on; these are
+# measured here on every stage.
+CODE_FILLED = {
+    # The speech bubble: the quests' lines.
+    "txt_living._txt": (r"^(?:MainMission|SideMission|RandomQuest|StoryEvent)\w*$", r"^(?!vo_).*"),
+    # The mission's failure line.
+    "txt_mission.mission_txt._txt": (r"^UI$", r"^UI_tarrixdead_hint$"),
+}
 
 
 def value(line, key, default=None):
@@ -203,6 +213,20 @@ def main(argv):
             if not line.startswith("text ") or stage is None:
                 continue
             name = value(line, "path").rsplit(".", 1)[-1]
+            filled = CODE_FILLED.get(value(line, "path"))
+            if filled:
+                fields += 1
+                box = (int(value(line, "w")), int(value(line, "h")), int(value(line, "size", "12")),
+                       re.search(r" wrap(?: |$)", line) is not None)
+                where = f"{os.path.basename(path)}:{number}"
+                for language in languages:
+                    for (section, key), text in texts[language].items():
+                        if (re.match(filled[0], section) and re.match(filled[1], key, re.I) and
+                                text.strip() and not re.fullmatch(r"vo_\w+", text.strip())):
+                            for device in STAGES:
+                                faults += measure.fits(where, device, language, box, stage,
+                                                       text.strip())
+                continue
             entry = re.match(r"^STR_([A-Za-z]+)_(.+)$", name)
             plain = re.search(r' value="([^"]*)"', line)
             # A value that is an entry's id is a table the screen's code reads
