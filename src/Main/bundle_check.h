@@ -28,4 +28,10 @@ const char* const* RequiredBundleFiles();
 // Checks the bundle `sandbox`/VELD2.app.
 BundleProblem CheckBundle(const std::string& sandbox);
 
+// Takes the sandbox for this process: two programs on one sandbox would
+// write the same save, settings and caches over each other. The lock is
+// held until the process ends (a killed one lets it go). Empty when taken;
+// otherwise the line that says why not.
+std::string LockSandbox(const std::string& sandbox);
+
 }  // namespace veld2

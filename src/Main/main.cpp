@@ -492,6 +492,10 @@ int main(int argc, char** argv) {
         }
         return veld2::kContentExitStatus;
     }
+    if (const std::string why = veld2::LockSandbox(sandbox.root); !why.empty()) {
+        std::fprintf(stderr, "veld2: %s\n", why.c_str());
+        return 1;
+    }
     platform::SetSandboxRoot(sandbox.root);
     RouteLibraryLines(sandbox.root, options.verbose);
     RegisterSocialNetworks();
