@@ -1,7 +1,5 @@
 #include "hud_quest_dialog.h"
 
-#include <algorithm>
-
 #include <cstdlib>
 
 #include "text_manager.h"
@@ -187,20 +185,10 @@ void CHudQuestDialog::ShowLine(const Line& line) {
     if (mText.isValid() && mBackground.isValid()) {
         const double width = mText.getMember(swf::SwfString("textWidth")).toNumber();
         const double height = mText.getMember(swf::SwfString("textHeight")).toNumber();
-        if (mBackgroundHeight < 0) {
-            mBackgroundHeight = mBackground.getMember(swf::SwfString("height")).toNumber();
-        }
+        // The bubble grows about its own centre, which the screen places
+        // under the middle of the text's field.
         mBackground.setMember(swf::SwfString("width"), swf::ASValue::number(width * 1.2));
-        mBackground.setMember(swf::SwfString("height"),
-                              swf::ASValue::number(std::max(mBackgroundHeight, height * 1.2 + 12)));
-        // The line is centred in its field, so the bubble is too: a long
-        // line that wraps would otherwise leave it on one side.
-        const double fieldX = mText.getMember(swf::SwfString("x")).toNumber();
-        const double fieldWidth = mText.getMember(swf::SwfString("width")).toNumber();
-        if (fieldWidth > 0) {
-            mBackground.setMember(swf::SwfString("x"),
-                                  swf::ASValue::number(fieldX + (fieldWidth - width * 1.2) / 2));
-        }
+        mBackground.setMember(swf::SwfString("height"), swf::ASValue::number(height * 1.2));
     }
 }
 

@@ -97,6 +97,4 @@ private:
     int64_t mVoice = 0;
     swf::CharacterHandle mText;
     swf::CharacterHandle mBackground;
-    // The bubble's height as the screen draws it: the least it is given.
-    double mBackgroundHeight = -1;
 };
