@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/bundle.h"
 
@@ -133,7 +134,17 @@ std::string DefaultInfo(const std::string& key, bool& found) {
 }
 
 // Says which setting was refused; the caller's default is used instead.
+// Settings are read again and again (each screen size query reads the
+// screen's three): each refused value is said once a run.
 void Refuse(const std::string& key, const std::string& value, const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!said.insert(key + '\n' + value + '\n' + why).second) {
+            return;
+        }
+    }
     // A value thousands of characters long is shown by its start.
     constexpr size_t kShown = 40;
     std::string shown = value.substr(0, kShown);

@@ -352,6 +352,26 @@ TEST_F(DeviceTest, IntegerSettingsOutsideTheirRangeFallBackWithAWarning) {
     }
 }
 
+TEST_F(DeviceTest, ARefusedSettingIsSaidOnceHoweverOftenItIsRead) {
+    auto warnings = [](const char* value) {
+        platform::SetSetting("test.once", value);
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(platform::GetSettingFloat("test.once", 7.0, 1, 4), 7.0);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        size_t count = 0;
+        for (size_t at = said.find("test.once"); at != std::string::npos;
+             at = said.find("test.once", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(warnings("abc"), 1u);
+    EXPECT_EQ(warnings("abc"), 0u);  // still the same value
+    EXPECT_EQ(warnings("9"), 1u);    // another value is said in its turn
+}
+
 // The main screen reads its settings once per process, so the check runs in
 // a fresh child process of this test program.
 TEST(ScreenSettings, ValuesBeyondWhatTheScreenHoldsFallBackToTheDefaults) {

@@ -6,7 +6,8 @@
 //
 // Exit status: 0 when the run went as asked; 1 when the sandbox or the
 // screenshot could not be used, or a functional test failed; 2 for a command
-// line that is refused; kContentExitStatus when content failed to load.
+// line that is refused; kContentExitStatus when the sandbox holds no bundle
+// or content failed to load.
 #include <strings.h>
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,7 @@
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/NimbraLog.h"
 #include "application.h"
+#include "bundle_check.h"
 #include "content.h"
 #include "demo_runs.h"
 #include "game_online_session.h"
@@ -495,6 +497,21 @@ int main(int argc, char** argv) {
     }
     if (tooLong(sandbox.root)) {
         return veld2::kUsageExitStatus;
+    }
+    // A sandbox without its bundle, or a bundle without a file the game
+    // cannot do without, is refused before the sandbox is touched.
+    if (const veld2::BundleProblem bundle = veld2::CheckBundle(sandbox.root); !bundle.Ok()) {
+        if (bundle.noBundle) {
+            std::fprintf(stderr, "veld2: %s\n", bundle.reason.c_str());
+        } else {
+            std::fprintf(stderr, "veld2: cannot load %s: %s\n", bundle.file.c_str(),
+                         bundle.reason.c_str());
+        }
+        return veld2::kContentExitStatus;
+    }
+    if (const std::string why = veld2::LockSandbox(sandbox.root); !why.empty()) {
+        std::fprintf(stderr, "veld2: %s\n", why.c_str());
+        return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
     RouteLibraryLines(sandbox.root, options.verbose);

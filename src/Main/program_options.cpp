@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace veld2 {
 
@@ -241,6 +242,10 @@ std::string ParseMoment(const char* value, const char* noun, const char* what, i
 
 ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions* options) {
     options->appArgs.assign(1, argc > 0 && argv[0] != nullptr ? argv[0] : "veld2");
+    // The runs the command line chose, each with the option that chose it:
+    // the level's runs are one (they build on it), any other two are two
+    // different programs of which only one would play.
+    std::vector<std::pair<std::string, std::string>> chosenRuns;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -256,8 +261,10 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--overlay") == 0) {
             options->overlay = true;
         } else if (std::strcmp(arg, "--city") == 0) {
+            chosenRuns.emplace_back("city", arg);
             options->city = true;
         } else if (std::strcmp(arg, "--level") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
         } else if (std::strcmp(arg, "--compose") == 0) {
             options->compose = true;
@@ -266,12 +273,15 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--navmesh-debug") == 0) {
             options->navMeshDebug = true;
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->enemyFight = true;
         } else if (std::strcmp(arg, "--demo-results") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->results = true;
         } else if (std::strcmp(arg, "--arena") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->arena = true;
         } else if (std::strcmp(arg, "--tips-seen") == 0) {
@@ -287,33 +297,44 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--leaderboard") == 0) {
             options->leaderboard = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
+            chosenRuns.emplace_back("popups", arg);
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {
+            chosenRuns.emplace_back("gui", arg);
             options->gui = true;
         } else if (std::strcmp(arg, "--promotion") == 0) {
+            chosenRuns.emplace_back("promotion", arg);
             options->promotion = true;
         } else if (std::strcmp(arg, "--boot") == 0) {
+            chosenRuns.emplace_back("boot", arg);
             options->boot = true;
         } else if (std::strcmp(arg, "--crates") == 0) {
+            chosenRuns.emplace_back("crates", arg);
             options->crates = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->enemyFight = true;
             options->trails = true;
         } else if (std::strcmp(arg, "--boss-fight") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->bossFight = true;
         } else if (std::strcmp(arg, "--hud-panels") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->hudPanels = true;
         } else if (std::strcmp(arg, "--traffic") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->traffic = true;
         } else if (std::strcmp(arg, "--chase") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->traffic = true;
             options->chase = true;
         } else if (std::strcmp(arg, "--effects") == 0) {
+            chosenRuns.emplace_back("level", arg);
             options->level = true;
             options->effects = true;
         } else if (std::strcmp(arg, "--ring-png") == 0) {
@@ -482,6 +503,36 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             ++i;
         } else {
             return Refuse("unknown argument " + Quoted(arg) + " (veld2 --help lists the options)");
+        }
+    }
+    for (const auto& [run, option] : chosenRuns) {
+        if (run != chosenRuns.front().first) {
+            return Refuse(chosenRuns.front().second + " and " + option +
+                          " choose two different runs: give one of them");
+        }
+    }
+    int macros = 0;
+    for (const std::string& arg : options->appArgs) {
+        macros += arg == "-startDataMacro" || arg == "-startHomeMacro";
+    }
+    if (macros > 1) {
+        return Refuse("-startDataMacro, -startHomeMacro: a run plays one macro");
+    }
+    // Every picture is written as PNG: a name that asks for another format
+    // would get a PNG under a misleading name.
+    std::vector<std::pair<const char*, std::string>> pictures = {
+        {"--screenshot", options->screenshot}, {"--strip-png", options->stripPng},
+        {"--fog-png", options->fogPng}, {"--ring-png", options->ringPng}};
+    for (const ProgramOptions::FrameShot& shot : options->frameShots) {
+        pictures.emplace_back("--screenshot-at", shot.png);
+    }
+    for (const auto& [option, path] : pictures) {
+        const size_t slash = path.find_last_of('/');
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+            strcasecmp(path.c_str() + dot, ".png") != 0) {
+            return Refuse(std::string(option) + " " + Quoted(path.c_str()) +
+                          ": pictures are written as PNG, so the name must end in .png");
         }
     }
     // Nothing chosen to show: the game itself.

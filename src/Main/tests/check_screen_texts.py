@@ -18,9 +18,19 @@ Fails, naming the frame and the field, on:
 - a popup line ("[popup] ...") that holds a text id;
 - a text that names an item by its catalogue name ("Tarrow_gene", from the
   ItemData.xml beside TEXT_DIR) or a reward by its icon key ("Cash",
-  "Box1", "Box2"): the player reads the game's own name for it.
+  "Box1", "Box2"): the player reads the game's own name for it;
+- any shown text, a popup's text and its buttons' labels included, that is
+  not accounted for: each must be a text of the run's language (as written
+  or in capitals), be built from such texts (a formatted text's fixed parts),
+  numbers and signs, or be named data: the names of the demo's players and
+  friends (the social and lobby data beside TEXT_DIR), prices, and the
+  names of the services the game links to (NAMED_SERVICES). A label the
+  screen writes itself ("STORE"), a word cut short ("maintenan") or a text of
+  another language is left over and fails.
 A run without any "[texts]" frame fails: it checked nothing.
 """
+import glob
+import json
 import os
 import re
 import sys
@@ -40,6 +50,83 @@ KNOWN_ENGLISH = {
     "log", "mail", "now", "owned", "reward", "share", "shop", "skills", "stealth", "story",
     "suit", "suits", "the", "trophies", "upgrade", "use", "worn", "you", "your",
 }
+
+
+# The services and products the game names as they are called in every
+# language.
+NAMED_SERVICES = ["Game Center", "Facebook", "Twitter", "Sina Weibo", "App Store", "Veld",
+                  "VELD", "VELD 2"]
+# Buttons drawn with a letter for a sign: close, scroll up and down.
+SIGNS = {"X", "x", "v", "^"}
+# The keys of the demo's social and lobby data that hold a person's name.
+NAME_KEYS = {"name", "alias", "displayName", "display_name", "nickname", "first_name", "last_name",
+             "firstName", "lastName", "playerName", "player_name"}
+# A formatted text's argument: "%s", "%d", "%1$s", "%.1f".
+PLACEHOLDER = re.compile(r"%(?:\d+\$)?[-+ 0#]*\d*(?:\.\d+)?[sdifuxX@]")
+# Prices as a store answers them: "0,99 €", "$4.99", "4.99 USD".
+PRICE = re.compile(r"(?:[$€£¥]\s?\d+(?:[.,]\d+)?|\d+(?:[.,]\d+)?\s?(?:[$€£¥]|USD|EUR|GBP))")
+# What may be left once the texts are taken out: numbers (grouped, with a
+# multiplier "x3" or a rank "#1"), signs and punctuation.
+LEFT_OVER_ALLOWED = re.compile(r"^(?:[\W_]|\d|(?<![^\W\d_])x(?=\d)|(?<=\d)x(?![^\W\d_]))*$")
+
+
+def person_names(text_dir):
+    """The players' and friends' names of the demo's social and lobby data."""
+    demo = os.path.join(text_dir, os.pardir)
+    files = glob.glob(os.path.join(demo, "social", "*.json"))
+    files += glob.glob(os.path.join(demo, "online", "*.graph.json"))
+    files += glob.glob(os.path.join(demo, "online", "*lobby.json"))
+    names = set()
+
+    def walk(node):
+        if isinstance(node, dict):
+            for key, item in node.items():
+                if key in NAME_KEYS and isinstance(item, str) and item.strip():
+                    names.add(item.strip())
+                else:
+                    walk(item)
+        elif isinstance(node, list):
+            for item in node:
+                walk(item)
+
+    for path in files:
+        try:
+            with open(path, encoding="utf-8") as source:
+                walk(json.load(source))
+        except (OSError, ValueError):
+            continue
+    return names
+
+
+class Accounts:
+    """Takes out of a shown text what the language's texts, numbers and named
+    data account for; what is left is unaccounted."""
+
+    def __init__(self, own_texts, names):
+        pieces = set()
+        for text in own_texts:
+            plain = re.sub(r"<[^>]*>", "", text).replace("\\n", "\n")
+            for part in re.split(PLACEHOLDER.pattern + "|%%", plain):
+                for line in part.split("\n"):
+                    line = line.strip()
+                    if re.search(r"[^\W\d_]", line):
+                        pieces.add(line)
+                        pieces.add(line.upper())
+        pieces |= set(names) | set(NAMED_SERVICES)
+        ordered = sorted(pieces, key=len, reverse=True)
+        self.pattern = re.compile(
+            r"(?<!\w)(?:" + "|".join(map(re.escape, ordered)) + r")(?!\w)")
+
+    def left_over(self, text):
+        """The words of `text` nothing accounts for, or an empty string."""
+        if text.strip() in SIGNS:
+            return ""
+        plain = re.sub(r"<[^>]*>", " ", text)
+        plain = PRICE.sub(" ", plain)
+        rest = " ".join(self.pattern.sub(" ", line) for line in plain.split("\n"))
+        if LEFT_OVER_ALLOWED.match(rest):
+            return ""
+        return " ".join(re.findall(r"[^\W_]*[^\W\d_][^\W_]*", rest))
 
 
 # The icon keys the game names rewards by besides the items' catalogue names.
@@ -91,19 +178,47 @@ def main(argv):
                 for form in shown_forms(text):
                     if len(form) >= 2 and form not in own_words:
                         left_english.setdefault(form, key[1])
+    accounts = Accounts(own.values(), person_names(text_dir))
     faults = []
     frames = 0
     frame = "?"
+
+    def account(where, text):
+        left = accounts.left_over(text)
+        if left:
+            faults.append(f"{where} reads \"{text.strip()}\": \"{left}\" is no text of "
+                          f"{language}, number or named data")
+
+    popup = None
     with open(run_path, encoding="utf-8", errors="replace") as run:
         for line in run:
             line = line.rstrip("\n")
+            # A popup's text may hold line breaks: its line ends with the
+            # closing quote and the buttons' labels.
+            if popup is not None:
+                popup += "\n" + line
+            elif line.startswith("[popup]"):
+                popup = line
+            if popup is not None:
+                shown = re.match(r'^\[popup\] [^"]*"(.*)"(?: with (.*))?$', popup, re.S)
+                if not shown:
+                    if popup.count("\n") > 20:
+                        faults.append(f"a popup line without its end: {popup[:80]}")
+                        popup = None
+                    continue
+                whole, popup = popup, None
+                if RAW_ID.search(whole):
+                    faults.append(f"a popup shows a text id: {whole}")
+                    continue
+                account(f"a popup ({frames} frames read)", shown.group(1))
+                for label in (shown.group(2) or "").split(" | "):
+                    if label.strip():
+                        account(f"a popup's button", label)
+                continue
             header = re.match(r"^\[texts\] frame (\d+)$", line)
             if header:
                 frame = header.group(1)
                 frames += 1
-                continue
-            if line.startswith("[popup]") and RAW_ID.search(line):
-                faults.append(f"a popup shows a text id: {line}")
                 continue
             field = re.match(r"^\[text\] (\S+) = ?(.*)$", line)
             if not field:
@@ -133,13 +248,16 @@ def main(argv):
             if words:
                 faults.append(f"frame {frame}: {path} reads \"{text.strip()}\" (English: "
                               f"{', '.join(sorted(words))})")
+                continue
+            account(f"frame {frame}: {path}", text)
     if frames == 0:
         print(f"{run_path}: no \"[texts]\" frame: the run printed no screen texts")
         return 1
     if faults:
         print(f"{len(faults)} faults in {frames} frames ({language}):\n  " + "\n  ".join(faults))
         return 1
-    print(f"{frames} frames read in {language}: no text id, no empty entry, no English word")
+    print(f"{frames} frames read in {language}: every text accounted for, no text id, no "
+          "empty entry")
     return 0
 
 

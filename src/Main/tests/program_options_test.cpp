@@ -83,8 +83,6 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
                                       "--verbose",
                                       "-startHomeMacro",
                                       "h.macro",
-                                      "-startDataMacro",
-                                      "d.macro",
                                       "--overlay",
                                       "--frames",
                                       "2",
@@ -97,7 +95,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
                                       "1",
                                       "--physics-debug",
                                       "--navmesh-debug",
-                                      "--gui"},
+                                      "--enemy-fight"},
                                      &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
@@ -113,10 +111,9 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_EQ(options.chapter, 1);
     EXPECT_TRUE(options.physicsDebug);
     EXPECT_TRUE(options.navMeshDebug);
-    EXPECT_TRUE(options.gui);
+    EXPECT_TRUE(options.enemyFight);  // a run of the level's, with it
     EXPECT_EQ(options.appArgs,
-              (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
-                                        "-startDataMacro", "d.macro"}));
+              (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro"}));
 }
 
 TEST(ProgramOptions, TheEnemyFightLoadsTheLevel) {
@@ -235,6 +232,13 @@ TEST(ProgramOptions, AStripRefusesABadFrameList) {
     }
 }
 
+TEST(ProgramOptions, APictureNamedPngInAnyCaseOrWithoutAFormatIsTaken) {
+    for (const char* name : {"a.png", "A.PNG", "shots.d/a", "a"}) {
+        ProgramOptions options;
+        EXPECT_EQ(Parse({"--screenshot", name}, &options).outcome, ParseOutcome::kRun) << name;
+    }
+}
+
 TEST(ProgramOptions, HelpWinsWhereverItStands) {
     for (const char* help : {"--help", "-h"}) {
         ProgramOptions options;
@@ -303,6 +307,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--screenshot", ""}, "--screenshot needs a file name (FILE)"},
         RefusalCase{{"--level", "--fog-png"}, "--fog-png needs a PNG file (FILE)"},
         RefusalCase{{"--enemy-fight", "--ring-png", ""}, "--ring-png needs a PNG file (FILE)"},
+        // Two runs, of which only one would play, or two macros.
+        RefusalCase{{"--boot", "--level"},
+                    "--boot and --level choose two different runs: give one of them"},
+        RefusalCase{{"--city", "--crates"},
+                    "--city and --crates choose two different runs: give one of them"},
+        RefusalCase{{"--traffic", "--popups"},
+                    "--traffic and --popups choose two different runs: give one of them"},
+        RefusalCase{{"-startDataMacro", "a.macro", "-startHomeMacro", "b.macro"},
+                    "-startDataMacro, -startHomeMacro: a run plays one macro"},
+        RefusalCase{{"-startDataMacro", "a.macro", "-startDataMacro", "b.macro"},
+                    "-startDataMacro, -startHomeMacro: a run plays one macro"},
+        // A picture named for another format than the PNG it would be.
+        RefusalCase{{"--screenshot", "x.jpg"},
+                    "--screenshot \"x.jpg\": pictures are written as PNG, so the name must end "
+                    "in .png"},
+        RefusalCase{{"--screenshot-at", "5:shots.d/x.bmp"},
+                    "--screenshot-at \"shots.d/x.bmp\": pictures are written as PNG, so the name "
+                    "must end in .png"},
+        RefusalCase{{"--strip-png", "s.gif", "--strip-frames", "1,2"},
+                    "--strip-png \"s.gif\": pictures are written as PNG, so the name must end in "
+                    ".png"},
         RefusalCase{{"--strip-png", "s.png"}, "--strip-png and --strip-frames go together"},
         RefusalCase{{"--strip-frames", "1,2"}, "--strip-png and --strip-frames go together"},
         // A picture without the run that draws it.

@@ -94,7 +94,9 @@
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
 # (damage_content.py); cut-level keeps the first half of level_01.zip,
-# no-level removes it;
+# no-level removes it; no-bundle leaves the sandbox an empty VELD2.app (a
+# default sandbox's first run); remove-FILE removes the bundle's FILE,
+# halve-FILE keeps its first half;
 # level-area-NAME makes the area file
 # src/Modules/world/tests/data/level_01_area_00_NAME.bullet the member
 # level_01_area_00.bullet of level_01.zip; no-shaders removes the bundle's shaders; macro writes a
@@ -277,6 +279,28 @@ else()
             endif()
         elseif(step STREQUAL "no-level")
             file(REMOVE ${app}/level_01.zip)
+        elseif(step STREQUAL "no-bundle")
+            # What the default sandbox holds on a first run: an empty bundle.
+            file(REMOVE_RECURSE ${app})
+            file(MAKE_DIRECTORY ${app})
+        elseif(step MATCHES "^remove-(.+)$")
+            if(NOT EXISTS ${app}/${CMAKE_MATCH_1})
+                message(FATAL_ERROR "run_program: the bundle has no ${CMAKE_MATCH_1} to remove")
+            endif()
+            file(REMOVE ${app}/${CMAKE_MATCH_1})
+        elseif(step MATCHES "^halve-(.+)$")
+            # The file's first half, as a copy cut short leaves it.
+            set(halved ${app}/${CMAKE_MATCH_1})
+            if(NOT EXISTS ${halved})
+                message(FATAL_ERROR "run_program: the bundle has no ${CMAKE_MATCH_1} to cut")
+            endif()
+            execute_process(COMMAND /usr/bin/python3 -c
+                                    "import sys; p=sys.argv[1]; d=open(p,'rb').read(); open(p,'wb').write(d[:len(d)//2])"
+                                    ${halved}
+                            RESULT_VARIABLE halve_status)
+            if(NOT halve_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: cannot cut ${halved}")
+            endif()
         elseif(step MATCHES "^level-area-(.+)$")
             set(area_file
                 ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
@@ -937,7 +961,7 @@ endif()
 # shipped and every clip event reaches its object: a run that cannot open a
 # file, or whose animator reports an event nobody takes, fails. A level
 # archive whose members are all refused leaves the files unopened on purpose.
-if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders|hostile-level-members)($|\\|)")
+if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders|hostile-level-members|no-bundle|remove-[^|]+|halve-[^|]+)($|\\|)")
     if("${output}${library_log}" MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()
@@ -1088,6 +1112,25 @@ if(DEFINED EXPECT_TEXTS)
     message("${texts_output}")
     if(NOT texts_status STREQUAL "0")
         message(FATAL_ERROR "run_program: the screens do not read right in ${EXPECT_TEXTS}")
+    endif()
+    # Every text shown, a label of the screen's own or one the game's code
+    # wrote, holds in its field on the run's stage (check_screen_fit.py).
+    set(texts_class Iphone5)
+    if(SETUP MATCHES "(^|\\|)screen-ipad($|\\|)")
+        set(texts_class Ipad)
+    elseif(SETUP MATCHES "(^|\\|)screen-iphone4($|\\|)")
+        set(texts_class Iphone4)
+    endif()
+    execute_process(
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_screen_fit.py --shown
+                ${SANDBOX}/texts.out ${EXPECT_TEXTS} ${texts_class}
+                ${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/ui/screens ${BUNDLE}
+        RESULT_VARIABLE fit_status
+        OUTPUT_VARIABLE fit_output
+        ERROR_VARIABLE fit_output)
+    message("${fit_output}")
+    if(NOT fit_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: shown texts do not fit on the ${texts_class} in ${EXPECT_TEXTS}")
     endif()
 endif()
 if(DEFINED EXPECT_README)

@@ -13,6 +13,7 @@
 #include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "birth_date_menu.h"
+#include "content.h"
 #include "boot_sequence.h"
 #include "daily_goals_menu.h"
 #include "events_menu.h"
@@ -48,10 +49,27 @@
 #include "ui/player/player.h"
 #include "ui/script_objects/builtin_registry.h"
 #include "vertix/device.h"
+#include "vertix/io/file_system.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
+
+// Says why the main menu's movie made no stage: the file is not in the
+// bundle, or what is there is no movie (cut short or damaged).
+void ReportMainMenuMovieMissing(const std::string& file) {
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    if (files == nullptr) {
+        return;  // a game without an engine (a test's) loads no movie at all
+    }
+    veld2::ReportContentFailure(
+        file, files->fileExists(file.c_str())
+                  ? "no movie can be made from it (it is cut short or damaged)"
+                  : "no such file in the bundle");
+}
+
 
 // The menu music outlives the menu: it goes on into the screens that do not
 // stop it and is not restarted when the menu comes back.
@@ -559,6 +577,11 @@ int32_t CMainMenu::OnEnter() {
     auto* screen = new CMainMenuScreen(this);
     SetScreen(screen);
     screen->Load();
+    // Without its movie the menu is a black screen that takes no touch: the
+    // run ends with the file named.
+    if (CSwfMovie* movie = GetMovie(); movie == nullptr || movie->GetRoot() == nullptr) {
+        ReportMainMenuMovieMissing(movie != nullptr ? movie->GetFileName() : std::string());
+    }
     CMenuBase::OnEnter();
     swf::registerNativeFunction("FSCommand", FScommandCallback);
     if (CSwfMovie* movie = GetMovie()) {

@@ -1,5 +1,7 @@
 #include "hud_mission_text.h"
 
+#include <algorithm>
+
 #include "hud_countdown.h"
 
 namespace {
@@ -33,13 +35,23 @@ void CHudMissionText::Present(Entry& entry) {
             field.setText(text.c_str());
         }
     };
-    // The background follows the text's width with a fifth to spare.
+    // The background follows the text's width with a fifth to spare, and
+    // grows with a line that wraps onto a second one (a one-line text keeps
+    // the background's own height).
     auto fitBackground = [this](const char* textPath, const char* backgroundPath) {
         swf::CharacterHandle field = Find(textPath);
         swf::CharacterHandle background = Find(backgroundPath);
         if (field.isValid() && background.isValid()) {
             const double width = field.getMember(swf::SwfString("textWidth")).toNumber();
             background.setMember(swf::SwfString("width"), swf::ASValue::number(width * 1.2));
+            if (mBackgroundHeight.count(backgroundPath) == 0) {
+                mBackgroundHeight[backgroundPath] =
+                    background.getMember(swf::SwfString("height")).toNumber();
+            }
+            const double height = field.getMember(swf::SwfString("textHeight")).toNumber();
+            const double own = mBackgroundHeight[backgroundPath];
+            background.setMember(swf::SwfString("height"),
+                                 swf::ASValue::number(std::max(own, height + 22)));
         }
     };
     bool miniMapOff = false;

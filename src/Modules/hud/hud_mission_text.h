@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 
 #include "hud_widget.h"
@@ -58,4 +59,6 @@ private:
 
     std::deque<Entry> mMessages;
     swf::CharacterHandle mBriefing;
+    // The backgrounds' heights as the screen draws them, before any text.
+    std::map<std::string, double> mBackgroundHeight;
 };

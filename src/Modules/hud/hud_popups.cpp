@@ -1,6 +1,7 @@
 #include "hud_popups.h"
 
 #include <cstdio>
+#include <string>
 
 #include "hud_countdown.h"
 #include "hud_manager.h"
@@ -106,9 +107,19 @@ void CReviveWidget::Init() {
     mClip = Find("Revive");
 }
 
-void CReviveWidget::Show(int32_t /*owned*/, CloseCallback close, Callback success,
+void CReviveWidget::Show(int32_t owned, CloseCallback close, Callback success,
                          Callback purchase) {
     PopupPauseSounds();
+    // The offer says how many the player owns: with none, REVIVE buys one.
+    if (swf::CharacterHandle count = Find("Revive.txt_Owned"); count.isValid()) {
+        const CTextManager* texts = CTextManager::GetInstance();
+        const char* format = texts != nullptr ? texts->GetString("UI", "UI_Revive_Owned") : nullptr;
+        std::string line = format != nullptr ? format : "";
+        if (const size_t at = line.find("%d"); at != std::string::npos) {
+            line.replace(at, 2, std::to_string(owned < 0 ? 0 : owned));
+        }
+        count.setText(line.c_str());
+    }
     // A second offer while one is up (the hero downed again) replaces the
     // window's loop: the first one, overwritten, would never be stopped.
     if (mWindowSound != 0) {

@@ -185,6 +185,8 @@ void CHudQuestDialog::ShowLine(const Line& line) {
     if (mText.isValid() && mBackground.isValid()) {
         const double width = mText.getMember(swf::SwfString("textWidth")).toNumber();
         const double height = mText.getMember(swf::SwfString("textHeight")).toNumber();
+        // The bubble grows about its own centre, which the screen places
+        // under the middle of the text's field.
         mBackground.setMember(swf::SwfString("width"), swf::ASValue::number(width * 1.2));
         mBackground.setMember(swf::SwfString("height"), swf::ASValue::number(height * 1.2));
     }

@@ -425,7 +425,8 @@ void COnlineBootstrap::Gift(const std::string& item, int64_t quantity,
                        " coins of CRM gift \"" + pendingId + "\" were not added");
             CoinsTrimmedNotice(lost);
         } else {
-            GiftNotice(quantity, mHost->Text("SHOP", "Shop_IAP_Coins"));
+            GiftNotice(quantity,
+                       mHost->Text("SHOP", quantity == 1 ? "Shop_IAP_Coin" : "Shop_IAP_Coins"));
         }
         return;
     }

@@ -30,6 +30,11 @@ const char* MailText(const char* section, const char* id) {
     return text != nullptr ? text : id;
 }
 
+// The coins' word for a count: one coin is named in the singular.
+const char* CoinsText(int64_t count) {
+    return MailText("SHOP", count == 1 ? "Shop_IAP_Coin" : "Shop_IAP_Coins");
+}
+
 std::string Member(const Json::Value& entry, const char* key) {
     const Json::Value& value = entry.isObject() ? entry[key] : Json::Value::nullSingleton();
     if (value.isString()) {
@@ -194,7 +199,7 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
                 for (const Json::Value& gift : list) {
                     const std::string id = gift.isString() ? gift.asString() : "";
                     if (id == "81") {
-                        text += std::string(" 1 ") + MailText("SHOP", "Shop_IAP_Coins") + " ";
+                        text += std::string(" 1 ") + CoinsText(1) + " ";
                         row.giftKey = "Cash";
                         row.giftCount = 1;
                         continue;
@@ -642,7 +647,7 @@ void GS_Social::PresentNextGift() {
                 break;
             }
             if (lastName == "Tarrow_Points") {
-                text += " " + lastValue + " " + MailText("SHOP", "Shop_IAP_Coins") + " ";
+                text += " " + lastValue + " " + CoinsText(ToInt(lastValue)) + " ";
                 lastName = "Cash";
                 continue;
             }

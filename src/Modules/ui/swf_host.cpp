@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "content.h"
 #include "kqf/console.h"
 #include "text_manager.h"
 #include "ui/classlib/runtime.h"
@@ -391,6 +392,10 @@ bool CSwfHost::findFontFile(const swf::FontFileRequest& request, swf::FontFileRe
     result.path = MapFontFileName(request.name, CurrentUiLanguage());
     result.loadIntoMemory = 1;
     return true;
+}
+
+void CSwfHost::fontFileFailed(const char* path, const char* reason) {
+    veld2::ReportContentFailure(path != nullptr ? path : "", reason != nullptr ? reason : "");
 }
 
 vertix::video::ITexture* CSwfHost::getBitmapTexture(const char* name,

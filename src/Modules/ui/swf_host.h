@@ -74,6 +74,9 @@ public:
     static void SetFileOpener(FileOpener opener, void* user);
 
     bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override;
+    // Every font the game's tables name is in the bundle: one that cannot
+    // be used ends the run with the file named.
+    void fontFileFailed(const char* path, const char* reason) override;
     // The texture manager's texture of the name, or null.
     vertix::video::ITexture* getBitmapTexture(const char* name,
                                               swf::BitmapTextureSize& size) override;

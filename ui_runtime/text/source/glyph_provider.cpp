@@ -20,6 +20,43 @@ namespace swf {
 
 namespace {
 
+// FreeType reads a font's tables only when it needs them, so a file cut
+// short opens as a face and then draws no glyph. The table directory is
+// checked first: every table it lists must lie inside the file.
+// Empty when it does; otherwise why not.
+const char* checkFontTables(const uint8_t* data, int64_t size) {
+    auto u16 = [data](int64_t at) {
+        return static_cast<uint32_t>(data[at] << 8 | data[at + 1]);
+    };
+    auto u32 = [data](int64_t at) {
+        return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+               static_cast<uint32_t>(data[at + 2]) << 8 | static_cast<uint32_t>(data[at + 3]);
+    };
+    if (size < 12) {
+        return "it is too short for a font";
+    }
+    const uint32_t version = u32(0);
+    if (version == 0x74746366u) {  // 'ttcf': a collection, left to FreeType
+        return nullptr;
+    }
+    if (version != 0x00010000u && version != 0x74727565u && version != 0x4F54544Fu) {
+        return "it is no TrueType or OpenType font";
+    }
+    const int64_t tables = u16(4);
+    if (12 + 16 * tables > size) {
+        return "its table directory lies outside the file (it is cut short)";
+    }
+    for (int64_t i = 0; i < tables; ++i) {
+        const int64_t record = 12 + 16 * i;
+        const int64_t offset = u32(record + 8);
+        const int64_t length = u32(record + 12);
+        if (offset + length > size) {
+            return "a table lies outside the file (it is cut short)";
+        }
+    }
+    return nullptr;
+}
+
 GlyphProvider* gGlyphProvider = nullptr;
 
 void* ftAlloc(FT_Memory, long size) {
@@ -187,19 +224,30 @@ FontFace* GlyphProvider::findFace(const char* name, bool bold, bool italic) {
     FT_Face face = nullptr;
     SwfArray<uint8_t>* bytes = nullptr;
     FT_Error error = 1;
+    const char* why = "it is no font the text layout can read";
     HostFile* file = host->openFile(result.path.c_str(), "rb");
     if (file != nullptr && !file->isOpen()) {
         delete file;
         file = nullptr;
     }
+    if (file == nullptr) {
+        why = "no such file in the bundle";
+    }
     if (file != nullptr && result.loadIntoMemory != 0) {
         const int64_t size = file->size();
         // A font file is far below this; anything larger is not one.
         constexpr int64_t kMaxFontFile = int64_t{256} << 20;
+        if (size <= 0 || size > kMaxFontFile) {
+            why = size <= 0 ? "the file is empty" : "the file is too large for a font";
+        }
         if (size > 0 && size <= kMaxFontFile) {
             bytes = new SwfArray<uint8_t>();
             bytes->resize(static_cast<int32_t>(size));
-            if (file->read(bytes->data(), static_cast<int32_t>(size)) == size) {
+            if (file->read(bytes->data(), static_cast<int32_t>(size)) != size) {
+                why = "the file cannot be read whole";
+            } else if (const char* bad = checkFontTables(bytes->data(), size)) {
+                why = bad;
+            } else {
                 error = FT_New_Memory_Face(library_, bytes->data(), static_cast<FT_Long>(size), 0,
                                            &face);
             }
@@ -220,6 +268,7 @@ FontFace* GlyphProvider::findFace(const char* name, bool bold, bool italic) {
     if (error != 0 || face == nullptr) {
         delete bytes;
         logError("some error opening font '%s'\n", result.path.c_str());
+        host->fontFileFailed(result.path.c_str(), why);
         return nullptr;
     }
     RefPtr<FontFace> made(

@@ -594,8 +594,8 @@ TEST_F(SocialMailbox, RowsAreParsedOnceShownWithTheBadgeAndTheTimeCut) {
     EXPECT_EQ(online.log.size(), requests) << "held rows are shown without a request";
     EXPECT_EQ(Calls("QJ_PushMail"),
               (std::vector<std::string>{
-                  "QJ_PushMail(M1, facebook:102, ben, Gift, 2026-12-29, You received: 1 Coins  1 "
-                  "Coins , 0, Cash, 1)",
+                  "QJ_PushMail(M1, facebook:102, ben, Gift, 2026-12-29, You received: 1 Coin  1 "
+                  "Coin , 0, Cash, 1)",
                   "QJ_PushMail(M2, facebook:103, Cleo, Gift, 2026-12, You received: 1 Arena key , "
                   "0, Arena_portoal_key, 1)",
                   "QJ_PushMail(M6, facebook:106, fay, Gift, 2026-12-27, You received: 1 Battery , "

@@ -106,6 +106,10 @@ public:
     // The font file of a name; true when the host knows one. The default
     // asks resolveFont.
     virtual bool findFontFile(const FontFileRequest& request, FontFileResult& result);
+    // The font file findFontFile named could not be used: `reason` says why
+    // (missing, empty or too large, or not a font). The text it was asked
+    // for is drawn without glyphs; the default does nothing more.
+    virtual void fontFileFailed(const char* /*path*/, const char* /*reason*/) {}
     // Lets the host change a field's format before layout (`fontHeight` the
     // height the layout will use); the default changes nothing.
     virtual void adjustTextFormat(TextFieldFormatRequest& /*format*/, float /*fontHeight*/) {}
