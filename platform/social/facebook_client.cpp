@@ -13,6 +13,7 @@
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "percent_encoding.h"
 
 namespace platform::social {
 
@@ -154,19 +155,7 @@ FacebookError HttpError(long status, const std::string& body) {
 }  // namespace
 
 std::string FacebookClient::PercentEncode(const std::string& text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::social_detail::PercentEncodeUnreserved(text);
 }
 
 std::string FacebookClient::QueryString(const std::map<std::string, std::string>& dictionary) {

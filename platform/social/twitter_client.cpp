@@ -19,6 +19,7 @@
 #include "platform/keychain.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "percent_encoding.h"
 
 namespace platform::social {
 
@@ -73,19 +74,7 @@ std::string Nonce() {
 }  // namespace
 
 std::string TwitterClient::Encode(const std::string& text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::social_detail::PercentEncodeUnreserved(text);
 }
 
 std::string TwitterClient::Signature(const std::string& method, const std::string& url,

@@ -10,6 +10,7 @@
 #include "kqwebtools/direct_transfer.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "percent_encoding.h"
 
 namespace platform::social {
 
@@ -23,19 +24,7 @@ constexpr size_t kWeiboAnswerCap = 16u << 20;
 
 // Percent-encodes every byte outside the unreserved set.
 std::string Escape(const std::string& text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::social_detail::PercentEncodeUnreserved(text);
 }
 
 std::string Encode(const std::map<std::string, std::string>& parameters) {
