@@ -34,6 +34,7 @@
 #include "level_loading_host.h"
 #include "level_loading_menu.h"
 #include "memory_plan.h"
+#include "object_actions.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -86,6 +87,9 @@ void CGame::SetMaker(Maker maker) {
 }
 
 CGame::CGame() {
+    // Every object answers the base conditions and actions through the
+    // hooks the objects declare; they are the game's before any graph runs.
+    InstallBaseNodeHooks();
     createdAt = kqf::GetMilliseconds();
     serverTimeBaseTakenAt = createdAt;
     serverTimeBase = static_cast<int32_t>(std::time(nullptr));

@@ -9,10 +9,9 @@
 #include "graph_node_records.h"
 #include "infection_wave.h"
 #include "motion_component.h"
-#include "object_actions.h"
-#include "object_conditions.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "object_node_hooks.h"
 #include "object_state.h"
 
 // --- Node records and states ---
@@ -119,9 +118,29 @@ int32_t CGameObject::ResolveObjectRef(int32_t reference) {
 
 // --- Conditions, actions, variables ---
 
+namespace {
+
+ObjectNodeHooks& NodeHooks() {
+    static ObjectNodeHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void SetObjectNodeHooks(const ObjectNodeHooks& hooks) {
+    NodeHooks() = hooks;
+}
+
+const ObjectNodeHooks& GetObjectNodeHooks() {
+    return NodeHooks();
+}
+
 int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
                                        const std::vector<CVariant>& arguments) {
-    return EvaluateObjectCondition(*this, state, conditionId, arguments);
+    const ObjectNodeHooks& hooks = NodeHooks();
+    return hooks.evaluateCondition != nullptr
+               ? hooks.evaluateCondition(*this, state, conditionId, arguments)
+               : 0;
 }
 
 void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
@@ -130,8 +149,9 @@ void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t pa
     // waves' energy-bar hide (an object id, no text) and the prompt line of
     // the HUD (two semicolon fields): each acts only on its own parameters.
     const bool wave = RunInfectionWaveAction(actionId, param1, text);
-    if (!wave || actionId == 23) {
-        ExecuteBaseAction(*this, state, actionId, param1, param2, param3, text);
+    const ObjectNodeHooks& hooks = NodeHooks();
+    if ((!wave || actionId == 23) && hooks.executeAction != nullptr) {
+        hooks.executeAction(*this, state, actionId, param1, param2, param3, text);
     }
 }
 

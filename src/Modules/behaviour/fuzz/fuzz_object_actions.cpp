@@ -21,7 +21,7 @@
 #include "object_manager.h"
 #include "path_node.h"
 #include "quest_service.h"
-#include "../tests/street_mission_double.h"
+#include "street_mission_double.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {

@@ -66,6 +66,10 @@ const CActionTable& BaseActionTable();
 void ExecuteBaseAction(CGameObject& self, CGraphState* state, int32_t id, int32_t p1, int32_t p2,
                        int32_t p3, const std::string& text);
 
+// Hands the base object's condition catalogue and action dispatch to every
+// game object (object_node_hooks.h); the game calls it once at start-up.
+void InstallBaseNodeHooks();
+
 // The domains' registrations, each in its own source.
 // Object state, graphs, visuals and spawning.
 void RegisterStateActions(CActionTable& table);

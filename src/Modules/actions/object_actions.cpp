@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "object_manager.h"
+#include "object_node_hooks.h"
 #include "object_services.h"
 #include "param_group_set.h"
 #include "progress_service.h"
@@ -107,6 +108,13 @@ const CActionTable& BaseActionTable() {
         return built;
     }();
     return table;
+}
+
+void InstallBaseNodeHooks() {
+    ObjectNodeHooks hooks;
+    hooks.evaluateCondition = &EvaluateObjectCondition;
+    hooks.executeAction = &ExecuteBaseAction;
+    SetObjectNodeHooks(hooks);
 }
 
 void ExecuteBaseAction(CGameObject& self, CGraphState* state, int32_t id, int32_t p1, int32_t p2,

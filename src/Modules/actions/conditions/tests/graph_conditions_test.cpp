@@ -4,6 +4,7 @@
 
 #include "catalogue_doubles.h"
 #include "kqtools/graph_source.h"
+#include "object_actions.h"
 #include "recording_host.h"
 #include "state_graph.h"
 
@@ -26,6 +27,8 @@ int32_t CurrentNode(const CGameObject& object) {
 // The object waits until its script value is 3 and the hero is within 500
 // units, then until its stored bit is set, which the condition consumes.
 TEST(GraphConditions, AGraphWaitsOnTheCatalogue) {
+    // The objects reach the catalogue through the hooks the game installs.
+    InstallBaseNodeHooks();
     GraphFiles files;
     files.Add("wait.graphml", Compile(R"(
 state wait
