@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "motion_world.h"
 #include "city_manager.h"
 #include "game_object.h"
 
@@ -78,7 +79,7 @@ struct VehicleMotionParams {
     float brake = 0.0f;
 };
 
-class CVehicle : public CGameObject, public ITrafficVehicle {
+class CVehicle : public CGameObject, public ITrafficVehicle, public IDriveObjectsHolder {
 public:
     explicit CVehicle(int32_t typeId);
     ~CVehicle() override;
@@ -136,7 +137,7 @@ public:
     CVehiclePolicePart* GetPolicePart() const { return police.get(); }
     // A vehicle that drives itself (both the driving and the motion part)
     // moves its body through the city's rules rather than as a plain body.
-    bool HasDriveObjects() const { return driving != nullptr && motionPart != nullptr; }
+    bool HasDriveObjects() const override { return driving != nullptr && motionPart != nullptr; }
     // The part of any object that is a vehicle; null otherwise.
     static CVehicleDriver* GetDrivingPartOf(CGameObject* object);
     static CVehicleMotion* GetMotionPartOf(CGameObject* object);

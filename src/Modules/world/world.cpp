@@ -230,6 +230,7 @@ CWorld::CWorld(std::string levelName, IWorldLevelHooks* levelHooks) : name(std::
         hooks = levelHooks;
     }
     sInstance = this;
+    IMotionWorld::SetInstance(this);
 }
 
 CWorld::~CWorld() {
@@ -239,6 +240,9 @@ CWorld::~CWorld() {
     collisionWorld = nullptr;
     if (sInstance == this) {
         sInstance = nullptr;
+    }
+    if (IMotionWorld::GetInstance() == this) {
+        IMotionWorld::SetInstance(nullptr);
     }
 }
 

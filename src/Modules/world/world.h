@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "motion_world.h"
 #include "object_services.h"
 #include "physics_shape.h"
 #include "physics_world.h"
@@ -140,10 +141,10 @@ public:
     virtual void ReleaseLevelManagers() {}
 };
 
-class CWorld {
+class CWorld : public IMotionWorld {
 public:
     // Settings of the level table read every update.
-    static constexpr const char* kLevelSettings = "LevelSettings";
+    static constexpr const char* kLevelSettings = IMotionWorld::kLevelSettings;
     static constexpr int32_t kLoadSteps = 16;
     // Type ids the load steps know by number.
     static constexpr int32_t kHeroTypeId = 20000;
@@ -161,11 +162,11 @@ public:
 
     static CWorld* GetInstance() { return sInstance; }
 
-    CPhysicsFactory* GetPhysicsFactory();
+    CPhysicsFactory* GetPhysicsFactory() override;
     // On first use: the factory's world with no sub-steps (one variable step
     // a frame), the world's contact listener and no gravity: the game moves
     // its objects itself.
-    CPhysicsWorld* GetCollisionWorld();
+    CPhysicsWorld* GetCollisionWorld() override;
     // The colour table, read from "bullet_materials.xml" on first use.
     const std::map<int32_t, int32_t>& GetPhysicsMaterialTable();
     void LoadBulletMaterials();
@@ -213,7 +214,7 @@ public:
     void WaitForPhysics();
     // A motion component's object whose body leaves the collision world at
     // the next WaitForPhysics.
-    void QueueWorldRemoval(int32_t objectId);
+    void QueueWorldRemoval(int32_t objectId) override;
     bool IsPhysicsRunning() const { return physicsRunning.load(std::memory_order_acquire); }
     bool IsPhysicsReady() const { return physicsReady; }
     bool IsPhysicsTaskPending() const { return physicsTaskPending; }
@@ -248,7 +249,7 @@ public:
     // subsystem fills it): respawn at a respawn point (id, flag).
     using RespawnHandler = std::function<void(CGameObject& hero, int32_t pointId, int32_t flag)>;
     void SetRespawnHandler(RespawnHandler handler) { respawnHandler = std::move(handler); }
-    void RequestRespawn(CGameObject& hero, int32_t pointId, int32_t flag);
+    void RequestRespawn(CGameObject& hero, int32_t pointId, int32_t flag) override;
 
     const std::vector<int32_t>& PendingRemovals() const { return pendingRemovals; }
 

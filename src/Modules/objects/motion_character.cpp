@@ -12,7 +12,7 @@
 #include "physics_math.h"
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
-#include "world.h"
+#include "motion_world.h"
 
 using vertix::core::vector3df;
 
@@ -44,7 +44,7 @@ void CMotionComponent::StepCharacter(CPhysicsWorld* world, float dt) {
 
     if (owner->IsPlayer() && next.z < kWaterLevel) {
         // The hero fell into the water: it is not moved, but respawned.
-        if (CWorld* game = CWorld::GetInstance()) {
+        if (IMotionWorld* game = IMotionWorld::GetInstance()) {
             game->RequestRespawn(*owner, -1, 1);
         }
         if (IObjectSoundManager* sound = CGameObject::Services().sound) {

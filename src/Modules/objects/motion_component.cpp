@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "character_controller.h"
-#include "city_objects.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_character_link.h"
@@ -16,7 +15,7 @@
 #include "physics_shape.h"
 #include "settings_manager.h"
 #include "vertix/scene/scene_node.h"
-#include "world.h"
+#include "motion_world.h"
 
 using vertix::core::quaternion;
 using vertix::core::vector3df;
@@ -32,12 +31,12 @@ constexpr float kDefaultFallMax = 3000.0f;
 void ReadGravity(const char* key, float& value) {
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
         settings->GetFloat("Gravity", FixedString128(key), value,
-                           FixedString128(CWorld::kLevelSettings));
+                           FixedString128(IMotionWorld::kLevelSettings));
     }
 }
 
 // The scene node flag of nodes that keep a bounding box of their own.
-constexpr uint32_t kOwnBoundingBoxFlag = 0x800;
+constexpr uint32_t kMotionOwnBoundingBoxFlag = 0x800;
 
 // Primitive sizes a shape can be built from: finite, not negative and
 // within the range the world's single-precision arithmetic keeps exact
@@ -84,7 +83,7 @@ bool CGameObject::ShouldLeaveCarrier(CGameObject& carrier) {
         }
         gravity = own->gravityDir;
     }
-    CWorld* world = CWorld::GetInstance();
+    IMotionWorld* world = IMotionWorld::GetInstance();
     if (world == nullptr || carrierMotion->GetBody() == nullptr) {
         return true;
     }
@@ -115,7 +114,7 @@ CMotionComponent::CMotionComponent(CGameObject* ownerObject) : CObjectComponent(
 
 CMotionComponent::~CMotionComponent() {
     stepRequested = false;
-    CWorld* world = CWorld::GetInstance();
+    IMotionWorld* world = IMotionWorld::GetInstance();
     if (shapes[0] != nullptr && body != nullptr && inWorld && world != nullptr) {
         world->GetCollisionWorld()->RemoveAction(this);
         world->GetCollisionWorld()->RemoveBody(body);
@@ -183,7 +182,7 @@ void CMotionComponent::ApplyRecord(MemStream* stream) {
 }
 
 void CMotionComponent::CreateBody() {
-    CWorld* world = CWorld::GetInstance();
+    IMotionWorld* world = IMotionWorld::GetInstance();
     if (world == nullptr || created) {
         created = true;
         return;
@@ -197,7 +196,7 @@ void CMotionComponent::CreateBody() {
                                              bodyKind != kCharacter);
             // The size spans the model's box and the node's own centre.
             const vertix::core::aabbox3df& box = node->getBoundingBox();
-            const vector3df c = (node->getFlags() & kOwnBoundingBoxFlag) != 0 ? box.getCenter()
+            const vector3df c = (node->getFlags() & kMotionOwnBoundingBoxFlag) != 0 ? box.getCenter()
                                                                               : node->getPosition();
             size.x = std::max(box.maxEdge.x, c.x) - std::min(box.minEdge.x, c.x);
             size.y = std::max(box.maxEdge.y, c.y) - std::min(box.minEdge.y, c.y);
@@ -259,7 +258,7 @@ void CMotionComponent::CreateBody() {
 }
 
 void CMotionComponent::DestroyBody() {
-    CPhysicsFactory* factory = CWorld::GetInstance()->GetPhysicsFactory();
+    CPhysicsFactory* factory = IMotionWorld::GetInstance()->GetPhysicsFactory();
     controller.reset();
     characterLink.reset();
     if (body != nullptr) {
@@ -304,7 +303,7 @@ void CMotionComponent::Refresh() {
 
 bool CMotionComponent::HoldsDriveObjects() const {
     // What the drive objects are is the traffic's; only their presence counts.
-    const auto* vehicle = dynamic_cast<const CVehicle*>(owner);
+    const auto* vehicle = dynamic_cast<const IDriveObjectsHolder*>(owner);
     return vehicle != nullptr && vehicle->HasDriveObjects();
 }
 
@@ -322,7 +321,7 @@ bool CMotionComponent::IsFarFromHero() const {
 }
 
 void CMotionComponent::UpdateWorldMembership() {
-    CWorld* world = CWorld::GetInstance();
+    IMotionWorld* world = IMotionWorld::GetInstance();
     if (shapes[0] == nullptr || body == nullptr || world == nullptr) {
         return;
     }
@@ -355,7 +354,7 @@ void CMotionComponent::UpdateWorldMembership() {
 
 void CMotionComponent::RemoveFromWorld() {
     stepRequested = false;
-    CWorld* world = CWorld::GetInstance();
+    IMotionWorld* world = IMotionWorld::GetInstance();
     if (shapes[0] != nullptr && body != nullptr && inWorld && world != nullptr) {
         world->GetCollisionWorld()->RemoveAction(this);
         world->GetCollisionWorld()->RemoveBody(body);
@@ -385,7 +384,7 @@ void CMotionComponent::SyncBodyTransform() {
     if (followOn && followTarget) {
         vertix::scene::ISceneNode* node = followTarget.get();
         // A node with a box of its own stands at the box's centre.
-        const vector3df centre = (node->getFlags() & kOwnBoundingBoxFlag) != 0
+        const vector3df centre = (node->getFlags() & kMotionOwnBoundingBoxFlag) != 0
                                      ? node->getWorldBoundingBox().getCenter()
                                      : node->getAbsoluteMatrix().getTranslation();
         body->SetTransform(centre + OwnerUp() * lift, RotationOfMatrix(node->getAbsoluteMatrix()));
@@ -465,7 +464,7 @@ void CMotionComponent::TakeCarriedSnapshot() {
 
 void CMotionComponent::StepSelf(CPhysicsWorld* world) {
     if (!stepRequested) {
-        if (CWorld* game = CWorld::GetInstance()) {
+        if (IMotionWorld* game = IMotionWorld::GetInstance()) {
             game->QueueWorldRemoval(owner->id);
         }
         return;

@@ -27,7 +27,7 @@ class ISceneNode;
 class CCharacterController;
 class CGameObject;
 class CPhysicsShape;
-class CWorld;
+
 
 // What the character controller last reported of the ground below the body.
 struct GroundContact {

@@ -12,7 +12,7 @@
 #include "physics_math.h"
 #include "physics_rigid_body.h"
 #include "physics_shape.h"
-#include "world.h"
+#include "motion_world.h"
 
 namespace motion_link {
 
@@ -121,7 +121,7 @@ public:
     }
 
     bool CastGroundRay(const btVector3& from, const btVector3& to, CharacterRayHit& hit) override {
-        CWorld* world = CWorld::GetInstance();
+        IMotionWorld* world = IMotionWorld::GetInstance();
         if (world == nullptr || motion.body == nullptr) {
             return false;
         }
