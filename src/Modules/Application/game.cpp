@@ -35,6 +35,7 @@
 #include "level_loading_menu.h"
 #include "memory_plan.h"
 #include "object_actions.h"
+#include "object_classes.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -90,6 +91,8 @@ CGame::CGame() {
     // Every object answers the base conditions and actions through the
     // hooks the objects declare; they are the game's before any graph runs.
     InstallBaseNodeHooks();
+    // The object manager makes every class of the game by its type id.
+    InstallObjectClasses();
     createdAt = kqf::GetMilliseconds();
     serverTimeBaseTakenAt = createdAt;
     serverTimeBase = static_cast<int32_t>(std::time(nullptr));

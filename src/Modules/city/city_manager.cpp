@@ -6,7 +6,7 @@
 
 #include "city_objects.h"
 #include "game_random.h"
-#include "library_objects.h"
+#include "ambient_train.h"
 #include "object_manager.h"
 #include "road_graph.h"
 #include "settings_manager.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "node_camera_view.h"
-#include "object_component_factory.h"
+#include "sound_component.h"
 #include "vertix/ref_counted.h"
 
 namespace vertix::scene {

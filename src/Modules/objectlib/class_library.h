@@ -29,6 +29,10 @@ inline constexpr int32_t kAttributeHeaderBytes = 6;
 inline constexpr int32_t kInstanceDataFlag = 0;
 }  // namespace class_library_format
 
+// The attribute id whose record has no consumer; an instance's copy of it is
+// read and dropped so that the records after it are found.
+inline constexpr int32_t kDroppedAttributeId = 1923007858;
+
 struct ClassAttributeEntry {
     // True: a placed instance carries its own record for this attribute.
     bool instanceData = false;

@@ -1,6 +1,6 @@
 #include "kqtools/lvc_writer.h"
 
-#include "attribute_application.h"
+#include "class_library.h"
 #include "class_library.h"
 #include "kqtools/binary_writer.h"
 #include "kqtools/record_writer.h"

@@ -9,7 +9,9 @@
 
 #include "city_manager.h"
 #include "city_objects.h"
-#include "library_objects.h"
+#include "ambient_train.h"
+#include "hero_library_objects.h"
+#include "spawn_group.h"
 #include "object_actions.h"
 #include "road_network.h"
 #include "traffic_manager.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cutscene_component.h"
+#include "object_component_factory.h"
 #include "cutscene_manager.h"
 #include "cutscene_services.h"
 #include "game_object.h"

@@ -17,7 +17,9 @@
 
 #include "class_library.h"
 #include "kqtools/objlib_source.h"
-#include "library_objects.h"
+#include "ambient_train.h"
+#include "hero_library_objects.h"
+#include "spawn_group.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_manager.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "attribute_application.h"
+#include "class_library.h"
 #include "attribute_record_factory.h"
 #include "attribute_records_object.h"
 #include "chase_waypoint.h"

@@ -11,23 +11,11 @@
 #include "attribute_records_object.h"
 #include "blend_animation_component.h"
 #include "object_components.h"
+#include "sound_component.h"
 
 class CAttributeRecord;
 class CGameObject;
 class MemStream;
-
-// The object's sound component: three sound names. It takes the object's
-// fourth component slot.
-class CSoundComponent : public CSoundComponentBase {
-public:
-    CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord);
-    void ReadRecord(MemStream* stream) override;
-    const CSoundComponentRecord* Record() const { return mOwn != nullptr ? mOwn.get() : mClass; }
-
-private:
-    const CSoundComponentRecord* mClass;
-    std::unique_ptr<CSoundComponentRecord> mOwn;
-};
 
 // The objects whose fourth-slot record makes a cut-scene component.
 inline constexpr int32_t kCutsceneObjectType = 70001;

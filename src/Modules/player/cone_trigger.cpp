@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "graph_instance.h"
-#include "library_objects.h"
+#include "hero_library_objects.h"
 #include "main_character.h"
 #include "mem_stream.h"
 #include "progress_service.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "graph_instance.h"
-#include "library_objects.h"
+#include "spawn_group.h"
 #include "object_manager.h"
 #include "progress_service.h"
 

@@ -1,20 +1,43 @@
-// The type-id factory and the application of a class's attribute records.
+// The object manager's type-id factory and attribute application, through
+// the class hooks the game installs.
 #include "object_manager.h"
 
-#include "attribute_application.h"
 #include "attribute_records.h"
 #include "mem_stream.h"
-#include "object_type_table.h"
-#include "quest_objects.h"
+#include "object_class_hooks.h"
 #include "vertix/logger.h"
 
+namespace {
+
+ObjectClassHooks& ClassHooks() {
+    static ObjectClassHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void SetObjectClassHooks(const ObjectClassHooks& hooks) {
+    ClassHooks() = hooks;
+}
+
+const ObjectClassHooks& GetObjectClassHooks() {
+    return ClassHooks();
+}
+
 std::unique_ptr<CGameObjectRoot> CreateGameObject(int32_t typeId) {
-    return MakeObjectOfType(typeId);
+    const ObjectClassHooks& hooks = ClassHooks();
+    if (hooks.makeObject != nullptr) {
+        return hooks.makeObject(typeId);
+    }
+    return std::make_unique<CGameObject>(typeId);
 }
 
 void CGameObjectManager::ApplyAttributes(CGameObjectRoot& object, MemStream* stream) {
     // A type id without a class gets an empty list and nothing is applied.
-    ApplyClassAttributes(object, mLibrary.attributes[object.typeId], stream);
+    const ObjectClassHooks& hooks = ClassHooks();
+    if (hooks.applyClassAttributes != nullptr) {
+        hooks.applyClassAttributes(object, mLibrary.attributes[object.typeId], stream);
+    }
 }
 
 void CGameObjectManager::ReadQuestInstanceData(int32_t typeId, MemStream& stream) {
@@ -26,8 +49,8 @@ void CGameObjectManager::ReadQuestInstanceData(int32_t typeId, MemStream& stream
         if (entry.attributeId == CLevelQuestRecord::kTypeId) {
             CLevelQuestRecord quest;
             quest.Read(stream);
-            if (!stream.Failed()) {
-                SetupRandomQuests(quest);
+            if (!stream.Failed() && ClassHooks().setupRandomQuests != nullptr) {
+                ClassHooks().setupRandomQuests(quest);
             }
         } else if (entry.attributeId == CPlacementRecord::kTypeId) {
             CPlacementRecord placement;

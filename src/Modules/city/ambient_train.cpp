@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "city_manager.h"
-#include "library_objects.h"
+#include "ambient_train.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"

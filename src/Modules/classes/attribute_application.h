@@ -12,10 +12,6 @@
 class CGameObjectRoot;
 class MemStream;
 
-// The attribute id whose record has no consumer; an instance's copy of it is
-// read and dropped so that the records after it are found.
-inline constexpr int32_t kDroppedAttributeId = 1923007858;
-
 // What applying one record did.
 enum class RecordUse : int32_t {
     kApplied = 0,

@@ -31,13 +31,6 @@ std::unique_ptr<AnimationRecord> ToAnimationRecord(const CAnimationComponentReco
 
 }  // namespace
 
-CSoundComponent::CSoundComponent(CGameObject* owner, const CSoundComponentRecord* classRecord)
-    : CSoundComponentBase(owner), mClass(classRecord) {}
-
-void CSoundComponent::ReadRecord(MemStream* stream) {
-    mOwn = ReadOwn<CSoundComponentRecord>(stream);
-}
-
 bool CreateObjectComponent(int32_t attributeId, CGameObject& object,
                            const CAttributeRecord* defaultRecord, MemStream* stream) {
     if (defaultRecord == nullptr || defaultRecord->TypeId() != attributeId) {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "library_objects.h"
+#include "hero_library_objects.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "path_node.h"
