@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "infection_wave.h"
 #include "object_manager.h"
 #include "object_node_hooks.h"
 #include "object_services.h"
@@ -110,10 +111,26 @@ const CActionTable& BaseActionTable() {
     return table;
 }
 
+namespace {
+
+// What any object does with an action its class does not answer.
+void ExecuteObjectNodeAction(CGameObject& self, CGraphState* state, int32_t id, int32_t p1,
+                             int32_t p2, int32_t p3, const std::string& text) {
+    // The infection waves' actions run on any object. Id 23 is both the
+    // waves' energy-bar hide (an object id, no text) and the prompt line of
+    // the HUD (two semicolon fields): each acts only on its own parameters.
+    const bool wave = RunInfectionWaveAction(id, p1, text);
+    if (!wave || id == 23) {
+        ExecuteBaseAction(self, state, id, p1, p2, p3, text);
+    }
+}
+
+}  // namespace
+
 void InstallBaseNodeHooks() {
     ObjectNodeHooks hooks;
     hooks.evaluateCondition = &EvaluateObjectCondition;
-    hooks.executeAction = &ExecuteBaseAction;
+    hooks.executeAction = &ExecuteObjectNodeAction;
     SetObjectNodeHooks(hooks);
 }
 

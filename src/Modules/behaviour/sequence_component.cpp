@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "game_random.h"
-#include "skill_manager.h"
+#include "object_skills.h"
 
 namespace {
 

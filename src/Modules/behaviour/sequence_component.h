@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class CSkillManager;
+class IObjectSkillTable;
 
 class CSequenceComponent {
 public:
@@ -25,7 +25,7 @@ public:
     // The attack kind that ends a group before its sixth step.
     static constexpr int32_t kEndOfGroup = 23;
 
-    CSequenceComponent(int32_t ownerTypeId, const CSkillManager* skills)
+    CSequenceComponent(int32_t ownerTypeId, const IObjectSkillTable* skills)
         : ownerTypeId(ownerTypeId), skills(skills) {}
     virtual ~CSequenceComponent() = default;
     CSequenceComponent(const CSequenceComponent&) = delete;
@@ -66,5 +66,5 @@ public:
 private:
     void ClearStep();
 
-    const CSkillManager* skills;
+    const IObjectSkillTable* skills;
 };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "main_character.h"
+#include "object_roles.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -56,7 +56,7 @@ bool SplitIds(const std::string& text, std::vector<int32_t>& out) {
 
 // Whether the hero hangs on a dock point that belongs to this car.
 bool HeroDocksOn(int32_t carId) {
-    const auto* hero = dynamic_cast<const CMainCharacter*>(CGameObject::Player());
+    const auto* hero = dynamic_cast<const IPerchingHero*>(CGameObject::Player());
     if (hero == nullptr) {
         return false;
     }

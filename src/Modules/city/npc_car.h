@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "object_roles.h"
 #include "vehicle.h"
 
-class CNpcCar : public CVehicle {
+class CNpcCar : public CVehicle, public IDrivenTarget {
 public:
     static constexpr int32_t kPoliceType = 130014;
     static constexpr int32_t kTargetRecordId = 1671943686;
@@ -98,6 +99,7 @@ public:
     bool arrived = false;
     bool rampActive = false;
     float speed = 0.0f;
+    float DrivenSpeed() const override { return speed; }
     // Unit direction toward the target object; also the line of travel
     // the placement action moves the car along.
     Vec3 direction{0.0f, -1.0f, 0.0f};

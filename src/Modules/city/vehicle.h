@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "motion_world.h"
+#include "object_roles.h"
 #include "city_manager.h"
 #include "game_object.h"
 

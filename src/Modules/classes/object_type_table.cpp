@@ -25,7 +25,7 @@
 #include "quest_objects.h"
 #include "random_quest_giver.h"
 #include "quest_guide_arrow.h"
-#include "rendering_objects.h"
+#include "tossed_object.h"
 #include "traffic_light.h"
 #include "traffic_manager.h"
 #include "traffic_spawn_table.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "combat.h"
-#include "effect_list.h"
+#include "enemy_effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "fixed_string128.h"

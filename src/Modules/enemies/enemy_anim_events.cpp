@@ -7,7 +7,7 @@
 #include "animation_component.h"
 #include "battle_form.h"
 #include "combat.h"
-#include "effect_list.h"
+#include "enemy_effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "motion_component.h"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "object_roles.h"
 #include "bc_tracer.h"
 #include "game_object.h"
 #include "hit_info.h"
@@ -728,9 +729,10 @@ public:
 };
 
 // The mounted guns of the city's armed NPCs.
-class CNpcGun : public CGameObject {
+class CNpcGun : public CGameObject, public INpcGunFlag {
 public:
     explicit CNpcGun(int32_t typeId);
+    bool NpcGunFlag() const override { return gunFlag; }
     bool IsUnarmed() const override { return false; }
 
     void ApplyNpcGunTexts(const std::string& first, const std::string& second);

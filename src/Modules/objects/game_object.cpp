@@ -22,7 +22,7 @@ const ObjectServices kNoServices;
 // object's combat component.
 class CObjectSequence final : public CSequenceComponent {
 public:
-    CObjectSequence(CGameObject& owner, const CSkillManager* skills)
+    CObjectSequence(CGameObject& owner, const IObjectSkillTable* skills)
         : CSequenceComponent(owner.typeId, skills), mOwner(owner) {}
     void LaunchAttackAtHero(int32_t kind) override {
         if (mOwner.combat != nullptr) {

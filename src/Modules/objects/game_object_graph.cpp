@@ -7,7 +7,6 @@
 #include "game_object.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
-#include "infection_wave.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -145,12 +144,8 @@ int32_t CGameObject::EvaluateCondition(CGraphState& state, int32_t conditionId,
 
 void CGameObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
                                 int32_t param2, int32_t param3, const std::string& text) {
-    // The infection waves' actions run on any object. Id 23 is both the
-    // waves' energy-bar hide (an object id, no text) and the prompt line of
-    // the HUD (two semicolon fields): each acts only on its own parameters.
-    const bool wave = RunInfectionWaveAction(actionId, param1, text);
     const ObjectNodeHooks& hooks = NodeHooks();
-    if ((!wave || actionId == 23) && hooks.executeAction != nullptr) {
+    if (hooks.executeAction != nullptr) {
         hooks.executeAction(*this, state, actionId, param1, param2, param3, text);
     }
 }

@@ -16,6 +16,7 @@
 #include "settings_manager.h"
 #include "vertix/scene/scene_node.h"
 #include "motion_world.h"
+#include "object_roles.h"
 
 using vertix::core::quaternion;
 using vertix::core::vector3df;

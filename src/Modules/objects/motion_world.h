@@ -29,12 +29,3 @@ protected:
     ~IMotionWorld() = default;
     static void SetInstance(IMotionWorld* world);
 };
-
-// An object whose motion carries drive objects (the traffic's vehicles).
-class IDriveObjectsHolder {
-public:
-    virtual bool HasDriveObjects() const = 0;
-
-protected:
-    ~IDriveObjectsHolder() = default;
-};

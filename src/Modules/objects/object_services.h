@@ -26,7 +26,7 @@ class CBlobSaveSection;
 class CCameraModeStack;
 class CGameProgressService;
 class CQuestService;
-class CSkillManager;
+class IObjectSkillTable;
 class CParamGroupSet;
 struct ActionServices;
 class CGameObject;
@@ -568,7 +568,7 @@ struct ObjectServices {
     ICombatSkills* combatSkills = nullptr;
     // The skill sequences and groups of object types (objects with a combat
     // component get a sequencer when they are set).
-    const CSkillManager* skillSequences = nullptr;
+    const IObjectSkillTable* skillSequences = nullptr;
     // Prepares a loaded model's levels of detail by its file name (the
     // world's LOD-group rules); models keep every level without it.
     void (*setupModelLods)(vertix::scene::ISceneNode* model, const std::string& file) = nullptr;

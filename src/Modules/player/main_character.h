@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "object_roles.h"
 #include "game_object.h"
 #include "hero_tables.h"
 #include "vertix/video/image.h"
@@ -48,7 +49,7 @@ bool IsCombatantInAir(const CGameObject& object);
 // Lets every destroyed object leave the current hero's fight.
 void InstallHeroFightHooks();
 
-class CMainCharacter : public CGameObject {
+class CMainCharacter : public CGameObject, public IPerchingHero {
 public:
     // The stand-in player camera: behind the hero and above the point it
     // looks at, a little above the hero's feet.
@@ -410,7 +411,7 @@ public:
     int32_t GetLastDock(int32_t* ownerId) const;
     // The dock of the perch state when it is the deepest current state, -1
     // otherwise; its owner as above.
-    int32_t GetPerchDock(int32_t* ownerId) const;
+    int32_t GetPerchDock(int32_t* ownerId) const override;
     bool IsPerchedAt(int32_t id) const;
     bool IsDownOrReviving() const;
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "object_skills.h"
+
 class MemStream;
 
 namespace vertix::io {
@@ -49,30 +51,6 @@ struct CSkillSolution {
     int32_t ownerReaction = 0;
     std::string text5;
     int32_t c3 = 0;
-};
-
-// The five slots of a sequence, numbered 1 to 5; the file holds them in the
-// order 1, 5, 4, 2, 3, and `skills` in slot order. `mode` is read and kept:
-// the sequencer walks by the mode it is started with. `startDelay` is the
-// game's own field after the record's eight: the ms the sequencer waits
-// before a sequence's first step.
-struct CGameObjectSkill {
-    virtual ~CGameObjectSkill() = default;
-    int32_t mode = 0;
-    int32_t skills[5] = {};
-    int32_t sequenceId = 0;
-    std::string name;
-    int32_t startDelay = 0;
-};
-
-// Up to six steps; the file holds ids and parameters each in the order 1, 5,
-// 4, 2, 6, 3, and the arrays are in step order. For the sequencer a step's
-// id is the attack kind it launches and its parameter the wait before it.
-struct CGameObjectSkillGroup {
-    virtual ~CGameObjectSkillGroup() = default;
-    int32_t groupId = 0;
-    int32_t skills[6] = {};
-    int32_t params[6] = {};
 };
 
 struct CMCSuitInfo {
@@ -159,7 +137,7 @@ public:
     virtual void SetTopScreenTutorialStage(int32_t stage) { (void)stage; }
 };
 
-class CSkillManager {
+class CSkillManager : public IObjectSkillTable {
 public:
     static constexpr int32_t kHeroSkillCount = 23;
     static constexpr int32_t kMaxLevels = 3;
@@ -190,8 +168,8 @@ public:
     // when the table is empty).
     const CSkillData& FindSkillData(int32_t skillId) const;
     const CSkillSolution& FindSolution(int32_t solutionId) const;
-    const CGameObjectSkill& FindObjectSkill(int32_t sequenceId) const;
-    const CGameObjectSkillGroup& FindObjectSkillGroup(int32_t groupId) const;
+    const CGameObjectSkill& FindObjectSkill(int32_t sequenceId) const override;
+    const CGameObjectSkillGroup& FindObjectSkillGroup(int32_t groupId) const override;
     bool HasObjectSkill(int32_t sequenceId) const;
 
     // Hero skills: index 0 to 22 (others answer an empty skill), level 1 to 3.

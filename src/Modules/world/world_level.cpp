@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "city_manager.h"
-#include "enemy_objects.h"
 #include "fog_of_war.h"
 #include "game_object.h"
 #include "kqf/task_manager.h"
@@ -13,6 +12,7 @@
 #include "level_object_file.h"
 #include "mem_stream.h"
 #include "motion_component.h"
+#include "object_roles.h"
 #include "object_manager.h"
 #include "pedestrian_path_node.h"
 #include "physics_debug_lines.h"
@@ -286,8 +286,8 @@ int32_t CWorld::CreateLevel(const std::string& levelName, const std::string& que
             continue;
         }
         if (typeId == kStopAfterTypeId) {
-            const auto* gun = dynamic_cast<const CNpcGun*>(object);
-            if (gun != nullptr && !gun->gunFlag) {
+            const auto* gun = dynamic_cast<const INpcGunFlag*>(object);
+            if (gun != nullptr && !gun->NpcGunFlag()) {
                 object->SetLifetime(0);
                 break;
             }

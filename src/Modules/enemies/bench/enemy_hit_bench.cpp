@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_list.h"
+#include "enemy_effect_list.h"
 #include "param_group_set.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "effect_list.h"
+#include "enemy_effect_list.h"
 
 namespace {
 

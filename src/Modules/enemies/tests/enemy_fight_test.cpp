@@ -10,7 +10,7 @@
 
 #include "battle_form.h"
 #include "combat.h"
-#include "effect_list.h"
+#include "enemy_effect_list.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "enemy_weapons.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "city_objects.h"
+#include "object_roles.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "param_group_set.h"
@@ -101,9 +101,9 @@ void CMissile::HomeAndHit(int32_t newTargetId) {
     Vec3 targetDirection;
     float targetSpeed = 0.0f;
     const bool car = target->IsNpcCar();
-    if (const auto* npcCar = car ? dynamic_cast<const CNpcCar*>(target) : nullptr) {
+    if (const auto* npcCar = car ? dynamic_cast<const IDrivenTarget*>(target) : nullptr) {
         targetDirection = target->GetPlanarHeading();
-        targetSpeed = npcCar->speed;
+        targetSpeed = npcCar->DrivenSpeed();
     } else if (target->motion != nullptr) {
         targetDirection = target->motion->GetMoveDirection();
         targetSpeed = target->motion->GetSpeed();

@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "game_collada_factory.h"
-#include "states/hero_state.h"
+#include "vertix/core/rotate_towards.h"
 #include "vertix/core/quaternion.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
@@ -590,7 +590,7 @@ void BuildParticleVertices(SParticle& particle, SParticleVertex* vertices, uint3
         particle.mesh->setVisible(true);
         if (node.alignToMotion) {
             particle.mesh->setRotation(
-                RotateTowardsVector(vector3df(0.0f, 1.0f, 0.0f), particle.velocity));
+                vertix::core::RotateTowardsVector(vector3df(0.0f, 1.0f, 0.0f), particle.velocity));
         }
         particle.mesh->setScale(vector3df(particle.size.x));
         return;

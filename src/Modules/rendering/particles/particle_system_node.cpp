@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "particle_random.h"
-#include "states/hero_state.h"
+#include "vertix/core/rotate_towards.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
@@ -506,7 +506,7 @@ void CParticleSystemSceneNode::StartParticle(SParticle& p, uint32_t index, uint3
         p.birthPosition = absolute.transformVect(p.birthPosition);
         p.birthDirection = absolute.rotateVect(p.birthDirection);
     }
-    p.birthRotation = RotateTowardsVector(unit, p.birthDirection).getMatrix();
+    p.birthRotation = vertix::core::RotateTowardsVector(unit, p.birthDirection).getMatrix();
     // 6. Size and start angle.
     p.size = {mWidth, mHeight};
     p.startSize = p.size;

@@ -1,1 +1,0 @@
-#include "rendering_objects.h"
