@@ -476,7 +476,7 @@ protected:
 // Compares a fight's log with tests/data/`name`; a difference leaves this
 // run's log in the test's temporary folder.
 inline void CompareWithGolden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(KQ_SOURCE_DIR) + "/src/Modules/enemies/tests/data/" + name;
+    const std::string path = std::string(KQ_SOURCE_DIR) + "/src/Modules/characters/enemies/tests/data/" + name;
     if (std::getenv("KQ_WRITE_GOLDEN") != nullptr) {
         std::ofstream(path, std::ios::binary) << actual;
     }

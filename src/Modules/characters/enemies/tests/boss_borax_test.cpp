@@ -556,7 +556,7 @@ TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
     if (const char* out = std::getenv("KQ_WRITE_GOLDEN")) {
         std::ofstream(out, std::ios::binary) << actual;
     }
-    std::ifstream in(KQ_SOURCE_DIR "/src/Modules/enemies/tests/data/borax_fight.txt",
+    std::ifstream in(KQ_SOURCE_DIR "/src/Modules/characters/enemies/tests/data/borax_fight.txt",
                      std::ios::binary);
     std::stringstream golden;
     golden << in.rdbuf();
