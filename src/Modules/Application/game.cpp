@@ -42,6 +42,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_graph.h"
+#include "system_popups.h"
 #include "state_machine.h"
 #include "text_manager.h"
 #include "texture_policy.h"
@@ -93,6 +94,12 @@ CGame::CGame() {
     InstallBaseNodeHooks();
     // The object manager makes every class of the game by its type id.
     InstallObjectClasses();
+    // The system pop-ups play the game's interface sounds.
+    CSystemPopupManager::SetInterfaceSoundPlayer([](const char* name) {
+        if (CGameSound* sound = CGameSound::GetInstance()) {
+            sound->PlayInterfaceSound(name);
+        }
+    });
     createdAt = kqf::GetMilliseconds();
     serverTimeBaseTakenAt = createdAt;
     serverTimeBase = static_cast<int32_t>(std::time(nullptr));

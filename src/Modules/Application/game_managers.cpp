@@ -30,6 +30,7 @@
 #include "hud_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "object_manager.h"
 #include "worlds/game_daily_world.h"
 #include "worlds/game_props_world.h"
 #include "worlds/game_collection_world.h"
@@ -315,6 +316,14 @@ void CGame::CreateManagers() {
         return app != nullptr ? app->GetGameDelta() : 0;
     });
     visual.SetVideoDriver(driver);
+    // A capture sequence ends by putting its object where it asked.
+    visual.SetObjectPlacer([](int32_t objectId, const float position[3]) {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (CGameObject* object = objects != nullptr ? objects->GetObject(objectId) : nullptr) {
+            object->SetPosition(Vec3(position[0], position[1], position[2]));
+            object->ApplyMovement();
+        }
+    });
     // Played effects: scene-file effects are built by the game's factory,
     // their definitions come from "sp.xml", their sounds from the sound
     // manager and hazards hurt the hero.

@@ -122,12 +122,19 @@ protected:
         gEulaShown = 0;
         promo::SetInGameBrowser(&gBrowser);
         CSystemPopupManager::SetTrophyRecordSource(FindTrophy);
+        // The interface sounds reach the game's sound, as the game hands it.
+        CSystemPopupManager::SetInterfaceSoundPlayer([](const char* name) {
+            if (CGameSound* sound = CGameSound::GetInstance()) {
+                sound->PlayInterfaceSound(name);
+            }
+        });
         popups = new CSystemPopupManager();
         CSystemPopupManager::RegisterCallback();
     }
     void TearDown() override {
         delete popups;
         CSystemPopupManager::SetTrophyRecordSource(nullptr);
+        CSystemPopupManager::SetInterfaceSoundPlayer(nullptr);
         promo::SetInGameBrowser(nullptr);
         CSystemPopupManager::WaitingTrace.clear();
         DestroySoundManager();

@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "compositor.h"
-#include "game_object.h"
 #include "kqf/app.h"
 #include "material_params_manager.h"
-#include "object_manager.h"
 #include "settings_manager.h"
 #include "vertix/core/vector2d.h"
 #include "vertix/core/vector3d.h"
@@ -384,12 +382,8 @@ void CVisualManager::UpdateCapture(int32_t elapsedMs) {
                     mTwistedStrTarget[k] + (mTwistedStr[k] - mTwistedStrTarget[k]) * (1.0f - t);
             }
             if (t >= 1.0f - kEpsilon) {
-                CGameObjectManager* objects = CGameObjectManager::GetInstance();
-                if (CGameObject* object =
-                        objects != nullptr ? objects->GetObject(mCaptureObjectId) : nullptr) {
-                    object->SetPosition(Vec3(mCaptureObjectPosition[0], mCaptureObjectPosition[1],
-                                             mCaptureObjectPosition[2]));
-                    object->ApplyMovement();
+                if (mObjectPlacer) {
+                    mObjectPlacer(mCaptureObjectId, mCaptureObjectPosition);
                 }
                 mCaptureState = 4;
             }

@@ -107,6 +107,10 @@ public:
     void RestoreNormalCompose(float durationMs);
     void StartCaptureTwist(float durationMs, int32_t objectId, const float position[3],
                            const float twistTarget[3]);
+    // Puts the captured object where the capture sequence ends; the game
+    // hands it the object manager's placement. Without one nothing moves.
+    using ObjectPlacer = std::function<void(int32_t objectId, const float position[3])>;
+    void SetObjectPlacer(ObjectPlacer placer) { mObjectPlacer = std::move(placer); }
     // Once per frame: the radial-blur timer, the twist blend, the capture
     // sequence.
     void UpdateCompose(int32_t elapsedMs);
@@ -310,6 +314,7 @@ private:
     float mCaptureElapsedMs = 0.0f;
     float mCaptureDurationMs = 0.0f;
     int32_t mCaptureObjectId = 0;
+    ObjectPlacer mObjectPlacer;
     float mCaptureObjectPosition[3] = {0.0f, 0.0f, 0.0f};
     float mTwistedStr[3] = {0.0f, 0.0f, 0.0f};
     float mTwistedStrTarget[3] = {0.0f, 0.0f, 0.0f};

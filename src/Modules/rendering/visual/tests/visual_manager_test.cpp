@@ -199,6 +199,8 @@ TEST_F(VisualManagerTest, ComposeTimelines) {
 TEST_F(VisualManagerTest, CaptureMovesTwistVectorTowardsItsTarget) {
     const float position[3] = {0, 0, 0};
     const float twist[3] = {10, -20, 40};
+    int32_t placedId = 0;
+    visual_->SetObjectPlacer([&](int32_t objectId, const float*) { placedId = objectId; });
     visual_->StartCaptureTwist(64.0f, 1, position, twist);
     Frame(16, 16);  // capture
     Frame(16, 16);  // translate, vector reset
@@ -208,6 +210,8 @@ TEST_F(VisualManagerTest, CaptureMovesTwistVectorTowardsItsTarget) {
     Frame(48, 48);  // t = 1: the target exactly
     EXPECT_FLOAT_EQ(visual_->GetTwistedStr()[2], 40.0f);
     EXPECT_EQ(visual_->GetCaptureState(), 4);
+    // The captured object is put in place once, as the sequence ends.
+    EXPECT_EQ(placedId, 1);
 }
 
 TEST_F(VisualManagerTest, StackKeepsItsLastEntry) {

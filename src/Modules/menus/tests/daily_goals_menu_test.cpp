@@ -42,8 +42,8 @@ End</action></frame>
   <frame><place depth="1" id="5" name="Daily_Goals"/></frame>
 </movie>)";
 
-struct Menu final : CMenuBase {
-    explicit Menu(int32_t type) { SetScreenType(type); }
+struct GoalsMenu final : CMenuBase {
+    explicit GoalsMenu(int32_t type) { SetScreenType(type); }
     bool IsType(int32_t type) const override { return type == GetScreenType(); }
     bool OnFirstUpdate() override { return false; }
 };
@@ -79,8 +79,8 @@ struct Quests : IDailyGoalsSource {
         log.push_back("first activation saved");
     }
     void PlaySound(const char* name) override { log.push_back(name); }
-    CMenuBase* MakeMainMenu() override { return new Menu(2); }
-    CMenuBase* MakePauseMenu() override { return new Menu(4); }
+    CMenuBase* MakeMainMenu() override { return new GoalsMenu(2); }
+    CMenuBase* MakePauseMenu() override { return new GoalsMenu(4); }
 };
 
 struct SyncCounter final : COnlineManager {
@@ -97,7 +97,7 @@ protected:
         UiFixture::SetUp();
         AddMovie("Iphone5_DailyGoals.xxx", kMovie);
         CDailyGoalsMenu::SetSource(&quests);
-        Push(new Menu(3));
+        Push(new GoalsMenu(3));
     }
     void TearDown() override {
         CStateMachine::DestroyGlobal();
@@ -143,7 +143,7 @@ TEST_F(DailyGoals, EveryResumeReadsTheManagerAgain) {
     EXPECT_EQ(menu->GetMovie()->FindCharacter("Daily_Goals.Button").getCurrentFrame(), 0);  // red
     // A state above it and gone again: every value is read anew.
     quests.activated = true;
-    Push(new Menu(5));
+    Push(new GoalsMenu(5));
     CStateMachine::GetGlobal().PopState();
     CStateMachine::GetGlobal().Update(0);
     EXPECT_EQ(quests.views, 2);
@@ -173,7 +173,7 @@ TEST_F(DailyGoals, TheCloseSequenceLeavesForItsReturnTarget) {
         CStateMachine::GetGlobal().PopAll();
         CStateMachine::GetGlobal().Update(0);
         CMenuBase::ScreenTrail().clear();
-        Push(new Menu(3));
+        Push(new GoalsMenu(3));
     }
 }
 

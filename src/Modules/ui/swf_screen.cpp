@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "later_services.h"
+#include "session_utilities.h"
 #include "swf_movie.h"
 
 CSwfScreen::~CSwfScreen() {

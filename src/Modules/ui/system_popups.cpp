@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game_sound.h"
 #include "game_trace.h"
 #include "ingame_browser_bridge.h"
 #include "kqf/event.h"
-#include "later_services.h"
+#include "session_utilities.h"
 #include "menu_base.h"
 #include "state_machine.h"
 #include "swf_movie.h"
@@ -46,9 +45,19 @@ int32_t ResultOf(const char* argument) {
 
 }  // namespace
 
+namespace {
+
+void (*gInterfaceSound)(const char* name) = nullptr;
+
+}  // namespace
+
+void CSystemPopupManager::SetInterfaceSoundPlayer(void (*player)(const char* name)) {
+    gInterfaceSound = player;
+}
+
 void CSystemPopupManager::PlaySound(const char* name) {
-    if (CGameSound* sound = CGameSound::GetInstance()) {
-        sound->PlayInterfaceSound(name);
+    if (gInterfaceSound != nullptr) {
+        gInterfaceSound(name);
     }
 }
 

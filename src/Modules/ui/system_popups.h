@@ -35,6 +35,9 @@ struct PopupButton {
 
 class CSystemPopupManager {
 public:
+    // The game's interface sounds, which the pop-ups play by name; none
+    // until the game hands its player over.
+    static void SetInterfaceSoundPlayer(void (*player)(const char* name));
     using ResultCallback = void (*)(int32_t result, void* user);
     using PlainCallback = void (*)(void* user);
     using EventCompleteCallback = void (*)();

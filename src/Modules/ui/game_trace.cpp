@@ -6,20 +6,20 @@
 
 namespace {
 
-GameTraceSink gTraceSink;
+GameTraceSink gGameTraceSink;
 
 }  // namespace
 
 void SetGameTraceSink(GameTraceSink sink) {
-    gTraceSink = std::move(sink);
+    gGameTraceSink = std::move(sink);
 }
 
 bool GameTraceOn() {
-    return static_cast<bool>(gTraceSink);
+    return static_cast<bool>(gGameTraceSink);
 }
 
 void GameTrace(const char* format, ...) {
-    if (!gTraceSink) {
+    if (!gGameTraceSink) {
         return;
     }
     char line[256];
@@ -27,5 +27,5 @@ void GameTrace(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    gTraceSink(line);
+    gGameTraceSink(line);
 }
