@@ -5,18 +5,24 @@
 #include <csignal>
 
 #include "console_logger.h"
+#include "content.h"
 #include "control_btn.h"
 #include "game.h"
 #include "game_file_system.h"
 #include "game_random.h"
 #include "game_scene_manager.h"
 #include "game_services.h"
+#include "hud_fade.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
 #include "mem_stream.h"
+#include "menu_base.h"
 #include "progress_service.h"
+#include "shop_screen.h"
 #include "state_machine.h"
+#include "swf_host.h"
+#include "swf_movie.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -82,6 +88,39 @@ uint64_t ApplicationClock() {
 CApplication::CApplication() {
     gApplication = this;
     CControlBtn::SetClock(&ApplicationClock);
+    // The screens stand below the application and reach it through what it
+    // hands them: the frame time and driver of the movies, the store-state
+    // tracker and event manager of the menus, the content check of the
+    // runtime's fonts.
+    CSwfMovie::SetGameEnvironment(
+        [] {
+            const CApplication* app = CApplication::PeekInstance();
+            return app != nullptr ? app->GetGameDelta() : 0;
+        },
+        []() -> vertix::video::IVideoDriver* {
+            const CApplication* app = CApplication::PeekInstance();
+            return app != nullptr && app->GetDevice() != nullptr
+                       ? app->GetDevice()->getVideoDriver()
+                       : nullptr;
+        });
+    CMenuBase::SetGameHooks(
+        [](int32_t from, int32_t to, bool) { CGame::OnStoreStateChange(from, to); },
+        []() -> kqf::EventManager* {
+            CApplication* app = CApplication::PeekInstance();
+            return app != nullptr ? app->GetEventManager() : nullptr;
+        });
+    CSwfHost::SetContentFailureReporter([](const char* file, const char* reason) {
+        veld2::ReportContentFailure(file, reason);
+    });
+    CShopScreen::SetGameDevice([]() -> vertix::CKqfDevice* {
+        CApplication* app = CApplication::PeekInstance();
+        return app != nullptr ? app->GetDevice() : nullptr;
+    });
+    CHudFade::SetCommandRecorder([](const char* text) {
+        if (CLevel* level = CLevel::GetCurrent()) {
+            level->SetCommandScreen(text);
+        }
+    });
     // The game's own engine object factory is installed at static
     // initialisation; this only makes sure that some factory exists.
     vertix::getObjectFactory();

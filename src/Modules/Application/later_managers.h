@@ -108,30 +108,6 @@ public:
     CScreenRegistry() : TGameGlobal(this) {}
 };
 
-// Asks the social server manager, through the game-server facade, to unlock
-// a Game Center achievement; the completion is called with its user data
-// once the request is answered. Without a facade nothing is sent.
-inline void ReportAchievement(const std::string& achievement, void (*completion)(void*),
-                              void* userData) {
-    GameTrace("ReportAchievement(%s)", achievement.c_str());
-    if (COnlineFacade* facade = COnlineFacade::GetInstance()) {
-        facade->UnlockAchievement(
-            achievement,
-            [completion](int32_t, const Json::Value&, void* data) {
-                if (completion != nullptr) {
-                    completion(data);
-                }
-            },
-            userData);
-    }
-}
-
-// The CRM pointcut "unlock_achievement".
-inline void TrackUnlockAchievement(int32_t trophy, int32_t firstTime) {
-    GameTrace("TrackUnlockAchievement(%d,%d)", trophy, firstTime);
-    TrackUnlockAchievement(trophy, firstTime != 0);
-}
-
 // The boss-warning tutorial's pending trigger; the return to the main menu
 // clears it.
 bool& BossWarningTutorialTrigger();

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "application.h"
-#include "game_services.h"
+#include "kqf/app.h"
 #include "game_state.h"
 #include "state_machine.h"
 #include "vertix/video/video_driver.h"
@@ -13,11 +12,13 @@ namespace {
 CHudFade* sHudFade = nullptr;
 bool (*sPhotoModeQuery)() = nullptr;
 
+void (*sCommandRecorder)(const char* text) = nullptr;
+
 void RecordCommand(const char* format, int32_t ms) {
     char text[256] = {};
     std::snprintf(text, sizeof(text), format, ms);
-    if (CLevel* level = CLevel::GetCurrent()) {
-        level->SetCommandScreen(text);
+    if (sCommandRecorder != nullptr) {
+        sCommandRecorder(text);
     }
 }
 
@@ -37,12 +38,16 @@ CHudFade* CHudFade::GetInstance() {
     return sHudFade;
 }
 
+void CHudFade::SetCommandRecorder(void (*recorder)(const char* text)) {
+    sCommandRecorder = recorder;
+}
+
 void CHudFade::SetPhotoModeQuery(bool (*query)()) {
     sPhotoModeQuery = query;
 }
 
 void CHudFade::ReadScreenSize() {
-    if (CApplication* app = CApplication::PeekInstance()) {
+    if (kqf::App* app = kqf::App::GetInstance()) {
         app->GetScreenSize(mScreenWidth, mScreenHeight, 0);
     }
 }

@@ -33,6 +33,9 @@ public:
     void Render(vertix::video::IVideoDriver* driver);
 
     // Whether the in-game HUD is in photo mode; the game installs it.
+    // Where each fade's command is recorded: the current level's command
+    // screen, which the game hands over; none, nothing is recorded.
+    static void SetCommandRecorder(void (*recorder)(const char* text));
     static void SetPhotoModeQuery(bool (*query)());
 
     bool IsRunning() const { return mRunning; }

@@ -5,9 +5,10 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
-#include "later_managers.h"
 #include "state_machine.h"
 #include "touch_button.h"
+#include "item_manager.h"
+#include "fixed_string128.h"
 
 namespace {
 

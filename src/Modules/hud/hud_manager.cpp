@@ -35,10 +35,10 @@
 #include "hud_timed_counters.h"
 #include "hud_tips.h"
 #include "hud_tutorials.h"
-#include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
 #include "ui/script_objects/builtin_registry.h"
+#include "economy.h"
 
 namespace {
 

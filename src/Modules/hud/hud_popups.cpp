@@ -5,12 +5,13 @@
 
 #include "hud_countdown.h"
 #include "hud_manager.h"
-#include "later_managers.h"
-#include "later_services.h"
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "touch_button.h"
+#include "item_manager.h"
+#include "fixed_string128.h"
+#include "GameDelegate/DeviceServices.h"
 
 namespace {
 

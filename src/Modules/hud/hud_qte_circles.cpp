@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "hud_countdown.h"
-#include "later_services.h"
 #include "swf_movie.h"
+#include "session_utilities.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "hud_minimap.h"
 #include "ingame_menu_world.h"
 #include "kqf/console.h"
-#include "later_services.h"
 #include "loading_screens.h"
 #include "settings_manager.h"
 #include "swf_movie.h"
+#include "session_utilities.h"
 
 namespace {
 

@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "application.h"
 #include "control_btn.h"
 #include "fixed_string128.h"
 #include "game_collada_factory.h"
 #include "game_scene_manager.h"
-#include "later_services.h"
 #include "material_params_manager.h"
 #include "render_target_manager.h"
 #include "shop_menu.h"
@@ -35,6 +33,7 @@ namespace scene = vertix::scene;
 namespace core = vertix::core;
 
 const SShopPreviewEngine* gShopTestEngine = nullptr;
+vertix::CKqfDevice* (*gGameDevice)() = nullptr;
 
 // The saved order of the four tone keys, and where each sits among the
 // visual manager's eight tone values.
@@ -71,6 +70,10 @@ CShopScreen::~CShopScreen() {
     RestoreTones();
 }
 
+void CShopScreen::SetGameDevice(vertix::CKqfDevice* (*device)()) {
+    gGameDevice = device;
+}
+
 void CShopScreen::UseEngine(const SShopPreviewEngine* engine) {
     gShopTestEngine = engine;
 }
@@ -84,8 +87,7 @@ SShopPreviewEngine CShopScreen::Engine() const {
         return *gShopTestEngine;
     }
     SShopPreviewEngine engine;
-    CApplication* app = CApplication::PeekInstance();
-    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::CKqfDevice* device = gGameDevice != nullptr ? gGameDevice() : nullptr;
     if (device != nullptr) {
         engine.driver = device->getVideoDriver();
         engine.fileSystem = device->getFileSystem();

@@ -30,6 +30,7 @@ class IPlaybackController;
 class ICameraSceneNode;
 }  // namespace vertix::scene
 namespace vertix {
+class CKqfDevice;
 class CObjectFactory;
 }  // namespace vertix
 
@@ -90,6 +91,9 @@ public:
 
     // Null gives the application's engine back.
     static void UseEngine(const SShopPreviewEngine* engine);
+    // The game's engine device the preview draws with, which the game hands
+    // over; without it the preview has no driver or files.
+    static void SetGameDevice(vertix::CKqfDevice* (*device)());
 
     // The four tone keys in the order they are saved.
     static const char* ToneKey(int index);

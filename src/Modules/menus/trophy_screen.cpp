@@ -1,6 +1,5 @@
 #include "trophy_screen.h"
 
-#include "later_services.h"
 #include "swf_movie.h"
 #include "text_format.h"
 #include "text_manager.h"

@@ -6,9 +6,6 @@
 #include <map>
 #include <memory>
 
-#include "application.h"
-#include "game.h"
-#include "later_screens.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -26,21 +23,24 @@ namespace {
 int32_t gFSCommandType = -1;
 CMenuBase::StoreStateReporter gReporter = nullptr;
 kqf::EventManager* gEvents = nullptr;
+CMenuBase::StoreStateReporter gGameReporter = nullptr;
+kqf::EventManager* (*gGameEvents)() = nullptr;
 
 void Report(int32_t from, int32_t to, bool flag) {
     if (gReporter != nullptr) {
         gReporter(from, to, flag);
         return;
     }
-    CGame::OnStoreStateChange(from, to);
+    if (gGameReporter != nullptr) {
+        gGameReporter(from, to, flag);
+    }
 }
 
 kqf::EventManager* Events() {
     if (gEvents != nullptr) {
         return gEvents;
     }
-    CApplication* app = CApplication::PeekInstance();
-    return app != nullptr ? app->GetEventManager() : nullptr;
+    return gGameEvents != nullptr ? gGameEvents() : nullptr;
 }
 
 // A script value as text: only the string kinds count; anything else is
@@ -169,6 +169,11 @@ void CMenuBase::SetStoreStateReporter(StoreStateReporter reporter) {
 
 void CMenuBase::SetEventManager(kqf::EventManager* events) {
     gEvents = events;
+}
+
+void CMenuBase::SetGameHooks(StoreStateReporter reporter, kqf::EventManager* (*events)()) {
+    gGameReporter = reporter;
+    gGameEvents = events;
 }
 
 CSwfMovie* CMenuBase::GetMovie() const {

@@ -105,8 +105,11 @@ public:
     // tests record them.
     using StoreStateReporter = void (*)(int32_t from, int32_t to, bool flag);
     static void SetStoreStateReporter(StoreStateReporter reporter);
-    // The event manager menus register with (the application's when null).
+    // The event manager menus register with (the game's when null).
     static void SetEventManager(kqf::EventManager* events);
+    // The running game's own tracker and event manager, which the game
+    // hands over when it starts; the two above fall back to them.
+    static void SetGameHooks(StoreStateReporter reporter, kqf::EventManager* (*events)());
 
 protected:
     void SetScreen(CSwfScreen* screen) { mScreen = screen; }

@@ -1,10 +1,10 @@
 #include "swf_host.h"
+#include "vertix/logger.h"
 
 #include <cstring>
 #include <functional>
 #include <vector>
 
-#include "content.h"
 #include "kqf/console.h"
 #include "text_manager.h"
 #include "ui/classlib/runtime.h"
@@ -44,6 +44,7 @@ CSwfHost::FileOpener gFileOpener = nullptr;
 void* gFileOpenerUser = nullptr;
 CSwfHost::TraceSink gTraceSink = nullptr;
 void* gTraceSinkUser = nullptr;
+CSwfHost::ContentFailureReporter gContentFailure = nullptr;
 
 bool Is(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
@@ -394,8 +395,18 @@ bool CSwfHost::findFontFile(const swf::FontFileRequest& request, swf::FontFileRe
     return true;
 }
 
+void CSwfHost::SetContentFailureReporter(ContentFailureReporter reporter) {
+    gContentFailure = reporter;
+}
+
 void CSwfHost::fontFileFailed(const char* path, const char* reason) {
-    veld2::ReportContentFailure(path != nullptr ? path : "", reason != nullptr ? reason : "");
+    const char* file = path != nullptr ? path : "";
+    const char* why = reason != nullptr ? reason : "";
+    if (gContentFailure != nullptr) {
+        gContentFailure(file, why);
+    } else {
+        vertix::logf(vertix::ELL_ERROR, "cannot load %s: %s", file, why);
+    }
 }
 
 vertix::video::ITexture* CSwfHost::getBitmapTexture(const char* name,

@@ -71,6 +71,11 @@ public:
     // Opens the runtime's files when set (tests serve movies from memory);
     // null restores the runtime's own opener of the bundle and documents.
     using FileOpener = swf::HostFile* (*)(const char* path, const char* mode, void* user);
+    // Where a font file the runtime cannot load is reported: the game's
+    // content check, which ends the run naming the file (the game hands it
+    // over when it starts; none: the failure is only logged).
+    using ContentFailureReporter = void (*)(const char* file, const char* reason);
+    static void SetContentFailureReporter(ContentFailureReporter reporter);
     static void SetFileOpener(FileOpener opener, void* user);
 
     bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override;

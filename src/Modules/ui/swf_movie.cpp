@@ -1,6 +1,5 @@
 #include "swf_movie.h"
 
-#include "application.h"
 #include "kqf/app.h"
 #include "kqf/event.h"
 #include "menu_base.h"
@@ -40,21 +39,21 @@ void ScreenSize(int32_t& width, int32_t& height) {
     }
 }
 
+int32_t (*gGameFrameTimeMs)() = nullptr;
+vertix::video::IVideoDriver* (*gGameVideoDriver)() = nullptr;
+
 int32_t FrameTime() {
     if (gEnvironment.frameTimeMs != nullptr) {
         return gEnvironment.frameTimeMs();
     }
-    const CApplication* app = CApplication::PeekInstance();
-    return app != nullptr ? app->GetGameDelta() : 0;
+    return gGameFrameTimeMs != nullptr ? gGameFrameTimeMs() : 0;
 }
 
 vertix::video::IVideoDriver* VideoDriver() {
     if (gEnvironment.videoDriver != nullptr) {
         return gEnvironment.videoDriver();
     }
-    const CApplication* app = CApplication::PeekInstance();
-    return app != nullptr && app->GetDevice() != nullptr ? app->GetDevice()->getVideoDriver()
-                                                         : nullptr;
+    return gGameVideoDriver != nullptr ? gGameVideoDriver() : nullptr;
 }
 
 }  // namespace
@@ -86,6 +85,12 @@ bool CSwfMovie::TextRefreshDone() {
 
 void CSwfMovie::ClearTextRefreshDone() {
     gTextRefreshDone = false;
+}
+
+void CSwfMovie::SetGameEnvironment(int32_t (*frameTimeMs)(),
+                                   vertix::video::IVideoDriver* (*videoDriver)()) {
+    gGameFrameTimeMs = frameTimeMs;
+    gGameVideoDriver = videoDriver;
 }
 
 void CSwfMovie::SetEnvironment(const Environment& environment) {

@@ -88,8 +88,8 @@ public:
     // layers that come later: the screen size (screen 0), the frame time in
     // ms, the video driver the runtime draws with, the popups to close at
     // the first text refresh and the movie of a stacked screen. Null
-    // restores the application's own (the popups' confirm boxes; a menu's
-    // screen movie).
+    // restores the game's own (the popups' confirm boxes; a menu's screen
+    // movie).
     struct Environment {
         void (*screenSize)(int32_t& width, int32_t& height) = nullptr;
         int32_t (*frameTimeMs)() = nullptr;
@@ -98,6 +98,11 @@ public:
         CSwfMovie* (*movieOfState)(CGameState* state) = nullptr;
     };
     static void SetEnvironment(const Environment& environment);
+    // The running game's own frame time and video driver, which the game
+    // hands over when it starts; an environment's null entries fall back to
+    // them, and without them a frame takes no time and there is no driver.
+    static void SetGameEnvironment(int32_t (*frameTimeMs)(),
+                                   vertix::video::IVideoDriver* (*videoDriver)());
 
 private:
     void StartRuntime();

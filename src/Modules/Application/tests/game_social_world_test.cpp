@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Nimbra/Nimbra.h"
+#include "trophy_manager.h"
 #include "crm/crm_manager.h"
 #include "fake_accounts.h"
 #include "fake_messages.h"

@@ -241,10 +241,18 @@ protected:
         CStateMachine::DestroyGlobal();
         Top(kStateHud);
         CLevel::SetCurrent(&level);
+        // The fades' commands reach the level's command screen, as the
+        // application hands them.
+        CHudFade::SetCommandRecorder([](const char* text) {
+            if (CLevel* current = CLevel::GetCurrent()) {
+                current->SetCommandScreen(text);
+            }
+        });
         fade.SetScreenSize(1136, 640);
     }
     void TearDown() override {
         CLevel::SetCurrent(nullptr);
+        CHudFade::SetCommandRecorder(nullptr);
         CHudFade::SetPhotoModeQuery(nullptr);
         CStateMachine::DestroyGlobal();
     }

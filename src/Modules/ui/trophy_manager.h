@@ -129,3 +129,8 @@ private:
     int32_t mPoints = 0;
     bool mSaveRequested = false;
 };
+
+// Asks the social server manager, through the game-server facade, to unlock
+// a Game Center achievement; the completion is called with its user data
+// once the request is answered. Without a facade nothing is sent.
+void ReportAchievement(const std::string& achievement, void (*completion)(void*), void* userData);

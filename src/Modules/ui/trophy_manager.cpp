@@ -5,14 +5,24 @@
 #include <algorithm>
 #include <limits>
 
-#include "later_managers.h"
-#include "later_screens.h"
+#include "economy.h"
+#include "game_trace.h"
 #include "mem_stream.h"
+#include "online_facade.h"
+#include "quest_manager.h"
 #include "save_game.h"
+#include "session_utilities.h"
+#include "sns_server_manager.h"
 #include "system_popups.h"
 #include "vertix/logger.h"
 
 namespace {
+
+// The CRM pointcut "unlock_achievement".
+void TrackTrophyUnlock(int32_t trophy, int32_t firstTime) {
+    GameTrace("TrackUnlockAchievement(%d,%d)", trophy, firstTime);
+    TrackUnlockAchievement(trophy, firstTime != 0);
+}
 
 CTrophyManager* gTrophyManager = nullptr;
 CTrophyManager::SaveHooks gSaveHooks;
@@ -110,6 +120,21 @@ bool TipRecordOf(int32_t trophyId, CSystemPopupManager::TrophyTipRecord& tip) {
 }
 
 }  // namespace
+
+void ReportAchievement(const std::string& achievement, void (*completion)(void*),
+                       void* userData) {
+    GameTrace("ReportAchievement(%s)", achievement.c_str());
+    if (COnlineFacade* facade = COnlineFacade::GetInstance()) {
+        facade->UnlockAchievement(
+            achievement,
+            [completion](int32_t, const Json::Value&, void* data) {
+                if (completion != nullptr) {
+                    completion(data);
+                }
+            },
+            userData);
+    }
+}
 
 void CTrophyManager::SetSaveHooks(const SaveHooks& hooks) {
     gSaveHooks = hooks;
@@ -295,7 +320,7 @@ void CTrophyManager::Grant(int32_t id, int32_t tier) {
         }
     }
     if (tier == 1) {
-        TrackUnlockAchievement(id, 1);
+        TrackTrophyUnlock(id, 1);
     }
     mPoints += kTierPoints[tier - 1];
     // The tier is saved in the frame its coins are: the section is written
