@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The layer check on small trees written here: a tree in its layers passes;
+an upward include, a circle inside one layer, an include that could reach two
+folders and a folder left out of the layers are each refused, naming the file
+and line that make them; what tests include is not read.
+
+  check_layers_test.py CHECKER SCRATCH_FOLDER
+"""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+CHECKER = None
+SCRATCH = None
+
+
+def write_tree(root, files, layers):
+    shutil.rmtree(root, ignore_errors=True)
+    for path, text in files.items():
+        full = os.path.join(root, 'src', path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, 'w', encoding='utf-8') as f:
+            f.write(text)
+    layers_path = os.path.join(root, 'LAYERS')
+    with open(layers_path, 'w', encoding='utf-8') as f:
+        f.write('# bottom first\n' + layers)
+    return os.path.join(root, 'src'), layers_path
+
+
+def run(source, layers):
+    done = subprocess.run([sys.executable, CHECKER, source, layers], capture_output=True,
+                          text=True, check=False)
+    return done.returncode, done.stdout + done.stderr
+
+
+# Three modules: base at the bottom, then world, then game.
+BASE = {
+    'base/value.h': '#pragma once\n',
+    'base/value.cpp': '#include "value.h"\n',
+    'world/world.h': '#pragma once\n#include "value.h"\n',
+    'world/detail/step.cpp': '#include "../world.h"\n#include "vertix/core/vector3d.h"\n',
+    'game/game.cpp': '#include "world.h"\n#include "value.h"\n',
+    'game/tests/game_test.cpp': '#include "world.h"\n',
+    'base/tests/base_test.cpp': '#include "game.h"\n',
+}
+LAYERS = 'base\nworld\ngame\n'
+
+
+class CheckLayers(unittest.TestCase):
+    def tree(self, name, changes=None, layers=LAYERS):
+        files = dict(BASE)
+        files.update(changes or {})
+        return write_tree(os.path.join(SCRATCH, name), files, layers)
+
+    def test_a_tree_in_its_layers_passes(self):
+        status, out = run(*self.tree('clean'))
+        self.assertEqual(status, 0, out)
+        self.assertIn('3 folders in 3 layers, 3 folder-to-folder includes, 0 refused', out)
+
+    def test_refusals_name_their_file_and_line(self):
+        cases = [
+            # name, changed files, layers, what the output must say
+            ('upward', {'base/value.cpp': '#include "value.h"\n\n#include "world.h"\n'}, LAYERS,
+             ['base/value.cpp:3: base (layer 1) includes "world.h" of world, a higher layer (2)']),
+            ('circle', {'world/world.h': '#pragma once\n#include "game_face.h"\n',
+                        'game/game_face.h': '#pragma once\n'}, 'base\nworld game\n',
+             ['game world include each other in a circle', 'world -> game at ',
+              'world/world.h:2']),
+            ('twice', {'world/names.h': '#pragma once\n', 'base/names.h': '#pragma once\n',
+                       'game/game.cpp': '#include "names.h"\n'}, LAYERS,
+             ['game/game.cpp:1: "names.h" names files of base and world']),
+        ]
+        for name, changes, layers, expected in cases:
+            with self.subTest(name):
+                status, out = run(*self.tree(name, changes, layers))
+                self.assertEqual(status, 1, out)
+                for text in expected:
+                    self.assertIn(text, out)
+
+    def test_every_folder_needs_its_one_layer(self):
+        for name, layers, expected in [
+                ('missing', 'base\nworld\n', 'the folder game is in no layer'),
+                ('doubled', 'base\nworld game\ngame\n', 'game is in two layers'),
+                ('unknown', 'base\nworld\ngame\nsound\n', 'sound is not a folder')]:
+            with self.subTest(name):
+                status, out = run(*self.tree(name, layers=layers))
+                self.assertEqual(status, 2, out)
+                self.assertIn(expected, out)
+
+
+if __name__ == '__main__':
+    CHECKER, SCRATCH = sys.argv[1], sys.argv[2]
+    os.makedirs(SCRATCH, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], '-v'])
