@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "hostile_families.h"
 #include "platform/bundle.h"
@@ -77,8 +78,10 @@ int main(int argc, char** argv) {
     std::ofstream(caFile, std::ios::trunc) << bundle;
     social_hostile::UseServers(servers, caFile);
 
-    // The sound answers first: the peak they leave is the one the hostile
-    // answers are measured against.
+    // The answers are made first (the bomb's 64 MiB of zeros pass through
+    // memory), then the sound answers are sent: the peak they leave is the
+    // one the hostile answers are measured against.
+    const std::vector<fake_services::HostileAnswer> answers = fake_services::HostileAnswers();
     for (fake_services::RawTlsServer& server : servers) {
         server.SetAnswer(
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     }
     const bool all[social_hostile::kFamilies] = {true, true, true, true};
     social_hostile::Outcome outcomes[social_hostile::kFamilies];
+    RestartPeak();
     social_hostile::Run(servers, all, outcomes);
     int faults = 0;
     for (int family = 0; family < social_hostile::kFamilies; ++family) {
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
     const long long soundPeakKb = StatusKb("VmHWM");
     std::printf("the sound answers: peak %lld kB\n", soundPeakKb);
 
-    for (const fake_services::HostileAnswer& hostile : fake_services::HostileAnswers()) {
+    for (const fake_services::HostileAnswer& hostile : answers) {
         for (fake_services::RawTlsServer& server : servers) {
             server.SetAnswer(hostile.answer);
             server.SetEndless(hostile.endless, hostile.intervalMs);
