@@ -19,6 +19,8 @@
 #                   file the GUI takes, 64 levels, and 60 one level more
 #   graph_pushes.graphml  a board pushing graphs on the hero without end
 #                   (content/demo/deep/graph_pushes.graph)
+#   hang_chain.graphml  a board hanging ten objects each on the one before
+#                   (content/demo/deep/hang_chain.graph)
 set(KQ_DEEP_CONTENT ${CMAKE_CURRENT_BINARY_DIR}/deep)
 set(kq_deep_source ${PROJECT_SOURCE_DIR}/content/demo/ui/deep)
 file(MAKE_DIRECTORY ${KQ_DEEP_CONTENT})
@@ -114,13 +116,15 @@ endforeach()
 
 kq_haxe_movie(kq_deep_as3_calls as3_calls ${kq_deep_source}/as3_calls Main.hx)
 kq_haxe_movie(kq_deep_as3_nest as3_nest ${kq_deep_source}/as3_nest Main.hx)
-add_custom_command(
-    OUTPUT ${KQ_DEEP_CONTENT}/graph_pushes.graphml
-    COMMAND graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/graph_pushes.graph
-            ${KQ_DEEP_CONTENT}/graph_pushes.graphml
-    DEPENDS graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/graph_pushes.graph
-    COMMENT "Compiling the graph that pushes graphs without end")
+foreach(kq_graph graph_pushes hang_chain)
+    add_custom_command(
+        OUTPUT ${KQ_DEEP_CONTENT}/${kq_graph}.graphml
+        COMMAND graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/${kq_graph}.graph
+                ${KQ_DEEP_CONTENT}/${kq_graph}.graphml
+        DEPENDS graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/${kq_graph}.graph
+        COMMENT "Compiling the deep test graph ${kq_graph}")
+endforeach()
 add_custom_target(deep_content ALL
                   DEPENDS ${KQ_DEEP_CONTENT}/calls.swf ${KQ_DEEP_CONTENT}/clips.swf
-                          ${KQ_DEEP_CONTENT}/graph_pushes.graphml
+                          ${KQ_DEEP_CONTENT}/graph_pushes.graphml ${KQ_DEEP_CONTENT}/hang_chain.graphml
                           ${KQ_DEEP_CONTENT}/nest240.bdae)
