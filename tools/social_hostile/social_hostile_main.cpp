@@ -126,12 +126,13 @@ int main(int argc, char** argv) {
                 if (fault.empty() && measured && aboveKb > maxAboveKb)
                     fault = "more than " + std::to_string(maxAboveKb / 1024) +
                             " MiB above the sound answers' peak";
-                std::printf("%s, %s: %s, error %lld (%s), peak %+lld kB against the sound "
-                            "answers'%s%s\n",
-                            social_hostile::kFamilyNames[family], hostile.name,
-                            fault.empty() ? "failed as it must" : "WRONG", outcomes[family].error,
-                            outcomes[family].text.c_str(), measured ? aboveKb : 0LL,
-                            fault.empty() ? "" : ": ", fault.c_str());
+                std::printf(
+                    "%s, %s: %s, error %lld (%s), peak %+lld kB against the sound "
+                    "answers'%s%s\n",
+                    social_hostile::kFamilyNames[family], hostile.name,
+                    fault.empty() ? "failed as it must" : "WRONG", outcomes[family].error,
+                    outcomes[family].text.c_str(), measured ? aboveKb : 0LL,
+                    fault.empty() ? "" : ": ", fault.c_str());
                 faults += fault.empty() ? 0 : 1;
             }
             if (drips)

@@ -99,7 +99,8 @@ void CStateGraphInstance::CreateChildGraphs() {
 
 int32_t CStateGraphInstance::StackHeight() const {
     int32_t height = 0;
-    for (const CStateGraphInstance* instance = this; instance != nullptr; instance = instance->child) {
+    for (const CStateGraphInstance* instance = this; instance != nullptr;
+         instance = instance->child) {
         ++height;
     }
     return height;

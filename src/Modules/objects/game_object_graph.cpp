@@ -169,9 +169,10 @@ void CGameObject::CreateGraphChain(const std::vector<std::string>& names) {
     CStateGraphInstance* previous = graph.get();
     const size_t most = CStateGraphInstance::kMaxStackedGraphs;
     if (names.size() > most) {
-        vertix::logf(3, "Object %d: a chain of %zu graphs is more than the %zu a stack holds; "
-                     "from %s on they are not loaded", id, names.size(), most,
-                     names[most].c_str());
+        vertix::logf(3,
+                     "Object %d: a chain of %zu graphs is more than the %zu a stack holds; "
+                     "from %s on they are not loaded",
+                     id, names.size(), most, names[most].c_str());
     }
     for (size_t i = 1; i < names.size() && i < most; ++i) {
         auto* instance = new CStateGraphInstance(*this, previous);

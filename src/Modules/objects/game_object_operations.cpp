@@ -437,8 +437,10 @@ int32_t CGameObject::HangOnNode(int32_t holderId, int32_t hungId, const std::str
     // anything is moved.
     const int32_t levels = LevelsDownTo(a) - 1 + SubtreeLevels(visual);
     if (levels > kMaxHungSceneLevels) {
-        vertix::logf(3, "Object %d hung on object %d would nest the scene %d levels deep, past %d: "
-                     "it is not hung", hung->id, holder->id, levels, kMaxHungSceneLevels);
+        vertix::logf(3,
+                     "Object %d hung on object %d would nest the scene %d levels deep, past %d: "
+                     "it is not hung",
+                     hung->id, holder->id, levels, kMaxHungSceneLevels);
         return 1;
     }
     // B comes to lie on its new parent's origin.
