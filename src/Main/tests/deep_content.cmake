@@ -17,6 +17,12 @@
 #                   bottom of a chain of N nested edit boxes (written below
 #                   from content/demo/gui/demo.gui.xml): 59 make the deepest
 #                   file the GUI takes, 64 levels, and 60 one level more
+#   graph_stack_*.graphml  a board pushing graphs on the hero without end,
+#                   the stacked graph each push brings, which runs the one
+#                   below it, and a graph loading itself as its own
+#                   sub-graph (content/demo/deep/graph_stack_*.graph)
+#   hang_chain.graphml  a board hanging ten objects each on the one before
+#                   (content/demo/deep/hang_chain.graph)
 set(KQ_DEEP_CONTENT ${CMAKE_CURRENT_BINARY_DIR}/deep)
 set(kq_deep_source ${PROJECT_SOURCE_DIR}/content/demo/ui/deep)
 file(MAKE_DIRECTORY ${KQ_DEEP_CONTENT})
@@ -112,6 +118,16 @@ endforeach()
 
 kq_haxe_movie(kq_deep_as3_calls as3_calls ${kq_deep_source}/as3_calls Main.hx)
 kq_haxe_movie(kq_deep_as3_nest as3_nest ${kq_deep_source}/as3_nest Main.hx)
+foreach(kq_graph graph_stack_board graph_stack_run graph_stack_own hang_chain)
+    add_custom_command(
+        OUTPUT ${KQ_DEEP_CONTENT}/${kq_graph}.graphml
+        COMMAND graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/${kq_graph}.graph
+                ${KQ_DEEP_CONTENT}/${kq_graph}.graphml
+        DEPENDS graph_compile ${PROJECT_SOURCE_DIR}/content/demo/deep/${kq_graph}.graph
+        COMMENT "Compiling the deep test graph ${kq_graph}")
+endforeach()
 add_custom_target(deep_content ALL
                   DEPENDS ${KQ_DEEP_CONTENT}/calls.swf ${KQ_DEEP_CONTENT}/clips.swf
+                          ${KQ_DEEP_CONTENT}/graph_stack_board.graphml ${KQ_DEEP_CONTENT}/graph_stack_run.graphml
+                          ${KQ_DEEP_CONTENT}/graph_stack_own.graphml ${KQ_DEEP_CONTENT}/hang_chain.graphml
                           ${KQ_DEEP_CONTENT}/nest240.bdae)

@@ -97,6 +97,15 @@ void CStateGraphInstance::CreateChildGraphs() {
     }
 }
 
+int32_t CStateGraphInstance::StackHeight() const {
+    int32_t height = 0;
+    for (const CStateGraphInstance* instance = this; instance != nullptr;
+         instance = instance->child) {
+        ++height;
+    }
+    return height;
+}
+
 void CStateGraphInstance::Start(bool restart) {
     if (restart) {
         currentState = nullptr;

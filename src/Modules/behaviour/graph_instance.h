@@ -39,6 +39,14 @@ public:
     // Kind-3 sub-graphs nest no deeper than this: a graph that loads itself,
     // directly or through others, stops there instead of recursing for ever.
     static constexpr int32_t kMaxSubGraphDepth = 8;
+    // An object's stack of graphs (each pushed one above the one it pushed
+    // down, the first of a record's chain at the top) holds no more than
+    // this: a graph may push another on any object on every entry of a
+    // node, and each push kept a whole instance and its states for the
+    // rest of the level, walked once per level whenever the stack changes.
+    static constexpr int32_t kMaxStackedGraphs = 16;
+    // The instances of the stack from this one down, this one counted.
+    int32_t StackHeight() const;
 
     CStateGraphInstance(IScriptHost& host, CStateGraphInstance* parent);
     virtual ~CStateGraphInstance();

@@ -751,6 +751,9 @@ public:
     int32_t freezeCode = 0;  // kFrozen while frozen
     std::vector<DeferredGraphOp> deferredGraphOps;
     uint8_t graphBusy = 0;
+    // Set once a push found the stack of graphs full and said so: the next
+    // refusals of the same full stack are silent.
+    uint8_t graphStackFullSaid = 0;
     // Set when the object manager removed the object: its graph runs no
     // further node, and a graph that removed its own object exits its
     // states once its update has returned.

@@ -12,6 +12,7 @@
 #include "object_manager.h"
 #include "object_node_hooks.h"
 #include "object_state.h"
+#include "vertix/logger.h"
 
 // --- Node records and states ---
 
@@ -181,7 +182,14 @@ void CGameObject::CreateGraphChain(const std::vector<std::string>& names) {
     graph->Load(names[0]);
     // Each further instance is the child of the one before, which owns it.
     CStateGraphInstance* previous = graph.get();
-    for (size_t i = 1; i < names.size(); ++i) {
+    const size_t most = CStateGraphInstance::kMaxStackedGraphs;
+    if (names.size() > most) {
+        vertix::logf(3,
+                     "Object %d: a chain of %zu graphs is more than the %zu a stack holds; "
+                     "from %s on they are not loaded",
+                     id, names.size(), most, names[most].c_str());
+    }
+    for (size_t i = 1; i < names.size() && i < most; ++i) {
         auto* instance = new CStateGraphInstance(*this, previous);
         instance->Load(names[i]);
         previous = instance;
@@ -249,6 +257,15 @@ void CGameObject::SetScriptGraph(const std::string& name) {
         return;
     }
     if (graph != nullptr) {
+        if (graph->StackHeight() >= CStateGraphInstance::kMaxStackedGraphs) {
+            if (graphStackFullSaid == 0) {
+                vertix::logf(3, "Object %d: its stack holds %d graphs; %s is not pushed", id,
+                             CStateGraphInstance::kMaxStackedGraphs, name.c_str());
+            }
+            graphStackFullSaid = 1;
+            return;
+        }
+        graphStackFullSaid = 0;
         auto root = std::make_unique<CStateGraphInstance>(*this, nullptr);
         root->Load(name);
         // The old root goes on running below the new one when it is resumed.

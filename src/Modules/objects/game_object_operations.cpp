@@ -19,6 +19,8 @@
 #include "param_group_set.h"
 #include "sequence_component.h"
 #include "vertix/collada/collada_database.h"
+#include "vertix/logger.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/scene/playback_controller.h"
 #include "vertix/scene/scene_node_animator.h"
 #include "vertix/video/material.h"
@@ -32,6 +34,36 @@ using vertix::scene::ISceneNode;
 namespace {
 
 constexpr float kFocusPointHeight = 140.0f;
+// A model hung on another's node ends no deeper than a scene file's tree
+// may: the scene's walks that recurse (release, animation, drawing) were
+// measured on the update thread with trees of that depth, and a chain of
+// objects each hung on the one before would otherwise nest the scene 64
+// levels more with every object.
+constexpr int32_t kMaxHungSceneLevels = 64;
+
+// The levels from the top of the node's tree down to it, both counted.
+int32_t LevelsDownTo(const ISceneNode* node) {
+    int32_t levels = 0;
+    for (; node != nullptr; node = node->getParent()) {
+        ++levels;
+    }
+    return levels;
+}
+
+// The levels of the node's subtree, itself counted, walked without
+// recursion.
+int32_t SubtreeLevels(ISceneNode* node) {
+    int32_t depth = 0;
+    int32_t deepest = 0;
+    vertix::scene::detail::walkSubtree(
+        node,
+        [&](ISceneNode*) {
+            deepest = std::max(deepest, ++depth);
+            return true;
+        },
+        [&](ISceneNode*) { --depth; });
+    return deepest;
+}
 // The ground snap casts down to this depth in the group and mask of every
 // static and dynamic shape; over empty space the object goes to kNoGroundZ.
 constexpr float kSnapDepth = -50000.0f;
@@ -401,6 +433,16 @@ int32_t CGameObject::HangOnNode(int32_t holderId, int32_t hungId, const std::str
         b = hung->sceneNode.get();
     }
     ISceneNode* visual = hung->sceneNode.get();
+    // Measured below the scene's root (the top of the holder's tree), before
+    // anything is moved.
+    const int32_t levels = LevelsDownTo(a) - 1 + SubtreeLevels(visual);
+    if (levels > kMaxHungSceneLevels) {
+        vertix::logf(3,
+                     "Object %d hung on object %d would nest the scene %d levels deep, past %d: "
+                     "it is not hung",
+                     hung->id, holder->id, levels, kMaxHungSceneLevels);
+        return 1;
+    }
     // B comes to lie on its new parent's origin.
     matrix4 inverse;
     if (b == visual) {

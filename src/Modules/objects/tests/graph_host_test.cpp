@@ -477,6 +477,30 @@ TEST_F(GraphStackTest, PopsByNameOrWhateverIsOnTop) {
     EXPECT_EQ(object.graph, nullptr);
 }
 
+// A stack holds kMaxStackedGraphs however it grows: a push onto a full stack
+// is refused and a record's longer chain loads its first graphs only; a pop
+// makes room for one more push.
+TEST_F(GraphStackTest, AStackHoldsItsBoundWhicheverWayItGrows) {
+    const int32_t most = CStateGraphInstance::kMaxStackedGraphs;
+    HostObject pushed(30000, log);
+    for (int32_t i = 0; i < most + 5; ++i)
+        pushed.SetScriptGraph(i % 2 == 0 ? "a.graphml" : "b.graphml");
+    EXPECT_EQ(static_cast<int32_t>(Stack(pushed).size()), most);
+    EXPECT_EQ(pushed.graph->StackHeight(), most);
+    pushed.PopScriptGraph("");
+    pushed.SetScriptGraph("c.graphml");
+    EXPECT_EQ(static_cast<int32_t>(Stack(pushed).size()), most);
+    EXPECT_EQ(Stack(pushed).front(), "c.graphml");
+
+    HostObject chained(30001, log);
+    std::vector<std::string> names(static_cast<size_t>(most) + 3, "a.graphml");
+    names.front() = "b.graphml";
+    chained.ApplyGraphRecord(GraphRecord{names, false});
+    const std::vector<std::string> stack = Stack(chained);
+    ASSERT_EQ(static_cast<int32_t>(stack.size()), most);
+    EXPECT_EQ(stack.front(), "b.graphml");
+}
+
 TEST_F(GraphStackTest, PopFromTheRunningGraphIsDeferred) {
     HostObject object(30000, log);
     object.ApplyGraphRecord(GraphRecord{{"pop_self.graphml"}, true});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/native_thread.h"
 #include "ui/display/character.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
@@ -1072,9 +1073,42 @@ void ActionInterpreter::setStepBudget(int64_t steps) {
     gSteps = 0;
 }
 
+namespace {
+
+// Whether this thread's outermost run has been moved to its large stack.
+thread_local bool tOnLargeStack = false;
+
+}  // namespace
+
 void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment, int32_t startPc,
                                 int32_t byteCount, ASValue* result,
                                 const SwfArray<WithStackEntry>& withStack, RegisterMode mode) {
+    // A nested call takes over a kilobyte of native stack: on a 64 KiB thread
+    // (the update thread of update mode 3) a script got 26 of the calls the
+    // main thread gives it. The outermost run goes to the thread's large
+    // stack, as AS3's and the driver's calls do, so that both give
+    // kMaxCallDepth; a thread with the room runs it where it is.
+    if (gRunDepth == 0 && !tOnLargeStack) {
+        struct Call {
+            ActionBuffer& buffer;
+            ASEnvironment* environment;
+            int32_t startPc;
+            int32_t byteCount;
+            ASValue* result;
+            const SwfArray<WithStackEntry>& withStack;
+            RegisterMode mode;
+        } call{buffer, environment, startPc, byteCount, result, withStack, mode};
+        tOnLargeStack = true;
+        platform::CallWithLargeStack(
+            [](void* c) noexcept {
+                const Call& a = *static_cast<const Call*>(c);
+                execute(a.buffer, a.environment, a.startPc, a.byteCount, a.result, a.withStack,
+                        a.mode);
+            },
+            &call);
+        tOnLargeStack = false;
+        return;
+    }
     // The run keeps its own references: the block and the starting target
     // stay alive whatever the actions destroy.
     ActionBuffer hold(buffer);

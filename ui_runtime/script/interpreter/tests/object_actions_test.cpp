@@ -315,10 +315,10 @@ TEST_F(ObjectActionsTest, EndlessRecursionIsCutWithOneLine) {
     EXPECT_TRUE(env.localFrames.empty());
 }
 
-// On a thread with the update thread's 64 KB stack the same recursion stops
-// where the stack runs low, short of the bound, with the same line written
-// once the run is back at its top; the script goes on.
-TEST_F(ObjectActionsTest, EndlessRecursionOnASmallStackStopsWhereTheStackRunsLow) {
+// On a thread with the update thread's 64 KB stack the run moves to the
+// thread's large stack: the same recursion meets the same bound, with the
+// same line written once the run is back at its top; the script goes on.
+TEST_F(ObjectActionsTest, EndlessRecursionOnASmallStackMeetsTheSameBound) {
     ActionBuffer buffer = assemble(R"(
     DefineFunction "down" {
         Push 0 "down"
@@ -342,15 +342,8 @@ TEST_F(ObjectActionsTest, EndlessRecursionOnASmallStackStopsWhereTheStackRunsLow
     ui.host.lines.clear();
     ASSERT_TRUE(runner.Start(0));
     runner.Join();
-    ASSERT_EQ(ui.host.lines.size(), 2u);
-    int depth = 0;
-    ASSERT_EQ(
-        std::sscanf(ui.host.lines[0].c_str(), "1:error: calls nested deeper than %d,", &depth), 1)
-        << ui.host.lines[0];
-    EXPECT_GT(depth, 4);
-    EXPECT_LT(depth, ASScriptFunction::kMaxCallDepth);
-    EXPECT_EQ(ui.host.lines[0].substr(ui.host.lines[0].find(',')), ", 'down' is not called\n");
-    EXPECT_EQ(ui.host.lines[1], "0:back\n");
+    EXPECT_EQ(ui.host.lines,
+              (Lines{"1:error: calls nested deeper than 200, 'down' is not called\n", "0:back\n"}));
     EXPECT_TRUE(env.stack.empty());
     EXPECT_TRUE(env.localFrames.empty());
 }
