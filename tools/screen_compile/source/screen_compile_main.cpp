@@ -60,6 +60,11 @@
 //        there, from the first --pictures folder that has it (the pictures
 //        the build writes); faces are stretched by its own size, read from
 //        the PNG. A picture found nowhere or not a PNG is an error naming it
+//   include file=PART.screen
+//        the statements of that file, read beside the source or, when not
+//        there, from the first --pictures folder that has it (a part the
+//        build writes, as the leaderboard's reward names); an included
+//        file includes no other
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes

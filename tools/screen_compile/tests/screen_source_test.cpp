@@ -566,6 +566,51 @@ TEST(ScreenSource, PicturesMissingBesideTheSourceComeFromThePictureFolders) {
     EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
 }
 
+// A part the build writes (the leaderboard's reward names) is included
+// from the picture folders when it is not beside the source; its faults name
+// the part and its line, and a part includes no other.
+TEST(ScreenSource, IncludedPartsComeFromBesideTheSourceOrThePictureFolders) {
+    const std::string folder = BuildPictureFolder();
+    const std::filesystem::path part = std::filesystem::path(folder) / "Part.screen";
+    {
+        std::ofstream(part) << "# a part\nclip path=Names hidden\n"
+                               "text path=Names.Cash.id w=30 h=10 value=\"STR_SHOP_SHOP_Coins\"\n";
+    }
+    {
+        std::ofstream(std::filesystem::path(folder) / "Bad.screen") << "clip path=A\nwidget path=B\n";
+        std::ofstream(std::filesystem::path(folder) / "Nested.screen") << "include file=Part.screen\n";
+    }
+    kqtools::ScreenMovie screen;
+    std::string error;
+    ASSERT_TRUE(kqtools::expandScreenSource(
+        "screen name=S\ninclude file=Part.screen\nclip path=Names.After\n", screen, error,
+        KQ_DEMO_CONTENT_DIR, {folder}))
+        << error;
+    EXPECT_NE(screen.movieSource.find("name=\"Names\""), std::string::npos);
+    EXPECT_NE(screen.movieSource.find("STR_SHOP_SHOP_Coins"), std::string::npos);
+    EXPECT_NE(screen.movieSource.find("name=\"After\""), std::string::npos);
+    struct Case {
+        const char* source;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"screen name=S\ninclude file=None.screen\n",
+         "line 2: no file None.screen to include beside the source or in the picture folders"},
+        {"screen name=S\ninclude file=../Part.screen\n",
+         "line 2: include file= is a name beside the source or in a picture folder"},
+        {"screen name=S\ninclude\n", "line 2: include needs file= alone"},
+        {"screen name=S\ninclude file=Bad.screen\n", "Bad.screen: line 2: unknown keyword widget"},
+        {"screen name=S\ninclude file=Nested.screen\n",
+         "Nested.screen: line 1: an included file includes no other"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(
+            kqtools::expandScreenSource(c.source, screen, error, KQ_DEMO_CONTENT_DIR, {folder}))
+            << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+    }
+}
+
 TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
     kqtools::ScreenMovie screen;
     kqtools::Bytes movie;
