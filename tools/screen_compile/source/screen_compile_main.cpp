@@ -51,6 +51,10 @@
 //        native, with the clip's member NAME read as text when pressed, the
 //        fixed text, the finger's place in CLIP's pixels as "x|y", or no
 //        argument
+//   drag path=
+//        the clip follows the finger from its press to its release, kept
+//        within the stage's size in its parent's pixels (a control the
+//        player places)
 //   send command=CMD [arg="TEXT"]
 //        the first frame sends CMD (with the text) through the native once
 //        its clips are set up

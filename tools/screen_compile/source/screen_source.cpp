@@ -758,6 +758,13 @@ private:
                          NativeCall(release) + "}\nSetMember\n";
             return true;
         }
+        if (k == "drag") {
+            if (PathOf(line, error) == nullptr) {
+                return false;
+            }
+            mDrags.push_back(value("path"));
+            return true;
+        }
         if (k == "send") {
             const std::string command = value("command");
             if (!ValidName(command)) {
@@ -1033,6 +1040,20 @@ private:
             action += FunctionAssembly(f);
         }
         action += mHandlers;
+        // A dragged clip follows the finger from where it was taken, kept
+        // within the stage's size in its parent's pixels (the stage's own
+        // once the screen is compiled for its class).
+        for (const std::string& path : mDrags) {
+            const std::string self = "Push \"this\"\nGetVariable\n";
+            action += "Push " + Literal(path) + "\nGetVariable\nPush \"onPress\"\nDefineFunction \"\" {\n" +
+                      "Push " + std::to_string(mHeight) + " " + std::to_string(mWidth) +
+                      " 0 0 false 5\n" + self + "Push \"startDrag\"\nCallMethod\nPop\n}\nSetMember\n";
+            for (const char* release : {"onRelease", "onReleaseOutside"}) {
+                action += "Push " + Literal(path) + "\nGetVariable\nPush \"" + release +
+                          "\"\nDefineFunction \"\" {\nPush 0\n" + self +
+                          "Push \"stopDrag\"\nCallMethod\nPop\n}\nSetMember\n";
+            }
+        }
         Hidden(mRoot, "", action);
         // Sent once the first frame has set every clip up.
         action += mSends;
@@ -1052,6 +1073,8 @@ private:
     std::string mNative = "FScommand";
     std::string mFont = "Arial";
     std::string mHandlers;
+    // The clips the finger drags.
+    std::vector<std::string> mDrags;
     std::string mSends;
     std::vector<Function> mFunctions;
     std::vector<Bitmap> mBitmaps;
