@@ -269,7 +269,9 @@ bool WriteIcon(const std::string& path, int size, uint32_t fill,
                 }
                 alpha = out;
             }
-            const auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+            const auto byte = [](float v) {
+                return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+            };
             image->setPixel(uint32_t(x), uint32_t(y),
                             video::SColor(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), byte(alpha)));
         }

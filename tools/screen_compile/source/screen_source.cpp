@@ -1045,9 +1045,10 @@ private:
         // once the screen is compiled for its class).
         for (const std::string& path : mDrags) {
             const std::string self = "Push \"this\"\nGetVariable\n";
-            action += "Push " + Literal(path) + "\nGetVariable\nPush \"onPress\"\nDefineFunction \"\" {\n" +
-                      "Push " + std::to_string(mHeight) + " " + std::to_string(mWidth) +
-                      " 0 0 false 5\n" + self + "Push \"startDrag\"\nCallMethod\nPop\n}\nSetMember\n";
+            action += "Push " + Literal(path) +
+                      "\nGetVariable\nPush \"onPress\"\nDefineFunction \"\" {\n" + "Push " +
+                      std::to_string(mHeight) + " " + std::to_string(mWidth) + " 0 0 false 5\n" +
+                      self + "Push \"startDrag\"\nCallMethod\nPop\n}\nSetMember\n";
             for (const char* release : {"onRelease", "onReleaseOutside"}) {
                 action += "Push " + Literal(path) + "\nGetVariable\nPush \"" + release +
                           "\"\nDefineFunction \"\" {\nPush 0\n" + self +

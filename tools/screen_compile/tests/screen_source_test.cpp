@@ -608,8 +608,10 @@ TEST(ScreenSource, IncludedPartsComeFromBesideTheSourceOrThePictureFolders) {
                                "text path=Names.Cash.id w=30 h=10 value=\"STR_SHOP_SHOP_Coins\"\n";
     }
     {
-        std::ofstream(std::filesystem::path(folder) / "Bad.screen") << "clip path=A\nwidget path=B\n";
-        std::ofstream(std::filesystem::path(folder) / "Nested.screen") << "include file=Part.screen\n";
+        std::ofstream(std::filesystem::path(folder) / "Bad.screen")
+            << "clip path=A\nwidget path=B\n";
+        std::ofstream(std::filesystem::path(folder) / "Nested.screen")
+            << "include file=Part.screen\n";
     }
     kqtools::ScreenMovie screen;
     std::string error;
