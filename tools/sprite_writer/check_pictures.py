@@ -5,7 +5,10 @@ its corner's fill are those of its line, and its middle row holds label
 pixels brighter than the fill. A city map is checked against the box city's
 source, read here on its own: a block's footprint shows the block's colour
 where it stands, an open square is green and the crossings of the streets
-hold the street's middle line."""
+hold the street's middle line. An icon is its size on both sides, its corner
+keeps its fill unless a shape covers it, and the middle of its topmost
+opaque shape is that shape's colour; a bad shape fails its line."""
+import math
 import struct
 import subprocess
 import sys
@@ -106,6 +109,44 @@ def check_city(name, rows, width, height, city_path):
     assert checked > len(blocks) // 2, f"{name}: {checked} blocks checked"
 
 
+def covers(kind, v, x, y):
+    """Whether the point lies inside the icon's shape, as the writer draws it."""
+    if kind == "disc":
+        return math.hypot(x - v[0], y - v[1]) <= v[2]
+    if kind == "ring":
+        return abs(math.hypot(x - v[0], y - v[1]) - v[2]) <= v[3] / 2
+    if kind == "box":
+        return v[0] <= x <= v[0] + v[2] and v[1] <= y <= v[1] + v[3]
+    d = [(v[(i + 1) % 3 * 2] - v[i * 2]) * (y - v[i * 2 + 1]) -
+         (v[(i + 1) % 3 * 2 + 1] - v[i * 2 + 1]) * (x - v[i * 2]) for i in range(3)]
+    return all(e >= 0 for e in d) or all(e <= 0 for e in d)
+
+
+def check_icon(name, rows, size, words):
+    """The corner keeps the fill unless a shape covers it; the middle of the
+    topmost shape (nothing drawn over it), when opaque, is its colour."""
+    numbers = {"disc": 3, "ring": 4, "box": 4, "tri": 6}
+    shapes = []
+    i = 0
+    while i < len(words):
+        kind = words[i]
+        count = numbers[kind]
+        shapes.append((kind, [float(w) for w in words[i + 1:i + 1 + count]],
+                       bytes.fromhex(words[i + 1 + count])))
+        i += count + 2
+    kind, v, colour = shapes[-1]
+    if kind in ("disc", "ring"):
+        x, y = (v[0], v[1]) if kind == "disc" else (v[0] + v[2], v[1])
+    elif kind == "box":
+        x, y = v[0] + v[2] / 2, v[1] + v[3] / 2
+    else:
+        x, y = (v[0] + v[2] + v[4]) / 3, (v[1] + v[3] + v[5]) / 3
+    at = rows[int(y)][int(x) * 4:int(x) * 4 + 4]
+    if colour[3] == 255:
+        assert at == colour, f"{name}: {kind} at {x},{y} shows {at.hex()} not {colour.hex()}"
+    return shapes
+
+
 def main():
     writer, source, out, font = sys.argv[1:5]
     Path(out).mkdir(parents=True, exist_ok=True)
@@ -113,6 +154,15 @@ def main():
     count = 0
     for line in Path(source).read_text().splitlines():
         if not line.strip() or line.startswith("#"):
+            continue
+        if line.split()[1] == "icon":
+            name, _, size, rgba = line.split()[:4]
+            width, height, rows = decode(Path(out) / name)
+            assert (width, height) == (int(size), int(size)), f"{name}: {width}x{height}"
+            shapes = check_icon(name, rows, width, line.split()[4:])
+            if not any(covers(k, v, 0.5, 0.5) for k, v, _ in shapes):
+                assert rows[0][:4] == bytes.fromhex(rgba), f"{name}: corner {rows[0][:4].hex()}"
+            count += 1
             continue
         name, kind, w, h, rgba = line.split()[:5]
         width, height, rows = decode(Path(out) / name)
@@ -131,7 +181,15 @@ def main():
             if any(abs(middle[x * 4 + c] - fill[c]) > 100 for c in range(3)))
         assert bright > 0, f"{name}: no label on its middle row"
         count += 1
-    assert count == 46, f"{count} pictures"
+    assert count == 55, f"{count} pictures"
+    # A shape the writer does not know, or one short of its numbers, fails
+    # the source naming its line.
+    for bad, said in (("x.png icon 8 00000000 star 1 2 3 FFFFFFFF\n", "no shape \"star\""),
+                      ("x.png icon 8 00000000 box 1 2 3\n", "box needs 4 numbers")):
+        source_file = Path(out) / "bad_icon.txt"
+        source_file.write_text("# a bad icon\n" + bad)
+        ran = subprocess.run([writer, str(source_file), out], capture_output=True, text=True)
+        assert ran.returncode == 1 and f"bad_icon.txt:2: {said}" in ran.stderr, ran.stderr
     print(f"sprite_writer: {count} pictures checked")
 
 

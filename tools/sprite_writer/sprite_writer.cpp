@@ -5,6 +5,7 @@
 //   NAME.png SIZE
 //   NAME.png panel WIDTH HEIGHT RRGGBBAA LABEL...
 //   NAME.png city WIDTH HEIGHT CITY.txt
+//   NAME.png icon SIZE RRGGBBAA SHAPE...
 //
 // A sprite is a white SIZE x SIZE soft dot: its alpha falls from 255 at the
 // centre as (1 - r / R)^2, R being half the size, to 0 at the edge. A panel
@@ -16,7 +17,17 @@
 // top: light streets with a thin line down their middle, each block's
 // footprint in its colour with a darker edge and a lighter roof, the open
 // squares green and the props dark; the picture's corner is the street's
-// colour. Blank lines and lines starting with '#' are skipped.
+// colour. An icon is a SIZE x SIZE picture filled with the colour (a clear
+// one leaves it see-through) with its shapes drawn over it in order, each
+// blended over what lies under it and smoothed by 4 x 4 samples a pixel:
+//
+//   disc CX CY R RRGGBBAA            a filled circle
+//   ring CX CY R WIDTH RRGGBBAA      a circle's outline, WIDTH across
+//   box X Y W H RRGGBBAA             a filled rectangle
+//   tri X1 Y1 X2 Y2 X3 Y3 RRGGBBAA   a filled triangle
+//
+// in the icon's pixels (y down, fractions allowed). Blank lines and lines
+// starting with '#' are skipped.
 //
 //   sprite_writer SOURCE.txt OUTDIR [--font FONT.ttf]
 //
@@ -146,6 +157,128 @@ bool WritePanel(const std::string& path, int width, int height, uint32_t rgba,
     return WriteImage(path, image.get());
 }
 
+// One shape of an icon: the kind's numbers and its colour.
+struct IconShape {
+    enum Kind { kDisc, kRing, kBox, kTri } kind = kDisc;
+    float v[6] = {};
+    uint32_t rgba = 0;
+};
+
+// Whether the point lies inside the shape.
+bool IconCovers(const IconShape& shape, float x, float y) {
+    const float* v = shape.v;
+    switch (shape.kind) {
+        case IconShape::kDisc:
+            return std::hypot(x - v[0], y - v[1]) <= v[2];
+        case IconShape::kRing: {
+            const float r = std::hypot(x - v[0], y - v[1]);
+            return r <= v[2] + v[3] * 0.5f && r >= v[2] - v[3] * 0.5f;
+        }
+        case IconShape::kBox:
+            return x >= v[0] && x <= v[0] + v[2] && y >= v[1] && y <= v[1] + v[3];
+        case IconShape::kTri: {
+            const auto side = [&](int a, int b) {
+                return (v[b * 2] - v[a * 2]) * (y - v[a * 2 + 1]) -
+                       (v[b * 2 + 1] - v[a * 2 + 1]) * (x - v[a * 2]);
+            };
+            const float d0 = side(0, 1), d1 = side(1, 2), d2 = side(2, 0);
+            return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+        }
+    }
+    return false;
+}
+
+// Reads the shapes after the fill colour; false with the reason on a word
+// that is no shape or a shape missing its numbers.
+bool ParseIconShapes(const char* text, std::vector<IconShape>& shapes, std::string& error) {
+    char kind[16];
+    int used = 0;
+    while (std::sscanf(text, " %15s%n", kind, &used) == 1) {
+        text += used;
+        IconShape shape;
+        int count = 0;
+        if (std::strcmp(kind, "disc") == 0) {
+            shape.kind = IconShape::kDisc, count = 3;
+        } else if (std::strcmp(kind, "ring") == 0) {
+            shape.kind = IconShape::kRing, count = 4;
+        } else if (std::strcmp(kind, "box") == 0) {
+            shape.kind = IconShape::kBox, count = 4;
+        } else if (std::strcmp(kind, "tri") == 0) {
+            shape.kind = IconShape::kTri, count = 6;
+        } else {
+            error = std::string("no shape \"") + kind + "\" (disc, ring, box or tri)";
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (std::sscanf(text, " %f%n", &shape.v[i], &used) != 1 || !std::isfinite(shape.v[i]) ||
+                std::fabs(shape.v[i]) > float(kMaxSize)) {
+                error = std::string(kind) + " needs " + std::to_string(count) +
+                        " numbers (within the picture's size) and a colour";
+                return false;
+            }
+            text += used;
+        }
+        unsigned rgba = 0;
+        if (std::sscanf(text, " %8x%n", &rgba, &used) != 1) {
+            error = std::string(kind) + " needs its colour RRGGBBAA";
+            return false;
+        }
+        text += used;
+        shape.rgba = rgba;
+        shapes.push_back(shape);
+    }
+    if (shapes.empty()) {
+        error = "an icon needs a shape";
+        return false;
+    }
+    return true;
+}
+
+bool WriteIcon(const std::string& path, int size, uint32_t fill,
+               const std::vector<IconShape>& shapes) {
+    Ref<video::CImage> image(new video::CImage(
+        video::EPF_R8G8B8A8, core::dimension2d<uint32_t>(uint32_t(size), uint32_t(size))));
+    constexpr int kSamples = 4;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            // Straight colour and alpha in 0..1, each shape laid over.
+            float rgb[3] = {float(fill >> 24) / 255.0f, float((fill >> 16) & 0xffu) / 255.0f,
+                            float((fill >> 8) & 0xffu) / 255.0f};
+            float alpha = float(fill & 0xffu) / 255.0f;
+            for (const IconShape& shape : shapes) {
+                int covered = 0;
+                for (int sy = 0; sy < kSamples; ++sy) {
+                    for (int sx = 0; sx < kSamples; ++sx) {
+                        covered += IconCovers(shape, float(x) + (float(sx) + 0.5f) / kSamples,
+                                              float(y) + (float(sy) + 0.5f) / kSamples)
+                                       ? 1
+                                       : 0;
+                    }
+                }
+                const float a = float(shape.rgba & 0xffu) / 255.0f * float(covered) /
+                                float(kSamples * kSamples);
+                if (a <= 0.0f) {
+                    continue;
+                }
+                const float out = a + alpha * (1.0f - a);
+                const float top[3] = {float(shape.rgba >> 24) / 255.0f,
+                                      float((shape.rgba >> 16) & 0xffu) / 255.0f,
+                                      float((shape.rgba >> 8) & 0xffu) / 255.0f};
+                for (int c = 0; c < 3; ++c) {
+                    rgb[c] = (top[c] * a + rgb[c] * alpha * (1.0f - a)) / out;
+                }
+                alpha = out;
+            }
+            const auto byte = [](float v) {
+                return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+            };
+            image->setPixel(uint32_t(x), uint32_t(y),
+                            video::SColor(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), byte(alpha)));
+        }
+    }
+    return WriteImage(path, image.get());
+}
+
 // The map's colours, 0xRRGGBB; the streets' is the city's asphalt made
 // lighter, as maps draw the streets brighter than what stands between them.
 constexpr uint32_t kSquareColour = 0x508C3Cu;
@@ -264,10 +397,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    char line[512];
+    char line[4096];
     int number = 0;
     while (status == 0 && std::fgets(line, sizeof line, source) != nullptr) {
         ++number;
+        // A line longer than the buffer would be read as two pictures.
+        if (std::strchr(line, '\n') == nullptr && !std::feof(source)) {
+            std::fprintf(stderr, "sprite_writer: %s:%d: longer than %zu characters\n", argv[1],
+                         number, sizeof line - 2);
+            status = 1;
+            break;
+        }
         const char* start = line + std::strspn(line, " \t");
         if (*start == '#' || *start == '\n' || *start == '\r' || *start == '\0') {
             continue;
@@ -290,6 +430,25 @@ int main(int argc, char** argv) {
             } else if (!WriteCityMap(std::string(argv[2]) + "/" + name, width, height,
                                      cityFile[0] == '/' ? std::string(cityFile)
                                                         : FolderOf(argv[1]) + cityFile)) {
+                std::fprintf(stderr, "sprite_writer: cannot write %s/%s\n", argv[2], name);
+                status = 1;
+            }
+            continue;
+        }
+        if (std::sscanf(start, "%255s icon %d %8x %n", name, &size, &rgba, &labelAt) == 3) {
+            std::vector<IconShape> shapes;
+            std::string problem;
+            if (size < 1 || size > kMaxSize || std::strchr(name, '/') != nullptr) {
+                problem = "expected NAME.png icon SIZE RRGGBBAA SHAPE... (size 1.." +
+                          std::to_string(kMaxSize) + ")";
+            } else {
+                ParseIconShapes(start + labelAt, shapes, problem);
+            }
+            if (!problem.empty()) {
+                std::fprintf(stderr, "sprite_writer: %s:%d: %s\n", argv[1], number,
+                             problem.c_str());
+                status = 1;
+            } else if (!WriteIcon(std::string(argv[2]) + "/" + name, size, rgba, shapes)) {
                 std::fprintf(stderr, "sprite_writer: cannot write %s/%s\n", argv[2], name);
                 status = 1;
             }

@@ -35,11 +35,13 @@ struct OptionsControl {
     int32_t defaultX = 0;
     int32_t defaultY = 0;
     int32_t id = 0;
+    bool operator==(const OptionsControl&) const = default;
 };
 
 struct OptionsControls {
     bool rightHanded = false;
     std::array<OptionsControl, 5> records{};
+    bool operator==(const OptionsControls&) const = default;
 };
 
 // The completion of a request the connectivity panel started.

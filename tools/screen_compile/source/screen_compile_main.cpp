@@ -51,6 +51,10 @@
 //        native, with the clip's member NAME read as text when pressed, the
 //        fixed text, the finger's place in CLIP's pixels as "x|y", or no
 //        argument
+//   drag path=
+//        the clip follows the finger from its press to its release, kept
+//        within the stage's size in its parent's pixels (a control the
+//        player places)
 //   send command=CMD [arg="TEXT"]
 //        the first frame sends CMD (with the text) through the native once
 //        its clips are set up
@@ -60,6 +64,11 @@
 //        there, from the first --pictures folder that has it (the pictures
 //        the build writes); faces are stretched by its own size, read from
 //        the PNG. A picture found nowhere or not a PNG is an error naming it
+//   include file=PART.screen
+//        the statements of that file, read beside the source or, when not
+//        there, from the first --pictures folder that has it (a part the
+//        build writes, as the leaderboard's reward names); an included
+//        file includes no other
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes

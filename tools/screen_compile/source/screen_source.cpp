@@ -287,10 +287,34 @@ public:
           mTargetClass(std::move(deviceClass)) {}
 
     bool Run(const std::string& text, ScreenMovie& out, std::string& error) {
+        Function* open = nullptr;
+        if (!Feed(text, std::string(), open, error)) {
+            return false;
+        }
+        if (open != nullptr) {
+            error = "function " + open->name + " has no end";
+            return false;
+        }
+        if (mName.empty()) {
+            error = "no screen line";
+            return false;
+        }
+        if (!Retarget(error)) {
+            return false;
+        }
+        out.name = mName;
+        out.movieSource = Emit();
+        return true;
+    }
+
+private:
+    // The statements of one text: the source's own, or an included file's
+    // (`from` names it, for the errors). An included file includes no other.
+    bool Feed(const std::string& text, const std::string& from, Function*& open,
+              std::string& error) {
         std::istringstream in(text);
         std::string raw;
         int32_t number = 0;
-        Function* open = nullptr;
         while (std::getline(in, raw)) {
             ++number;
             if (!raw.empty() && raw.back() == '\r') {
@@ -313,28 +337,75 @@ public:
             Line line;
             line.number = number;
             std::string problem;
-            if (!Tokenize(raw, line, problem) || !Apply(line, open, problem)) {
-                error = "line " + std::to_string(number) + ": " + problem;
+            const std::string where =
+                (from.empty() ? std::string() : from + ": ") + "line " + std::to_string(number);
+            if (!Tokenize(raw, line, problem)) {
+                error = where + ": " + problem;
+                return false;
+            }
+            if (line.keyword == "include") {
+                std::string included;
+                std::string name;
+                if (!from.empty()) {
+                    problem = "an included file includes no other";
+                } else if (line.values.count("file") == 0 || line.values.size() != 1 ||
+                           !line.words.empty()) {
+                    problem = "include needs file= alone";
+                } else {
+                    name = line.values["file"];
+                    ReadIncluded(name, included, problem);
+                }
+                if (!problem.empty()) {
+                    error = where + ": " + problem;
+                    return false;
+                }
+                if (!Feed(included, name, open, error)) {
+                    return false;
+                }
+                if (open != nullptr) {
+                    error = name + ": function " + open->name + " has no end";
+                    return false;
+                }
+                continue;
+            }
+            if (!Apply(line, open, problem)) {
+                error = where + ": " + problem;
                 return false;
             }
         }
-        if (open != nullptr) {
-            error = "function " + open->name + " has no end";
-            return false;
-        }
-        if (mName.empty()) {
-            error = "no screen line";
-            return false;
-        }
-        if (!Retarget(error)) {
-            return false;
-        }
-        out.name = mName;
-        out.movieSource = Emit();
         return true;
     }
 
-private:
+    // An included file is found as a picture is: beside the source, or in
+    // the first picture folder that has it (a part the build writes).
+    bool ReadIncluded(const std::string& name, std::string& text, std::string& error) const {
+        if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) {
+            error = "include file= is a name beside the source or in a picture folder";
+            return false;
+        }
+        std::error_code failed;
+        std::filesystem::path found = std::filesystem::path(mBaseDir) / name;
+        if (!std::filesystem::exists(found, failed)) {
+            found.clear();
+            for (const std::string& dir : mPictureDirs) {
+                const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+                if (std::filesystem::exists(candidate, failed)) {
+                    found = candidate;
+                    break;
+                }
+            }
+        }
+        std::ifstream in(found, std::ios::binary);
+        if (found.empty() || !in) {
+            error = "no file " + name + " to include beside the source or in the picture folders";
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        return true;
+    }
+
     static bool StageOf(const std::string& deviceClass, int32_t& width, int32_t& height) {
         if (deviceClass == "Iphone5") {
             width = 1136, height = 640;
@@ -687,6 +758,13 @@ private:
                          NativeCall(release) + "}\nSetMember\n";
             return true;
         }
+        if (k == "drag") {
+            if (PathOf(line, error) == nullptr) {
+                return false;
+            }
+            mDrags.push_back(value("path"));
+            return true;
+        }
         if (k == "send") {
             const std::string command = value("command");
             if (!ValidName(command)) {
@@ -962,6 +1040,21 @@ private:
             action += FunctionAssembly(f);
         }
         action += mHandlers;
+        // A dragged clip follows the finger from where it was taken, kept
+        // within the stage's size in its parent's pixels (the stage's own
+        // once the screen is compiled for its class).
+        for (const std::string& path : mDrags) {
+            const std::string self = "Push \"this\"\nGetVariable\n";
+            action += "Push " + Literal(path) +
+                      "\nGetVariable\nPush \"onPress\"\nDefineFunction \"\" {\n" + "Push " +
+                      std::to_string(mHeight) + " " + std::to_string(mWidth) + " 0 0 false 5\n" +
+                      self + "Push \"startDrag\"\nCallMethod\nPop\n}\nSetMember\n";
+            for (const char* release : {"onRelease", "onReleaseOutside"}) {
+                action += "Push " + Literal(path) + "\nGetVariable\nPush \"" + release +
+                          "\"\nDefineFunction \"\" {\nPush 0\n" + self +
+                          "Push \"stopDrag\"\nCallMethod\nPop\n}\nSetMember\n";
+            }
+        }
         Hidden(mRoot, "", action);
         // Sent once the first frame has set every clip up.
         action += mSends;
@@ -981,6 +1074,8 @@ private:
     std::string mNative = "FScommand";
     std::string mFont = "Arial";
     std::string mHandlers;
+    // The clips the finger drags.
+    std::vector<std::string> mDrags;
     std::string mSends;
     std::vector<Function> mFunctions;
     std::vector<Bitmap> mBitmaps;

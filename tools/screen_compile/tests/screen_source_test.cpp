@@ -61,7 +61,8 @@ std::string BuildPictureFolder() {
     picture.rgba.assign(4 * 2 * 4, 0xff);
     for (const char* name :
          {"NA_duruduver2logo.png", "NA_LoadingLogo.png", "NA_Map.png", "NA_FineWords.png",
-          "NA_Praise_0.png", "NA_Praise_1.png", "NA_Praise_2.png", "NA_Praise_3.png"}) {
+          "NA_Praise_0.png", "NA_Praise_1.png", "NA_Praise_2.png", "NA_Praise_3.png",
+          "NA_LeaderBoard_bg.png", "NA_Skill_bg.png", "NA_FBhead.png"}) {
         EXPECT_TRUE(platform::WritePng((folder / name).string(), picture));
     }
     return folder.string();
@@ -203,6 +204,36 @@ TEST_F(ScreenCompile, ButtonsSendTheirCommandsOnPressAndRelease) {
     Touch(kqf::IET_TOUCHPAD_BEGAN, 300, 180);
     Touch(kqf::IET_TOUCHPAD_ENDED, 300, 180);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"_go fast", "go fast", "_stop 3", "stop 3"}));
+}
+
+// The options' controls editor: a control follows the finger from where it
+// was taken to where it is let go, and stays on the stage however far the
+// finger goes; the control beside it does not move.
+TEST_F(ScreenCompile, DraggedControlsFollowTheFingerWithinTheStage) {
+    Load("Iphone5_Option.screen", 1136, 640);
+    At("Hud").setVisible(true);
+    // The jump control stands at (816, 560); taken 10 pixels off its centre,
+    // held a frame (where the drag takes its hold) and moved.
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 826, 560);
+    movie.Update();
+    Touch(kqf::IET_TOUCHPAD_MOVED, 700, 500);
+    Touch(kqf::IET_TOUCHPAD_MOVED, 510, 300);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 510, 300);
+    EXPECT_EQ(At("Hud.Ctrl_11").getPosition().x, 500.0f);
+    EXPECT_EQ(At("Hud.Ctrl_11").getPosition().y, 300.0f);
+    EXPECT_EQ(At("Hud.Ctrl_13").getPosition().x, 816.0f);
+    // Let go, it no longer follows the finger.
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 100, 300);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 100, 300);
+    EXPECT_EQ(At("Hud.Ctrl_11").getPosition().x, 500.0f);
+    // Past the stage's corner it stops at the corner.
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 944, 432);
+    movie.Update();
+    Touch(kqf::IET_TOUCHPAD_MOVED, 1130, 635);
+    Touch(kqf::IET_TOUCHPAD_MOVED, 1500, 900);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 1500, 900);
+    EXPECT_EQ(At("Hud.Ctrl_16").getPosition().x, 1136.0f);
+    EXPECT_EQ(At("Hud.Ctrl_16").getPosition().y, 640.0f);
 }
 
 TEST_F(ScreenCompile, PanelsReportTheEndOfTheirFades) {
@@ -564,6 +595,53 @@ TEST(ScreenSource, PicturesMissingBesideTheSourceComeFromThePictureFolders) {
         kqtools::compileScreenSource(source, KQ_DEMO_CONTENT_DIR, screen, movie, error, {empty}))
         << error;
     EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
+}
+
+// A part the build writes (the leaderboard's reward names) is included
+// from the picture folders when it is not beside the source; its faults name
+// the part and its line, and a part includes no other.
+TEST(ScreenSource, IncludedPartsComeFromBesideTheSourceOrThePictureFolders) {
+    const std::string folder = BuildPictureFolder();
+    const std::filesystem::path part = std::filesystem::path(folder) / "Part.screen";
+    {
+        std::ofstream(part) << "# a part\nclip path=Names hidden\n"
+                               "text path=Names.Cash.id w=30 h=10 value=\"STR_SHOP_SHOP_Coins\"\n";
+    }
+    {
+        std::ofstream(std::filesystem::path(folder) / "Bad.screen")
+            << "clip path=A\nwidget path=B\n";
+        std::ofstream(std::filesystem::path(folder) / "Nested.screen")
+            << "include file=Part.screen\n";
+    }
+    kqtools::ScreenMovie screen;
+    std::string error;
+    ASSERT_TRUE(kqtools::expandScreenSource(
+        "screen name=S\ninclude file=Part.screen\nclip path=Names.After\n", screen, error,
+        KQ_DEMO_CONTENT_DIR, {folder}))
+        << error;
+    EXPECT_NE(screen.movieSource.find("name=\"Names\""), std::string::npos);
+    EXPECT_NE(screen.movieSource.find("STR_SHOP_SHOP_Coins"), std::string::npos);
+    EXPECT_NE(screen.movieSource.find("name=\"After\""), std::string::npos);
+    struct Case {
+        const char* source;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"screen name=S\ninclude file=None.screen\n",
+         "line 2: no file None.screen to include beside the source or in the picture folders"},
+        {"screen name=S\ninclude file=../Part.screen\n",
+         "line 2: include file= is a name beside the source or in a picture folder"},
+        {"screen name=S\ninclude\n", "line 2: include needs file= alone"},
+        {"screen name=S\ninclude file=Bad.screen\n", "Bad.screen: line 2: unknown keyword widget"},
+        {"screen name=S\ninclude file=Nested.screen\n",
+         "Nested.screen: line 1: an included file includes no other"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(
+            kqtools::expandScreenSource(c.source, screen, error, KQ_DEMO_CONTENT_DIR, {folder}))
+            << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+    }
 }
 
 TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {

@@ -11,6 +11,7 @@
 #include "cutscene_manager.h"
 #include "game.h"
 #include "game_object_hud.h"
+#include "game_save_sections.h"
 #include "worlds/game_shop_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
@@ -38,6 +39,7 @@
 #include "quest_manager.h"
 #include "quest_service.h"
 #include "results_menu.h"
+#include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
@@ -225,6 +227,63 @@ void CGameHudWorld::PlaySound(const char* name) {
 void CGameHudWorld::OfferTouchToHero(const kqf::CoreEvent& event) {
     if (CMainCharacter* hero = Hero()) {
         hero->OnInputEvent(const_cast<kqf::CoreEvent&>(event));
+    }
+}
+
+namespace {
+
+COptionsSaveSection* HudLayoutSection() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? dynamic_cast<COptionsSaveSection*>(&save->Section(SAVE_OPTIONS))
+                           : nullptr;
+}
+
+}  // namespace
+
+// The saved button layout: the HUD takes its controls' own places as the
+// layout's positions and defaults the first time it builds them, and moves
+// them to the positions the options' editor stored once it has written them.
+// The places taken are kept with the options and written with the editor's
+// first save: until then they are the HUD's own, taken again at each start.
+bool CGameHudWorld::IsLayoutRecording() const {
+    const COptionsSaveSection* options = HudLayoutSection();
+    return options != nullptr && options->optionA;
+}
+
+bool CGameHudWorld::IsLayoutApplyPending() const {
+    const COptionsSaveSection* options = HudLayoutSection();
+    return options != nullptr && options->runTimeByte != 0;
+}
+
+bool CGameHudWorld::FindLayoutEntry(int32_t type, TouchPoint& centre) const {
+    COptionsSaveSection* options = HudLayoutSection();
+    if (options == nullptr || !options->HasButtonLayout(type)) {
+        return false;
+    }
+    const COptionsSaveSection::ButtonLayout& layout = options->FindButtonLayout(type);
+    centre = ToTouchPoint(layout.currentX, layout.currentY);
+    return true;
+}
+
+void CGameHudWorld::StoreLayoutEntry(int32_t type, TouchPoint centre) {
+    COptionsSaveSection* options = HudLayoutSection();
+    if (options == nullptr || !options->HasButtonLayout(type)) {
+        return;
+    }
+    COptionsSaveSection::ButtonLayout& layout = options->FindButtonLayout(type);
+    layout.currentX = layout.initialX = centre.x;
+    layout.currentY = layout.initialY = centre.y;
+}
+
+void CGameHudWorld::FinishLayoutRecording() {
+    if (COptionsSaveSection* options = HudLayoutSection()) {
+        options->optionA = false;
+    }
+}
+
+void CGameHudWorld::FinishLayoutApply() {
+    if (COptionsSaveSection* options = HudLayoutSection()) {
+        options->runTimeByte = 0;
     }
 }
 

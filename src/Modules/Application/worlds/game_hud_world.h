@@ -24,6 +24,12 @@ public:
     void Gather(SHudRuleFacts& facts) override;
     void PlaySound(const char* name) override;
     void OfferTouchToHero(const kqf::CoreEvent& event) override;
+    bool IsLayoutRecording() const override;
+    bool IsLayoutApplyPending() const override;
+    bool FindLayoutEntry(int32_t type, TouchPoint& centre) const override;
+    void StoreLayoutEntry(int32_t type, TouchPoint centre) override;
+    void FinishLayoutRecording() override;
+    void FinishLayoutApply() override;
     int32_t LastFrameTimeMs() const override;
     int32_t MovieFrameTimeMs() const override;
     void GetScreenSize(int32_t& width, int32_t& height) const override;

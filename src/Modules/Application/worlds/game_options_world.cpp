@@ -93,14 +93,18 @@ public:
     }
     OptionsControls& Controls() override {
         // A copy of the save's layouts the screen edits; written back by
-        // WriteControls.
-        if (const COptionsSaveSection* options = OptionsSection()) {
+        // WriteControls. The editor's save sends its controls one by one and
+        // then writes them: a copy edited since it was read keeps its edits
+        // until then, rather than being read again over them.
+        const COptionsSaveSection* options = OptionsSection();
+        if (options != nullptr && mControls == mControlsRead) {
             mControls.rightHanded = options->optionB;
             for (size_t i = 0; i < mControls.records.size(); ++i) {
                 const COptionsSaveSection::ButtonLayout& l = options->layouts[i];
                 mControls.records[i] = {l.currentX, l.currentY, l.initialX, l.initialY,
                                         COptionsSaveSection::kButtonIds[i]};
             }
+            mControlsRead = mControls;
         }
         return mControls;
     }
@@ -116,6 +120,7 @@ public:
         }
         options->Save();
         options->runTimeByte = 1;
+        mControlsRead = mControls;
         GameTrace("Options.WriteControls");
     }
     void SaveLanguage(int32_t index) override {
@@ -383,6 +388,8 @@ private:
     }
 
     OptionsControls mControls;
+    // The copy as last read from the save or written to it.
+    OptionsControls mControlsRead;
 };
 
 CGameOptionsWorld gOptionsWorld;

@@ -1,6 +1,7 @@
 // A demo screen compiled from its readable source for the menus' tests and
 // fuzzers, its pictures left out (the build writes them). The including
-// target defines KQ_SCREEN_SOURCE_DIR.
+// target defines KQ_SCREEN_SOURCE_DIR, and KQ_SCREEN_PICTURE_DIR where a
+// screen includes a part the build writes.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,14 @@ inline bool CompileDemoScreenSource(const char* name, std::vector<uint8_t>& out,
             }
             kqtools::ScreenMovie source;
             kqtools::Bytes bytes;
+            // The parts a screen includes that the build writes (the
+            // leaderboard's reward names) lie beside the pictures.
+            std::vector<std::string> parts;
+#ifdef KQ_SCREEN_PICTURE_DIR
+            parts.emplace_back(KQ_SCREEN_PICTURE_DIR);
+#endif
             entry.ok = kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
-                                                    entry.error);
+                                                    entry.error, parts);
             entry.bytes.assign(bytes.begin(), bytes.end());
         });
     out = screen.bytes;

@@ -398,6 +398,46 @@ TEST_F(Options, CustomControlsAreStoredByIdAndLinksNeedTheInternet) {
     EXPECT_EQ(Popup(), "No internet connection.");
 }
 
+// The editor draws the five controls where the game's layout has them; what
+// the player moved is what SAVE stores, by control id, with the hand; and
+// LEFT/RIGHT puts the defaults the game sends after it on the other side.
+TEST_F(Options, TheControlsEditorPlacesSavesAndMirrorsTheFiveControls) {
+    const int32_t ids[] = {16, 11, 10, 12, 13};
+    for (int32_t i = 0; i < 5; ++i) {
+        options.controls.records[i] = {900 + i, 400 + i, 800 + i, 500 + i, ids[i]};
+    }
+    options.controls.rightHanded = false;
+    Open(4, 1);
+    menu->OnCommand("btnCustomPressed", "Option_1");
+    for (int32_t i = 0; i < 5; ++i) {
+        const std::string clip = "Hud.Ctrl_" + std::to_string(ids[i]);
+        SCOPED_TRACE(clip);
+        const swf::Point at = At(menu, clip.c_str()).getPosition();
+        EXPECT_EQ(at.x, 900.0f + i);
+        EXPECT_EQ(at.y, 400.0f + i);
+    }
+    // The jump control dragged to the left.
+    At(menu, "Hud.Ctrl_11").setPosition(300.5f, 250.0f);
+    options.log.clear();
+    menu->OnCommand("btnSavePressed", "Hud");
+    EXPECT_EQ(options.controls.records[1].x, 300);
+    EXPECT_EQ(options.controls.records[1].y, 250);
+    EXPECT_EQ(options.controls.records[0].x, 900);
+    EXPECT_EQ(options.controls.records[4].y, 404);
+    // The attack control stands right of the middle: the right hand.
+    EXPECT_TRUE(options.controls.rightHanded);
+    EXPECT_TRUE(Logged("write controls"));
+    menu->OnCommand("btnL_RPressed", "Hud");
+    EXPECT_EQ(At(menu, "Hud.Ctrl_16").getPosition().x, 1136.0f - 800.0f);
+    EXPECT_EQ(At(menu, "Hud.Ctrl_16").getPosition().y, 500.0f);
+    menu->OnCommand("btnSavePressed", "Hud");
+    EXPECT_FALSE(options.controls.rightHanded);
+    EXPECT_EQ(options.controls.records[0].x, 336);
+    // RESET in the left hand keeps the defaults on the left.
+    menu->OnCommand("btnResetPressed", "Hud");
+    EXPECT_EQ(At(menu, "Hud.Ctrl_13").getPosition().x, 1136.0f - 804.0f);
+}
+
 TEST_F(Options, TheConnectivityPanelShowsTheStateAndQueuesOneRequestAPress) {
     options.messaging = false;
     Open(4, 1);

@@ -186,6 +186,17 @@ TEST_F(Shop, TheItemsListSortsByPriorityAndMarksPricesSalesAndUse) {
     EXPECT_EQ(Calls("QJ_SetHPCanUse("), std::vector<std::string>{"QJ_SetHPCanUse(true)"});
     EXPECT_TRUE(Visible("Shop.Sale_items"));
     EXPECT_EQ(Calls("QJ_UpdateLBItemEnd(").back(), "QJ_UpdateLBItemEnd(0, 2, false, false)");
+    // Each row shows its item's picture, an item without one the "?"
+    // picture; the information popup shows the same.
+    swf::CharacterHandle battery = At(menu, "Shop.ItemBar_Items.ItemBar.Item_0.btnRing");
+    EXPECT_EQ(battery.getCurrentFrame(), battery.getFrameOfLabel("Battery"));
+    EXPECT_GT(battery.getCurrentFrame(), 0);
+    swf::CharacterHandle serum = At(menu, "Shop.ItemBar_Items.ItemBar.Item_1.btnRing");
+    EXPECT_EQ(serum.getCurrentFrame(), serum.getFrameOfLabel("Default"));
+    menu->OnCommand("btnRingPressed", "Battery");
+    swf::CharacterHandle icon = At(menu, "Pop_ok.PokOkIcon.iconsuit");
+    EXPECT_TRUE(Visible("Pop_ok"));
+    EXPECT_EQ(icon.getCurrentFrame(), icon.getFrameOfLabel("Battery"));
 }
 
 TEST_F(Shop, TheSuitsListPutsTheNormalSuitFirstAndWrapsPricesTwice) {

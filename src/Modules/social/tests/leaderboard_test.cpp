@@ -278,6 +278,51 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
     EXPECT_EQ(menu->AvatarRequests(), 4);
 }
 
+// The movie names every item of the catalogue a reward may hold by its
+// title in the player's language, the coins and the boxes by their words:
+// the table the build writes from the catalogue leaves none as its key.
+TEST_F(LeaderBoard, EveryCatalogueItemARewardMayHoldIsNamedByItsTitle) {
+    Open();
+    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/../../ItemData.xml");
+    std::ostringstream catalogue;
+    catalogue << in.rdbuf();
+    const std::vector<kqtools::TextSection> texts = menutest::EnglishTexts();
+    const auto english = [&texts](const std::string& id) {
+        for (const kqtools::TextSection& section : texts) {
+            for (const auto& [entryId, entryText] : section.strings) {
+                if (entryId == id) {
+                    return entryText;
+                }
+            }
+        }
+        return std::string();
+    };
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"Cash", english("SHOP_Coins")},
+        {"Box1", english("UI_Arena_Reward_Box1")},
+        {"Box2", english("UI_Arena_Reward_Box2")}};
+    const std::string text = catalogue.str();
+    for (size_t at = text.find("<Item name=\""); at != std::string::npos;
+         at = text.find("<Item name=\"", at + 1)) {
+        const size_t begin = at + 12;
+        const std::string name = text.substr(begin, text.find('"', begin) - begin);
+        const size_t title = text.find("title=\"", at) + 7;
+        keys.emplace_back(name, english(text.substr(title, text.find('"', title) - title)));
+    }
+    ASSERT_GT(keys.size(), 50u);
+    swf::CharacterHandle root = menu->GetMovie()->GetPlayer()->getRootHandle();
+    for (const auto& [key, expected] : keys) {
+        SCOPED_TRACE(key);
+        ASSERT_FALSE(expected.empty());
+        swf::ASValue arg;
+        arg.setString(key.c_str());
+        swf::ASValue named = root.invokeMethod(swf::SwfString("RewardName"), &arg, 1);
+        EXPECT_EQ(std::string(named.toString().c_str()), expected);
+        named.dropRefs();
+        arg.dropRefs();
+    }
+}
+
 TEST_F(LeaderBoard, SlotsFollowTheFirstVisibleRowAndOutOfRangeScrollsAreIgnored) {
     Open();
     lb.Deliver();
