@@ -24,6 +24,9 @@ each item within the bounds the game sets one at a time, many of them at once.
         every loading movie (*_Loading.xxx) doubles a string 27 times (to
         128 MiB) and keeps 16 copies in variables in its first frame, and
         makes 18,000 empty clips in its second and third
+    hostile_content.py objects APP BIN CONTENT
+        every loading movie's onEnterFrame makes 30,000 objects a frame, each
+        holding the one before (h = {n: h}): a chain no string is in
     hostile_content.py catalogue APP BIN CONTENT
         the store's catalogue (store/content_list.json), which the services
         fake answers in the configuration and the content list, with 80,000
@@ -132,6 +135,17 @@ def scripts_movie():
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
 
 
+def objects_movie():
+    # _root.onEnterFrame = function () { i = 0; do { h = {n: h}; } while (++i < 30000) }
+    link = push("h", "n", "h") + b"\x1c" + push(1) + b"\x43\x1d"
+    body = counted_loop("i", 30000, link)
+    define = b"\x9b" + struct.pack("<H", 5) + b"\x00" + struct.pack("<HH", 0, len(body)) + body
+    actions = push("_root") + b"\x1c" + push("onEnterFrame") + define + b"\x4f\x00"
+    tags = tag(9, b"\x20\x40\x60") + tag(12, actions) + tag(1, b"") + tag(0, b"")
+    body = b"\x78\x00\x05\x5f\x00\x00\x0f\xa0\x00" + struct.pack("<HH", 24 << 8, 1) + tags
+    return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
+
+
 def level_members(archive, mib):
     # One deflated stream of zeros serves every member: the same bytes and
     # CRC-32, made once.
@@ -233,6 +247,11 @@ def main():
     if what == "timers":
         with open(os.path.join(app, "Iphone5_Loading.xxx"), "wb") as f:
             f.write(timers_movie())
+    elif what == "objects":
+        for name in sorted(os.listdir(app)):
+            if name.endswith("_Loading.xxx"):
+                with open(os.path.join(app, name), "wb") as f:
+                    f.write(objects_movie())
     elif what in ("movies", "scripts"):
         for name in sorted(os.listdir(app)):
             if not name.endswith(".xxx"):

@@ -263,7 +263,7 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
-        elseif(step MATCHES "^hostile-(timers|level-members|level-members-[0-9]+|pictures|emitters|catalogue|movies|scripts|vehicle-pool|fog-cells|camera)$")
+        elseif(step MATCHES "^hostile-(timers|level-members|level-members-[0-9]+|pictures|emitters|catalogue|movies|scripts|objects|vehicle-pool|fog-cells|camera)$")
             # Many items, each within the bounds the game sets one at a time.
             get_filename_component(tools ${PROGRAM} DIRECTORY)
             execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hostile_content.py

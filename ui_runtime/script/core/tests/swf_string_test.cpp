@@ -230,8 +230,8 @@ TEST(SwfString, StringsAliveHoldNoMoreThanTheTotalBudget) {
         half.append(quarter.c_str(), quarter.length());
         EXPECT_EQ(half.length(), 512 << 10);
         ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_NE(log.lines[0].find("1:error: a string of 1048576 bytes is refused: the strings "
-                                    "alive hold "),
+        EXPECT_NE(log.lines[0].find("1:error: a string of 1048576 bytes is refused: the scripts' strings "
+                                    "and objects hold "),
                   std::string::npos)
             << log.lines[0];
         SwfString small("abc");
