@@ -69,12 +69,13 @@ const SSettingRange kRows[] = {
     {"PhyIters", "Default", "SolverIterations", kInt, 1, 64, 6},
     {"PhyIters", "Default", "SubSteps", kInt, 0, 16, 2},
     // The texture policies (read by the texture manager's policy): the
-    // texture budget in MiB, which the memory plan takes from the stage
-    // before every other share, the mip levels skipped or kept for a
+    // texture budget in MiB (0 or less: the policy's default of 64), which
+    // the memory plan takes from the stage before every other share, so at
+    // most two thirds of the largest stage; the mip levels skipped or kept for a
     // substitute (a chain has at most 16), the sampler's anisotropy and the
     // streaming distance.
-    {"TexturePolicy", nullptr, "MemoryPoolSize", kInt, 4, 256, 96},
-    {"TexturePolicyLow", nullptr, "MemoryPoolSize", kInt, 4, 256, 48},
+    {"TexturePolicy", nullptr, "MemoryPoolSize", kInt, kIntMin, 512, 96},
+    {"TexturePolicyLow", nullptr, "MemoryPoolSize", kInt, kIntMin, 512, 48},
     {"TexturePolicy", nullptr, "MipmapCountToSkip", kInt, 0, 15, 0},
     {"TexturePolicyLow", nullptr, "MipmapCountToSkip", kInt, 0, 15, 1},
     {"TexturePolicy", nullptr, "MipmapCountForSubstitute", kInt, 0, 15, 2},
@@ -84,11 +85,11 @@ const SSettingRange kRows[] = {
     {"TexturePolicy", nullptr, "TextureDistanceThreshold", kInt, 0, 1000000, 60000},
     {"TexturePolicyLow", nullptr, "TextureDistanceThreshold", kInt, 0, 1000000, 30000},
     // The compositor's passes: a blur's target in pixels (each side made
-    // as a render target), its downscaling step (the reader takes 1 to 31)
-    // and a pass's drawn rectangle.
+    // as a render target) and a pass's drawn rectangle, both within the
+    // largest render target's side. (A blur's downscaling step is refused
+    // by the compositor itself outside 1 to 31, the pass with it.)
     {"Compositor", nullptr, "TargetSize", kFloat, 1, 4096, 64},
-    {"Compositor", nullptr, "DownscalingStep", kInt, 1, 31, 1},
-    {"Compositor", nullptr, "RenderSize", kFloat, 0, 32768, 0},
+    {"Compositor", nullptr, "RenderSize", kFloat, -32768, 32768, 0},
     // The light manager's times of day: the sun's intensity scales every
     // lit colour; its angles are degrees.
     {"LightManager", nullptr, "SunIntensity", kFloat, 0, 16, 1},

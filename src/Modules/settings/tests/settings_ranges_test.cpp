@@ -217,9 +217,9 @@ TEST_F(SettingsFiles, EveryFileAModuleReadsItselfIsHeldToItsRanges) {
     };
     const Case cases[] = {
         {"TexturePolicy.xml", R"(<int name="MemoryPoolSize" value="2000000000"/>)", "DefaultPolicy",
-         "MemoryPoolSize", 256,
-         "[settings] TexturePolicy DefaultPolicy/MemoryPoolSize 2000000000 is outside 4 to 256: "
-         "256 is used"},
+         "MemoryPoolSize", 512,
+         "[settings] TexturePolicy DefaultPolicy/MemoryPoolSize 2000000000 is outside -2147483648 "
+         "to 512: 512 is used"},
         {"TexturePolicyLow.xml", R"(<int name="MipmapCountToSkip" value="-1"/>)", "DefaultPolicy",
          "MipmapCountToSkip", 0,
          "[settings] TexturePolicyLow DefaultPolicy/MipmapCountToSkip -1 is outside 0 to 15: 0 is "
@@ -229,9 +229,10 @@ TEST_F(SettingsFiles, EveryFileAModuleReadsItselfIsHeldToItsRanges) {
         {"Compositor.xml", R"(<vector2d name="TargetSize" value="1e38,64"/>)", "PP_Blur",
          "TargetSize", 4096,
          "[settings] Compositor PP_Blur/TargetSize 1e+38 is outside 1 to 4096: 4096 is used"},
-        {"Compositor.xml", R"(<int name="DownscalingStep" value="0"/>)", "PP_Blur",
-         "DownscalingStep", 1,
-         "[settings] Compositor PP_Blur/DownscalingStep 0 is outside 1 to 31: 1 is used"},
+        {"Compositor.xml", R"(<vector4d name="RenderSize" value="1e9,0,64,64"/>)", "PP_Final",
+         "RenderSize", 32768,
+         "[settings] Compositor PP_Final/RenderSize 1e+09 is outside -32768 to 32768: 32768 is "
+         "used"},
         {"LightManager.xml", R"(<float name="SunIntensity" value="-5"/>)", "DayTime_06",
          "SunIntensity", 0,
          "[settings] LightManager DayTime_06/SunIntensity -5 is outside 0 to 16: 0 is used"},
