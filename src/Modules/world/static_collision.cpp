@@ -51,9 +51,10 @@ int32_t Scaled(int32_t value, int32_t measure) {
     return int32_t(std::clamp<int64_t>(int64_t(value) * int64_t(measure), INT32_MIN, INT32_MAX));
 }
 
-// A whole file as a zero-terminated text.
+// A whole file as a zero-terminated text, read in place where the archive
+// holds it inflated: the text is its one copy.
 bool ReadCollisionText(const char* path, std::string& text) {
-    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path, false);
+    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path, true);
     if (!stream) {
         return false;
     }
@@ -403,10 +404,11 @@ int32_t CStaticCollision::LoadCollision(const char* levelName, uint32_t budgetMs
 bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* materialFile,
                                        const int32_t minB[2], const int32_t maxB[2],
                                        int32_t boxFloor, int32_t boxCeil) {
-    // Mapped where the archive holds it: the check below reads it in place,
-    // and only a file that passes is copied for the importer.
+    // Mapped where the archive holds them: the check below reads the physics
+    // in place, and only a file that passes is copied for the importer; the
+    // materials' one copy is their text.
     std::shared_ptr<MemStream> physicsStream = MemStream::OpenFile(bulletFile, true);
-    std::shared_ptr<MemStream> materialStream = MemStream::OpenFile(materialFile, false);
+    std::shared_ptr<MemStream> materialStream = MemStream::OpenFile(materialFile, true);
     if (!physicsStream || !materialStream) {
         return false;
     }
