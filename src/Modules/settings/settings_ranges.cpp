@@ -71,11 +71,12 @@ const SSettingRange kRows[] = {
     // The texture policies (read by the texture manager's policy): the
     // texture budget in MiB (0 or less: the policy's default of 64), which
     // the memory plan takes from the stage before every other share, so at
-    // most two thirds of the largest stage; the mip levels skipped or kept for a
+    // most what leaves the other shares their floors on the stage of each
+    // policy (768 and 400 MiB: docs/budgets.md); the mip levels skipped or kept for a
     // substitute (a chain has at most 16), the sampler's anisotropy and the
     // streaming distance.
-    {"TexturePolicy", nullptr, "MemoryPoolSize", kInt, kIntMin, 512, 96},
-    {"TexturePolicyLow", nullptr, "MemoryPoolSize", kInt, kIntMin, 512, 48},
+    {"TexturePolicy", nullptr, "MemoryPoolSize", kInt, kIntMin, 384, 96},
+    {"TexturePolicyLow", nullptr, "MemoryPoolSize", kInt, kIntMin, 96, 48},
     {"TexturePolicy", nullptr, "MipmapCountToSkip", kInt, 0, 15, 0},
     {"TexturePolicyLow", nullptr, "MipmapCountToSkip", kInt, 0, 15, 1},
     {"TexturePolicy", nullptr, "MipmapCountForSubstitute", kInt, 0, 15, 2},

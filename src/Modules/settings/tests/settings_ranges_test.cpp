@@ -217,9 +217,9 @@ TEST_F(SettingsFiles, EveryFileAModuleReadsItselfIsHeldToItsRanges) {
     };
     const Case cases[] = {
         {"TexturePolicy.xml", R"(<int name="MemoryPoolSize" value="2000000000"/>)", "DefaultPolicy",
-         "MemoryPoolSize", 512,
+         "MemoryPoolSize", 384,
          "[settings] TexturePolicy DefaultPolicy/MemoryPoolSize 2000000000 is outside -2147483648 "
-         "to 512: 512 is used"},
+         "to 384: 384 is used"},
         {"TexturePolicyLow.xml", R"(<int name="MipmapCountToSkip" value="-1"/>)", "DefaultPolicy",
          "MipmapCountToSkip", 0,
          "[settings] TexturePolicyLow DefaultPolicy/MipmapCountToSkip -1 is outside 0 to 15: 0 is "
