@@ -416,8 +416,8 @@ TEST(SceneEmitterBound, AScenePastItsSystemsMakesNoMore) {
     scene.id = "main";
     const int32_t placedCount = particles::kMaxSceneSystems + 40;
     for (int32_t i = 0; i < placedCount; ++i) {
-        scene.nodes.push_back(holding("n" + std::to_string(i),
-                                      {placed(BdaeInstanceKind::ParticleSystem, "spark")}));
+        scene.nodes.push_back(
+            holding("n" + std::to_string(i), {placed(BdaeInstanceKind::ParticleSystem, "spark")}));
     }
     kqtools::writeVisualScenes(writer, {scene});
     std::vector<uint8_t> bytes;

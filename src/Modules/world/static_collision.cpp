@@ -61,10 +61,11 @@ bool CollisionTextFits(const char* path, uint64_t size) {
     if (size <= kMaxCollisionTextBytes) {
         return true;
     }
-    kqf::Console::Println("[world] collision file '%s' refused: it is %llu bytes, more than the %llu "
-                          "its reader takes",
-                          path, static_cast<unsigned long long>(size),
-                          static_cast<unsigned long long>(kMaxCollisionTextBytes));
+    kqf::Console::Println(
+        "[world] collision file '%s' refused: it is %llu bytes, more than the %llu "
+        "its reader takes",
+        path, static_cast<unsigned long long>(size),
+        static_cast<unsigned long long>(kMaxCollisionTextBytes));
     return false;
 }
 
@@ -515,9 +516,8 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
 
     // The parser takes its own copy of the text: the file's bytes go at once.
     tinyxml2::XMLDocument materialsDocument;
-    const tinyxml2::XMLError parsed =
-        materialsDocument.Parse(reinterpret_cast<const char*>(materialStream->Data()),
-                                size_t(materialStream->Size()));
+    const tinyxml2::XMLError parsed = materialsDocument.Parse(
+        reinterpret_cast<const char*>(materialStream->Data()), size_t(materialStream->Size()));
     materialStream.reset();
     if (parsed != tinyxml2::XML_SUCCESS) {
         return false;

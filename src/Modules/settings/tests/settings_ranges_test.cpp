@@ -224,8 +224,9 @@ TEST_F(SettingsFiles, EveryFileAModuleReadsItselfIsHeldToItsRanges) {
          "MipmapCountToSkip", 0,
          "[settings] TexturePolicyLow DefaultPolicy/MipmapCountToSkip -1 is outside 0 to 15: 0 is "
          "used"},
-        {"TexturePolicy.xml", R"(<float name="Anisotropy" value="1e38"/>)", "Policy_UI", "Anisotropy",
-         16, "[settings] TexturePolicy Policy_UI/Anisotropy 1e+38 is outside 1 to 16: 16 is used"},
+        {"TexturePolicy.xml", R"(<float name="Anisotropy" value="1e38"/>)", "Policy_UI",
+         "Anisotropy", 16,
+         "[settings] TexturePolicy Policy_UI/Anisotropy 1e+38 is outside 1 to 16: 16 is used"},
         {"Compositor.xml", R"(<vector2d name="TargetSize" value="1e38,64"/>)", "PP_Blur",
          "TargetSize", 4096,
          "[settings] Compositor PP_Blur/TargetSize 1e+38 is outside 1 to 4096: 4096 is used"},
