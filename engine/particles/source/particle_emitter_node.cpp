@@ -80,8 +80,19 @@ scene::ISceneNode* findNodeByUIDIgnoringCase(scene::ISceneNode* node, const char
 Ref<scene::ISceneNode> createEmitterNode(CColladaDatabase& db, video::IVideoDriver* driver,
                                          const uint8_t* record, const uint8_t* forceNames,
                                          CRootSceneNode* root) {
-    // A scene of many emitters makes no system past the live bound: each
-    // would cost its frame step whatever its particles.
+    // A scene of many emitters makes no system past its own bound or the
+    // live bound: each would cost its frame step whatever its particles.
+    if (root != nullptr &&
+        root->emitterCount() >= static_cast<size_t>(particles::kMaxSceneSystems)) {
+        if (root->noteEmitterRefused()) {
+            logf(ELL_WARNING,
+                 "scene %s: particle emitter \"%s\" is not made: the scene instances %d particle "
+                 "systems, the most one scene may.",
+                 db.getName() != nullptr && db.getName()[0] != '\0' ? db.getName() : "(unnamed)",
+                 emitterText(db, record), particles::kMaxSceneSystems);
+        }
+        return nullptr;
+    }
     if (!CParticleSystemManager::getInstance().roomForSystem(db.getName(),
                                                              emitterText(db, record))) {
         return nullptr;

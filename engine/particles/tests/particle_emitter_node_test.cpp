@@ -399,3 +399,56 @@ TEST_F(EmitterSceneNode, NoEmitterIsMadePastTheLiveSystemsBound) {
     ASSERT_NE(third, nullptr);
     EXPECT_NE(third->findEmitter("smoke"), nullptr);
 }
+
+// One scene file of many emitters, each of few particles: it makes no more
+// systems than one scene may instance, with one line naming the file and
+// the first emitter refused, and leaves the rest of the program's systems
+// to the other scenes.
+TEST(SceneEmitterBound, AScenePastItsSystemsMakesNoMore) {
+    particles::installParticleNodes();
+    vertix::test::CapturingLogger logger;
+    setLogger(&logger);
+    BdaeEmitter spark{"spark"};
+    spark.fields = {{"rate", {10}}, {"lifeTime", {1}}, {"maxParticles", {3}}};
+    kqtools::BdaeSceneWriter writer;
+    kqtools::writeEmitters(writer, {spark});
+    kqtools::BdaeVisualScene scene;
+    scene.id = "main";
+    const int32_t placedCount = particles::kMaxSceneSystems + 40;
+    for (int32_t i = 0; i < placedCount; ++i) {
+        scene.nodes.push_back(
+            holding("n" + std::to_string(i), {placed(BdaeInstanceKind::ParticleSystem, "spark")}));
+    }
+    kqtools::writeVisualScenes(writer, {scene});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.build(bytes, &error)) << error;
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    Ref<io::IReadFile> file =
+        io::createMemoryReadFile(copy, int64_t(bytes.size()), "fx/many.bdae", true);
+    Ref<CBinaryResourceFile> resource(new CBinaryResourceFile("fx/many.bdae", file.get()));
+    ASSERT_TRUE(resource->isLoaded());
+    CColladaDatabase db(resource.get(), nullptr);
+    particles::CParticleSystemManager& manager = particles::CParticleSystemManager::getInstance();
+    const int32_t before = manager.getSystemCount();
+    {
+        Ref<CRootSceneNode> first = constructScene(db, nullptr, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->emitterCount(), static_cast<size_t>(particles::kMaxSceneSystems));
+        EXPECT_EQ(manager.getSystemCount(), before + particles::kMaxSceneSystems);
+        // A second instance of the file is a scene of its own.
+        Ref<CRootSceneNode> second = constructScene(db, nullptr, 0);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->emitterCount(), static_cast<size_t>(particles::kMaxSceneSystems));
+        const std::string refusal =
+            "scene fx/many.bdae: particle emitter \"spark\" is not made: the scene instances " +
+            std::to_string(particles::kMaxSceneSystems) +
+            " particle systems, the most one scene may.";
+        const std::vector<std::string> lines = logger.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 2)
+            << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(manager.getSystemCount(), before);
+    setLogger(nullptr);
+}

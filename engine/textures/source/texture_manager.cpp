@@ -20,6 +20,7 @@
 #include "vertix/video/pixel_conversion.h"
 #include "vertix/video/pixel_format_desc.h"
 #include "vertix/video/texture_container.h"
+#include "vertix/video/texture_loading.h"
 #include "vertix/video/texture_memory_budget.h"
 #include "vertix/video/video_driver.h"
 
@@ -1029,9 +1030,18 @@ uint64_t CTextureManager::registeredTextureBytes() const {
         // Render targets follow the screen, not the files: a screen larger
         // than the budget must not leave no room for any picture.
         boost::intrusive_ptr<ITexture> texture = registry_.get(id);
-        if (texture && !(texture->hasState() && texture->isRenderTarget())) {
-            total += CTextureMemoryBudget::getCountedSize(texture.get());
+        if (!texture || (texture->hasState() && texture->isRenderTarget())) {
+            continue;
         }
+        // A streamed texture holds its chain only while its data is resident
+        // or on its way; one with only its header read, or evicted, holds
+        // nothing, and the residency policy makes room by evicting.
+        const std::shared_ptr<STextureResidency> residency = findTextureResidency(texture.get());
+        if (residency && !residency->dataPresent.load(std::memory_order_acquire) &&
+            !residency->loading.load(std::memory_order_acquire)) {
+            continue;
+        }
+        total += CTextureMemoryBudget::getCountedSize(texture.get());
     }
     return total;
 }

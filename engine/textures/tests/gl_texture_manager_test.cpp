@@ -20,6 +20,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 #include "vertix/task_threads.h"
+#include "vertix/video/texture_loading.h"
 #include "vertix/video/texture_manager.h"
 
 namespace vertix::video {
@@ -463,6 +464,20 @@ TEST_F(GLTextureManager, PicturesAreCheckedAgainstWhatTheBudgetHasLeft) {
         file->seek(0);
         EXPECT_FALSE(manager->getTextureFromFile(file.get(), "again.png"));
         EXPECT_EQ(capture->count(refusal), 2) << capture->all();
+    }
+    // While its data is not resident (only its header read, or evicted),
+    // the texture holds nothing of the budget: the residency policy makes
+    // room by evicting, and the picture is not refused for it.
+    {
+        const std::shared_ptr<STextureResidency> residency = getTextureResidency(held.get());
+        ASSERT_TRUE(residency);
+        residency->deferredData.store(true);
+        residency->dataPresent.store(false);
+        EXPECT_EQ(manager->registeredTextureBytes(), base);
+        file->seek(0);
+        EXPECT_TRUE(manager->readImageFile(file.get()));
+        residency->dataPresent.store(true);
+        EXPECT_EQ(manager->registeredTextureBytes(), base + decoded);
     }
     ASSERT_TRUE(manager->removeTexture(held));
     EXPECT_EQ(manager->registeredTextureBytes(), base);

@@ -24,6 +24,19 @@ each item within the bounds the game sets one at a time, many of them at once.
         every loading movie (*_Loading.xxx) doubles a string 27 times (to
         128 MiB) and keeps 16 copies in variables in its first frame, and
         makes 18,000 empty clips in its second and third
+    hostile_content.py objects APP BIN CONTENT
+        every loading movie's onEnterFrame makes 15,000 objects a frame, each
+        holding the one before (h = {n: h}): a chain no string is in
+    hostile_content.py hud-scripts APP BIN CONTENT
+        every in-game HUD movie (*_Ingame.xxx) runs first, before its own
+        first frame: a string doubled to 128 MiB kept in 16 copies, and an
+        empty clip whose onEnterFrame makes 5,000 empty clips and chains
+        8,000 new objects a frame (its names start with "z", which the HUD
+        does not use)
+    hostile_content.py sounds APP BIN CONTENT
+        every sound of the pack (audio.bin) with a file of its own plays one
+        120 s Ogg of noise (21 MB decoded, 1 MB encoded), loaded decoded
+        and loaded to memory by turns
     hostile_content.py catalogue APP BIN CONTENT
         the store's catalogue (store/content_list.json), which the services
         fake answers in the configuration and the content list, with 80,000
@@ -45,6 +58,7 @@ APP is the sandbox's VELD2.app, BIN the folder of the program's tools
 """
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -132,6 +146,46 @@ def scripts_movie():
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
 
 
+def objects_movie():
+    # _root.onEnterFrame = function () { i = 0; do { h = {n: h}; } while (++i < 15000) }
+    link = push("h", "n", "h") + b"\x1c" + push(1) + b"\x43\x1d"
+    body = counted_loop("i", 15000, link)
+    define = b"\x9b" + struct.pack("<H", 5) + b"\x00" + struct.pack("<HH", 0, len(body)) + body
+    actions = push("_root") + b"\x1c" + push("onEnterFrame") + define + b"\x4f\x00"
+    tags = tag(9, b"\x20\x40\x60") + tag(12, actions) + tag(1, b"") + tag(0, b"")
+    body = b"\x78\x00\x05\x5f\x00\x00\x0f\xa0\x00" + struct.pack("<HH", 24 << 8, 1) + tags
+    return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
+
+
+def hud_actions():
+    double = push("zs", "zs") + b"\x1c" + push("zs") + b"\x1c" + b"\x47\x1d"
+    keep = push("zv", "zj") + b"\x1c\x47" + push("zs") + b"\x1c" + push("zj") + b"\x1c\x47\x1d"
+    clip = (push("zk") + b"\x1c\x50" + push("zc", "zk") + b"\x1c\x47" + push(2, "_root") +
+            b"\x1c" + push("createEmptyMovieClip") + b"\x52\x17")
+    # do { clip } while (++zk < zl), zl raised by 5,000 each frame.
+    clips = (clip + push("zk", "zk") + b"\x1c\x50\x1d" + push("zk") + b"\x1c" + push("zl") +
+             b"\x1c\x48")
+    clips = clips + b"\x9d\x02\x00" + struct.pack("<h", -(len(clips) + 5))
+    link = push("zh", "n", "zh") + b"\x1c" + push(1) + b"\x43\x1d"
+    body = (push("zl", "zl") + b"\x1c" + push(5000) + b"\x47\x1d" + clips +
+            counted_loop("zi", 8000, link))
+    define = b"\x9b" + struct.pack("<H", 5) + b"\x00" + struct.pack("<HH", 0, len(body)) + body
+    host = (push(30000, "zhost", 2, "_root") + b"\x1c" + push("createEmptyMovieClip") + b"\x52" +
+            push("onEnterFrame") + define + b"\x4f")
+    return (push("zs", "x") + b"\x1d" + counted_loop("zi", 27, double) +
+            counted_loop("zj", 16, keep) + push("zk", 0) + b"\x1d" + push("zl", 0) + b"\x1d" +
+            host + b"\x00")
+
+
+def with_first_actions(movie, actions):
+    """The movie with a DoAction of `actions` before its first tag."""
+    if movie[:3] != b"FWS":
+        sys.exit("hostile_content: a compressed movie cannot take actions")
+    header_end = 8 + (5 + 4 * (movie[8] >> 3) + 7) // 8 + 4
+    body = movie[8:header_end] + tag(12, actions) + movie[header_end:]
+    return movie[:4] + struct.pack("<I", 8 + len(body)) + body
+
+
 def level_members(archive, mib):
     # One deflated stream of zeros serves every member: the same bytes and
     # CRC-32, made once.
@@ -201,6 +255,43 @@ def emitters(app, bin_dir, content, count):
         shutil.rmtree(work)
 
 
+def sounds(app, bin_dir, content):
+    work = tempfile.mkdtemp()
+    try:
+        audio = os.path.join(work, "audio")
+        shutil.copytree(os.path.join(content, "audio"), audio)
+        with open(os.path.join(audio, "audio.txt"), "a") as f:
+            f.write("\nbig.ogg ogg -r 44100 -c 2 -C 0 | synth 120 whitenoise vol 0.5\n")
+        pack = os.path.join(audio, "veld2_sonmo_sdd.xml")
+        with open(pack) as f:
+            text = f.read()
+        turn = [0]
+
+        def big(match):
+            tag = match.group(0)
+            if ' filename="' not in tag:
+                return tag
+            tag = re.sub(r' loadingflags="[^"]*"', "", tag)
+            tag = re.sub(r' filename="[^"]*"', ' filename="big.ogg"', tag)
+            tag = re.sub(r' format="[^"]*"', ' format="ogg"', tag)
+            flags = ("load and decode", "load to ram")[turn[0] % 2]
+            turn[0] += 1
+            return tag.replace("<sound ", '<sound loadingflags="%s" ' % flags, 1)
+
+        text = re.sub(r"<sound\b[^>]*>", big, text)
+        if turn[0] < 8:
+            sys.exit("hostile_content: the sound pack has too few sounds to play the big one")
+        with open(pack, "w") as f:
+            f.write(text)
+        os.makedirs(os.path.join(work, "w"))
+        subprocess.run([os.path.abspath(os.path.join(bin_dir, "audio_pack")), "audio.txt",
+                        os.path.join(work, "w"), os.path.abspath(os.path.join(app, "audio.bin"))],
+                       cwd=audio, check=True,
+                       stdout=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(work)
+
+
 def catalogue(app, content, entries):
     with open(os.path.join(content, "store", "content_list.json"), encoding="utf-8") as f:
         listed = json.load(f)
@@ -233,6 +324,19 @@ def main():
     if what == "timers":
         with open(os.path.join(app, "Iphone5_Loading.xxx"), "wb") as f:
             f.write(timers_movie())
+    elif what == "objects":
+        for name in sorted(os.listdir(app)):
+            if name.endswith("_Loading.xxx"):
+                with open(os.path.join(app, name), "wb") as f:
+                    f.write(objects_movie())
+    elif what == "hud-scripts":
+        for name in sorted(os.listdir(app)):
+            if name.endswith("_Ingame.xxx"):
+                path = os.path.join(app, name)
+                with open(path, "rb") as f:
+                    movie = f.read()
+                with open(path, "wb") as f:
+                    f.write(with_first_actions(movie, hud_actions()))
     elif what in ("movies", "scripts"):
         for name in sorted(os.listdir(app)):
             if not name.endswith(".xxx"):
@@ -258,6 +362,8 @@ def main():
         emitters(app, bin_dir, content, 20)
     elif what == "catalogue":
         catalogue(app, content, 80000)
+    elif what == "sounds":
+        sounds(app, bin_dir, content)
     elif what == "vehicle-pool":
         settings_file(app, "DeviceProfile.xml",
                       in_simulator(['<int name="Vehicle_VehiclePoolCount" value="2000000000"/>']))

@@ -263,7 +263,7 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
-        elseif(step MATCHES "^hostile-(timers|level-members|level-members-[0-9]+|pictures|emitters|catalogue|movies|scripts|vehicle-pool|fog-cells|camera)$")
+        elseif(step MATCHES "^hostile-(timers|level-members|level-members-[0-9]+|pictures|emitters|catalogue|movies|scripts|hud-scripts|objects|sounds|vehicle-pool|fog-cells|camera)$")
             # Many items, each within the bounds the game sets one at a time.
             get_filename_component(tools ${PROGRAM} DIRECTORY)
             execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/hostile_content.py
@@ -961,7 +961,7 @@ endif()
 # shipped and every clip event reaches its object: a run that cannot open a
 # file, or whose animator reports an event nobody takes, fails. A level
 # archive whose members are all refused leaves the files unopened on purpose.
-if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders|hostile-level-members|no-bundle|remove-[^|]+|halve-[^|]+)($|\\|)")
+if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders|hostile-level-members(-[0-9]+)?|no-bundle|remove-[^|]+|halve-[^|]+)($|\\|)")
     if("${output}${library_log}" MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()

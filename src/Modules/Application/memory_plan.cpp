@@ -70,7 +70,7 @@ std::string DescribeMemoryPlan(const SMemoryPlan& plan) {
     std::snprintf(text, sizeof text,
                   "memory plan of %lld MiB: the game %lld, textures %lld, particles %lld, clips "
                   "%lld, inflated archive entries %lld, movie pictures %lld, sounds in memory "
-                  "%lld, strings %lld; %lld MiB in all",
+                  "%lld, scripts' strings and objects %lld; %lld MiB in all",
                   mib(plan.stageBytes), mib(plan.gameBytes), mib(plan.textureBytes),
                   mib(plan.particleBytes), mib(plan.clipBytes), mib(plan.inflatedBytes),
                   mib(plan.moviePixelBytes), mib(plan.soundBytes), mib(plan.stringBytes),

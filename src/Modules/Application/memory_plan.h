@@ -1,9 +1,10 @@
 // The game's memory on the stage it runs on: the figure the device may give
 // the game, what the untouched game holds of it, and the share each budget
-// over outside content takes of the rest (movie pictures, strings, sounds in
-// memory, inflated archive entries), beside the fixed ones (textures from the
-// texture policy, particles, clips). Start-up applies the plan to the
-// libraries that enforce the budgets; docs/budgets.md lists them all.
+// over outside content takes of the rest (movie pictures, the strings and
+// objects scripts hold, sounds in memory, inflated archive entries), beside
+// the fixed ones (textures from the texture policy, particles, clips).
+// Start-up applies the plan to the libraries that enforce the budgets;
+// docs/budgets.md lists them all.
 #pragma once
 
 #include <cstdint>

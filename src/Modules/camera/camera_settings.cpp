@@ -6,7 +6,6 @@
 
 #include "player_camera.h"
 #include "settings_manager.h"
-#include "settings_ranges.h"
 #include "states/hero_state.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
@@ -83,9 +82,9 @@ void CCameraSettings::LoadCameraSettings(const char* fileName) {
         if (mFileSystem != nullptr) {
             file = mFileSystem->createAndOpenFile(fileName);
         }
-        table->LoadFromXml(file.get());
-        // The working table is the same file: its values are named once.
-        ApplySettingRanges("CameraSettings", *table, table == &mBaseTable);
+        // The working table is the same file: its clamped values are named
+        // once.
+        table->LoadFromXml(file.get(), table == &mBaseTable);
     }
     ApplyFovReduction();
 }

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "settings_ranges.h"
 #include "vertix/io/read_file.h"
 #include "vertix/io/xml_reader.h"
 
@@ -412,17 +413,17 @@ void CParamGroupSet::ParseGroupText(CParamBlock& block, const std::string& text)
     }
 }
 
-void CParamGroupSet::LoadFromXml(vertix::io::IReadFile* file) {
+void CParamGroupSet::LoadFromXml(vertix::io::IReadFile* file, bool reportRanges) {
     mGroups.clear();
     mIndex.clear();
     mIndexed = true;
-    ParseXml(file);
+    ParseXml(file, reportRanges);
     if (file != nullptr) {
         mSourceName = file->getFileName();
     }
 }
 
-void CParamGroupSet::ParseXml(vertix::io::IReadFile* file) {
+void CParamGroupSet::ParseXml(vertix::io::IReadFile* file, bool reportRanges) {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::map<std::string, std::string>> ranges;
     std::string stream;
@@ -511,5 +512,10 @@ void CParamGroupSet::ParseXml(vertix::io::IReadFile* file) {
     }
     if (!mIndexed) {
         rebuildIndex();
+    }
+    // Every number of every settings file, whichever module reads it, is
+    // held to its range here, once, before any reader sees it.
+    if (file != nullptr && file->getFileName() != nullptr) {
+        ApplySettingRanges(SettingsTableName(file->getFileName()).c_str(), *this, reportRanges);
     }
 }

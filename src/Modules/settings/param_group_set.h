@@ -63,11 +63,14 @@ public:
                                         const std::string& qualifier) const;
 
     // Replaces every group with the file's groups (the ranges stay). A null
-    // file leaves the set with only an empty "__UNGROUPED__" group.
-    void LoadFromXml(vertix::io::IReadFile* file);
+    // file leaves the set with only an empty "__UNGROUPED__" group. Every
+    // number read is held to its range of the settings table named after
+    // the file (settings_ranges.h), with a line for each value changed
+    // unless `reportRanges` is false (a file read twice names them once).
+    void LoadFromXml(vertix::io::IReadFile* file, bool reportRanges = true);
     // Adds the file's groups to the set without clearing it: a group that
     // exists receives the file's values too (same keys overwritten).
-    void ParseXml(vertix::io::IReadFile* file);
+    void ParseXml(vertix::io::IReadFile* file, bool reportRanges = true);
 
     CParamBlock* FindGroup(std::string_view name);
     const CParamBlock* FindGroup(std::string_view name) const;

@@ -68,10 +68,8 @@ void CSettingsManager::LoadTable(const char* name, bool reload) {
         return;
     }
     auto table = std::make_unique<CParamGroupSet>();
+    // Every number of the table is held to its range as it is read.
     table->LoadFromXml(file.get());
-    // Every number of a table is held to its range here, once, before any
-    // reader sees it.
-    ApplySettingRanges(name, *table);
     mTables[tableName] = std::move(table);
     reindexTables();
 }

@@ -68,6 +68,34 @@ const SSettingRange kRows[] = {
     {"PhyIters", nullptr, "Move", kInt, 0, 16, 1},
     {"PhyIters", "Default", "SolverIterations", kInt, 1, 64, 6},
     {"PhyIters", "Default", "SubSteps", kInt, 0, 16, 2},
+    // The texture policies (read by the texture manager's policy): the
+    // texture budget in MiB (0 or less: the policy's default of 64), which
+    // the memory plan takes from the stage before every other share, so at
+    // most what leaves the other shares their floors on the stage of each
+    // policy (768 and 400 MiB: docs/budgets.md); the mip levels skipped or kept for a
+    // substitute (a chain has at most 16), the sampler's anisotropy and the
+    // streaming distance.
+    {"TexturePolicy", nullptr, "MemoryPoolSize", kInt, kIntMin, 384, 96},
+    {"TexturePolicyLow", nullptr, "MemoryPoolSize", kInt, kIntMin, 96, 48},
+    {"TexturePolicy", nullptr, "MipmapCountToSkip", kInt, 0, 15, 0},
+    {"TexturePolicyLow", nullptr, "MipmapCountToSkip", kInt, 0, 15, 1},
+    {"TexturePolicy", nullptr, "MipmapCountForSubstitute", kInt, 0, 15, 2},
+    {"TexturePolicyLow", nullptr, "MipmapCountForSubstitute", kInt, 0, 15, 2},
+    {"TexturePolicy", nullptr, "Anisotropy", kFloat, 1, 16, 1},
+    {"TexturePolicyLow", nullptr, "Anisotropy", kFloat, 1, 16, 1},
+    {"TexturePolicy", nullptr, "TextureDistanceThreshold", kInt, 0, 1000000, 60000},
+    {"TexturePolicyLow", nullptr, "TextureDistanceThreshold", kInt, 0, 1000000, 30000},
+    // The compositor's passes: a blur's target in pixels (each side made
+    // as a render target) and a pass's drawn rectangle, both within the
+    // largest render target's side. (A blur's downscaling step is refused
+    // by the compositor itself outside 1 to 31, the pass with it.)
+    {"Compositor", nullptr, "TargetSize", kFloat, 1, 4096, 64},
+    {"Compositor", nullptr, "RenderSize", kFloat, -32768, 32768, 0},
+    // The light manager's times of day: the sun's intensity scales every
+    // lit colour; its angles are degrees.
+    {"LightManager", nullptr, "SunIntensity", kFloat, 0, 16, 1},
+    {"LightManager", nullptr, "SunAngle", kFloat, -360, 360, 45},
+    {"LightManager", nullptr, "SunAnglePhi", kFloat, -360, 360, 180},
     // Every other value: an int as it comes, a float finite and within the
     // world's reach.
     {"*", nullptr, nullptr, kInt, kIntMin, kIntMax, 0},
@@ -103,6 +131,19 @@ void Report(const char* table, const char* group, const char* key, const SSettin
 }
 
 }  // namespace
+
+std::string SettingsTableName(const char* fileName) {
+    std::string name = fileName != nullptr ? fileName : "";
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    return name;
+}
 
 const SSettingRange* SettingRangeRows(size_t* count) {
     if (count != nullptr) {

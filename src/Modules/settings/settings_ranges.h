@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CParamGroupSet;
 
@@ -39,6 +40,10 @@ const SSettingRange& FindSettingRange(const char* table, const char* group, cons
 // end outside it (an infinity included), the row's fallback for a NaN; an
 // int row's value is whole. `outside` says whether it was clamped.
 double ClampSetting(const SSettingRange& row, double value, bool* outside);
+
+// The table a settings file's values are ranged by: its name without the
+// folders and the extension ("settings/LightManager.xml": "LightManager").
+std::string SettingsTableName(const char* fileName);
 
 // Clamps every int, float and vector component of every group of `set`, the
 // table `table`, printing one line for each value changed unless `report` is

@@ -25,6 +25,10 @@
 namespace {
 
 constexpr size_t kCollisionAlign = 32;
+// The most a level's collision list or an area's materials file may hold:
+// the shipped ones take a kilobyte; past this the text is not parsed (the
+// parser would copy it whole once more).
+constexpr uint64_t kMaxCollisionTextBytes = uint64_t{1} << 20;
 
 size_t PadTo32(uint64_t size) {
     return size_t((size + 31) & ~uint64_t(31));
@@ -51,10 +55,25 @@ int32_t Scaled(int32_t value, int32_t measure) {
     return int32_t(std::clamp<int64_t>(int64_t(value) * int64_t(measure), INT32_MIN, INT32_MAX));
 }
 
-// A whole file as a zero-terminated text.
+// Whether a collision text is within its reader's bound (refused with a
+// line naming the file).
+bool CollisionTextFits(const char* path, uint64_t size) {
+    if (size <= kMaxCollisionTextBytes) {
+        return true;
+    }
+    kqf::Console::Println(
+        "[world] collision file '%s' refused: it is %llu bytes, more than the %llu "
+        "its reader takes",
+        path, static_cast<unsigned long long>(size),
+        static_cast<unsigned long long>(kMaxCollisionTextBytes));
+    return false;
+}
+
+// A whole file as a zero-terminated text, read in place where the archive
+// holds it inflated: the text is its one copy.
 bool ReadCollisionText(const char* path, std::string& text) {
-    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path, false);
-    if (!stream) {
+    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path, true);
+    if (!stream || !CollisionTextFits(path, stream->Size())) {
         return false;
     }
     text.assign(reinterpret_cast<const char*>(stream->Data()), size_t(stream->Size()));
@@ -403,11 +422,13 @@ int32_t CStaticCollision::LoadCollision(const char* levelName, uint32_t budgetMs
 bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* materialFile,
                                        const int32_t minB[2], const int32_t maxB[2],
                                        int32_t boxFloor, int32_t boxCeil) {
-    // Mapped where the archive holds it: the check below reads it in place,
-    // and only a file that passes is copied for the importer.
+    // Mapped where the archive holds them: the check below reads the physics
+    // in place, and only a file that passes is copied for the importer; the
+    // materials' one copy is their text.
     std::shared_ptr<MemStream> physicsStream = MemStream::OpenFile(bulletFile, true);
-    std::shared_ptr<MemStream> materialStream = MemStream::OpenFile(materialFile, false);
-    if (!physicsStream || !materialStream) {
+    std::shared_ptr<MemStream> materialStream = MemStream::OpenFile(materialFile, true);
+    if (!physicsStream || !materialStream ||
+        !CollisionTextFits(materialFile, materialStream->Size())) {
         return false;
     }
     std::string why;
@@ -493,11 +514,12 @@ bool CStaticCollision::LoadCollideArea(const char* bulletFile, const char* mater
     // the geometry.
     importer.deleteAllData();
 
-    std::string materialText(reinterpret_cast<const char*>(materialStream->Data()),
-                             size_t(materialStream->Size()));
+    // The parser takes its own copy of the text: the file's bytes go at once.
     tinyxml2::XMLDocument materialsDocument;
-    if (materialsDocument.Parse(materialText.c_str(), materialText.size()) !=
-        tinyxml2::XML_SUCCESS) {
+    const tinyxml2::XMLError parsed = materialsDocument.Parse(
+        reinterpret_cast<const char*>(materialStream->Data()), size_t(materialStream->Size()));
+    materialStream.reset();
+    if (parsed != tinyxml2::XML_SUCCESS) {
         return false;
     }
     const tinyxml2::XMLElement* materialsRoot = materialsDocument.FirstChildElement("materials");

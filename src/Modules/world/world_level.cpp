@@ -250,7 +250,9 @@ int32_t CWorld::CreateLevel(const std::string& levelName, const std::string& que
                             int32_t flags) {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     const std::string path = levelName + level_object_file::kSuffix;
-    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path.c_str(), false);
+    // Read in place where the level archive holds the file inflated: the
+    // objects only read it, and a copy would hold the member twice.
+    std::shared_ptr<MemStream> stream = MemStream::OpenFile(path.c_str(), true);
     if (stream == nullptr || objects == nullptr) {
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ui/script/memory.h"
+#include "ui/script/script_memory.h"
 
 namespace swf {
 
@@ -51,9 +52,40 @@ ASObject::ASObject(PlayerContext* context)
     }
 }
 
+void* ASObject::operator new(size_t size) {
+    script_memory::chargeObjects(static_cast<int64_t>(size));
+    return swfNew(size);
+}
+
+void ASObject::operator delete(void* block, size_t size) {
+    script_memory::chargeObjects(-static_cast<int64_t>(size));
+    swfFree(block, size);
+}
+
+void ASObject::chargeMemberTable() {
+    const int32_t slots = members_.slots();
+    if (slots != chargedSlots_) {
+        script_memory::chargeObjects((int64_t{slots} - chargedSlots_) * kMemberEntryBytes);
+        chargedSlots_ = slots;
+    }
+}
+
+bool ASObject::refuseNewMember() const {
+    // The slots the insert grows the table to (SwfHash::insert).
+    const int32_t slots = members_.slots();
+    int64_t grown = 0;
+    if (slots == 0) {
+        grown = 8;
+    } else if (int64_t{members_.count()} * 3 > int64_t{slots} * 2) {
+        grown = slots;
+    }
+    return grown > 0 && script_memory::refuseObjects(grown * kMemberEntryBytes, "member table");
+}
+
 ASObject::~ASObject() {
     // Member values release their objects here, before the context link goes.
     members_.resize(0);
+    chargeMemberTable();
     slots_.clear();
     as3Class_.reset();
     constructor_.reset();
@@ -63,6 +95,7 @@ ASObject::~ASObject() {
 
 void ASObject::releaseReferences() {
     members_.resize(0);
+    chargeMemberTable();
     slots_.clear();
     as3Class_.reset();
     constructor_.reset();
@@ -287,12 +320,16 @@ bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
         }
         return true;
     }
+    if (refuseNewMember()) {
+        return true;  // dropped, as a read-only member's store is; the line says why
+    }
     onMemberSet(name, value);
     ASValue stored = value;
     if (stored.isUndefined()) {
         stored.setFlags(0);
     }
     members_.set(name, stored);
+    chargeMemberTable();
     memberLayoutChanged();
     return true;
 }
@@ -710,6 +747,7 @@ void ASObject::addBuiltinMember(const SwfString& name, const ASValue& value) {
         *v = stored;
     } else {
         members_.insert(name, stored);
+        chargeMemberTable();
         memberLayoutChanged();
     }
 }

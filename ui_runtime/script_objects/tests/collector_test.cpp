@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kqf/thread.h"
+#include "ui/script/script_memory.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/player_context.h"
 
@@ -208,7 +209,13 @@ TEST_F(Collector, ObjectsOutliveTheirPlayerWithoutIt) {
 
 TEST_F(Collector, MarksLongChainsWithoutDeepRecursion) {
     // A script-made list of 200,000 nodes: recursive marking would need a
-    // native frame per node.
+    // native frame per node. The nodes and their member tables hold more
+    // than what scripts may hold on any stage (ui/script/script_memory.h),
+    // so this list is given room of its own.
+    script_memory::setBudget(int64_t{1} << 30);
+    struct Restore {
+        ~Restore() { script_memory::setBudget(0); }
+    } restore;
     RefPtr<ASObject> head(new ASObject(context.get()));
     context->getGlobal()->setMemberByName("list", ASValue::object(head.get()));
     ASObject* tail = head.get();

@@ -163,9 +163,10 @@ TEST_F(TexturePolicyTest, MemoryPoolSizeStaysWithinTheBudgetsRange) {
         const char* value;
         uint32_t bytes;
     };
+    // The settings table holds the figure to 384 MiB as the file is read.
     const Case cases[] = {{"32", 32u << 20},
-                          {"2048", 2048u << 20},
-                          {"5000", 4095u << 20},
+                          {"2048", 384u << 20},
+                          {"5000", 384u << 20},
                           {"0", 64u << 20},
                           {"-3", 64u << 20}};
     for (const Case& c : cases) {

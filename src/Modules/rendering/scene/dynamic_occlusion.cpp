@@ -71,6 +71,14 @@ bool CDynamicOcclusionManager::load(vertix::Ref<vertix::io::IReadFile>& file) {
     vertix::Ref<vertix::io::IReadFile> held = std::move(file);
     file = nullptr;
     const std::string name = held->getFileName() != nullptr ? held->getFileName() : "";
+    // Read in place where the file lies in memory (a level archive's member
+    // is held inflated): a copy would hold it twice.
+    const void* memory = held->isMemoryFile() ? held->getMemory(nullptr) : nullptr;
+    if (memory != nullptr && held->getSize() >= 0) {
+        MemStream stream(const_cast<uint8_t*>(static_cast<const uint8_t*>(memory)),
+                         static_cast<uint64_t>(held->getSize()), false);
+        return load(stream, name.c_str());
+    }
     std::vector<uint8_t> bytes;
     if (!readWholeFile(*held, bytes)) {
         vertix::logf(vertix::ELL_ERROR, "occluder file %s: cannot be read", name.c_str());

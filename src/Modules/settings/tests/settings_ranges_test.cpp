@@ -201,6 +201,82 @@ TEST_F(SettingsFiles, AProfilesHostileValuesAreClampedWhenTheTableIsRead) {
     EXPECT_EQ(RequiredSettingInt("LevelSettings", "NPC", "NpcSpawnInterval"), 0);
 }
 
+// The files modules read themselves (the texture policies, the light
+// manager, the compositor, the scene manager, the trails, the factory and
+// render settings, the material tables) go through the same table as they
+// are read, whatever module reads them: one hostile value of each family is
+// read back inside its range, with the one line that names it.
+TEST_F(SettingsFiles, EveryFileAModuleReadsItselfIsHeldToItsRanges) {
+    struct Case {
+        const char* file;
+        const char* element;  // the value's line in the file
+        const char* group;
+        const char* key;
+        float used;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"TexturePolicy.xml", R"(<int name="MemoryPoolSize" value="2000000000"/>)", "DefaultPolicy",
+         "MemoryPoolSize", 384,
+         "[settings] TexturePolicy DefaultPolicy/MemoryPoolSize 2000000000 is outside -2147483648 "
+         "to 384: 384 is used"},
+        {"TexturePolicyLow.xml", R"(<int name="MipmapCountToSkip" value="-1"/>)", "DefaultPolicy",
+         "MipmapCountToSkip", 0,
+         "[settings] TexturePolicyLow DefaultPolicy/MipmapCountToSkip -1 is outside 0 to 15: 0 is "
+         "used"},
+        {"TexturePolicy.xml", R"(<float name="Anisotropy" value="1e38"/>)", "Policy_UI",
+         "Anisotropy", 16,
+         "[settings] TexturePolicy Policy_UI/Anisotropy 1e+38 is outside 1 to 16: 16 is used"},
+        {"Compositor.xml", R"(<vector2d name="TargetSize" value="1e38,64"/>)", "PP_Blur",
+         "TargetSize", 4096,
+         "[settings] Compositor PP_Blur/TargetSize 1e+38 is outside 1 to 4096: 4096 is used"},
+        {"Compositor.xml", R"(<vector4d name="RenderSize" value="1e9,0,64,64"/>)", "PP_Final",
+         "RenderSize", 32768,
+         "[settings] Compositor PP_Final/RenderSize 1e+09 is outside -32768 to 32768: 32768 is "
+         "used"},
+        {"LightManager.xml", R"(<float name="SunIntensity" value="-5"/>)", "DayTime_06",
+         "SunIntensity", 0,
+         "[settings] LightManager DayTime_06/SunIntensity -5 is outside 0 to 16: 0 is used"},
+        {"SceneManager.xml", R"(<float name="ClearDepth" value="-1e38"/>)", "ESNL_GENERIC",
+         "ClearDepth", -1.0e6f,
+         "[settings] SceneManager ESNL_GENERIC/ClearDepth -1e+38 is outside -1e+06 to 1e+06: "
+         "-1e+06 is used"},
+        {"BC.xml", R"(<float name="BCP_Width" value="1e37"/>)", "Trail", "BCP_Width", 1.0e6f,
+         "[settings] BC Trail/BCP_Width 1e+37 is outside -1e+06 to 1e+06: 1e+06 is used"},
+        {"RenderSettings.xml", R"(<float name="Gamma" value="3e38"/>)", "Shader", "Gamma", 1.0e6f,
+         "[settings] RenderSettings Shader/Gamma 3e+38 is outside -1e+06 to 1e+06: 1e+06 is used"},
+        {"MaterialParams.xml", R"(<vector4d name="Tint" value="-3e38,1,1,1"/>)", "Water", "Tint",
+         -1.0e6f,
+         "[settings] MaterialParams Water/Tint -3e+38 is outside -1e+06 to 1e+06: -1e+06 is "
+         "used"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(mDir / c.file) << "<attributes><group name=\"" << c.group << "\">"
+                                     << c.element << "</group></attributes>";
+        vertix::Ref<vertix::io::CFileSystem> files = Mount(mDir);
+        vertix::Ref<vertix::io::IReadFile> file = files->createAndOpenFile(c.file);
+        ASSERT_NE(file, nullptr) << c.file;
+        CParamGroupSet set;
+        const std::string out = Printed([&] { set.LoadFromXml(file.get()); });
+        EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << out;
+        const CParamBlock* block = set.FindGroup(c.group);
+        ASSERT_NE(block, nullptr) << c.file;
+        const uint8_t* payload = block->FindPayload(FixedString128(c.key));
+        ASSERT_NE(payload, nullptr) << c.key;
+        const auto entry = block->Keys().find(FixedString128(c.key));
+        ASSERT_NE(entry, block->Keys().end()) << c.key;
+        if (block->TypeAt(entry->second) == kParamInt) {
+            int32_t whole = 0;
+            std::memcpy(&whole, payload, sizeof(whole));
+            EXPECT_EQ(whole, static_cast<int32_t>(c.used)) << c.key;
+        } else {
+            float value = 0.0f;
+            std::memcpy(&value, payload, sizeof(value));
+            EXPECT_EQ(value, c.used) << c.key;
+        }
+    }
+}
+
 // Every numeric value of every settings file the game ships is inside its
 // range: the reader changes none of them, so the ranges cost the shipped
 // game nothing.

@@ -16,6 +16,7 @@
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_budget.h"
+#include "ui/script/script_memory.h"
 #include "ui/script_objects/frame_steps.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
@@ -1797,7 +1798,7 @@ void Run::constructOp(uint8_t op) {
                                   true);
         }
     }
-    if (cls == nullptr || !cls->is(44) || unit == nullptr) {
+    if (cls == nullptr || !cls->is(44) || unit == nullptr || script_memory::refuseNewObject()) {
         push(ASValue());
         return;
     }
@@ -1821,6 +1822,11 @@ void Run::newObjectOp(uint32_t n) {
         fail("value stack underflow");
         return;
     }
+    if (script_memory::refuseNewObject()) {
+        stack().resize(stack().size() - static_cast<int32_t>(n) * 2);
+        push(ASValue());
+        return;
+    }
     RefPtr<ASObject> object(new ASObject(f_.context));
     for (uint32_t i = 0; i < n; ++i) {
         const ASValue value = popValue();
@@ -1834,6 +1840,11 @@ void Run::newObjectOp(uint32_t n) {
 void Run::newArrayOp(uint32_t n) {
     if (static_cast<int64_t>(n) > stack().size()) {
         fail("value stack underflow");
+        return;
+    }
+    if (script_memory::refuseNewObject()) {
+        stack().resize(stack().size() - static_cast<int32_t>(n));
+        push(ASValue());
         return;
     }
     RefPtr<ASArray> array = createArray(f_.context);

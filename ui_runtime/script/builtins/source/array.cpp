@@ -1,4 +1,5 @@
 #include "ui/script/as_array.h"
+#include "ui/script/script_memory.h"
 
 #include <strings.h>
 
@@ -172,6 +173,7 @@ void sortElements(ASArray* array, Less& less) {
     guardedSort(order.data(), n, less);
     permute(held, order.data());
     array->elements().swap(held);
+    array->chargeElements();
 }
 
 // The option sort by text. A string's characters cannot change while the
@@ -198,6 +200,7 @@ void sortByText(ASArray* array, SortComparator& keys) {
     }
     permute(held, order.data());
     array->elements().swap(held);
+    array->chargeElements();
 }
 
 // The member of an element that sortOn compares: an object's member, or
@@ -375,6 +378,7 @@ void arrayShift(FunctionCall& call) {
     }
     *call.result = self->element(0);
     self->elements().remove(0);
+    self->chargeElements();
 }
 
 void arrayUnshift(FunctionCall& call) {
@@ -395,6 +399,7 @@ void arrayUnshift(FunctionCall& call) {
             values.push_back(v);
         }
         self->elements().swap(values);
+        self->chargeElements();
     }
     call.result->setNumber(self->length());
 }
@@ -471,6 +476,7 @@ void arraySplice(FunctionCall& call) {
         kept.remove(static_cast<int32_t>(removalStart));
     }
     self->elements().swap(kept);
+    self->chargeElements();
     call.result->setObject(removed.get());
 }
 
@@ -533,6 +539,21 @@ ASArray::ASArray(PlayerContext* context) : ASObject(context) {
 
 ASArray::~ASArray() {
     elements_.clear();
+    script_memory::chargeObjects(-int64_t{chargedCapacity_} * int64_t{sizeof(ASValue)});
+}
+
+void ASArray::chargeElements() {
+    const int32_t capacity = elements_.capacity();
+    if (capacity != chargedCapacity_) {
+        script_memory::chargeObjects((int64_t{capacity} - chargedCapacity_) *
+                                     int64_t{sizeof(ASValue)});
+        chargedCapacity_ = capacity;
+    }
+}
+
+bool ASArray::refuseMoreElements(int64_t count) const {
+    const int64_t more = int64_t{elements_.size()} + count - elements_.capacity();
+    return more > 0 && script_memory::refuseObjects(more * int64_t{sizeof(ASValue)}, "array");
 }
 
 SwfString ASArray::toString() {
@@ -611,6 +632,7 @@ void ASArray::enumerateMembers(SwfArray<ASValue>& out) {
 
 void ASArray::releaseReferences() {
     elements_.clear();
+    chargeElements();
     ASObject::releaseReferences();
 }
 
@@ -622,7 +644,11 @@ bool ASArray::growTo(int64_t n) {
         refuseSize(n);
         return false;
     }
+    if (refuseMoreElements(n - elements_.size())) {
+        return false;
+    }
     elements_.resize(static_cast<int32_t>(n));
+    chargeElements();
     return true;
 }
 
@@ -631,7 +657,13 @@ bool ASArray::push(const ASValue& value) {
         refuseSize(int64_t{elements_.size()} + 1);
         return false;
     }
+    // Storage grows by half again: that much more must fit.
+    if (elements_.size() == elements_.capacity() &&
+        refuseMoreElements(std::max<int64_t>(elements_.capacity() / 2, 8))) {
+        return false;
+    }
     elements_.push_back(value);
+    chargeElements();
     return true;
 }
 
@@ -675,7 +707,8 @@ void array_init(FunctionCall& call) {
         }
         int64_t count = stack.back().toInt();
         stack.pop_back();
-        bool refused = false;
+        bool refused = count > 0 && self->refuseMoreElements(std::min<int64_t>(
+                                        count, std::max<int32_t>(stack.size(), 0)));
         for (; count > 0 && !stack.empty(); --count) {
             if (!refused && self->length() >= ASArray::kMaxElements) {
                 refuseSize(int64_t{self->length()} + count);
@@ -686,6 +719,7 @@ void array_init(FunctionCall& call) {
             }
             stack.pop_back();
         }
+        self->chargeElements();
         return;
     }
     for (int32_t i = 0; i < argumentCount(call); ++i) {

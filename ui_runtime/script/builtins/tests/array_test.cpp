@@ -6,6 +6,7 @@
 
 #include "builtins_fixture.h"
 #include "ui/script/random_clock.h"
+#include "ui/script/script_memory.h"
 
 namespace swf {
 namespace {
@@ -172,6 +173,48 @@ TEST_F(ArrayTest, GrowthPastTheElementLimitIsRefused) {
     EXPECT_EQ(array->length(), ASArray::kMaxElements);
     EXPECT_EQ(describe(callMember(value, "push", {num(4)})), "1048576");
     EXPECT_EQ(ui.host.lines.size(), 5u);
+}
+
+// Script objects and strings share one budget: an array grown past what
+// is left is refused with its line, a string that would pass it then is
+// refused too, and the array's end gives its bytes back.
+TEST_F(ArrayTest, ElementsAndStringsShareWhatScriptsMayHold) {
+    const int64_t before = script_memory::objectBytes();
+    script_memory::setBudget(script_memory::held() + (int64_t{256} << 10));
+    struct Restore {
+        ~Restore() { script_memory::setBudget(0); }
+    } restore;
+    {
+        ASValue value = makeArray({});
+        ASArray* array = asArray(value);
+        int32_t pushed = 0;
+        while (pushed < ASArray::kMaxElements && array->push(num(pushed))) {
+            ++pushed;
+        }
+        // 256 KiB hold about 16,000 values of 16 bytes, less the growth.
+        EXPECT_GT(pushed, 4000);
+        EXPECT_LT(pushed, 16384);
+        EXPECT_GE(script_memory::objectBytes(), before + int64_t{pushed} * 16);
+        ASSERT_FALSE(ui.host.lines.empty());
+        EXPECT_NE(ui.host.lines.back().find("error: a script's array of "), std::string::npos)
+            << ui.host.lines.back();
+        EXPECT_NE(ui.host.lines.back().find(" bytes is refused: the scripts' strings and objects "
+                                            "hold "),
+                  std::string::npos);
+        EXPECT_FALSE(array->setElement(pushed + 100000, num(1)));
+        EXPECT_EQ(array->length(), pushed);
+        // What the elements hold leaves no room for a long text.
+        SwfString text;
+        ASSERT_TRUE(text.resize(100 << 10));
+        SwfString joined;
+        EXPECT_FALSE(SwfString::join(text, text, joined));
+        EXPECT_EQ(joined.length(), 0);
+    }
+    // The player's heap holds its objects until a collection finds them unreached.
+    collectAll(ui.context);
+    EXPECT_LE(script_memory::objectBytes(), before + 4096);
+    ASValue again = makeArray({});
+    EXPECT_TRUE(asArray(again)->push(num(1)));
 }
 
 TEST_F(ArrayTest, Methods) {

@@ -315,7 +315,7 @@ bool isBudgetRefusalLine(const char* line) {
         return false;
     }
     for (const char* budget :
-         {" decoded pixels the movies alive share;", " the strings alive hold "}) {
+         {" decoded pixels the movies alive share;", " the scripts' strings and objects hold "}) {
         if (std::strstr(line, budget) != nullptr) {
             return true;
         }

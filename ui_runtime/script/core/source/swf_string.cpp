@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ui/script/host.h"
+#include "ui/script/script_memory.h"
 
 namespace swf {
 
@@ -54,26 +55,24 @@ int32_t countCodePoints(const char* text, int32_t length, bool& ascii) {
     return count;
 }
 
-// The bytes of the buffers strings own, and what they may hold together.
-std::atomic<int64_t> gHeldBytes{0};
-int64_t gTotalBudget = SwfString::kDefaultTotalBytes;
-
+// The bytes of the buffers strings own, counted with the script objects
+// against the one budget of what scripts hold.
 void holdBytes(int64_t bytes) {
-    gHeldBytes.fetch_add(bytes, std::memory_order_relaxed);
+    script_memory::chargeStrings(bytes);
 }
 
 }  // namespace
 
 void SwfString::setTotalBudget(int64_t bytes) {
-    gTotalBudget = bytes > 0 ? bytes : kDefaultTotalBytes;
+    script_memory::setBudget(bytes);
 }
 
 int64_t SwfString::totalBudget() {
-    return gTotalBudget;
+    return script_memory::budget();
 }
 
 int64_t SwfString::bytesHeld() {
-    return gHeldBytes.load(std::memory_order_relaxed);
+    return script_memory::stringBytes();
 }
 
 bool SwfString::refuseGrowth(int64_t length, int64_t held) {
@@ -84,8 +83,7 @@ bool SwfString::refuseGrowth(int64_t length, int64_t held) {
     if (length < kTotalCheckFloor || more <= 0) {
         return false;
     }
-    const int64_t live = gHeldBytes.load(std::memory_order_relaxed);
-    if (more <= gTotalBudget - live) {
+    if (script_memory::fits(more)) {
         return false;
     }
     // A script looping over refused joins would write a line a step: the
@@ -94,10 +92,10 @@ bool SwfString::refuseGrowth(int64_t length, int64_t held) {
     const uint64_t n = refusals.fetch_add(1, std::memory_order_relaxed) + 1;
     if ((n & (n - 1)) == 0) {
         logError(
-            "error: a string of %lld bytes is refused: the strings alive hold %lld of the %lld "
-            "bytes they may; the text is left unchanged\n",
-            static_cast<long long>(length), static_cast<long long>(live),
-            static_cast<long long>(gTotalBudget));
+            "error: a string of %lld bytes is refused: the scripts' strings and objects hold "
+            "%lld of the %lld bytes they may; the text is left unchanged\n",
+            static_cast<long long>(length), static_cast<long long>(script_memory::held()),
+            static_cast<long long>(script_memory::budget()));
     }
     return true;
 }

@@ -230,9 +230,10 @@ TEST(SwfString, StringsAliveHoldNoMoreThanTheTotalBudget) {
         half.append(quarter.c_str(), quarter.length());
         EXPECT_EQ(half.length(), 512 << 10);
         ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_NE(log.lines[0].find("1:error: a string of 1048576 bytes is refused: the strings "
-                                    "alive hold "),
-                  std::string::npos)
+        EXPECT_NE(
+            log.lines[0].find("1:error: a string of 1048576 bytes is refused: the scripts' strings "
+                              "and objects hold "),
+            std::string::npos)
             << log.lines[0];
         SwfString small("abc");
         for (int i = 0; i < 100; ++i) {

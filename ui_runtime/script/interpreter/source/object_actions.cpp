@@ -11,6 +11,7 @@
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_function.h"
+#include "ui/script/script_memory.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 #include "ui/script_objects/standard_members.h"
@@ -409,6 +410,11 @@ void Run::setMember() {
 
 void Run::initArray() {
     need(1);
+    if (script_memory::refuseNewObject()) {
+        pop(1 + argumentCount(top(), 1));
+        push(ASValue());
+        return;
+    }
     PlayerContext* context = env_->context();
     ASObject* global = context ? context->globalObject() : nullptr;
     ASValue arrayClass;
@@ -451,6 +457,11 @@ void Run::initObject() {
     }
     if (pairs > stack_.size() / 2) {
         pairs = stack_.size() / 2;
+    }
+    if (script_memory::refuseNewObject()) {
+        pop(pairs * 2);
+        push(ASValue());
+        return;
     }
     RefPtr<ASObject> object(new ASObject(env_->context()));
     for (int32_t i = 0; i < pairs; ++i) {
@@ -648,7 +659,9 @@ void Run::newObject() {
     const ASValue constructor = env_->getVariable(className, &withStack);
     ASObject* function = constructor.getObject();
     ASValue result;
-    if (function != nullptr && function->is(6)) {
+    if (script_memory::refuseNewObject()) {
+        // Nothing is made: the arguments go and undefined is the result.
+    } else if (function != nullptr && function->is(6)) {
         RefPtr<ASObject> keep(function);
         ASValue self = nullValue();
         FunctionCall call{&result, nullptr, &self, env_, count, stack_.size() - 1, "new", nullptr};
@@ -681,7 +694,9 @@ void Run::newMethod() {
         function = constructor.getObject();
     }
     ASValue made;
-    if (function != nullptr && function->is(6)) {
+    if (script_memory::refuseNewObject()) {
+        // Nothing is made: the arguments go and null is the result.
+    } else if (function != nullptr && function->is(6)) {
         const ASValue result =
             call_method(constructor, env_, nullValue(), count, stack_.size() - 1, "???");
         if (result.getObject() != nullptr) {

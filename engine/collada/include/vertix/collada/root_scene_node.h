@@ -101,6 +101,10 @@ public:
     // Queued until finalize; bound at once after it.
     void registerSkin(IRootBoundMesh* skin);
 
+    size_t emitterCount() const { return emitters_.size(); }
+    // Counts an emitter of the scene that was not made; true for the first.
+    bool noteEmitterRefused() { return refusedEmitters_++ == 0; }
+
     // First registered node whose UID equals `uid` ignoring ASCII case.
     scene::ISceneNode* findEmitter(const char* uid) const;
     // The emitter registered first; null when there is none.
@@ -205,6 +209,7 @@ private:
     };
 
     std::list<Ref<scene::ISceneNode>> emitters_;
+    int64_t refusedEmitters_ = 0;
     std::list<Ref<IRootBoundMesh>> pendingSkins_;
     std::list<SMorphEntry> morphs_;
     std::list<Ref<scene::ISceneNode>> cameras_;

@@ -31,6 +31,12 @@ constexpr int32_t kMaxLiveParticles = 65536;
 // frame. The scenes we ship instance a few dozen; this is about 12 ms.
 constexpr int32_t kMaxLiveSystems = 1024;
 
+// The most particle systems one scene file may instance: a scene of
+// thousands of emitters would otherwise take every system the program may
+// have, and the street's own effects with them. The scenes we ship instance
+// a few dozen.
+constexpr int32_t kMaxSceneSystems = 256;
+
 struct SSystemListEntry {
     SSystemListEntry* next;
     SSystemListEntry* previous;

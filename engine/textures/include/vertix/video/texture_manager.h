@@ -230,7 +230,9 @@ public:
     // whole asks this first; false too for a header the reader refuses.
     bool acceptsImageFile(IImageReader* reader, io::IReadFile* file) const;
     // What the registered textures take, their whole chains counted: the
-    // part of the image byte limit the next picture cannot have.
+    // part of the image byte limit the next picture cannot have. A streamed
+    // texture counts while its data is resident or loading, not while only
+    // its header is (or after it was evicted).
     uint64_t registeredTextureBytes() const;
 
     // The file decoded whole by the first reader that knows it; null when

@@ -149,6 +149,11 @@ public:
     Character(PlayerContext* context, Character* parent, int32_t id, int32_t kind);
     ~Character() override;
 
+    // Display objects are bounded by their own count (sprite.h), not in
+    // what the scripts' objects hold.
+    static void* operator new(size_t size) { return swfNew(size); }
+    static void operator delete(void* block, size_t size) { swfFree(block, size); }
+
     // Plain characters answer 0, 1 and 57.
     bool is(int32_t classId) const override;
     // Delivers at this object, then, outside the capturing phase and while

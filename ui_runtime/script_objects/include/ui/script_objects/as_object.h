@@ -34,6 +34,15 @@ public:
     explicit ASObject(PlayerContext* context);
     ~ASObject() override;
 
+    // Script objects are counted in what the scripts hold
+    // (ui/script/script_memory.h) for as long as they live; display objects
+    // have their own bound and are not.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+    // The bytes one member takes in a member table.
+    static constexpr int64_t kMemberEntryBytes =
+        sizeof(SwfHash<SwfString, ASValue, SwfStringKeyCaseless>::Entry);
+
     // The player the object was made for; null once the player ended (or
     // for an object made without one). The player owns its objects through
     // its heap, so the object only links to it weakly.
@@ -155,7 +164,10 @@ public:
     void addBuiltinMember(const SwfString& name, const ASValue& value);
     int32_t memberCount() const { return members_.count(); }
     // Makes the member table ready for `count` members without growing.
-    void reserveMembers(int32_t count) { members_.resize(count); }
+    void reserveMembers(int32_t count) {
+        members_.resize(count);
+        chargeMemberTable();
+    }
     // Entries the member table holds before it grows (0 before the first).
     int32_t memberCapacity() const { return members_.slots(); }
     // The own member of that name (no built-ins, no prototypes), or null.
@@ -307,8 +319,14 @@ private:
     // It starts above 0, which caches use for "never".
     static inline std::atomic<uint64_t> lookupGeneration_{1};
     static void memberLayoutChanged() { noteLookupChange(); }
+    // Brings what the member table is charged to the scripts' memory in
+    // line with its slots; the destructor gives it back.
+    void chargeMemberTable();
+    // Whether a new member fits what scripts may hold (refused with its line).
+    bool refuseNewMember() const;
 
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
+    int32_t chargedSlots_ = 0;
     SwfArray<ASValue> slots_;
     RefPtr<ASObject> as3Class_;
     void* as3Traits_ = nullptr;

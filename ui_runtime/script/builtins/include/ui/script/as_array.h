@@ -73,9 +73,17 @@ public:
     bool setElement(int32_t index, const ASValue& value);
     // Grows to n elements (new ones undefined); false (logged) past the limit.
     bool growTo(int64_t n);
+    // Brings what the elements' storage is charged to the scripts' memory
+    // (ui/script/script_memory.h) in line with its capacity; called after
+    // each change made through elements().
+    void chargeElements();
+    // Whether room for `count` more elements fits what scripts may hold
+    // (refused with its line).
+    bool refuseMoreElements(int64_t count) const;
 
 private:
     SwfArray<ASValue> elements_;
+    int32_t chargedCapacity_ = 0;
     bool converting_ = false;
 };
 

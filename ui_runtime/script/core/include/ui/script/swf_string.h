@@ -27,11 +27,12 @@ public:
     // longer is refused with a log line and leaves the string unchanged, so
     // lengths never wrap and a runaway script cannot take the device's memory.
     static constexpr int32_t kMaxLength = 256 * 1024 * 1024;
-    // The bytes all strings alive may hold in their own buffers together, a
-    // runtime setting the host derives from the device's memory (64 MiB
-    // unless set). A script's join or append that would take them past it
-    // is refused as a too long text is: a few steps doubling a string and
-    // keeping each copy in a variable would otherwise hold gigabytes. Texts
+    // The bytes all strings alive may hold in their own buffers together
+    // with the script objects (ui/script/script_memory.h), a runtime setting
+    // the host derives from the device's memory (64 MiB unless set). A
+    // script's join or append that would take them past it is refused as a
+    // too long text is: a few steps doubling a string and keeping each copy
+    // in a variable would otherwise hold gigabytes. Texts
     // under kTotalCheckFloor are never refused for it, so that the names and
     // labels a movie works with go on whatever a script holds.
     static constexpr int64_t kDefaultTotalBytes = int64_t{64} << 20;
