@@ -213,6 +213,7 @@ def two_devices(args, work, profile=PROLOGUE, reward=False):
                 "--define", "AVATARS=" + os.path.abspath(f"{args.bundle}/../fake_avatars")] \
         if reward else []
     fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work), services=services)
+    run_b = None
     try:
         a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
         sandbox(args, a, fakes, settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}"
@@ -270,6 +271,9 @@ def two_devices(args, work, profile=PROLOGUE, reward=False):
               f"B {asked} and uploaded nothing; "
               f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
     finally:
+        # A failed check leaves no stopped B behind.
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
         fakes.stop()
 
 
