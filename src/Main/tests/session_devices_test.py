@@ -206,10 +206,10 @@ def two_devices_reward(args, work):
 def two_devices(args, work, profile=PROLOGUE, reward=False):
     online = f"{args.source}/content/demo/online"
     # For the reward, B logs in to Facebook (the stand-in grants it, the
-    # Graph fake answers) with an account the federation links for the
-    # first time.
-    services = ["--routes", f"{online}/first_facebook.routes.json",
-                "--graph", f"{online}/social.graph.json",
+    # Graph fake answers) with a credential the accounts fake links to the
+    # device's account for the first time, which the lobby then takes as
+    # the same player's.
+    services = ["--graph", f"{online}/social.graph.json",
                 "--define", "AVATARS=" + os.path.abspath(f"{args.bundle}/../fake_avatars")] \
         if reward else []
     fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work), services=services)

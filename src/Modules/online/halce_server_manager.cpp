@@ -555,6 +555,8 @@ void HalceServerManager::EndOverdue() {
         auto late = std::stable_partition(heap_.begin(), heap_.end(), [&](CHalceOnlineRequest* r) {
             return now - r->GetCreationTime() <= CRequestManager::kRequestLimitMs;
         });
+        if (late == heap_.end())
+            return;
         overdue.assign(late, heap_.end());
         heap_.erase(late, heap_.end());
         std::make_heap(heap_.begin(), heap_.end(), HalceHeapOrder);
