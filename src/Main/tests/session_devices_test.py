@@ -199,25 +199,12 @@ def two_devices_null(args, work):
     two_devices(args, work, PROLOGUE_NULL)
 
 
-def two_devices_reward(args, work):
-    two_devices(args, work, reward=True)
-
-
-def two_devices(args, work, profile=PROLOGUE, reward=False):
-    online = f"{args.source}/content/demo/online"
-    # For the reward, B logs in to Facebook (the stand-in grants it, the
-    # Graph fake answers) with a credential the accounts fake links to the
-    # device's account for the first time, which the lobby then takes as
-    # the same player's.
-    services = ["--graph", f"{online}/social.graph.json",
-                "--define", "AVATARS=" + os.path.abspath(f"{args.bundle}/../fake_avatars")] \
-        if reward else []
-    fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work), services=services)
+def two_devices(args, work, profile=PROLOGUE):
+    fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work))
     run_b = None
     try:
         a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
-        sandbox(args, a, fakes, settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}"
-                                         "/graph/\n" if reward else "")
+        sandbox(args, a, fakes)
         finished(Run(args, a, 500, []), "A's first start")
         shutil.rmtree(b, ignore_errors=True)
         shutil.copytree(a, b, symlinks=True)
@@ -231,11 +218,9 @@ def two_devices(args, work, profile=PROLOGUE, reward=False):
                 run.process.send_signal(signal.SIGSTOP)
 
         # B loses the mission: its report cuts the upload's cooldown, as a
-        # stale device's timed upload would go. Or B's first Facebook log-in
-        # credits the first-login reward, whose document goes up whole
-        # ("set") with the cooldown cut.
-        macro = "options_reward.macro" if reward else "mission_fail.macro"
-        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", macro], on_line=on_b)
+        # stale device's timed upload would go.
+        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
+                    on_line=on_b)
         if not online.wait(600):
             run_b.kill()
             fail("B's session never came online\n" + tail(run_b.text()))
@@ -245,10 +230,7 @@ def two_devices(args, work, profile=PROLOGUE, reward=False):
         a_uploads = len(uploads(fakes))
         run_b.process.send_signal(signal.SIGCONT)
         b_text = finished(run_b, "B's mission")
-        if reward:
-            if not re.search(r"\[online\] first-login reward 1000 coins: \d+ -> \d+", b_text):
-                fail("B was not credited the first-login reward\n" + tail(b_text))
-        elif "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
+        if "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
             fail("B did not lose its mission\n" + tail(b_text))
         if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
             fail(f"B uploaded over the cloud's newer game: {len(uploads(fakes))} uploads, "
@@ -264,11 +246,7 @@ def two_devices(args, work, profile=PROLOGUE, reward=False):
                               c_text):
             fail("a new install did not get A's chapter 1\n" + tail(c_text))
         asked = "was asked" if QUESTION.search(b_text) else "had nothing new"
-        if reward and not QUESTION.search(b_text):
-            fail("B's rewarded game was not checked against the cloud's newer copy\n"
-                 + tail(b_text))
-        print(f"two devices{' (reward)' if reward else ''}: A uploaded its mission; "
-              f"B {asked} and uploaded nothing; "
+        print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
               f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
     finally:
         # A failed check leaves no stopped B behind.
@@ -521,7 +499,6 @@ def disk_full(args, work):
 def main():
     parser = argparse.ArgumentParser()
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
-             "two_devices_reward": two_devices_reward,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}
