@@ -562,10 +562,11 @@ void HalceServerManager::EndOverdue() {
         std::make_heap(heap_.begin(), heap_.end(), HalceHeapOrder);
     }
     for (CHalceOnlineRequest* request : overdue) {
-        std::printf("[HalceServerManager] request apiId[%d] netId[%d] found no lobby within %lld "
-                    "ms: ended unsent\n",
-                    request->GetApiId(), request->GetNetId(),
-                    static_cast<long long>(CRequestManager::kRequestLimitMs));
+        std::printf(
+            "[HalceServerManager] request apiId[%d] netId[%d] found no lobby within %lld "
+            "ms: ended unsent\n",
+            request->GetApiId(), request->GetNetId(),
+            static_cast<long long>(CRequestManager::kRequestLimitMs));
         request->GetOnlineRequest()->result = kWaitedTooLong;
         request->Finish(CHalceOnlineRequest::kFinished);
         FinishOnline(request);

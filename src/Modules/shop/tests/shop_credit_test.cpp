@@ -553,17 +553,20 @@ TEST_F(ShopCredit, PaidCoinsPastTheWalletsCapAreHeldAndMoveInAsTheWalletMakesRoo
 // next start moves what is still held, once.
 TEST_F(ShopCredit, HeldCoinsMoveInWhateverTheStoreIsDoingAndOnceAcrossAKill) {
     host.texts["UI_pop_held_coins_added"] = "added %s";
-    const std::string path = ::testing::TempDir() + "/shop_held_" + std::to_string(getpid()) +
-                             ".json";
+    const std::string path =
+        ::testing::TempDir() + "/shop_held_" + std::to_string(getpid()) + ".json";
     const struct {
         const char* what;
         bool started;
         bool running;
         int32_t state;
     } rows[] = {
-        {"never started", false, false, 0},  {"stopped", true, false, 1},
-        {"waiting for its login", true, true, 0}, {"waiting for its token", true, true, 2},
-        {"refused", true, true, -5},         {"ready", true, true, 7},
+        {"never started", false, false, 0},
+        {"stopped", true, false, 1},
+        {"waiting for its login", true, true, 0},
+        {"waiting for its token", true, true, 2},
+        {"refused", true, true, -5},
+        {"ready", true, true, 7},
     };
     for (const auto& row : rows) {
         for (int32_t crashAt = 1; crashAt <= 4; ++crashAt) {
