@@ -528,6 +528,13 @@ void FakeEcomm::Install() {
             out.body = ErrorBody(2, "bad_script", "an object with an \"action\" text");
             return;
         }
+        // {"action": A, "clear": true} drops what is still scripted for A.
+        if (order["clear"].isBool() && order["clear"].asBool()) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->scripts.erase(order["action"].asString());
+            out.body = R"({"status":"1"})";
+            return;
+        }
         Answer answer;
         if (order["status"].isInt())
             answer.status = order["status"].asInt();

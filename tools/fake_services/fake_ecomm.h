@@ -12,7 +12,8 @@
 // Every exchange is recorded. For a harness in another process, GET
 // PATH/_ledger answers the ledger as JSON and POST PATH/_script (a JSON
 // object: "action", "status", "body", "stall_ms", "cut_after") scripts the
-// next answer of an action. Handed the StoreKit stand-in's queue file, it
+// next answer of an action ({"action", "clear": true} drops those still
+// scripted). Handed the StoreKit stand-in's queue file, it
 // refuses a purchase's receipt the stand-in never charged; a transaction
 // delivered to one account (the form's federation credential) is refused
 // for another, and answered again as the first for the same one.

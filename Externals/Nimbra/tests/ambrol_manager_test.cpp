@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Nimbra/UserProfile.h"
@@ -282,6 +286,61 @@ TEST_F(AmbrolManagerTest, WrongConfigurationAnswersAreNotStored) {
 // copied by every consumer at some 130 bytes a value: an answer past the
 // values or the bytes a configuration may hold is refused before it is
 // parsed, with a line naming the request, and the configuration held stays.
+// The start-up waits on the download: a server that never answers ends it
+// within the total deadline, the retry table's attempts and waits included
+// (without it six asks, some 3.6 minutes), and the held configuration stays.
+// The client's clock runs 50 ms a millisecond.
+TEST_F(AmbrolManagerTest, ADownloadNeverAnsweredEndsWithinItsTotalDeadline) {
+    Answer("GET", "/configs/users/me", R"({"expiry": null, "iap": {}})");
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    std::string held;
+    ASSERT_EQ(ambrol_->ReadCurrentConfig(&held), 0);
+    ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {"*": [
+        {"url": "*", "method": "get", "retries": [1, 3, 8, 24, 60]}]}})"),
+              0);
+    Route silent;
+    silent.method = "GET";
+    silent.path = "/configs/users/me";
+    silent.status = 200;
+    silent.body = "{}";
+    silent.stallMs = 3000;
+    server_->AddRoute(silent);
+    server_->ClearRequests();
+    std::atomic<int64_t> clock{nimbra::MonotonicMicroseconds()};
+    nimbra::SetMonotonicClockForTesting([&clock] { return clock.load(); });
+    std::atomic<bool> driving{true};
+    std::thread driver([&] {
+        while (driving) {
+            clock += 50000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::vector<ConfigDownloadResult> downloads;
+    NimbraLog::SetLevel(3);
+    testing::internal::CaptureStdout();
+    const int32_t status = ambrol_->DownloadConfigs(
+        1, [&](const ConfigDownloadResult& r) { downloads.push_back(r); }, false, {}, nullptr);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    driving = false;
+    driver.join();
+    nimbra::SetMonotonicClockForTesting(nullptr);
+    EXPECT_NE(status, 0);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_TRUE(downloads[0].failed);
+    EXPECT_NE(logged.find("[ambrol] request 6501 not retried: its 60 s in all are spent"),
+              std::string::npos)
+        << logged.substr(0, 3000);
+    size_t asks = 0;
+    for (const auto& request : server_->Requests())
+        asks += request.path.rfind("/configs/users/me", 0) == 0 ? 1 : 0;
+    EXPECT_LE(asks, 3u);
+    std::string now;
+    ASSERT_EQ(ambrol_->ReadCurrentConfig(&now), 0);
+    EXPECT_EQ(now, held) << "the held configuration stays";
+}
+
 TEST_F(AmbrolManagerTest, AConfigurationPastItsBoundsIsRefusedAndTheHeldOneStays) {
     // A catalogue of empty entries: "{}," is three bytes of text a value.
     auto catalogue = [](size_t entries, const std::string& entry) {

@@ -64,6 +64,11 @@ PROLOGUE = '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}}'
 # The prologue with a null member, which the game drops from the copy it
 # takes and which marks its next upload to replace the cloud's copy whole.
 PROLOGUE_NULL = '{"_tz": 1798545600, "_ca": "ch0", "_inventory": {"coins": 700}, "_gone": null}'
+# The pause between two automatic uploads in the run that waits for the
+# second, which a fixed-frame run counts in its frames (33 ms each): longer
+# than the first mission's play up to its booking (about 1,700 frames, whose
+# first coins would otherwise go up before it), which cuts the pause.
+COOLDOWN_S = 90
 OWED_PAID = "[mission] the trophies a booked mission owed are paid"
 MISSION = ["--level", "--fixed-frame", "33", "--tips-seen", "-functionalTest",
            "-startDataMacro", "mission.macro"]
@@ -98,7 +103,7 @@ def lobby_script(args, work, modes=None, replies=None):
     return path
 
 
-def sandbox(args, path, fakes=None, snapshots=None):
+def sandbox(args, path, fakes=None, snapshots=None, settings=""):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(f"{path}/Documents")
     shutil.copytree(args.bundle, f"{path}/VELD2.app")
@@ -110,6 +115,7 @@ def sandbox(args, path, fakes=None, snapshots=None):
         f.write("screen.scale = 1\ngl.skipUnreadFrames = 1\n")
         if snapshots is not None:
             f.write(f"save.snapshotFolder = {snapshots}\n")
+        f.write(settings)
 
 
 def start(args, box, frames, extra, session=True):
@@ -195,6 +201,7 @@ def two_devices_null(args, work):
 
 def two_devices(args, work, profile=PROLOGUE):
     fakes = Fakes(args, work, profile=profile, lobby=lobby_script(args, work))
+    run_b = None
     try:
         a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
         sandbox(args, a, fakes)
@@ -242,6 +249,9 @@ def two_devices(args, work, profile=PROLOGUE):
         print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
               f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
     finally:
+        # A failed check leaves no stopped B behind.
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
         fakes.stop()
 
 
@@ -346,7 +356,9 @@ def upload_kill_second(args, work):
     fakes = Fakes(args, work, profile=PROLOGUE, lobby=lobby)
     try:
         box = f"{work}/A"
-        sandbox(args, box, fakes)
+        # The pause between two uploads is the game's setting, shortened
+        # here from its six minutes; nothing else changes.
+        sandbox(args, box, fakes, settings=f"save.uploadCooldownS = {COOLDOWN_S}\n")
         finished(Run(args, box, 500, []), "A's first start")
         # The mission is booked and paid; the game stays in the level, and
         # once the cooldown after the booking's answer has run out its game,
@@ -369,6 +381,9 @@ def upload_kill_second(args, work):
         if not paid.is_set() or len(sent) < 2:
             fail(f"the mission was not paid, or its second upload never reached the lobby "
                  f"({len(sent)} uploads)\n" + tail(text))
+        report = text.find("[quest] MainMission001 reports:")
+        if report < 0 or text.find(UPLOADED) < report:
+            fail("an upload went before the mission's booking\n" + tail(text))
         if text.count(UPLOADED) != 1:
             fail("the booking's upload was not the only one answered before the kill\n"
                  + tail(text))

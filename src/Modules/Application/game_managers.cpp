@@ -435,6 +435,22 @@ void CGame::CreateManagers() {
     };
     hooks.restartGame = [] { CGame::RestartFromLoadingScreen(); };
     save->SetCloudHooks(std::move(hooks));
+    // A run of fixed frames steps the upload timers by its frames, as it
+    // does the touch controls' windows, so that a test waits for a timed
+    // upload in frames whatever the machine's load; in play they run on
+    // the wall clock.
+    if (CApplication::GetLaunchOptions().fixedFrameMs > 0) {
+        save->SetMillisecondClock([] {
+            const CApplication* app = CApplication::PeekInstance();
+            return app != nullptr ? static_cast<int64_t>(app->GetClockMs()) : int64_t{0};
+        });
+    }
+    // Six minutes between two automatic uploads of the key-value document;
+    // a test of the upload after the first sets a shorter pause.
+    save->SetUploadCooldownLengthMs(static_cast<int32_t>(
+        platform::GetSettingInt("save.uploadCooldownS", CSaveManager::kUploadCooldownMs / 1000, 1,
+                                3600) *
+        1000));
     GameTrace("create 17 CEconomy");
     new CEconomy();
     InstallEconomySave(*save);

@@ -541,7 +541,40 @@ void HalceServerManager::CacheUsers(const COnlineRequest& request) {
         profileCache_[name] = {GetServerTime(), users[name]};
 }
 
+void HalceServerManager::EndOverdue() {
+    // A request waits for the lobby no longer than a sent one waits for its
+    // reply, counted from its making as that one's is: without a login
+    // (nothing started one) or under logins that keep failing and starting
+    // again it would hold its screen for minutes, and sent that late it
+    // would be expired at once, carried out unseen. A freeze of the process
+    // counts here: nothing sent, no reply waits to be read after it.
+    const int64_t now = HalceNow();
+    std::vector<CHalceOnlineRequest*> overdue;
+    {
+        kqwebtools::ScopedMutex locked(lock_);
+        auto late = std::stable_partition(heap_.begin(), heap_.end(), [&](CHalceOnlineRequest* r) {
+            return now - r->GetCreationTime() <= CRequestManager::kRequestLimitMs;
+        });
+        if (late == heap_.end())
+            return;
+        overdue.assign(late, heap_.end());
+        heap_.erase(late, heap_.end());
+        std::make_heap(heap_.begin(), heap_.end(), HalceHeapOrder);
+    }
+    for (CHalceOnlineRequest* request : overdue) {
+        std::printf(
+            "[HalceServerManager] request apiId[%d] netId[%d] found no lobby within %lld "
+            "ms: ended unsent\n",
+            request->GetApiId(), request->GetNetId(),
+            static_cast<long long>(CRequestManager::kRequestLimitMs));
+        request->GetOnlineRequest()->result = kWaitedTooLong;
+        request->Finish(CHalceOnlineRequest::kFinished);
+        FinishOnline(request);
+    }
+}
+
 void HalceServerManager::Update() {
+    EndOverdue();
     // Finished requests: their outcome goes to the main thread.
     for (auto it = sent_.begin(); it != sent_.end();) {
         CHalceOnlineRequest* request = *it;

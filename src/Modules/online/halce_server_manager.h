@@ -72,6 +72,10 @@ public:
     static constexpr int32_t kAttemptSteps = 5;
     static constexpr int64_t kProfileFreshSeconds = 300000;
     static constexpr int32_t kLobbyProfilePriority = -2147483647;
+    // A request still unsent when its time is up (CRequestManager's
+    // kRequestLimitMs from its making, the wait of a sent one): ended with
+    // this result, never sent.
+    static constexpr int32_t kWaitedTooLong = -10013;
     static constexpr const char* kClientId = "0069:96154:5.0.8b:arr:hkaroxdp";
 
     explicit HalceServerManager(IHalceSession* session);
@@ -99,6 +103,8 @@ public:
 private:
     void HandleLobbyEvent(HalcetRequest* event);
     void FailAll(int32_t code);
+    // Ends, unsent, every waiting request whose time is up.
+    void EndOverdue();
     void FailRequests(std::vector<CHalceOnlineRequest*> requests, int32_t code);
     int32_t InitLobbyClient();
     void Automatch();

@@ -194,7 +194,7 @@ void CSaveManager::stepUpload() {
     };
     if (unchanged()) {
         mCopyCheckAsked = false;
-        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadCooldownMs = mUploadCooldownFullMs;
         noteCarriedCredits(document);
         forgetUploadedCredits();
         return;
@@ -210,7 +210,7 @@ void CSaveManager::stepUpload() {
     mCopyCheckAsked = false;
     // The check may have shown the server's copy to be this one.
     if (unchanged()) {
-        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadCooldownMs = mUploadCooldownFullMs;
         return;
     }
     startUpload(document);
@@ -311,7 +311,7 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
         if (COnlineManager* online = COnlineManager::GetInstance()) {
             online->ReturnToLogin();
         }
-        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadCooldownMs = mUploadCooldownFullMs;
         mUploadInFlight = false;
         return;
     }
@@ -333,7 +333,7 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
                      "[save] an upload of the account logged in before was answered: its "
                      "stamp is not taken\n");
         forgetUploadedCredits();
-        mUploadCooldownMs = kUploadCooldownMs;
+        mUploadCooldownMs = mUploadCooldownFullMs;
         mUploadInFlight = false;
         return;
     }
@@ -358,7 +358,7 @@ void CSaveManager::OnUploadDone(int32_t result, const Json::Value& response) {
     mJson->Save();
     mJson->WriteDocument();
     forgetUploadedCredits();
-    mUploadCooldownMs = kUploadCooldownMs;
+    mUploadCooldownMs = mUploadCooldownFullMs;
     mUploadInFlight = false;
 }
 

@@ -388,6 +388,12 @@ public:
     void SetCloudHooks(SaveCloudHooks hooks) { mCloud = std::move(hooks); }
     // The clock of the upload timers; kqf::GetMilliseconds unless set.
     void SetMillisecondClock(std::function<int64_t()> clock) { mMsClock = std::move(clock); }
+    // The pause between two automatic uploads (kUploadCooldownMs unless the
+    // game's settings give another); the pause running now starts over.
+    void SetUploadCooldownLengthMs(int32_t milliseconds) {
+        mUploadCooldownFullMs = milliseconds > 0 ? milliseconds : kUploadCooldownMs;
+        mUploadCooldownMs = mUploadCooldownFullMs;
+    }
     // Milliseconds before the next automatic upload of the key-value document.
     int32_t UploadCooldownMs() const { return mUploadCooldownMs; }
     int32_t UploadRetryMs() const { return mUploadRetryMs; }
@@ -576,6 +582,7 @@ private:
     SaveCloudHooks mCloud;
     std::function<int64_t()> mMsClock;
     int64_t mLastTickMs = 0;
+    int32_t mUploadCooldownFullMs = kUploadCooldownMs;
     int32_t mUploadCooldownMs = kUploadCooldownMs;
     int32_t mUploadRetryMs = 0;
     bool mUploadInFlight = false;

@@ -212,6 +212,12 @@ void CIAPManager::OnAccessToken(int32_t requestCode, int32_t ignored, bool succe
 }
 
 void CIAPManager::Update() {
+    // Held coins are the save's, written with the credit that held them:
+    // they move in as the wallet makes room whatever the store is doing
+    // (not yet logged in, unreachable, refused, offline), once no profile
+    // from elsewhere may still replace the save.
+    if (m_Host.IsSaveSettled())
+        ReleaseHeldCoins();
     if (!m_Store || !m_Store->IsInitialized())
         return;
     m_Store->Update(33);
@@ -312,6 +318,7 @@ void CIAPManager::Update() {
             // that the save does not keep.
             if (m_Host.IsSaveSettled()) {
                 ReplayCreditJournal();
+                // A replay may hold coins the wallet has room for already.
                 ReleaseHeldCoins();
                 if (m_Store->HasTransaction())
                     ProcessTransactions();

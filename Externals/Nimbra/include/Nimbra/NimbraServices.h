@@ -242,6 +242,10 @@ public:
     // keep each copy within some 4 MB of a phone's memory, the store's
     // catalogue bound (16,384 values) and as many for the rest.
     static constexpr size_t kMaxConfigValues = 32768;
+    // The start-up waits on the configuration's download: its attempts and
+    // the waits between them end within this many seconds, after which the
+    // download fails and the configuration held stays in use.
+    static constexpr double kDownloadWaitSeconds = 60.0;
 
     explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
 

@@ -159,7 +159,10 @@ int32_t Nimbra_Ambrol::GetUserConfig(int32_t accountType, const std::string& eta
     args["selector"] = selector;
     args["now"] = now;
     RestOutcome out;
-    status = manager->Call(6501, args, nullptr, &out);
+    NimbraRequest deadline;
+    deadline.UpdateTransferState(
+        [](RequestTransferState& transfer) { transfer.totalTimeout = kDownloadWaitSeconds; });
+    status = manager->Call(6501, args, &deadline, &out);
     // An answer past the configuration's bounds is never parsed: it fails
     // the download and the configuration held stays in use.
     if (status == 0)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "fake_program.h"
 #include "fake_server_suite.h"
 #include "json_text.h"
+#include "kqf/thread.h"
 #include "lobby_fake.h"
 #include "session_utilities.h"
 #include "support/own_process.h"
@@ -82,6 +84,51 @@ std::vector<int> ApisOf(const LobbyFakeServer& fake) {
         if (entry["kind"].isInt() && entry["kind"].asInt() == 0)
             apis.push_back(entry["api"].asInt());
     return apis;
+}
+
+// The process's clock, moved by hand (the lobby's threads of other tests
+// may read it too).
+std::atomic<int64_t> gClockMs{0};
+int64_t TestClock() {
+    return gClockMs.load();
+}
+
+// A request that no login ever takes (nothing started one, as a board asked
+// for while the lobby is offline) ends with the deadline of a sent one, 60
+// s from its making, unsent; before that it waits.
+TEST(HalceServerManagerDeadline, ARequestNoLobbyTakesEndsUnsentAtItsDeadline) {
+    gClockMs = kqf::GetMilliseconds();
+    kqf::SetMillisecondSource(&TestClock);
+    TestSession session;
+    {
+        HalceServerManager manager(&session);
+        COnlineRequest early;
+        early.SetOpcode(10);
+        early.target = COnlineRequest::kLobby;
+        manager.Send(&early);
+        gClockMs += 30000;
+        COnlineRequest later;
+        later.SetOpcode(33);
+        later.target = COnlineRequest::kLobby;
+        manager.Send(&later);
+        EXPECT_EQ(manager.GetState(), HalceServerManager::kOffline);
+        gClockMs += CRequestManager::kRequestLimitMs - 30000;
+        manager.Update();
+        EXPECT_EQ(manager.WaitingCount(), 2u) << "at its deadline a request still waits";
+        EXPECT_NE(early.GetState(), COnlineRequest::kDone);
+        gClockMs += 1;
+        manager.Update();
+        EXPECT_EQ(early.GetState(), COnlineRequest::kDone);
+        EXPECT_EQ(early.result, HalceServerManager::kWaitedTooLong);
+        EXPECT_NE(later.GetState(), COnlineRequest::kDone) << "made 30 s later, it waits on";
+        gClockMs += 30000;
+        manager.Update();
+        EXPECT_EQ(later.GetState(), COnlineRequest::kDone);
+        EXPECT_EQ(later.result, HalceServerManager::kWaitedTooLong);
+        EXPECT_EQ(manager.WaitingCount(), 0u);
+        EXPECT_EQ(manager.SentCount(), 0u) << "nothing was sent";
+    }
+    kqf::SetMillisecondSource(nullptr);
 }
 
 TEST_F(HalceServerManagerTest, LogsInThroughTheLobbyAndAnswersTheGamesRequests) {

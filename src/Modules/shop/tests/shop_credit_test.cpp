@@ -545,6 +545,80 @@ TEST_F(ShopCredit, PaidCoinsPastTheWalletsCapAreHeldAndMoveInAsTheWalletMakesRoo
     EXPECT_TRUE(host.HasEvent("popup held 301"));
 }
 
+// Held coins are the save's, written with the credit that held them: they
+// move into the wallet once it has room whatever the store is doing (never
+// started, stopped, waiting for its login or token, refused, ready), never
+// while a profile from elsewhere may still replace the save, and a kill at
+// any step of the move leaves them either held or moved, never both: the
+// next start moves what is still held, once.
+TEST_F(ShopCredit, HeldCoinsMoveInWhateverTheStoreIsDoingAndOnceAcrossAKill) {
+    host.texts["UI_pop_held_coins_added"] = "added %s";
+    const std::string path =
+        ::testing::TempDir() + "/shop_held_" + std::to_string(getpid()) + ".json";
+    const struct {
+        const char* what;
+        bool started;
+        bool running;
+        int32_t state;
+    } rows[] = {
+        {"never started", false, false, 0},
+        {"stopped", true, false, 1},
+        {"waiting for its login", true, true, 0},
+        {"waiting for its token", true, true, 2},
+        {"refused", true, true, -5},
+        {"ready", true, true, 7},
+    };
+    for (const auto& row : rows) {
+        for (int32_t crashAt = 1; crashAt <= 4; ++crashAt) {
+            SCOPED_TRACE(std::string(row.what) + ", killed at step " + std::to_string(crashAt));
+            host.savePath = path;
+            host.save.clear();
+            host.save["_inventory"]["coins"] = kWalletCoinCap - 100;
+            host.save[kHeldCoinsKey] = 250;
+            host.WriteSaveFile();
+            auto startManager = [&] {
+                Make();
+                if (row.started) {
+                    manager->LoadCatalogueFiles();
+                    manager->StartStore(row.running);
+                    manager->SetState(row.state);
+                }
+            };
+            // The save is the one read at the start; the move's steps are
+            // its two values and the save's write.
+            const int code = RunUntilCrash(crashAt, [&] {
+                startManager();
+                host.settled = false;
+                manager->Update();
+                if (shopjson::ToInt(host.save[kHeldCoinsKey]) != 250)
+                    return 4;  // moved under a save that may still be replaced
+                host.settled = true;
+                manager->Update();
+                return 3;
+            });
+            ASSERT_EQ(code, crashAt <= 3 ? 0 : 3);
+
+            // The next start, on the file the kill left.
+            host.save.clear();
+            host.ReadSaveFile();
+            const int32_t held = shopjson::ToInt(host.save[kHeldCoinsKey]);
+            EXPECT_EQ(Coins() + held, kWalletCoinCap + 150);
+            EXPECT_EQ(held, crashAt <= 3 ? 250 : 150);
+            host.events.clear();
+            host.saves = 0;
+            startManager();
+            manager->Update();
+            manager->Update();
+            EXPECT_EQ(Coins(), kWalletCoinCap);
+            EXPECT_EQ(Save(kHeldCoinsKey), "150");
+            EXPECT_EQ(host.saves, crashAt <= 3 ? 1 : 0);
+            EXPECT_EQ(host.HasEvent("popup added 100"), crashAt <= 3);
+        }
+    }
+    host.savePath.clear();
+    std::remove(path.c_str());
+}
+
 // A credit journalled while signed in to no account waits for a profile
 // loaded so: it never lands on an account's copy.
 TEST_F(ShopCredit, ACreditJournalledWithoutAnAccountReplaysOntoNoAccountsProfile) {
