@@ -52,7 +52,7 @@ void RecordCall(swf::FunctionCall& call) {
 // run beside each other and would write the same files at once.
 std::string BuildPictureFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder = std::filesystem::path(tmp != nullptr ? tmp : ".") /
+    const std::filesystem::path folder = (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
                                          ("screen_compile_pictures_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     platform::Image picture;

@@ -437,7 +437,8 @@ TEST_F(QuestManagerTest, TheSyncThroughTheMissionRequestOffersTheFirstMainMissio
 TEST_F(QuestManagerTest, AQuestsProgressIsStoredAndRestoredThroughItsRecord) {
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path folder =
-        std::filesystem::path(tmp != nullptr ? tmp : ".") / "quest_manager_records";
+        (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+        "quest_manager_records";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     {
