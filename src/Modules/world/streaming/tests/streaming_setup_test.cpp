@@ -194,18 +194,30 @@ TEST(StreamingSettings, BufferSizesAreUnitsOfAThousandBlocks) {
     EXPECT_FALSE(s.useTexDistance);
 }
 
-TEST(StreamingSettings, RefusesPoolsThatCannotExist) {
-    // A byte count where MiB are meant overflows 32 bits many times over.
-    for (const char* body : {R"(<int name="Streaming_VertexBuffer" value="6291456"/>)",
-                             R"(<int name="Streaming_VertexBuffer" value="-1"/>)",
-                             R"(<int name="Streaming_IndexBuffer" value="2097152"/>)",
-                             R"(<int name="Streaming_IndexBuffer" value="1025"/>)",
-                             R"(<int name="Streaming_VertexBuffer" value="257"/>)"}) {
-        Profile profile(body);
+TEST(StreamingSettings, PoolsAreHeldToWhatCanExist) {
+    // A byte count where MiB are meant overflows 32 bits many times over:
+    // the device profile's ranges hold each pool to what can exist as the
+    // file is read (0 to 256 MiB of vertices, 0 to 1,024 units of indices).
+    struct Held {
+        const char* field;
+        int given;
+        int used;
+    };
+    for (const Held& c : {Held{"Streaming_VertexBuffer", 6291456, 256},
+                          Held{"Streaming_VertexBuffer", -1, 0},
+                          Held{"Streaming_IndexBuffer", 2097152, 1024},
+                          Held{"Streaming_IndexBuffer", 1025, 1024},
+                          Held{"Streaming_VertexBuffer", 257, 256}}) {
+        Profile profile("<int name=\"" + std::string(c.field) + "\" value=\"" +
+                        std::to_string(c.given) + "\"/>");
         SStreamingSettings s;
         std::string error;
-        EXPECT_FALSE(ReadStreamingSettings(true, 100.0f, s, &error)) << body;
-        EXPECT_NE(error.find("asks for a pool outside"), std::string::npos) << error;
+        ASSERT_TRUE(ReadStreamingSettings(true, 100.0f, s, &error)) << c.field << " " << c.given;
+        const bool vertex = std::string(c.field) == "Streaming_VertexBuffer";
+        const uint64_t bytes = vertex ? uint64_t(s.vertexBlockCount()) * kVertexBlockBytes
+                                      : uint64_t(s.indexBlockCount()) * kIndexBlockBytes;
+        EXPECT_EQ(bytes, vertex ? uint64_t(c.used) << 20 : uint64_t(c.used) * 256u * 1024u)
+            << c.field << " " << c.given;
     }
     // The two pools are held together: each at its own largest is twice what
     // both may take.
