@@ -73,6 +73,10 @@ struct ProgramOptions {
         std::string after;
     };
     std::vector<OpenedUrl> openedUrls;
+    // The frame at which the system sends the application to the background
+    // (0: never), counted as a FrameShot's.
+    int64_t backgroundFrame = 0;
+    std::string backgroundAfter;
     bool verbose = false;      // the engine's debug messages too
     bool printTexts = false;   // the screens' texts at each captured frame
     int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded

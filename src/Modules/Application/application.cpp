@@ -16,6 +16,7 @@
 #include "kqf/thread.h"
 #include "mem_stream.h"
 #include "progress_service.h"
+#include "sonmo/sonmo.h"
 #include "state_machine.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
@@ -388,9 +389,17 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
                 visual->FreeSceneTextures(true, true);
             }
             ScheduleLocalNotifications(true);
+            // Nothing plays in the background: the sound engine's thread
+            // sleeps there rather than mixing for nobody.
+            if (sonmo::GetSonmoEngineInternal() != nullptr) {
+                sonmo::GetSonmoEngine()->Suspend();
+            }
             break;
         case kqf::kSystemWillEnterForeground:
             kqf::Console::Println("App Enter Foreground");
+            if (sonmo::GetSonmoEngineInternal() != nullptr) {
+                sonmo::GetSonmoEngine()->Resume();
+            }
             if (game != nullptr) {
                 game->ResumeGame();
                 if (CLevel* level = CLevel::GetCurrent()) {

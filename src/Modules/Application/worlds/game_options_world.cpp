@@ -8,6 +8,7 @@
 #include "game_save_sections.h"
 #include "worlds/game_shop_world.h"
 #include "worlds/game_skill_tree_world.h"
+#include "game_online_session.h"
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "kqf/console.h"
@@ -373,6 +374,7 @@ private:
                                                                            : "redeem (76)",
                                   answer.result);
             COptionsMenu::OnSocialRequestDone(answer);
+            SendTestNotification(kOptionsAnswerNotification);
         };
     }
     static void Fail(int32_t opcode) {
