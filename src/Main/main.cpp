@@ -302,8 +302,20 @@ void OnFrame(int64_t frame) {
                               static_cast<long long>(gOptions.frames));
     }
     if (!gOptions.frameShots.empty() || !gOptions.openedUrls.empty() ||
-        !gOptions.backgroundAfter.empty()) {
+        !gOptions.backgroundAfter.empty() || !gOptions.endAfter.empty()) {
         ListenForNotifications();
+    }
+    // --end-at: the run ends once what it waits for has come and settled,
+    // however many frames that took; --frames is then only its cap.
+    if (!gOptions.endAfter.empty()) {
+        const int64_t end = gNotificationFrames.FrameOf(gOptions.endFrame, gOptions.endAfter);
+        if (end > 0 && end >= frame && end < gOptions.frames) {
+            gOptions.frames = end;
+            platform::Application::Shared().SetFrameLimit(static_cast<uint64_t>(end));
+            kqf::Console::Println("[kqf] the run ends at frame %lld (%s+%lld)",
+                                  static_cast<long long>(end), gOptions.endAfter.c_str(),
+                                  static_cast<long long>(gOptions.endFrame));
+        }
     }
     OpenUrls(frame);
     SendToBackground(frame);

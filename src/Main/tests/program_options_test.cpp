@@ -243,6 +243,21 @@ TEST(ProgramOptions, BackgroundAtTakesAMomentWithinTheRun) {
     EXPECT_EQ(result.error, "--background-at: frame 11 lies past the run's 10 frames");
 }
 
+// The end counted from a notification; a plain frame (that is --frames)
+// or a moment without its notification is refused.
+TEST(ProgramOptions, EndAtTakesANotificationAndAFrame) {
+    ProgramOptions options;
+    ParseResult result = Parse({"--end-at", "daily.reward+60"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(options.endAfter, "daily.reward");
+    EXPECT_EQ(options.endFrame, 60);
+    for (const char* value : {"", "60", "+60", "daily.reward+0", "a:b+1", "x+1:y"}) {
+        ProgramOptions refused;
+        result = Parse({"--end-at", value}, &refused);
+        EXPECT_EQ(result.outcome, ParseOutcome::kError) << value;
+    }
+}
+
 // A strip needs 2 to 8 frames, each a whole number, strictly increasing.
 TEST(ProgramOptions, AStripRefusesABadFrameList) {
     for (const char* list :
