@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
@@ -331,7 +332,8 @@ void Nimbra::ThreadLoop(void* data, void*) {
         if (idle && client->running_) {
             const int32_t idleWait = gIdleWaitMs.load();
             nimbra::WaitForClientWork(
-                work, memory.clockWaitMs > idleWait && idleWait == kDefaultIdleWaitMs
+                work, memory.clockWaitMs > idleWait && idleWait == kDefaultIdleWaitMs &&
+                              !nimbra::ClockReplacedForTesting()
                           ? memory.clockWaitMs
                           : idleWait);
         } else {
