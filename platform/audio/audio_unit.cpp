@@ -162,8 +162,7 @@ void ObserveApplication() {
             return;
         }
         audio.observing = true;
-        audio.renderSuspended =
-            Application::Shared().GetState() == Application::State::kBackground;
+        audio.renderSuspended = Application::Shared().GetState() == Application::State::kBackground;
     }
     const auto suspend = [](bool suspended) {
         AudioPlatform& platform = Audio();

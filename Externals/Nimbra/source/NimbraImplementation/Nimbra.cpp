@@ -331,11 +331,11 @@ void Nimbra::ThreadLoop(void* data, void*) {
         gThreadPasses.fetch_add(1, std::memory_order_relaxed);
         if (idle && client->running_) {
             const int32_t idleWait = gIdleWaitMs.load();
-            nimbra::WaitForClientWork(
-                work, memory.clockWaitMs > idleWait && idleWait == kDefaultIdleWaitMs &&
-                              !nimbra::ClockReplacedForTesting()
-                          ? memory.clockWaitMs
-                          : idleWait);
+            nimbra::WaitForClientWork(work, memory.clockWaitMs > idleWait &&
+                                                    idleWait == kDefaultIdleWaitMs &&
+                                                    !nimbra::ClockReplacedForTesting()
+                                                ? memory.clockWaitMs
+                                                : idleWait);
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
         }
@@ -423,11 +423,10 @@ bool Nimbra::RunPass(PassMemory* memory) {
         memory->quietSlots = quiet;
         memory->quietDeviceId = quietDeviceId;
         const bool onlyTime = busy == 0 && !clockUnknown && quietDeviceId &&
-                               (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->IsAsleep());
-        memory->clockWaitMs =
-            onlyTime ? static_cast<int32_t>(std::min<int64_t>(soonestDueS * 1000 + 100,
-                                                               kLongestClockWaitMs))
-                      : 0;
+                              (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->IsAsleep());
+        memory->clockWaitMs = onlyTime ? static_cast<int32_t>(std::min<int64_t>(
+                                             soonestDueS * 1000 + 100, kLongestClockWaitMs))
+                                       : 0;
     }
     // Nothing but time left to pass: no call waiting for a worker (running
     // ones wake the thread when they queue a record), no record queued or
