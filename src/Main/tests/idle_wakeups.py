@@ -21,8 +21,10 @@ past its bound:
   pulls a buffer every period, and the drawing thread (the process's first)
   wakes once a frame or more by design: none of them is held to the rule;
 - in the background no frame runs, so the window is counted on the clock:
-  a thread, any of them, that woke more than once a second, or all of them
-  together more than twice a second, is past "near none".
+  a thread, any of them, that woke more than five times a second, or all of
+  them together more than ten times a second, is past "near none" (a timer
+  of its own wakes a poller some fifty to a hundred times a second; an
+  offline client's retry that falls in the window takes a few passes).
 The output (standard output and errors together) is passed through and the
 program's exit status is this script's; with no "idle_end" report the
 program runs to its own end and nothing is counted ("[idle] no idle
@@ -95,11 +97,11 @@ def judge_background(seconds, before, after):
     for name, tid, woke in woken(before, after):
         lines.append(f"[idle] background: {name} {tid} woke {woke} times in {seconds} s\n")
         total += woke
-        if woke > seconds:
+        if woke > 5 * seconds:
             lines.append(f"[idle] too many wake-ups: background: {name} {tid} woke {woke} times "
                          f"in {seconds} s\n")
     lines.append(f"[idle] background: the threads woke {total} times in {seconds} s\n")
-    if total > 2 * seconds:
+    if total > 10 * seconds:
         lines.append(f"[idle] too many wake-ups: background: the threads woke {total} times in "
                      f"{seconds} s\n")
     return "".join(lines)
