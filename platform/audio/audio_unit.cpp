@@ -1,5 +1,7 @@
 #include "platform/audio_unit.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/application.h"
+#include "platform/notification_center.h"
 #include "platform/settings.h"
 
 namespace platform {
@@ -41,6 +45,11 @@ struct AudioPlatform {
     std::atomic<bool> renderStop{false};
     std::mutex renderLock;
     std::condition_variable renderWake;
+    // The application is in the background: the device pulls no audio from
+    // an application without background audio, so the render thread sleeps
+    // until the foreground (the observers below, made with the first start).
+    bool renderSuspended = false;
+    bool observing = false;
     bool capturing = false;
     std::string capturePath;
     std::vector<int16_t> captured;
@@ -116,17 +125,58 @@ std::vector<int16_t> Pull(OpaqueUnitState* unit, uint32_t frames, uint32_t buffe
 }
 
 void RenderLoop(OpaqueUnitState* unit) {
+    // Named as the device's audio hardware it stands for, which pulls a
+    // buffer every period whatever the game does (the idle test tells it
+    // from the game's own threads by this name).
+    pthread_setname_np(pthread_self(), "audio-hardware");
     AudioPlatform& audio = Audio();
     const double duration = IoBufferDuration();
     const auto period = std::chrono::duration<double>(duration);
     const auto frames = static_cast<uint32_t>(std::lround(duration * kHardwareRate));
     auto next = std::chrono::steady_clock::now();
     while (!audio.renderStop.load()) {
+        {
+            std::unique_lock<std::mutex> wait(audio.renderLock);
+            if (audio.renderSuspended) {
+                audio.renderWake.wait(
+                    wait, [&] { return audio.renderStop.load() || !audio.renderSuspended; });
+                // The pulls go on from now, not in a burst for the time away.
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
+        }
         Pull(unit, frames, 1);
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
         std::unique_lock<std::mutex> wait(audio.renderLock);
-        audio.renderWake.wait_until(wait, next, [&] { return audio.renderStop.load(); });
+        audio.renderWake.wait_until(
+            wait, next, [&] { return audio.renderStop.load() || audio.renderSuspended; });
     }
+}
+
+// The render thread follows the application into the background and out.
+void ObserveApplication() {
+    AudioPlatform& audio = Audio();
+    {
+        std::lock_guard<std::mutex> hold(audio.renderLock);
+        if (audio.observing) {
+            return;
+        }
+        audio.observing = true;
+        audio.renderSuspended = Application::Shared().GetState() == Application::State::kBackground;
+    }
+    const auto suspend = [](bool suspended) {
+        AudioPlatform& platform = Audio();
+        {
+            std::lock_guard<std::mutex> hold(platform.renderLock);
+            platform.renderSuspended = suspended;
+        }
+        platform.renderWake.notify_all();
+    };
+    NotificationCenter& center = NotificationCenter::Default();
+    center.AddObserver(kApplicationDidEnterBackground, nullptr,
+                       [suspend](const Notification&) { suspend(true); });
+    center.AddObserver(kApplicationWillEnterForeground, nullptr,
+                       [suspend](const Notification&) { suspend(false); });
 }
 
 void StopRenderThread() {
@@ -303,6 +353,7 @@ OSStatus AudioOutputUnitStart(AudioUnit unit) {
     }
     if (startThread) {
         StopRenderThread();
+        ObserveApplication();
         audio.renderThread = std::thread(RenderLoop, state);
     }
     return noErr;

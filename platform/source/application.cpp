@@ -1,9 +1,14 @@
 #include "platform/application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
@@ -19,8 +24,37 @@ std::map<std::string, DelegateFactory>& Registry() {
 }
 
 volatile std::sig_atomic_t g_signalled = 0;
+// The write end of the pipe that wakes the signal watcher; -1 outside
+// RunUntilExit.
+volatile std::sig_atomic_t g_signalPipe = -1;
 void OnTerminationSignal(int) {
     g_signalled = 1;
+    const int fd = g_signalPipe;
+    if (fd >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        // Async-signal-safe; a full pipe already holds a wake-up.
+        (void)!::write(fd, &byte, 1);
+        errno = saved;
+    }
+}
+
+// Wakes the main loop once a termination signal has come, so that the loop
+// can wait for its sources without a bound of its own: an idle program (in
+// the background, say) then sleeps until something is due. Ends when the
+// pipe's write end is closed.
+void WatchSignals(int readEnd) {
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(readEnd, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            break;
+        }
+        if (got > 0) {
+            RunLoop::Main().Perform([] {});
+        }
+    }
+    ::close(readEnd);
 }
 
 std::mutex g_urlMutex;
@@ -116,13 +150,25 @@ void Application::RunUntilExit() {
     struct sigaction oldTerm {};
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
+    int ends[2] = {-1, -1};
+    std::thread watcher;
+    if (::pipe2(ends, O_CLOEXEC) == 0) {
+        g_signalPipe = ends[1];
+        watcher = std::thread(WatchSignals, ends[0]);
+    }
     RunLoop& loop = RunLoop::Main();
     while (!ExitRequested()) {
-        // A bounded wait, so that a signal is seen even when nothing else wakes the loop.
-        loop.RunOnce(0.05);
+        // Without the watcher, a bounded wait, so that a signal is seen even
+        // when nothing else wakes the loop.
+        loop.RunOnce(watcher.joinable() ? 3600.0 : 0.05);
     }
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
+    if (watcher.joinable()) {
+        g_signalPipe = -1;
+        ::close(ends[1]);
+        watcher.join();
+    }
     Terminate();
 }
 
@@ -185,11 +231,13 @@ void Application::Deliver(Event event) {
             if (state == State::kInactive) {
                 state_ = State::kBackground;
                 delegate->DidEnterBackground();
+                NotificationCenter::Default().Post(kApplicationDidEnterBackground, this);
             }
             break;
         case Event::kEnterForeground:
             if (state == State::kBackground) {
                 state_ = State::kInactive;
+                NotificationCenter::Default().Post(kApplicationWillEnterForeground, this);
                 delegate->WillEnterForeground();
             }
             break;

@@ -329,8 +329,9 @@ int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t condition
 // A functional test's macro can wait for the day's start ("wait 96
 // daily.goal") as the board does, and a run can count its screenshot from
 // the day's reward panel ("daily.reward", which follows the server's reply
-// to the stage): each is sent every frame while it holds, so that a wait
-// that starts late still ends.
+// to the stage) and end once the stage's report is answered
+// ("daily.answered"): each is sent every frame while it holds, so that a
+// wait that starts late still ends.
 static void Notify(const char* name) {
     if (!kqf::IsFunctionalTest()) {
         return;
@@ -359,6 +360,9 @@ void CDemoHudPanels::Update(int32_t frame) {
     if (const auto* reward = Widget<CHudRewardWidget>(kRewardWidget);
         reward != nullptr && reward->IsVisible()) {
         Notify("daily.reward");
+    }
+    if (CDailyQuestManager::GetInstance().StageReportsAnswered() > 0) {
+        Notify("daily.answered");
     }
     if (!mBoardTried) {
         mBoardTried = true;

@@ -19,6 +19,7 @@
 #include "demo_screens.h"
 #include "demo_social.h"
 #include "economy.h"
+#include "game_online_session.h"
 #include "game_scene_manager.h"
 #include "ingame_hud_state.h"
 #include "kqf/console.h"
@@ -358,6 +359,11 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
     if (mOptions.results && !mResultsPushed) {
         mResultsPushed = PushDemoResults();
     }
+    // A macro waits for the result screen ("wait 96 results.shown"), which
+    // the server session's log-ins may delay by any number of frames.
+    if (mResultsPushed) {
+        SendTestNotification("results.shown");
+    }
     if (mOptions.social && !mSocialPushed) {
         mSocialPushed = PushDemoSocial();
     } else if (mSocialPushed) {
@@ -415,7 +421,7 @@ void CDemoRuns::StopOverlays() {
 }
 
 bool CDemoRuns::Finished() const {
-    return mLeaderboardPushed && DemoLeaderboardShown();
+    return (mLeaderboardPushed && DemoLeaderboardShown()) || (mSocialPushed && DemoSocialDone());
 }
 
 void CDemoRuns::DestroyWorld() {

@@ -110,7 +110,7 @@ public:
     void DestroyWorld() override;
 
     // True once a run that ends on what it shows rather than on its frames
-    // (the leaderboard screen's) has shown it all.
+    // (the leaderboard screen's, the social screen's) has shown it all.
     bool Finished() const;
 
 private:

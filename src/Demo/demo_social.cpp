@@ -213,6 +213,10 @@ void UpdateDemoSocial() {
     }
 }
 
+bool DemoSocialDone() {
+    return gSocialStep == DemoStep::Done;
+}
+
 void StopDemoSocial() {
     CSwfHost::SetTraceSink(nullptr, nullptr);
 }

@@ -15,4 +15,6 @@ bool PushDemoSocial();
 // Once the first page of friends is shown, the list asks for the next one
 // as the player's scroll to its end would.
 void UpdateDemoSocial();
+// True once the player's last step (Dan's gift) has been answered and said.
+bool DemoSocialDone();
 void StopDemoSocial();

@@ -249,6 +249,20 @@ void OpenUrls(int64_t frame) {
     }
 }
 
+// At the --background-at frame the system sends the application to the
+// background, as when the player leaves it: no frame runs there.
+void SendToBackground(int64_t frame) {
+    static bool sent = false;
+    if (sent || gOptions.backgroundFrame == 0 ||
+        frame != gNotificationFrames.FrameOf(gOptions.backgroundFrame, gOptions.backgroundAfter)) {
+        return;
+    }
+    sent = true;
+    kqf::Console::Println("[kqf] the application goes to the background at frame %lld",
+                          static_cast<long long>(frame));
+    platform::Application::Shared().SendToBackground();
+}
+
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
 // Under a fixed frame time the sound follows the frames, not the wall
@@ -287,10 +301,24 @@ void OnFrame(int64_t frame) {
         kqf::Console::Println("[kqf] the demo has shown its run: it ends at frame %lld",
                               static_cast<long long>(gOptions.frames));
     }
-    if (!gOptions.frameShots.empty() || !gOptions.openedUrls.empty()) {
+    if (!gOptions.frameShots.empty() || !gOptions.openedUrls.empty() ||
+        !gOptions.backgroundAfter.empty() || !gOptions.endAfter.empty()) {
         ListenForNotifications();
     }
+    // --end-at: the run ends once what it waits for has come and settled,
+    // however many frames that took; --frames is then only its cap.
+    if (!gOptions.endAfter.empty()) {
+        const int64_t end = gNotificationFrames.FrameOf(gOptions.endFrame, gOptions.endAfter);
+        if (end > 0 && end >= frame && end < gOptions.frames) {
+            gOptions.frames = end;
+            platform::Application::Shared().SetFrameLimit(static_cast<uint64_t>(end));
+            kqf::Console::Println("[kqf] the run ends at frame %lld (%s+%lld)",
+                                  static_cast<long long>(end), gOptions.endAfter.c_str(),
+                                  static_cast<long long>(gOptions.endFrame));
+        }
+    }
     OpenUrls(frame);
+    SendToBackground(frame);
     if (frame == gOptions.frames) {
         kqf::Console::Println("[kqf] %lld frames drawn", static_cast<long long>(frame));
         PrintShownTexts(frame);

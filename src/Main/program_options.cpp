@@ -32,6 +32,7 @@ constexpr const char kUsage[] =
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
     "             [--tips-seen] [--server-session] [--store] [--social]\n"
     "             [--leaderboard] [--crates] [--open-url [NAME+]N:URL ...]\n"
+    "             [--background-at [NAME+]N] [--end-at NAME+N]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -62,6 +63,15 @@ constexpr const char kUsage[] =
     "                        first that brings the game's notification NAME),\n"
     "                        hand URL to the game as the system does when\n"
     "                        another application opens it; up to 8 times\n"
+    "  --background-at [NAME+]N\n"
+    "                        at frame N (with NAME+, counted as --open-url's),\n"
+    "                        send the application to the background as the\n"
+    "                        system does when the player leaves it; no frame\n"
+    "                        runs there, so only a signal ends the run then\n"
+    "  --end-at NAME+N       end the run at the Nth frame after the first that\n"
+    "                        brings the game's notification NAME, when that\n"
+    "                        comes before --frames (the last frame then, which\n"
+    "                        --screenshot writes)\n"
     "  --wav FILE            write what the audio unit played in the first 10 s\n"
     "                        (20 s of frames with --fixed-frame) as a 44100 Hz\n"
     "                        stereo WAV; its folder must exist\n"
@@ -465,6 +475,34 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             opened.url = url;
             options->openedUrls.push_back(opened);
             ++i;
+        } else if (std::strcmp(arg, "--background-at") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a frame (N or NAME+N)");
+            }
+            // The moment is read as --open-url's, with nothing after it.
+            const std::string moment = std::string(value) + ":-";
+            const char* rest = nullptr;
+            std::string why = ParseMoment(moment.c_str(), "frame", "-", &options->backgroundFrame,
+                                          &options->backgroundAfter, &rest);
+            if (!why.empty() || std::strchr(value, ':') != nullptr) {
+                why = "give a frame from 1 to 1000000000, as N or NAME+N";
+                return Refuse("--background-at " + Quoted(value) + ": " + why);
+            }
+            ++i;
+        } else if (std::strcmp(arg, "--end-at") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a notification and a frame (NAME+N)");
+            }
+            const std::string moment = std::string(value) + ":-";
+            const char* rest = nullptr;
+            const std::string why = ParseMoment(moment.c_str(), "frame", "-", &options->endFrame,
+                                                &options->endAfter, &rest);
+            if (!why.empty() || options->endAfter.empty() || std::strchr(value, ':') != nullptr) {
+                return Refuse("--end-at " + Quoted(value) +
+                              ": give a notification and a frame from 1 to 1000000000, as "
+                              "NAME+N");
+            }
+            ++i;
         } else if (std::strcmp(arg, "--driver") == 0) {
             if (value == nullptr) {
                 return needs("a driver: null, es1, es2 or es3");
@@ -573,6 +611,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         if (opened.frame > options->frames) {
             return pastTheEnd("--open-url", opened.frame);
         }
+    }
+    if (options->backgroundFrame > options->frames) {
+        return pastTheEnd("--background-at", options->backgroundFrame);
     }
     return {};
 }

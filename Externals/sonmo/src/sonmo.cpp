@@ -226,6 +226,18 @@ void SonmoEngine::SetHostSteps(bool on) {
     }
 }
 
+void SonmoEngine::Suspend() {
+    if (thread_ != nullptr) {
+        thread_->SetPaused(true);
+    }
+}
+
+void SonmoEngine::Resume() {
+    if (thread_ != nullptr) {
+        thread_->SetPaused(false);
+    }
+}
+
 void SonmoEngine::Step(float seconds) {
     if (!initialized_ || thread_ != nullptr) {
         return;

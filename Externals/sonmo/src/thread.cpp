@@ -160,8 +160,21 @@ SonmoThread::~SonmoThread() {
 }
 
 void SonmoThread::Stop() {
-    MutexHold hold(mutex_);
-    running_ = false;
+    {
+        MutexHold hold(mutex_);
+        running_ = false;
+    }
+    // A paused loop wakes to see the end.
+    { std::lock_guard<std::mutex> hold(pauseLock_); }
+    pauseWake_.notify_all();
+}
+
+void SonmoThread::SetPaused(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(pauseLock_);
+        paused_ = paused;
+    }
+    pauseWake_.notify_all();
 }
 
 bool SonmoThread::Running() {
@@ -182,6 +195,10 @@ void SonmoThread::Loop() {
         return;
     }
     for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(pauseLock_);
+            pauseWake_.wait(hold, [this] { return !paused_ || !Running(); });
+        }
         const ThreadClock* clock = gThreadClock.load();
         const double start = clock->now();
         if (Running()) {

@@ -182,6 +182,24 @@ TEST(SonmoThreadLifecycle, StopIsSeenWithinAPassAndNamesAreCut) {
     EXPECT_STREQ(unnamed.GetName(), "SonmoThread");
 }
 
+// A paused thread runs no pass (at most the one under way when it was
+// paused) and sleeps until it is resumed; a stop ends it while paused.
+TEST(SonmoThreadLifecycle, APausedThreadRunsNoPassUntilResumedAndStopsWhilePaused) {
+    std::atomic<int> calls{0};
+    SonmoThread thread(CountingCallback, &calls, nullptr, "paused");
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    thread.SetPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int paused = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(calls, paused);
+    thread.SetPaused(false);
+    EXPECT_TRUE(WaitUntil([&] { return calls > paused; }));
+    thread.SetPaused(true);
+    thread.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return thread.IsFinished(); }));
+}
+
 TEST(SonmoThreadLifecycle, AThreadStoppedBeforeItsFirstPassStillFinishes) {
     std::atomic<int> calls{0};
     for (int attempt = 0; attempt < 50; ++attempt) {

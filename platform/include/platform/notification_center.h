@@ -20,6 +20,12 @@ inline constexpr const char* kTextFieldTextDidChange = "UITextFieldTextDidChange
 inline constexpr const char* kKeyboardWillHide = "UIKeyboardWillHideNotification";
 inline constexpr const char* kStatusBarFrameDidChange =
     "UIApplicationDidChangeStatusBarFrameNotification";
+// Posted on the main thread as the application enters the background and as
+// it comes back to the foreground (before the delegate hears of it).
+inline constexpr const char* kApplicationDidEnterBackground =
+    "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForeground =
+    "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* kReachabilityChanged = "kNetworkReachabilityChangedNotification";
 
 struct Notification {

@@ -2,6 +2,8 @@
 """Runs the program and ends it as a user would (SIGTERM: the same shutdown as
 at its last frame) GRACE seconds after the first line of its output that
 matches PATTERN; a run that never writes that line runs to its own end.
+PATTERN may be several regexes, one a line: each must match a line after
+the one the previous matched, and the last of them starts the grace.
 
     end_after.py GRACE PATTERN PROGRAM ARGS...
 
@@ -18,7 +20,7 @@ import threading
 
 def main():
     grace = float(sys.argv[1])
-    pattern = re.compile(sys.argv[2])
+    patterns = [re.compile(text) for text in sys.argv[2].split("\n")]
     # Line by line: the line to stop at is read when it is written, not when
     # a block of the pipe fills.
     command = ["/usr/bin/stdbuf", "-oL", "-eL"] + sys.argv[3:]
@@ -32,9 +34,11 @@ def main():
     out = sys.stdout.buffer
     for line in process.stdout:
         out.write(line)
-        if not timers and pattern.search(line.decode("utf-8", "replace")):
-            timers.append(threading.Timer(grace, stop))
-            timers[0].start()
+        if not timers and patterns[0].search(line.decode("utf-8", "replace")):
+            patterns.pop(0)
+            if not patterns:
+                timers.append(threading.Timer(grace, stop))
+                timers[0].start()
     status = process.wait()
     for timer in timers:
         timer.cancel()

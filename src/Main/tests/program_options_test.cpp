@@ -218,6 +218,46 @@ TEST(ProgramOptions, OpenedUrlsKeepTheirMomentAndTheWholeUrl) {
     EXPECT_EQ(options.openedUrls[1].url, "weibo-stub://auth");
 }
 
+// The moment the system sends the application to the background: a frame,
+// or one counted from a notification; anything else, or a frame past the
+// run, is refused.
+TEST(ProgramOptions, BackgroundAtTakesAMomentWithinTheRun) {
+    ProgramOptions options;
+    ParseResult result = Parse({"--background-at", "report.idle_end+1"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(options.backgroundAfter, "report.idle_end");
+    EXPECT_EQ(options.backgroundFrame, 1);
+    ProgramOptions plain;
+    result = Parse({"--background-at", "40"}, &plain);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(plain.backgroundAfter, "");
+    EXPECT_EQ(plain.backgroundFrame, 40);
+    for (const char* value : {"", "0", "x", "+3", "a b+3", "5:x"}) {
+        ProgramOptions refused;
+        result = Parse({"--background-at", value}, &refused);
+        EXPECT_EQ(result.outcome, ParseOutcome::kError) << value;
+    }
+    ProgramOptions late;
+    result = Parse({"--frames", "10", "--background-at", "11"}, &late);
+    EXPECT_EQ(result.outcome, ParseOutcome::kError);
+    EXPECT_EQ(result.error, "--background-at: frame 11 lies past the run's 10 frames");
+}
+
+// The end counted from a notification; a plain frame (that is --frames)
+// or a moment without its notification is refused.
+TEST(ProgramOptions, EndAtTakesANotificationAndAFrame) {
+    ProgramOptions options;
+    ParseResult result = Parse({"--end-at", "daily.reward+60"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_EQ(options.endAfter, "daily.reward");
+    EXPECT_EQ(options.endFrame, 60);
+    for (const char* value : {"", "60", "+60", "daily.reward+0", "a:b+1", "x+1:y"}) {
+        ProgramOptions refused;
+        result = Parse({"--end-at", value}, &refused);
+        EXPECT_EQ(result.outcome, ParseOutcome::kError) << value;
+    }
+}
+
 // A strip needs 2 to 8 frames, each a whole number, strictly increasing.
 TEST(ProgramOptions, AStripRefusesABadFrameList) {
     for (const char* list :

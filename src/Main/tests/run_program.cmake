@@ -896,9 +896,10 @@ else()
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${END_AFTER}")
     endif()
     # IDLE_FRAMES: idle_wakeups.py counts the threads' wake-ups over the
-    # macro's idle window of that many frames and ends the run after it.
+    # macro's idle window of that many frames, then over 5 s in the
+    # background (the run's --background-at), and ends the run after it.
     if(DEFINED IDLE_FRAMES)
-        set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/idle_wakeups.py ${IDLE_FRAMES})
+        set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/idle_wakeups.py ${IDLE_FRAMES} 5)
     endif()
     if(DEFINED MAX_PEAK_MIB)
         # The run's peak resident memory, for the check against the figure.

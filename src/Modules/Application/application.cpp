@@ -20,6 +20,7 @@
 #include "menu_base.h"
 #include "progress_service.h"
 #include "shop_screen.h"
+#include "sonmo/sonmo.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -427,9 +428,17 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
                 visual->FreeSceneTextures(true, true);
             }
             ScheduleLocalNotifications(true);
+            // Nothing plays in the background: the sound engine's thread
+            // sleeps there rather than mixing for nobody.
+            if (sonmo::GetSonmoEngineInternal() != nullptr) {
+                sonmo::GetSonmoEngine()->Suspend();
+            }
             break;
         case kqf::kSystemWillEnterForeground:
             kqf::Console::Println("App Enter Foreground");
+            if (sonmo::GetSonmoEngineInternal() != nullptr) {
+                sonmo::GetSonmoEngine()->Resume();
+            }
             if (game != nullptr) {
                 game->ResumeGame();
                 if (CLevel* level = CLevel::GetCurrent()) {

@@ -915,6 +915,11 @@ void SendMacroNotifications() {
     }
     if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
+    // The cooldown is set anew once an upload went up, and is zero while
+    // one is due.
+    if (save != nullptr && !save->UploadInFlight() && save->UploadRetryMs() == 0 &&
+        save->UploadCooldownMs() > 0 && !save->HasPendingServerDocument())
+        SendNotification(kSaveIdleNotification);
     const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
     if (popups != nullptr && popups->IsConfirmBoxShown() && !popups->IsWaitingShown())
         SendNotification(kConfirmBoxNotification);
@@ -949,6 +954,11 @@ void UpdateGameServerSession(int32_t deltaMs) {
     if (gSession)
         gSession->Update(deltaMs);
     SendMacroNotifications();
+}
+
+void SendTestNotification(const char* name) {
+    if (kqf::IsFunctionalTest())
+        SendNotification(name);
 }
 
 void SetBootHandedOver(bool handedOver) {

@@ -46,15 +46,24 @@ void SetBootHandedOver(bool handedOver);
 // "menu.clear" once the boot has handed over, the main panel has been shown
 // and no waiting box covers it (the welcome page the panel asks for shows
 // one until it loads or fails, an answer that comes on the network's clock,
-// not the frames'), and "popup.confirm" while a confirm box is up with no
+// not the frames'), "popup.confirm" while a confirm box is up with no
 // waiting box over it (the box a request's answer shows, whenever that
-// answer comes).
+// answer comes), and "save.idle" while the save has no cloud upload due,
+// in flight or waiting for its retry (the saving bar hidden: a credit's or
+// a grant's upload has gone up).
 constexpr const char* kConfirmBoxNotification = "popup.confirm";
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
 constexpr const char* kSessionSettledNotification = "session.settled";
 constexpr const char* kBootHandoverNotification = "boot.handover";
 constexpr const char* kMenuClearNotification = "menu.clear";
+constexpr const char* kSaveIdleNotification = "save.idle";
+// Sent once, when the options' Facebook log-in or log-out, or a redeemed
+// code, is answered: a macro waits for it from the tap on.
+constexpr const char* kOptionsAnswerNotification = "options.answer";
+// Sends the notification NAME to the macros of a functional test run (no
+// other run sends any).
+void SendTestNotification(const char* name);
 // True once the session is online (its log-ins done, the profile loaded).
 bool IsGameServerSessionOnline();
 // False while the session's profile may still replace the save: from the

@@ -479,6 +479,7 @@ void CDailyQuestManager::OnStageReported(int32_t stage, int32_t result) {
     // The stage was paid when it was reached; the server's answer, whatever
     // it is and however often it comes, pays nothing more.
     kqf::Console::Println("[daily] stage %d report answered (%d)", stage, result);
+    ++mStageReportsAnswered;
 }
 
 int32_t CDailyQuestManager::itemId(const std::string& name) const {

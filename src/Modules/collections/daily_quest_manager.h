@@ -179,6 +179,8 @@ public:
     void SetBarMarks(int32_t a, int32_t b, int32_t c);
 
     bool IsAnswered() const { return mAnswered; }
+    // How many stage reports the server has answered this run.
+    int32_t StageReportsAnswered() const { return mStageReportsAnswered; }
     const DailyGoal& Goal() const { return mGoal; }
     // A day's receipt of a stage paid ("<day>:<goal id>:<stage>").
     std::string StageReceipt(int32_t stage) const;
@@ -197,6 +199,7 @@ private:
     IDailyQuestHost* mHost = nullptr;
     bool mAccepted = false;
     bool mAnswered = false;
+    int32_t mStageReportsAnswered = 0;
     bool mRequestOpen = false;
     int64_t mRequestSentAt = 0;
     int32_t mDayOfYear = 0;

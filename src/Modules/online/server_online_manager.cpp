@@ -65,7 +65,11 @@ CServerOnlineManager::CServerOnlineManager(IOnlineSessionHost* host, BackEnds ba
 
 CServerOnlineManager::~CServerOnlineManager() {
     if (thread_) {
-        running_ = false;
+        {
+            kqwebtools::ScopedMutex locked(queueLock_);
+            running_ = false;
+            queueWake_.Signal();
+        }
         thread_->Join();
         thread_.reset();
     }
@@ -111,6 +115,8 @@ void CServerOnlineManager::SetLoginStateLocked(int32_t state) {
 
 void CServerOnlineManager::SetOnlineLocked(bool online) {
     online_ = online;
+    if (online)
+        queueWake_.Signal();
 }
 
 IOnlineBackEnd* CServerOnlineManager::BackEndFor(int32_t target) {
@@ -274,6 +280,21 @@ void CServerOnlineManager::Authorize() {
 }
 
 void CServerOnlineManager::Turn() {
+    if (!online_) {
+        // Offline the thread only fails what is queued: it sleeps until a
+        // request comes, the session goes online or the thread is to end,
+        // not on a timer (an idle game offline would wake ten times a
+        // second for nothing).
+        {
+            kqwebtools::ScopedMutex locked(queueLock_);
+            while (running_ && !online_ && pending_.empty() && queueWake_.Usable())
+                queueWake_.Wait(0);
+        }
+        if (!queueWake_.Usable())
+            kqwebtools::Sleep(kTurnMs);
+        FailPendingOffline();
+        return;
+    }
     kqwebtools::Sleep(kTurnMs);
     if (!online_) {
         FailPendingOffline();
@@ -434,6 +455,7 @@ void CServerOnlineManager::QueueRequest(const COnlineRequest& request) {
     auto copy = std::make_unique<COnlineRequest>(request);
     kqwebtools::ScopedMutex locked(queueLock_);
     pending_.push_back(std::move(copy));
+    queueWake_.Signal();
 }
 
 void CServerOnlineManager::FireFinishedRequests() {

@@ -560,6 +560,10 @@ private:
     std::string userName_;
     Json::Value lobbyProfile_;
     kqwebtools::Mutex queueLock_;
+    // Signalled, with queueLock_ held, when a request is queued, the
+    // session goes online or the thread is to end: an offline thread waits
+    // on it rather than turning on a timer.
+    kqwebtools::Condition queueWake_{queueLock_};
     kqwebtools::Mutex doneLock_;
     std::unique_ptr<kqwebtools::Thread> thread_;
     std::atomic<bool> running_{false};

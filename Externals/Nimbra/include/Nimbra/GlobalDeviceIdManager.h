@@ -83,6 +83,9 @@ public:
     State GetState();
     // Asleep, or pausing before its next attempt: only time can move it.
     bool HasNothingDue() const { return nothingDue_.load(std::memory_order_acquire); }
+    // Asleep, not pausing: not even time moves it (waking notes the client's
+    // work).
+    bool IsAsleep() const { return asleep_.load(std::memory_order_acquire); }
     float GetBackoff();
     float GetCountdown();
 

@@ -202,6 +202,12 @@ private:
         uint64_t changes = ~uint64_t{0};
         uint32_t quietSlots = 0;
         bool quietDeviceId = false;
+        // The longest the thread may sleep after an idle pass (0: the idle
+        // wait): when every manager is quiet or waits only for time (its
+        // retries, its relocation hint), the device id is quiet and the
+        // global device ids asleep, only the soonest of those moments or new
+        // work (which wakes the thread) can change anything.
+        int32_t clockWaitMs = 0;
     };
     // One pass; with a memory, the slots it holds quiet are passed over.
     // True when it left nothing for the next pass but time to pass (retry

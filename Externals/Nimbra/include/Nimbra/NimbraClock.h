@@ -16,5 +16,8 @@ int64_t WallClockMicroseconds();
 // An empty function restores the system clock.
 void SetMonotonicClockForTesting(std::function<int64_t()> clock);
 void SetWallClockForTesting(std::function<int64_t()> clock);
+// Whether a test replaced either clock: such a clock jumps without waking
+// the client's thread, which then never sleeps until a moment it computed.
+bool ClockReplacedForTesting();
 
 }  // namespace nimbra

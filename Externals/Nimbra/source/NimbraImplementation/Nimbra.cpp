@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
@@ -44,6 +45,10 @@ std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
 // how late a retry delay ends, a tenth of a second against retries of
 // seconds, and an idle client wakes ten times a second.
 constexpr int32_t kDefaultIdleWaitMs = 100;
+// The longest wait of a client whose managers wait for nothing but work or
+// a relocation hint due later: work wakes it, and this only bounds what
+// nothing signals.
+constexpr int32_t kLongestClockWaitMs = 10000;
 std::atomic<int32_t> gIdleWaitMs{kDefaultIdleWaitMs};
 std::atomic<uint64_t> gThreadPasses{0};
 EventNotifier* gEventNotifier = nullptr;
@@ -325,7 +330,12 @@ void Nimbra::ThreadLoop(void* data, void*) {
         const bool idle = client->RunPass(&memory);
         gThreadPasses.fetch_add(1, std::memory_order_relaxed);
         if (idle && client->running_) {
-            nimbra::WaitForClientWork(work, gIdleWaitMs.load());
+            const int32_t idleWait = gIdleWaitMs.load();
+            nimbra::WaitForClientWork(work, memory.clockWaitMs > idleWait &&
+                                                    idleWait == kDefaultIdleWaitMs &&
+                                                    !nimbra::ClockReplacedForTesting()
+                                                ? memory.clockWaitMs
+                                                : idleWait);
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
         }
@@ -355,6 +365,10 @@ bool Nimbra::RunPass(PassMemory* memory) {
     uint32_t quiet = 0;
     // Slots whose manager has a record queued or a transfer running.
     uint32_t busy = 0;
+    // The soonest moment of the managers that wait only for time (a retry,
+    // the relocation hint), and whether any waits for something else.
+    int64_t soonestDueS = kLongestClockWaitMs / 1000;
+    bool clockUnknown = false;
     ThreadManager* const pool = ThreadManager::GetInstance();
     pool->Update();
     if (gGlobalDeviceIds != nullptr)
@@ -396,11 +410,23 @@ bool Nimbra::RunPass(PassMemory* memory) {
             quiet |= bit;
         else if (relocate || !manager->LastUpdateWaitsOnClock())
             busy |= bit;
+        if (!relocate && !manager->LastUpdateWasQuiet()) {
+            const int64_t due = manager->LastUpdateClockDueSeconds();
+            if (due < 0)
+                clockUnknown = true;
+            else
+                soonestDueS = std::min(soonestDueS, due);
+        }
     }
     if (memory != nullptr) {
         memory->changes = changes;
         memory->quietSlots = quiet;
         memory->quietDeviceId = quietDeviceId;
+        const bool onlyTime = busy == 0 && !clockUnknown && quietDeviceId &&
+                              (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->IsAsleep());
+        memory->clockWaitMs = onlyTime ? static_cast<int32_t>(std::min<int64_t>(
+                                             soonestDueS * 1000 + 100, kLongestClockWaitMs))
+                                       : 0;
     }
     // Nothing but time left to pass: no call waiting for a worker (running
     // ones wake the thread when they queue a record), no record queued or

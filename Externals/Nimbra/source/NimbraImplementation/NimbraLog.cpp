@@ -154,4 +154,9 @@ void SetWallClockForTesting(std::function<int64_t()> clock) {
     gWallClock = std::move(clock);
 }
 
+bool ClockReplacedForTesting() {
+    std::lock_guard<std::mutex> lock(gClockMutex);
+    return static_cast<bool>(gWallClock) || static_cast<bool>(gMonotonicClock);
+}
+
 }  // namespace nimbra

@@ -4,6 +4,7 @@
 #include <kqwebtools/mask.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -418,6 +419,10 @@ BaseServiceManager::Record BaseServiceManager::TakeNextQueued() {
     return nullptr;
 }
 
+int64_t BaseServiceManager::HintDueSeconds() const {
+    return std::max<int64_t>(hostTime_ + 16 - WallSeconds(), 0);
+}
+
 void BaseServiceManager::Update() {
     kqwebtools::ScopedMutex lock(mutex_);
     // 1. The relocation hint: after 15 starts, or 16 s of use. A hint
@@ -434,12 +439,16 @@ void BaseServiceManager::Update() {
     // a transfer, and that pass has read the clock in step 2 first.
     if (retryList_.empty() && pending_.empty() && connectionsInUse_ == 1 && !active_[0]) {
         // Quiet only while the hint cannot come on with time alone.
-        quiet_.store(!hinted && (startedCount_ == 0 || needsRelocation_),
-                     std::memory_order_release);
+        const bool quiet = !hinted && (startedCount_ == 0 || needsRelocation_);
+        quiet_.store(quiet, std::memory_order_release);
         waitsOnClock_.store(!hinted, std::memory_order_release);
+        // Only the hint's 16 s of use wait on the clock.
+        clockDueSeconds_.store(!quiet && !hinted ? HintDueSeconds() : -1,
+                               std::memory_order_release);
         return;
     }
     quiet_.store(false, std::memory_order_release);
+    clockDueSeconds_.store(-1, std::memory_order_release);
     // 2. Retry timers.
     const double now = TickNow();
     if (lastTick_ < 0) {
@@ -450,6 +459,8 @@ void BaseServiceManager::Update() {
     // The records are read where the lists hold them: this pass runs every
     // tenth of a millisecond while a retry waits, and a copy of each
     // record's pointer cost two atomic counts a pass.
+    // The soonest retry left waiting, in seconds (-1: none).
+    double soonestRetry = -1.0;
     for (size_t i = 0; i < retryList_.size();) {
         const Record& record = retryList_[i];
         bool remove = false;
@@ -462,6 +473,8 @@ void BaseServiceManager::Update() {
                 record->responseCode = -1;
                 pending_.push_back(record);
                 remove = true;
+            } else if (soonestRetry < 0.0 || record->retryDelay < soonestRetry) {
+                soonestRetry = record->retryDelay;
             }
         }
         if (remove) {
@@ -563,7 +576,20 @@ void BaseServiceManager::Update() {
             ++kept;
         }
     }
-    waitsOnClock_.store(kept == 0 && pending_.empty() && !hinted, std::memory_order_release);
+    const bool waitsOnClock = kept == 0 && pending_.empty() && !hinted;
+    waitsOnClock_.store(waitsOnClock, std::memory_order_release);
+    // When only time moves it: the soonest of its retries and its hint.
+    int64_t due = -1;
+    if (waitsOnClock) {
+        if (soonestRetry >= 0.0) {
+            due = static_cast<int64_t>(std::ceil(soonestRetry));
+        }
+        if (!needsRelocation_ && startedCount_ != 0) {
+            const int64_t hint = HintDueSeconds();
+            due = due < 0 ? hint : std::min(due, hint);
+        }
+    }
+    clockDueSeconds_.store(due, std::memory_order_release);
     if (kept == 0) {
         for (int32_t i = 1; i < connectionsInUse_; ++i) {
             if (connections_[i].IsHandleValid()) {

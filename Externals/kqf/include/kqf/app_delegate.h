@@ -171,6 +171,9 @@ private:
     std::unique_ptr<platform::ViewController> mViewController;
     std::unique_ptr<GLRenderingFramework> mRenderingFramework;
     bool mAnimating = false;
+    // The display link or timer stopped while the application is in the
+    // background, where no frame runs: it starts again in the foreground.
+    bool mStoppedInBackground = false;
     int32_t mUpdateMode = 0;
     bool mIsMultipleScreenSupported = false;
     std::unique_ptr<UpdateThread> mUpdateThread;

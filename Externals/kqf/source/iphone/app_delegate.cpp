@@ -175,10 +175,21 @@ void AppDelegate::WillResignActive() {
 void AppDelegate::DidEnterBackground() {
     mIsForeground.store(false);
     SendSystemEvent(kSystemEnteredBackground);
+    // A display link or timer would go on waking the main thread for frames
+    // that do not run in the background (DrawView skips them): it stops
+    // until the foreground, as the device's display link does.
+    if (mAnimating && (mUpdateMode == kUpdateDisplayLink || mUpdateMode == kUpdateTimer)) {
+        StopAnimation();
+        mStoppedInBackground = true;
+    }
 }
 
 void AppDelegate::WillEnterForeground() {
     mIsForeground.store(true);
+    if (mStoppedInBackground) {
+        mStoppedInBackground = false;
+        StartAnimation();
+    }
     mLastSSID = GetWifiSsid();
     SendSystemEvent(kSystemWillEnterForeground);
 }

@@ -208,6 +208,12 @@ public:
     // clock (a repeatable run records the same sound on any machine).
     static void SetHostSteps(bool on);
     void Step(float seconds);
+    // While the application is away (the background, where the device pulls
+    // no sound from it) the update thread runs no pass and sleeps; Resume
+    // starts it again, its first pass covering the time away. Calls in
+    // between queue as they always do.
+    void Suspend();
+    void Resume();
 
     DataHandle LoadDataSource(const DataSourceParams& params);
     bool IsDataSourceValid(const DataHandle& handle);

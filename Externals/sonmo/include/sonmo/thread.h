@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace sonmo {
 
@@ -85,6 +87,9 @@ public:
 
     // Asks the loop to end and returns at once.
     void Stop();
+    // A paused loop runs no pass and sleeps until it is resumed or stopped:
+    // for the time the application spends away, where nothing plays.
+    void SetPaused(bool paused);
     // True once the loop has seen the stop request.
     bool IsFinished() const { return finished_.load(std::memory_order_acquire); }
     bool IsStarted() const { return started_; }
@@ -102,6 +107,9 @@ private:
     bool running_ = true;
     // Polled without the mutex by an owner waiting for the end.
     std::atomic<bool> finished_{false};
+    std::mutex pauseLock_;
+    std::condition_variable pauseWake_;
+    bool paused_ = false;
     double lastStart_ = 0.0;
     char name_[64] = {};
     void* handle_ = nullptr;

@@ -4,10 +4,8 @@
 #include "economy.h"
 #include "economy_hooks.h"
 #include "game.h"
-#include "worlds/game_menu_world.h"
+#include "game_online_session.h"
 #include "game_save_sections.h"
-#include "worlds/game_shop_world.h"
-#include "worlds/game_skill_tree_world.h"
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "kqf/console.h"
@@ -25,6 +23,9 @@
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_movie.h"
+#include "worlds/game_menu_world.h"
+#include "worlds/game_shop_world.h"
+#include "worlds/game_skill_tree_world.h"
 
 namespace {
 
@@ -378,6 +379,7 @@ private:
                                                                            : "redeem (76)",
                                   answer.result);
             COptionsMenu::OnSocialRequestDone(answer);
+            SendTestNotification(kOptionsAnswerNotification);
         };
     }
     static void Fail(int32_t opcode) {

@@ -47,6 +47,12 @@ public:
     bool LastUpdateWaitsOnClock() const {
         return waitsOnClock_.load(std::memory_order_acquire);
     }
+    // When the last update step left only time to move it (retry delays,
+    // the relocation hint): the seconds until the soonest of them; -1 while
+    // a record is queued or a transfer runs, or when nothing waits.
+    int64_t LastUpdateClockDueSeconds() const {
+        return clockDueSeconds_.load(std::memory_order_acquire);
+    }
     // Counts the changes made to any manager from outside its update step
     // (a record queued, a cancel, a new host, a manager put in a client's
     // slot), so that the client's thread can pass over quiet managers until
@@ -150,5 +156,8 @@ private:
     double lastTick_ = -1.0;
     std::atomic<bool> quiet_{false};
     std::atomic<bool> waitsOnClock_{false};
+    std::atomic<int64_t> clockDueSeconds_{-1};
+    // Seconds until the relocation hint's 16 s of use have passed.
+    int64_t HintDueSeconds() const;
     bool closed_ = false;  // under mutex_
 };
