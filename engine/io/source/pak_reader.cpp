@@ -280,16 +280,17 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
                                          std::string_view(record.name, record.pathLength),
                                          record.offset, record.length});
     }
-    // Each entry's successor in the directory's order, the order a loader
-    // walking the archive as it was written asks for them.
-    std::vector<uint32_t> sortedAt(records.size());
+    // The entries in the directory's order, for the walks in that order.
+    inOrder_.resize(records.size());
+    placeOf_.resize(records.size());
     for (uint32_t i = 0; i < records.size(); ++i) {
-        sortedAt[records[i].position] = i;
-    }
-    directoryNext_.resize(records.size());
-    for (uint32_t i = 0; i < records.size(); ++i) {
-        const uint32_t after = records[i].position + 1;
-        directoryNext_[i] = after < records.size() ? sortedAt[after] : 0;
+        const SRecord& record = records[i];
+        const std::string_view lookup = record.lookup();
+        inOrder_[record.position] =
+            SInOrder{lookup.data(), record.offset, record.length, i,
+                     static_cast<uint8_t>(lookup.size()),
+                     i == 0 || records[i - 1].lookup() != lookup};
+        placeOf_[i] = record.position;
     }
     // The key has done its work: it now holds the hash the entry is filed by.
     for (SRecord& record : records) {
@@ -417,6 +418,10 @@ void CPakArchiveReader::readDirectory() {
 }
 
 int32_t CPakArchiveReader::findFile(const char* name) const {
+    return locate(name).index;
+}
+
+CPakArchiveReader::SFound CPakArchiveReader::locate(const char* name) const {
     // Lookups compare case-sensitively whatever the case flag says: the
     // archives this reads were written with the names their callers ask for.
     // With ignorePaths the name is cut after its last separator, '/' or '\'
@@ -432,28 +437,42 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
             key.remove_prefix(at);
         }
     }
+    SFound found;
     if (entries_.empty()) {
-        return -1;
+        return found;
     }
-    // Of entries with one name the first stands for all, so a guess answers
-    // only when the entry before it in the sorted order has another name.
-    const auto answers = [this, key](uint32_t guess) {
-        return guess < entries_.size() && entries_[guess].lookupName == key &&
-               (guess == 0 || entries_[guess - 1].lookupName != key);
+    const auto answer = [this, &found](uint32_t place) {
+        const SInOrder& record = inOrder_[place];
+        found.index = static_cast<int32_t>(record.sorted);
+        found.lookupName = std::string_view(record.lookupName, record.lookupLength);
+        found.offset = record.offset;
+        found.length = record.length;
+        last_.store(place, std::memory_order_relaxed);
+        return found;
     };
+    // The record after the one found last, in the directory's order, then
+    // the sorted entry after it; of entries with one name the first stands
+    // for all, so a guess answers only when it is that first one.
     const uint32_t last = last_.load(std::memory_order_relaxed);
-    int32_t found = -1;
-    if (last < entries_.size() && answers(directoryNext_[last])) {
-        found = static_cast<int32_t>(directoryNext_[last]);
-    } else if (answers(last + 1)) {
-        found = static_cast<int32_t>(last + 1);
-    } else {
-        found = lookUp(key);
+    const uint32_t next = last + 1;
+    if (next < inOrder_.size()) {
+        const SInOrder& record = inOrder_[next];
+        if (record.first && std::string_view(record.lookupName, record.lookupLength) == key) {
+            return answer(next);
+        }
     }
-    if (found >= 0) {
-        last_.store(static_cast<uint32_t>(found), std::memory_order_relaxed);
+    if (last < inOrder_.size()) {
+        const uint32_t sortedNext = inOrder_[last].sorted + 1;
+        if (sortedNext < entries_.size()) {
+            const uint32_t place = placeOf_[sortedNext];
+            const SInOrder& record = inOrder_[place];
+            if (record.first && std::string_view(record.lookupName, record.lookupLength) == key) {
+                return answer(place);
+            }
+        }
     }
-    return found;
+    const int32_t index = lookUp(key);
+    return index >= 0 ? answer(placeOf_[static_cast<size_t>(index)]) : found;
 }
 
 int32_t CPakArchiveReader::lookUp(std::string_view key) const {
@@ -482,11 +501,10 @@ int32_t CPakArchiveReader::lookUp(std::string_view key) const {
 }
 
 Ref<IReadFile> CPakArchiveReader::openFile(const char* name) {
-    const int32_t index = findFile(name);
-    if (index < 0) {
+    const SFound entry = locate(name);
+    if (entry.index < 0) {
         return {};
     }
-    const SPakFileEntry& entry = entries_[static_cast<size_t>(index)];
     if (descriptor_) {
         return Ref<IReadFile>(new CPakEntryReadFile(static_cast<CPakDescriptor*>(descriptor_.get()),
                                                     entry.lookupName, entry.offset, entry.length));

@@ -71,6 +71,15 @@ private:
     // The index of the first entry with the lookup name, from the table (or
     // the sorted entries when it is empty), or -1.
     int32_t lookUp(std::string_view key) const;
+    // What openFile needs of the entry findFile answers: its index (-1 when
+    // none), lookup name and data.
+    struct SFound {
+        int32_t index = -1;
+        std::string_view lookupName;
+        int32_t offset = 0;
+        int32_t length = 0;
+    };
+    SFound locate(const char* name) const;
 
     Ref<IReadFile> file_;
     // Serves the entries of an archive on disk; empty for other files.
@@ -89,12 +98,29 @@ private:
         uint32_t tag = 0;
     };
     std::vector<SSlot> slots_;
-    // Each entry's successor in the directory's order (by index of the
-    // sorted entries; 0 after the last), and the entry found last: a loader
-    // walking the archive in the order it was written, or in the sorted
-    // order, asks for the one after it next, and finds it without a probe
-    // of the table.
-    std::vector<uint32_t> directoryNext_;
+    // The entries once more in the directory's order, each with what a
+    // look-up and an open need: a loader walking the archive in the order
+    // it was written asks for the one after the entry found last, and finds
+    // and opens it from the next record here and the next name of the block,
+    // both read in order, without a probe of the table or a read of the
+    // sorted entries (whose order is not the one asked in, and which the
+    // entries' own reads have long pushed out of the processor's caches).
+    struct SInOrder {
+        const char* lookupName;
+        int32_t offset;
+        int32_t length;
+        // Its index among the sorted entries.
+        uint32_t sorted;
+        uint8_t lookupLength;
+        // Whether it is the first sorted entry with its lookup name, the one
+        // that stands for all with that name.
+        bool first;
+    };
+    std::vector<SInOrder> inOrder_;
+    // Each sorted entry's place in inOrder_.
+    std::vector<uint32_t> placeOf_;
+    // The entry found last, by its place in the directory's order: a
+    // loader walking the sorted order asks for the sorted entry after it.
     mutable std::atomic<uint32_t> last_{UINT32_MAX};
     bool ignoreCase_;
     bool ignorePaths_;
