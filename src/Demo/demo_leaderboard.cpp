@@ -93,10 +93,15 @@ void UpdateDemoLeaderboard() {
     ++gFramesShown;
     // The screen has shown all it fetches once the rankings, the reward box
     // and the rows' pictures (the Facebook and Game Center players') have
-    // come, the countdown being read on its second frame.
-    gAvatarsAsked = gAvatarsAsked || gMenu->AvatarRequests() > 0;
-    const bool complete = gFramesShown > 2 && gMenu->RewardShown() &&
-                          gMenu->PendingRequests() == 0 && gAvatarsAsked &&
+    // come, the countdown being read on its second frame. A later start on
+    // the same sandbox may have no box left to show, once every answer is
+    // in, and finds the pictures in its avatar cache: it is complete then
+    // too, rather than drawing on until its last frame.
+    gAvatarsAsked = gAvatarsAsked || gMenu->AvatarRequests() > 0 || gMenu->CachedAvatars() > 0;
+    const bool answered = gMenu->PendingRequests() == 0;
+    const bool rewardSettled =
+        gMenu->RewardShown() || (answered && gMenu->RewardQueue().empty());
+    const bool complete = gFramesShown > 2 && rewardSettled && answered && gAvatarsAsked &&
                           gMenu->AvatarRequests() == 0;
     gFramesComplete = complete ? gFramesComplete + 1 : 0;
     // The countdown as the screen's second frame shows it (its first is the

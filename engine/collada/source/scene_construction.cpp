@@ -61,12 +61,24 @@ void copyName(char* out, size_t size, const char* text) {
     out[i] = 0;
 }
 
+// A database's name is its path: one longer than the buffer keeps its end,
+// the file's own name, after "...", whatever folder the game runs from.
+void copyPathTail(char* out, size_t size, const char* text) {
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length + 1 <= size || size < 8) {
+        copyName(out, size, text);
+        return;
+    }
+    std::memcpy(out, "...", 3);
+    copyName(out + 3, size - 3, text + (length - (size - 4)));
+}
+
 void keepCut(SPendingCut::Kind kind, const CColladaDatabase& db, const char* node) {
     if (t_pendingCut.kind != SPendingCut::kNone) {
         return;
     }
     t_pendingCut.kind = kind;
-    copyName(t_pendingCut.database, sizeof(t_pendingCut.database), db.getName());
+    copyPathTail(t_pendingCut.database, sizeof(t_pendingCut.database), db.getName());
     copyName(t_pendingCut.node, sizeof(t_pendingCut.node), node);
 }
 

@@ -145,8 +145,10 @@ TEST(SceneConstruction, ATreeDeeperThanTheLimitIsCutWithAnError) {
     }
     SceneSource source;
     source.scenes.push_back(sceneOf({chain}));
-    // The file is written here: the test's writer recurses too.
-    CColladaDatabase db = load(source);
+    // The file is written here: the test's writer recurses too. Its name is
+    // a path longer than the line keeps: the line keeps the file's name.
+    const std::string path = "/" + std::string(120, 'f') + "/meshes.pak/deep.bdae";
+    CColladaDatabase db = load(source, nullptr, path.c_str());
     struct Builder : kqf::Thread {
         explicit Builder(CColladaDatabase& db) : kqf::Thread(64 * 1024), db(db) {}
         void Run() override { root = constructScene(db, nullptr, 0); }
@@ -173,6 +175,8 @@ TEST(SceneConstruction, ATreeDeeperThanTheLimitIsCutWithAnError) {
         }
         EXPECT_EQ(depth, 64);
         EXPECT_EQ(logger->count("deeper than 64 levels"), 1) << logger->all();
+        EXPECT_EQ(logger->count("database ...fff"), 1) << logger->all();
+        EXPECT_EQ(logger->count("/meshes.pak/deep.bdae: node tree deeper"), 1) << logger->all();
     }
 }
 

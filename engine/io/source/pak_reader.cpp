@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -173,25 +174,10 @@ private:
 
 }  // namespace
 
-// A valid record as read: where its name lies in the directory, where its
-// lookup name starts in it, and where its data lies; its sort key is filled
-// once every record is known.
+// A record in the sort: its key, then its place in the directory's order.
 struct CPakArchiveReader::SRecord {
     uint64_t key;
-    const char* name;
-    int32_t offset;
-    int32_t length;
-    // Its place among the valid records in the directory's order.
-    uint32_t position;
-    uint8_t storedLength;
-    uint8_t lookupStart;
-    // The length of the path (up to and including the last '/'), 0 without.
-    uint8_t pathLength;
-
-    std::string_view stored() const { return {name, storedLength}; }
-    std::string_view lookup() const {
-        return {name + lookupStart, static_cast<size_t>(storedLength - lookupStart)};
-    }
+    uint32_t place;
 };
 
 CPakArchiveReader::CPakArchiveReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
@@ -203,7 +189,7 @@ CPakArchiveReader::CPakArchiveReader(IReadFile* file, bool ignoreCase, bool igno
     // Entries of an archive on disk read through one descriptor shared by
     // all of them, each with its own position, instead of a reopened copy of
     // the archive per entry.
-    if (!entries_.empty() && dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
+    if (!inOrder_.empty() && dynamic_cast<CReadFile*>(file_.get()) != nullptr) {
         Ref<CSharedDescriptor> descriptor(new CPakDescriptor(file_->getFullPath()));
         if (descriptor->isOpen() && descriptor->size() == file_->getSize()) {
             descriptor_ = std::move(descriptor);
@@ -242,15 +228,23 @@ size_t storedSeparator(std::string_view name) {
 
 }  // namespace
 
-void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
-    if (records.empty()) {
+const std::vector<SPakFileEntry>& CPakArchiveReader::sortedEntries() const {
+    if (!sorted_.load(std::memory_order_acquire)) {
+        std::call_once(sortOnce_, [this] { sortEntries(); });
+    }
+    return entries_;
+}
+
+void CPakArchiveReader::sortEntries() const {
+    if (inOrder_.empty()) {
+        sorted_.store(true, std::memory_order_release);
         return;
     }
     // Names in one archive mostly share a long folder prefix: the keys start
     // after it, so that most comparisons are one of two numbers.
-    const std::string_view first = records.front().lookup();
+    const std::string_view first = inOrder_.front().lookup();
     size_t prefix = first.size();
-    for (const SRecord& record : records) {
+    for (const SInOrder& record : inOrder_) {
         const std::string_view lookup = record.lookup();
         const size_t limit = std::min(prefix, lookup.size());
         size_t same = 0;
@@ -263,47 +257,42 @@ void CPakArchiveReader::sortEntries(std::vector<SRecord>& records) {
         }
         prefix = same;
     }
-    for (SRecord& record : records) {
-        record.key = keyAt(record.lookup(), prefix);
+    std::vector<SRecord> records(inOrder_.size());
+    for (uint32_t place = 0; place < inOrder_.size(); ++place) {
+        records[place] = SRecord{keyAt(inOrder_[place].lookup(), prefix), place};
     }
-    std::sort(records.begin(), records.end(), [](const SRecord& a, const SRecord& b) {
+    // Entries with one name keep the directory's order, so that the first
+    // of them in the directory is the first sorted, the one that stands for
+    // all.
+    std::sort(records.begin(), records.end(), [this](const SRecord& a, const SRecord& b) {
         if (a.key != b.key) {
             return a.key < b.key;
         }
-        return a.lookup() < b.lookup();
+        const int order = inOrder_[a.place].lookup().compare(inOrder_[b.place].lookup());
+        return order != 0 ? order < 0 : a.place < b.place;
     });
-    // Each entry is made once, its names views of the block of names the
-    // records point into, its path found when it was read.
+    // Each entry is made once, its names views of the block of names.
     entries_.reserve(records.size());
-    for (const SRecord& record : records) {
+    placeOf_.resize(records.size());
+    sortedOf_.resize(records.size());
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        const SInOrder& record = inOrder_[records[i].place];
         entries_.push_back(SPakFileEntry{record.stored(), record.lookup(),
                                          std::string_view(record.name, record.pathLength),
                                          record.offset, record.length});
+        placeOf_[i] = records[i].place;
+        sortedOf_[records[i].place] = i;
     }
-    // Each entry's successor in the directory's order, the order a loader
-    // walking the archive as it was written asks for them.
-    std::vector<uint32_t> sortedAt(records.size());
-    for (uint32_t i = 0; i < records.size(); ++i) {
-        sortedAt[records[i].position] = i;
-    }
-    directoryNext_.resize(records.size());
-    for (uint32_t i = 0; i < records.size(); ++i) {
-        const uint32_t after = records[i].position + 1;
-        directoryNext_[i] = after < records.size() ? sortedAt[after] : 0;
-    }
-    // The key has done its work: it now holds the hash the entry is filed by.
-    for (SRecord& record : records) {
-        record.key = detail::hashName(record.lookup());
-    }
+    sorted_.store(true, std::memory_order_release);
 }
 
-void CPakArchiveReader::indexEntries(const std::vector<SRecord>& records) {
+void CPakArchiveReader::indexEntries() {
     slots_.clear();
-    if (entries_.empty()) {
+    if (inOrder_.empty()) {
         return;
     }
     size_t size = 16;
-    while (size < 2 * entries_.size()) {
+    while (size < 2 * inOrder_.size()) {
         size *= 2;
     }
     const size_t mask = size - 1;
@@ -311,22 +300,33 @@ void CPakArchiveReader::indexEntries(const std::vector<SRecord>& records) {
     // Names crafted to collide would make each look-up a walk: past a few
     // probes an entry on average, look-ups search the sorted entries instead.
     size_t probes = 0;
-    const size_t probeLimit = 4 * entries_.size() + 64;
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
-        const uint64_t hash = records[i].key;
+    const size_t probeLimit = 4 * inOrder_.size() + 64;
+    for (uint32_t place = 0; place < inOrder_.size(); ++place) {
+        SInOrder& record = inOrder_[place];
+        const std::string_view lookup = record.lookup();
+        const uint64_t hash = detail::hashName(lookup);
         const auto tag = static_cast<uint32_t>(hash >> 32);
         for (size_t at = hash & mask;; at = (at + 1) & mask, ++probes) {
             if (probes > probeLimit) {
                 slots_.clear();
+                // Which records come first with their names, from the
+                // sorted order instead.
+                const std::vector<SPakFileEntry>& sorted = sortedEntries();
+                for (uint32_t i = 0; i < sorted.size(); ++i) {
+                    inOrder_[placeOf_[i]].first =
+                        i == 0 || sorted[i - 1].lookupName != sorted[i].lookupName;
+                }
                 return;
             }
             const SSlot held = slots_[at];
             if (held.entry == 0) {
-                slots_[at] = SSlot{i + 1, tag};
+                slots_[at] = SSlot{place + 1, tag};
                 break;
             }
-            // Of entries with one name, the first stands for all.
-            if (held.tag == tag && records[held.entry - 1].lookup() == records[i].lookup()) {
+            // Of entries with one name, the first in the directory stands
+            // for all.
+            if (held.tag == tag && inOrder_[held.entry - 1].lookup() == lookup) {
+                record.first = false;
                 break;
             }
         }
@@ -372,14 +372,12 @@ void CPakArchiveReader::readDirectory() {
 
     // The names go into one block, each followed by a zero byte; the records
     // point into the directory until the block is filled.
-    std::vector<SRecord> records;
-    records.reserve(static_cast<size_t>(count));
+    inOrder_.reserve(static_cast<size_t>(count));
     size_t nameBytes = 0;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* bytes = directory.get() + i * fmt::kPakRecordSize;
         const char* name = reinterpret_cast<const char*>(bytes);
-        SRecord record;
-        record.key = 0;
+        SInOrder record;
         record.name = name;
         record.storedLength = static_cast<uint8_t>(::strnlen(name, fmt::kPakNameSize));
         record.offset = static_cast<int32_t>(detail::readLe32(bytes + fmt::kPakNameSize));
@@ -393,30 +391,39 @@ void CPakArchiveReader::readDirectory() {
         const size_t at = storedSeparator(record.stored());
         record.pathLength = at != std::string_view::npos ? static_cast<uint8_t>(at + 1) : 0;
         record.lookupStart = ignorePaths_ ? record.pathLength : 0;
-        record.position = static_cast<uint32_t>(records.size());
-        records.push_back(record);
+        record.first = true;
+        inOrder_.push_back(record);
         nameBytes += record.storedLength + size_t{1};
     }
-    if (records.empty()) {
+    if (inOrder_.empty()) {
         return;
     }
     names_.reset(new (std::nothrow) char[nameBytes]);
     if (!names_) {
         logf(ELL_ERROR, "PAK archive %s: not enough memory for its names", archiveName);
+        inOrder_.clear();
         return;
     }
     char* at = names_.get();
-    for (SRecord& record : records) {
+    for (SInOrder& record : inOrder_) {
         std::memcpy(at, record.name, record.storedLength);
         at[record.storedLength] = '\0';
         record.name = at;
         at += record.storedLength + size_t{1};
     }
-    sortEntries(records);
-    indexEntries(records);
+    indexEntries();
 }
 
 int32_t CPakArchiveReader::findFile(const char* name) const {
+    const SFound found = locate(name);
+    if (found.place < 0) {
+        return -1;
+    }
+    sortedEntries();
+    return static_cast<int32_t>(sortedOf_[static_cast<size_t>(found.place)]);
+}
+
+CPakArchiveReader::SFound CPakArchiveReader::locate(const char* name) const {
     // Lookups compare case-sensitively whatever the case flag says: the
     // archives this reads were written with the names their callers ask for.
     // With ignorePaths the name is cut after its last separator, '/' or '\'
@@ -432,39 +439,51 @@ int32_t CPakArchiveReader::findFile(const char* name) const {
             key.remove_prefix(at);
         }
     }
-    if (entries_.empty()) {
-        return -1;
+    SFound found;
+    if (inOrder_.empty()) {
+        return found;
     }
-    // Of entries with one name the first stands for all, so a guess answers
-    // only when the entry before it in the sorted order has another name.
-    const auto answers = [this, key](uint32_t guess) {
-        return guess < entries_.size() && entries_[guess].lookupName == key &&
-               (guess == 0 || entries_[guess - 1].lookupName != key);
+    const auto answer = [this, &found](uint32_t place) {
+        const SInOrder& record = inOrder_[place];
+        found.place = static_cast<int32_t>(place);
+        found.lookupName = record.lookup();
+        found.offset = record.offset;
+        found.length = record.length;
+        last_.store(place, std::memory_order_relaxed);
+        return found;
     };
+    // The record after the one found last in the directory's order, then,
+    // once the entries are sorted, the sorted entry after it; of records
+    // with one name the first stands for all, so a guess answers only when
+    // it is that first one.
     const uint32_t last = last_.load(std::memory_order_relaxed);
-    int32_t found = -1;
-    if (last < entries_.size() && answers(directoryNext_[last])) {
-        found = static_cast<int32_t>(directoryNext_[last]);
-    } else if (answers(last + 1)) {
-        found = static_cast<int32_t>(last + 1);
-    } else {
-        found = lookUp(key);
+    const uint32_t next = last + 1;
+    if (next < inOrder_.size() && inOrder_[next].first && inOrder_[next].lookup() == key) {
+        return answer(next);
     }
-    if (found >= 0) {
-        last_.store(static_cast<uint32_t>(found), std::memory_order_relaxed);
+    if (last < inOrder_.size() && sorted_.load(std::memory_order_acquire)) {
+        const uint32_t sortedNext = sortedOf_[last] + 1;
+        if (sortedNext < placeOf_.size()) {
+            const uint32_t place = placeOf_[sortedNext];
+            if (inOrder_[place].first && inOrder_[place].lookup() == key) {
+                return answer(place);
+            }
+        }
     }
-    return found;
+    const int32_t place = lookUp(key);
+    return place >= 0 ? answer(static_cast<uint32_t>(place)) : found;
 }
 
 int32_t CPakArchiveReader::lookUp(std::string_view key) const {
     if (slots_.empty()) {
+        const std::vector<SPakFileEntry>& sorted = sortedEntries();
         const auto found =
-            std::lower_bound(entries_.begin(), entries_.end(), key,
+            std::lower_bound(sorted.begin(), sorted.end(), key,
                              [](const SPakFileEntry& entry, std::string_view wanted) {
                                  return entry.lookupName < wanted;
                              });
-        return found != entries_.end() && found->lookupName == key
-                   ? static_cast<int32_t>(found - entries_.begin())
+        return found != sorted.end() && found->lookupName == key
+                   ? static_cast<int32_t>(placeOf_[static_cast<size_t>(found - sorted.begin())])
                    : -1;
     }
     const uint64_t hash = detail::hashName(key);
@@ -475,18 +494,17 @@ int32_t CPakArchiveReader::lookUp(std::string_view key) const {
         if (held.entry == 0) {
             return -1;
         }
-        if (held.tag == tag && entries_[held.entry - 1].lookupName == key) {
+        if (held.tag == tag && inOrder_[held.entry - 1].lookup() == key) {
             return static_cast<int32_t>(held.entry - 1);
         }
     }
 }
 
 Ref<IReadFile> CPakArchiveReader::openFile(const char* name) {
-    const int32_t index = findFile(name);
-    if (index < 0) {
+    const SFound entry = locate(name);
+    if (entry.place < 0) {
         return {};
     }
-    const SPakFileEntry& entry = entries_[static_cast<size_t>(index)];
     if (descriptor_) {
         return Ref<IReadFile>(new CPakEntryReadFile(static_cast<CPakDescriptor*>(descriptor_.get()),
                                                     entry.lookupName, entry.offset, entry.length));

@@ -235,6 +235,56 @@ TEST_F(PakArchive, EntriesReadIndependentlyAcrossThreads) {
     }
 }
 
+// The entries are sorted by name only when an index is first asked for:
+// threads asking at once for indices, entries and data of a fresh reader,
+// one walking the directory's order and one the sorted order, all get the
+// same answers.
+TEST_F(PakArchive, FirstSortedLookUpsFromSeveralThreadsAgree) {
+    std::vector<ArchiveEntry> entries;
+    for (int i = 0; i < 300; ++i) {
+        entries.push_back(
+            {"d/n" + std::to_string((i * 7919) % 1000), patternBytes(20 + i, i), false});
+    }
+    entries.push_back({"d/n0", bytesOf("again"), false});
+    put("sort.pak", buildPak(entries));
+    for (int round = 0; round < 20; ++round) {
+        Ref<IReadFile> file = vertix::io::createReadFile(path("sort.pak").c_str());
+        ASSERT_TRUE(file);
+        Ref<CPakArchiveReader> pak(new CPakArchiveReader(file.get(), false, true));
+        ASSERT_EQ(pak->getEntryCount(), entries.size());
+        std::vector<int32_t> found[4];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    const size_t at = t % 2 == 0 ? i : entries.size() - 1 - i;
+                    const std::string name = entries[at].name.substr(2);
+                    const int32_t index = pak->findFile(name.c_str());
+                    Ref<IReadFile> entry = pak->openFile(name.c_str());
+                    const bool same =
+                        index >= 0 && entry &&
+                        pak->getEntry(static_cast<uint32_t>(index)).lookupName == name &&
+                        entry->getSize() == pak->getEntry(static_cast<uint32_t>(index)).length;
+                    found[t].push_back(same ? index : -1);
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const size_t back = entries.size() - 1 - i;
+            EXPECT_GE(found[0][i], 0) << entries[i].name;
+            EXPECT_EQ(found[0][i], found[2][i]) << entries[i].name;
+            EXPECT_EQ(found[1][back], found[0][i]) << entries[i].name;
+            EXPECT_EQ(found[3][back], found[0][i]) << entries[i].name;
+        }
+        // The repeated name answers its first record, stored first.
+        EXPECT_EQ(found[0][entries.size() - 1], found[0][0]);
+        EXPECT_EQ(readAll(pak->openFile("n0").get()), entries[0].data);
+    }
+}
+
 // Names of one folder share a long prefix and often agree well past it: the
 // order is byte-wise whatever they share, a name that is a prefix of another
 // comes first, and only a name stored exactly is found.
@@ -317,10 +367,10 @@ TEST_F(PakArchive, CollidingAndRepeatedNamesAreFound) {
         EXPECT_EQ(readAll(file.get()), entries[i].data) << names[i];
     }
     EXPECT_EQ(pak->findFile(missing.c_str()), -1);
+    // Of a name stored twice, the first in the directory answers.
     Ref<IReadFile> twice = pak->openFile("twice");
     ASSERT_TRUE(twice);
-    const std::vector<uint8_t> data = readAll(twice.get());
-    EXPECT_TRUE(data == bytesOf("first") || data == bytesOf("other"));
+    EXPECT_EQ(readAll(twice.get()), bytesOf("first"));
 
     // Walked in its order, each name answers its own entry, and a name stored
     // twice always the first of the two, whatever was asked for before it.

@@ -689,6 +689,7 @@ void CLeaderBoardMenu::ShowRow(int32_t slot, const LeaderboardRow& row) {
             movie->GetPlayer()->replaceBitmap(bitmap, texture, nullptr);
         }
         gWorld->DropTexture(texture);
+        ++mCachedAvatars;
         return;
     }
     ShowPicture(kDefaultAvatar, bitmap);

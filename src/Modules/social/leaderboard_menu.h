@@ -109,6 +109,8 @@ public:
     int32_t PendingRequests() const { return mPendingRequests; }
     int64_t CountdownMs() const { return mCountdownMs; }
     int32_t AvatarRequests() const { return mAvatarRequests; }
+    // The rows whose picture came from the avatar cache, with no download.
+    int32_t CachedAvatars() const { return mCachedAvatars; }
     const std::vector<std::string>& BoosterNames() const { return mBoosterNames; }
     int32_t LastFailureOpcode() const { return mLastFailure.opcode; }
 
@@ -183,5 +185,6 @@ private:
     Json::Value mLeaderboardConfig;
     int64_t mCountdownMs = 0;
     int32_t mAvatarRequests = 0;
+    int32_t mCachedAvatars = 0;
     Json::Value mAvatarTargets{Json::objectValue};
 };
