@@ -10,7 +10,9 @@ folder of ROOT is in exactly one layer. A source file may include a file of
 its own folder, of a folder of its own layer or of a lower one; an include of
 a higher layer's file is refused, and so is any circle of includes between
 folders (within a layer too). Each refusal names the file and line that makes
-it. Tests, fuzz targets, benchmarks and test drivers (folders named tests,
+it. The same holds for the link lines of the folders' CMakeLists.txt: a
+library a folder makes (kq_library, add_library) links no library of a
+higher layer's folder. Tests, fuzz targets, benchmarks and test drivers (folders named tests,
 fuzz, bench, testing) may include anything and are not read.
 
 An include names a file by a path relative to its own folder or by a path
@@ -70,6 +72,40 @@ def folder_of_include(including, target, files, by_suffix, root):
     if target.startswith('../') or target.startswith('./'):
         return set()
     return by_suffix.get(target, set())
+
+
+LIBRARY = re.compile(r'(?:kq_library|add_library)\(\s*([A-Za-z0-9_]+)')
+LINK = re.compile(r'target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)', re.S)
+
+
+def link_refusals(root, folders, level):
+    """Every link of a folder's library to a higher layer's library."""
+    lists = []
+    for folder in folders:
+        for directory, subdirectories, names in os.walk(os.path.join(root, folder)):
+            subdirectories[:] = sorted(subdirectories)
+            if 'CMakeLists.txt' in names:
+                lists.append((folder, os.path.join(directory, 'CMakeLists.txt')))
+    owner, texts = {}, []
+    for folder, path in lists:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            text = f.read()
+        texts.append((folder, path, text))
+        for found in LIBRARY.finditer(text):
+            owner[found.group(1)] = folder
+    refused = []
+    for folder, path, text in texts:
+        for found in LINK.finditer(text):
+            target = found.group(1)
+            if owner.get(target) != folder:
+                continue
+            line = text.count('\n', 0, found.start()) + 1
+            for word in found.group(2).split():
+                other = owner.get(word)
+                if other is not None and other != folder and level[other] > level[folder]:
+                    refused.append(f'{path}:{line}: {folder}\'s library {target} links {word} of '
+                                   f'{other}, a higher layer ({level[other] + 1})')
+    return refused
 
 
 def find_cycles(edges, folders):
@@ -160,6 +196,7 @@ def check(root, layers_path):
         inside = [(a, b) for (a, b) in edges if a in members and b in members]
         where = '; '.join(f'{a} -> {b} at {edges[(a, b)][0]}' for a, b in sorted(inside))
         refused.append(f'{root}: {" ".join(members)} include each other in a circle: {where}')
+    refused += link_refusals(root, folders, level)
     for line in refused:
         print(line)
     print(f'check_layers: {root}: {len(folders)} folders in {len(set(level.values()))} layers, '

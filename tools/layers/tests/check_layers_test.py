@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer check on small trees written here: a tree in its layers passes;
 an upward include, a circle inside one layer, an include that could reach two
-folders and a folder left out of the layers are each refused, naming the file
+folders, a link to a higher layer's library and a folder left out of the
+layers are each refused, naming the file
 and line that make them; what tests include is not read.
 
   check_layers_test.py CHECKER SCRATCH_FOLDER
@@ -71,6 +72,11 @@ class CheckLayers(unittest.TestCase):
             ('twice', {'world/names.h': '#pragma once\n', 'base/names.h': '#pragma once\n',
                        'game/game.cpp': '#include "names.h"\n'}, LAYERS,
              ['game/game.cpp:1: "names.h" names files of base and world']),
+            ('link', {'base/CMakeLists.txt': 'kq_library(base_lib SOURCES value.cpp)\n'
+                                             'target_link_libraries(base_lib\n    PRIVATE world_lib)\n',
+                      'world/CMakeLists.txt': 'kq_library(world_lib SOURCES detail/step.cpp)\n'}, LAYERS,
+             ["base/CMakeLists.txt:2: base's library base_lib links world_lib of world, "
+              'a higher layer (2)']),
         ]
         for name, changes, layers, expected in cases:
             with self.subTest(name):
