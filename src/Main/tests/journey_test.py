@@ -102,7 +102,7 @@ FIRST_PICTURES = [
     ("boot.settled+2945", "05_coin_store"),
     ("boot.settled+3135", "06_suit"),
     ("boot.settled+3270", "07_skill"),
-    ("boot.settled+4050", "08_social"),
+    ("report.step_social+1", "08_social"),
 ]
 SECOND_PICTURES = [
     ("boot.handover+70", "09_main_menu_again"),
