@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../video/tests/gl_test_driver.h"
+#include "../../tests/gl_test_driver.h"
 #include "capturing_logger.h"
 #include "kqf/app.h"
 #include "kqf/app_impl.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "kqf/task_manager.h"
 #include "vertix/task_threads.h"
 #include "vertix/timer.h"

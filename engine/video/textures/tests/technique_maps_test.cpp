@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/video/material_renderer_manager.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/image.h"
 #include "vertix/video/image_writer.h"

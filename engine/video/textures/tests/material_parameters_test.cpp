@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "parameter_storage_fixture.h"
 
 namespace vertix::video {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../core/tests/capturing_logger.h"
-#include "../../video/tests/stub_driver.h"
+#include "../../../core/tests/capturing_logger.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/image.h"
 #include "vertix/video/light.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/video/material_parameters.h"
 #include "vertix/video/texture.h"
 

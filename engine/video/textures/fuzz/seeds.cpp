@@ -304,7 +304,7 @@ void techniqueMapsSeeds() {
              "</group><group ref=\"a\"/></map></renderer></VERTIXTECHNIQUEMAPS>"));
 }
 
-// The image readers' hostile inputs kept under engine/textures/tests/data
+// The image readers' hostile inputs kept under engine/video/textures/tests/data
 // (the files the replay test runs) join the seeds of the reader of their
 // extension: fuzz_image_reader_bmp takes every ".bmp" there.
 void imageReproducerSeeds(const std::string& target) {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
 #include "kqtools/archive_writer.h"

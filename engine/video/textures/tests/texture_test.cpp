@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "../../core/tests/capturing_logger.h"
-#include "../../video/tests/stub_driver.h"
+#include "../../../core/tests/capturing_logger.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/io/attributes.h"
 #include "vertix/video/pixel_format_desc.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../video/tests/gl_test_support.h"
+#include "../../tests/gl_test_support.h"
 #include "image_reader_fixtures.h"
 #include "kqf/task_manager.h"
 #include "kqtools/image_fixtures.h"

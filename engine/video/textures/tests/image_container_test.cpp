@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/capturing_logger.h"
-#include "../../video/tests/stub_driver.h"
+#include "../../../core/tests/capturing_logger.h"
+#include "../../tests/stub_driver.h"
 #include "kqtools/image_fixtures.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/pixel_conversion.h"

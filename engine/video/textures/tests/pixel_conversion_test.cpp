@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/pixel_format_desc.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/timer.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/texture_memory_budget.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/pixel_format_desc.h"

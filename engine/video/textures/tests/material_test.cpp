@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "vertix/io/attributes.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/shader_parameter_names.h"

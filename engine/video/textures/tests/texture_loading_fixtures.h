@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../video/tests/stub_driver.h"
+#include "../../tests/stub_driver.h"
 #include "kqtools/image_fixtures.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/image_reader.h"

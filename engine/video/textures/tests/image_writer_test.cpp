@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/capturing_logger.h"
-#include "../../video/tests/stub_driver.h"
+#include "../../../core/tests/capturing_logger.h"
+#include "../../tests/stub_driver.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/pixel_format_desc.h"
 

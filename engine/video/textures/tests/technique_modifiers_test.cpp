@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "vertix/video/material_renderer_creation.h"
 
 namespace vertix::video {

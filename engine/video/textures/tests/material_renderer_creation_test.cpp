@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../core/tests/capturing_logger.h"
+#include "../../../core/tests/capturing_logger.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer_creation.h"
 #include "vertix/video/material_renderer_manager.h"
