@@ -3,7 +3,9 @@
 an upward include, a circle inside one layer, an include that could reach two
 folders, a link to a higher layer's library and a folder left out of the
 layers are each refused, naming the file
-and line that make them; what tests include is not read.
+and line that make them; what tests include is not read. A file counts for
+the folder that holds it, whatever folder its include path names, and a
+folder's libraries in its subfolders are the folder's.
 
   check_layers_test.py CHECKER SCRATCH_FOLDER
 """
@@ -84,6 +86,36 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 for text in expected:
                     self.assertIn(text, out)
+
+    def test_a_file_counts_for_its_folder_not_its_include_path(self):
+        # As in the engine: two folders keep headers under one include path
+        # (vertix/io/), and a folder holds a second library in a subfolder.
+        shared = {
+            'base/include/vertix/io/read.h': '#pragma once\n',
+            'world/include/vertix/io/attrs.h': '#pragma once\n#include "vertix/io/read.h"\n',
+            'world/CMakeLists.txt': 'kq_library(world_lib SOURCES detail/step.cpp)\n'
+                                    'target_link_libraries(world_lib PUBLIC world_maps)\n'
+                                    'add_subdirectory(maps)\n',
+            'world/maps/CMakeLists.txt': 'kq_library(world_maps SOURCES maps.cpp)\n'
+                                         'target_link_libraries(world_maps PUBLIC world_lib)\n',
+            'world/maps/maps.cpp': '#include "vertix/io/attrs.h"\n',
+            'game/CMakeLists.txt': 'kq_library(game_lib SOURCES game.cpp)\n',
+        }
+        status, out = run(*self.tree('paths', shared))
+        self.assertEqual(status, 0, out)
+        for name, changes, expected in [
+                ('path_up', {'base/value.cpp': '#include "vertix/io/attrs.h"\n'},
+                 'base/value.cpp:1: base (layer 1) includes "vertix/io/attrs.h" of world, '
+                 'a higher layer (2)'),
+                ('nested_link', {'world/maps/CMakeLists.txt':
+                                 'kq_library(world_maps SOURCES maps.cpp)\n'
+                                 'target_link_libraries(world_maps PUBLIC game_lib)\n'},
+                 "world/maps/CMakeLists.txt:2: world's library world_maps links game_lib of "
+                 'game, a higher layer (3)')]:
+            with self.subTest(name):
+                status, out = run(*self.tree(name, {**shared, **changes}))
+                self.assertEqual(status, 1, out)
+                self.assertIn(expected, out)
 
     def test_every_folder_needs_its_one_layer(self):
         for name, layers, expected in [
