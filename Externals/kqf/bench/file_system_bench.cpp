@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kqf/file_stream.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kqf/event.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/macro_player.h"
 #include "kqf/platform.h"
 #include "temp_sandbox.h"

@@ -13,7 +13,7 @@
 
 #include "kqf/console.h"
 #include "kqf/file_stream.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/platform.h"
 #include "kqf/thread.h"
 

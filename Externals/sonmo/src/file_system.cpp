@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "platform/bundle.h"
 #include "sonmo/archive.h"
 #include "sonmo_memory.h"

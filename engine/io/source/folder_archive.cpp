@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "vertix/io/disk_read_file.h"
 #include "vertix/logger.h"
 

@@ -14,7 +14,7 @@
 
 #include "capturing_logger.h"
 #include "kqf/file_stream.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/lock.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/checksum_manifest.h"

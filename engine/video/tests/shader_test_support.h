@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "capturing_logger.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/thread.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"

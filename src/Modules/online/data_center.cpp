@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Nimbra/Nimbra.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "online_json.h"
 #include "platform/bundle.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kqf/console.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 
 namespace {
 

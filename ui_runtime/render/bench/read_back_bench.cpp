@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gl_bench_support.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqtools/bdae_scene.h"
 #include "kqtools/bdae_source.h"
 #include "pak_test_device.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 
 namespace kqf {
 

@@ -10,7 +10,7 @@
 
 #include "kqf/console.h"
 #include "kqf/event.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/lock.h"
 #include "kqf/platform.h"
 #include "kqf/property_map.h"

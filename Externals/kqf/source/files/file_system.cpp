@@ -1,4 +1,4 @@
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kqf/file_stream.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/string.h"
 #include "platform/bundle.h"
 

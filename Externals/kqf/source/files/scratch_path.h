@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/page_allocator.h"
 
 namespace kqf {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "kqf/assert.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 
 namespace kqf::fs2 {
 

@@ -14,7 +14,7 @@
 
 #include "kqf/console.h"
 #include "kqf/event.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/platform.h"
 #include "kqf/thread.h"
 #include "temp_sandbox.h"

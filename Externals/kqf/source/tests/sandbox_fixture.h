@@ -16,7 +16,7 @@
 #include <string>
 
 #include "kqf/console.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
 

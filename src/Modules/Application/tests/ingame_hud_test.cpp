@@ -38,7 +38,7 @@
 #include "hud_tips.h"
 #include "item_doubles.h"
 #include "kqf/event.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/macro_player.h"
 #include "kqf/platform.h"
 #include "later_screens.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_https.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqwebtools/thread.h"
 #include "online_doubles.h"
 #include "online_json.h"

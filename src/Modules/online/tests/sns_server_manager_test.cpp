@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
 

@@ -9,7 +9,7 @@
 
 #include "csv_table.h"
 #include "kqf/console.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "packet_checksum.h"
 #include "resource_file.h"
 

@@ -19,7 +19,7 @@
 #include "compositor.h"
 #include "content_material.h"
 #include "gl_test_driver.h"
-#include "kqf/file_system.h"
+#include "kqf/kqf_file_system.h"
 #include "kqf/thread.h"
 #include "pak_test_device.h"
 #include "platform/bundle.h"
