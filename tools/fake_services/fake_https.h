@@ -23,7 +23,7 @@ struct SseStep {
     int pauseMs = 0;   // before the text is written
     // When set, the step first waits until this file exists (another fake
     // marks there that it has answered what must come first), then pauses.
-    std::string afterFile;
+    std::string afterFile = {};
     // The connection is dropped here, after the pause, without the
     // chunked body's end.
     bool abort = false;

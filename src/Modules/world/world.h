@@ -141,7 +141,7 @@ public:
     virtual void ReleaseLevelManagers() {}
 };
 
-class CWorld : public IMotionWorld {
+class CWorld final : public IMotionWorld {
 public:
     // Settings of the level table read every update.
     static constexpr const char* kLevelSettings = IMotionWorld::kLevelSettings;
