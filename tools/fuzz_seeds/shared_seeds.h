@@ -15,7 +15,7 @@ namespace fuzz_seeds {
 
 void attributesXmlSeeds();
 
-// The movies under ui_runtime/script/interpreter/tests/data that broke the
+// The movies under ui_runtime/script_interpreter/tests/data that broke the
 // runtime (the files its replay tests run), for the readers of whole movies.
 // A target that runs the scripts leaves out the string-doubling movie: its
 // script builds strings up to the runtime's 256 MiB limit on every frame,

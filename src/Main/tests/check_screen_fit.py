@@ -40,7 +40,7 @@ from check_texts import read_texts
 STAGES = {"Iphone5": (1136, 640), "Iphone4": (960, 640), "Ipad": (1024, 768)}
 # The font file a language draws the screens' "Arial" with, and its size
 # factor (the game's font table in src/Modules/ui/swf_host.cpp and the text
-# layout's language scale in ui_runtime/script/core/source/language.cpp).
+# layout's language scale in ui_runtime/script_core/source/language.cpp).
 LANGUAGE_FONTS = {
     "en": ("arial.ttf", 1.0),
     "fr": ("arialbd.ttf", 0.8),

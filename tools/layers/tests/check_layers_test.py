@@ -4,8 +4,9 @@ an upward include, a circle inside one layer, an include that could reach two
 folders, a link to a higher layer's library and a folder left out of the
 layers are each refused, naming the file
 and line that make them; what tests include is not read. A file counts for
-the folder that holds it, whatever folder its include path names, and a
-folder's libraries in its subfolders are the folder's.
+the folder that holds it, whatever folder its include path names (folders
+whose headers share one include path are told apart by the file an include
+names), and a folder's libraries in its subfolders are the folder's.
 
   check_layers_test.py CHECKER SCRATCH_FOLDER
 """
@@ -126,6 +127,21 @@ class CheckLayers(unittest.TestCase):
                 status, out = run(*self.tree(name, layers=layers))
                 self.assertEqual(status, 2, out)
                 self.assertIn(expected, out)
+
+    def test_folders_that_share_an_include_path_are_told_apart(self):
+        # Two libraries put their headers under one include path (ui/kit/):
+        # an include reaches the folder of the file it names, whichever
+        # folder's path it shares.
+        shared = {'base/include/ui/kit/low.h': '#pragma once\n',
+                  'game/include/ui/kit/high.h': '#pragma once\n#include "ui/kit/low.h"\n'}
+        status, out = run(*self.tree('shared', shared))
+        self.assertEqual(status, 0, out)
+        self.assertIn('3 folder-to-folder includes, 0 refused', out)
+        shared['base/value.cpp'] = '#include "value.h"\n#include "ui/kit/high.h"\n'
+        status, out = run(*self.tree('shared_upward', shared))
+        self.assertEqual(status, 1, out)
+        self.assertIn('base/value.cpp:2: base (layer 1) includes "ui/kit/high.h" of game, '
+                      'a higher layer (3)', out)
 
 
 if __name__ == '__main__':
