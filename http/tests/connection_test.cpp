@@ -404,12 +404,15 @@ TEST_F(HttpsConnection, HostileServersFailConnectionsAndDirectTransfersAlike) {
     ASSERT_TRUE(raw.WriteCaFile(ca));
     UrlConnection::CreationSettings settings;
     settings.caFile = ca;
-    settings.totalTimeoutS = 1;
     for (const fake_services::HostileAnswer& hostile : fake_services::HostileAnswers()) {
         SCOPED_TRACE(hostile.name);
         raw.SetAnswer(hostile.answer);
         raw.SetEndless(hostile.endless, hostile.intervalMs);
+        // Only the dripping body ends at the transfer's time limit; the
+        // others end at their size bounds, which a loaded machine must not
+        // outrun with the clock, so their limit is far away.
         const bool drips = std::string(hostile.name) == "a dripping body";
+        settings.totalTimeoutS = drips ? 1 : 120;
         UrlConnection connection = tools_.CreateUrlConnection(settings);
         UrlRequest request = tools_.CreateUrlRequest();
         ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
@@ -419,7 +422,7 @@ TEST_F(HttpsConnection, HostileServersFailConnectionsAndDirectTransfersAlike) {
         kqwebtools::DirectRequest direct;
         direct.url = raw.BaseUrl() + "/x?access_token=DIRECTSECRET";
         direct.caFile = ca;
-        direct.totalTimeoutMs = 1000;
+        direct.totalTimeoutMs = drips ? 1000 : 120000;
         kqwebtools::DirectResponse response;
         EXPECT_EQ(kqwebtools::PerformDirect(direct, response), drips ? -100008 : -100000);
         EXPECT_EQ(response.error, drips ? -100008 : -100000);
