@@ -15,6 +15,12 @@ arguments (its line breaks joined), less its "# ..." note. scripts/run without
 arguments (the journey and every game run, which are program tests of their
 own) is left out. A run passes when it exits 0 and every picture it names
 (--screenshot, --screenshot-at, --strip-png) was written by it.
+
+The commands run as the program tests do: the software rasteriser draws on
+the drawing thread (LP_NUM_THREADS=0, unless set from outside) and
+scripts/run leaves the frames no capture reads undrawn
+(RUN_SKIP_UNREAD_FRAMES=1); a read frame that shows pixels an unread one
+left undrawn fails the run.
 """
 import os
 import re
@@ -89,10 +95,23 @@ def main(argv):
     with tempfile.TemporaryDirectory() as folder:
         started = time.time()
         print("$ scripts/run " + " ".join(args), flush=True)
-        result = subprocess.run([os.path.join(SOURCE, "scripts", "run"), *args], cwd=folder,
-                                env=dict(os.environ, JOBS=os.environ.get("JOBS", "2")))
-        if result.returncode != 0:
-            print(f"doc_commands: \"scripts/run {' '.join(args)}\" exited {result.returncode}")
+        env = dict(os.environ, JOBS=os.environ.get("JOBS", "2"), RUN_SKIP_UNREAD_FRAMES="1",
+                   LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "0"))
+        run = subprocess.Popen([os.path.join(SOURCE, "scripts", "run"), *args], cwd=folder,
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace")
+        undrawn = None
+        for line in run.stdout:
+            sys.stdout.write(line)
+            if undrawn is None and UNDRAWN.search(line):
+                undrawn = line.strip()
+        sys.stdout.flush()
+        status = run.wait()
+        if status != 0:
+            print(f"doc_commands: \"scripts/run {' '.join(args)}\" exited {status}")
+            return 1
+        if undrawn is not None:
+            print(f"doc_commands: \"scripts/run {' '.join(args)}\": {undrawn}")
             return 1
         for picture in pictures(args):
             path = os.path.join(folder, picture)
@@ -104,6 +123,8 @@ def main(argv):
 
 
 SOURCE = "."
+# A frame left undrawn because nothing was to read it was read after all.
+UNDRAWN = re.compile(r"\[(?:video|platform)\] a read frame ")
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

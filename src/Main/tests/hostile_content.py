@@ -100,19 +100,25 @@ def timers_movie():
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
 
 
+# The deflated pixels of each bitmap size, made once for every movie of the
+# bundle (each took a quarter of a second to deflate, some fifty movies a run).
+_packed_bitmaps = {}
+
+
 def with_bitmaps(movie):
     """The movie with two 32-bit lossless bitmaps of zeros before its first
     tag (ids 65000 and 65001, which no movie of ours uses)."""
     if movie[:3] != b"FWS":
         return movie  # compressed movies keep their bytes
-    packed = {}
+    packed = _packed_bitmaps
     extra = b""
     for index, (width, height) in enumerate(((4096, 4096), (4096, 3968))):
-        if height not in packed:
+        if (width, height) not in packed:
             packer = zlib.compressobj(9)
             row = bytes(4 * width)
-            packed[height] = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
-        body = struct.pack("<HBHH", 65000 + index, 5, width, height) + packed[height]
+            packed[(width, height)] = (b"".join(packer.compress(row) for _ in range(height)) +
+                                       packer.flush())
+        body = struct.pack("<HBHH", 65000 + index, 5, width, height) + packed[(width, height)]
         extra += struct.pack("<HI", (36 << 6) | 0x3F, len(body)) + body
     header_end = 8 + (5 + 4 * (movie[8] >> 3) + 7) // 8 + 4
     body = movie[8:header_end] + extra + movie[header_end:]

@@ -219,7 +219,28 @@ void DisplayList::insertAt(int32_t index, Character* child) {
     children_.insert(std::clamp(index, 0, children_.size()), child);
     ++gChangeGeneration;
     ASObject::noteLookupChange();
-    dropNameIndex();
+    indexInsertedName(child);
+}
+
+void DisplayList::indexInsertedName(Character* child) {
+    // A current index takes a child of a name it does not hold yet as it
+    // comes: a script that makes clips one after the other and looks each
+    // up would otherwise build the whole index again for every clip. A
+    // child whose name the index already holds may come before that one in
+    // the list's order; the index is built again at the next lookup.
+    if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
+        dropNameIndex();
+        return;
+    }
+    const SwfString* key = &child->name();
+    if (key->empty()) {
+        return;
+    }
+    if (nameIndex_->find(key) != nullptr) {
+        dropNameIndex();
+        return;
+    }
+    nameIndex_->insert(key, child);
 }
 
 void DisplayList::eraseAt(int32_t index) {

@@ -297,6 +297,43 @@ TEST_F(DisplayListTest, ManyChildrenIndexedByName) {
     }
 }
 
+// Clips made one after the other, each looked up as it comes (as a script
+// that makes clips does): the index takes each new name as the child joins,
+// and a name it already holds still answers with the first of that name in
+// the list's order.
+TEST_F(DisplayListTest, NamesLookedUpAsChildrenJoin) {
+    auto place = [&](const char* name, uint16_t depth) {
+        RefPtr<Probe> p(new Probe(context.get(), box.get()));
+        p->setNameBeforePlacing(name);
+        p->setDepth(depth);
+        box->list.insertAt(box->list.firstPositionFor(depth), p.get());
+        return p.get();
+    };
+    Probe* middle = place("Twin", 50);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "z" + std::to_string(i);
+        Probe* made = place(name.c_str(), static_cast<uint16_t>(100 + i));
+        ASSERT_EQ(box->list.findByNameNoCase(("Z" + std::to_string(i)).c_str()), made) << i;
+        ASSERT_EQ(box->list.findByNameNoCase("z0")->depth(), 100) << i;
+    }
+    EXPECT_EQ(box->list.findByNameNoCase("twin"), middle);
+    Probe* later = place("TWIN", 60);
+    EXPECT_EQ(box->list.findByNameNoCase("twin"), middle) << "a later twin does not win";
+    Probe* earlier = place("twin", 10);
+    EXPECT_EQ(box->list.findByNameNoCase("twin"), earlier) << "an earlier twin wins";
+    Probe* unnamed = place("", 70);
+    EXPECT_EQ(box->list.findByNameNoCase(""), nullptr);
+    box->list.detach(earlier);
+    EXPECT_EQ(box->list.findByNameNoCase("twin"), middle);
+    middle->setName("Solo");
+    EXPECT_EQ(box->list.findByNameNoCase("twin"), later) << "renamed after it joined";
+    EXPECT_EQ(box->list.findByNameNoCase("solo"), middle);
+    Probe* fresh = place("fresh", 200);
+    EXPECT_EQ(box->list.findByNameNoCase("FRESH"), fresh);
+    EXPECT_EQ(box->list.findByNameNoCase("z39")->depth(), 139);
+    EXPECT_EQ(box->list.indexOf(unnamed), box->list.firstPositionFor(70));
+}
+
 TEST_F(DisplayListTest, As2PlacementRunsTheFirstFrameAndRemovalEmptiesTheChildFirst) {
     RefPtr<Probe> a(new Probe(context.get(), box.get()));
     a->setName("a");

@@ -40,7 +40,7 @@ public:
     // The first child with that name ignoring ASCII case, through a cached
     // name index. A renamed child would sit in the index under its old
     // name: a rename anywhere makes the index stale. Every change to the
-    // list drops it.
+    // list drops it, but for a child of a new name joining it.
     Character* findByNameNoCase(const SwfString& name) {
         if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
             rebuildNameIndex();
@@ -123,6 +123,8 @@ private:
     using NameIndex = SwfHash<const SwfString*, Character*, NameKey>;
 
     void rebuildNameIndex();
+    // Keeps a current name index current over a child just inserted.
+    void indexInsertedName(Character* child);
     bool advanceEachChild(float seconds);
     // Pushes every child on the player's keep-alive stack (on `local`
     // without a player) and gives the stack and its size before the push.
