@@ -67,8 +67,9 @@ Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 
 With --tokens FILE (the program runs, beside the stateful accounts fake,
 which writes there every access token it issues, one a line: the token, a
-space and the user it was issued to; a line of a token alone is a user of
-its own) a "login" step takes any token of FILE whose encryption matches,
+space and the player it was issued to, the first credential of its
+account, so that the tokens of a credential linked to an account are that
+account's player's; a line of a token alone is a player of its own) a "login" step takes any token of FILE whose encryption matches,
 in place of its own T; a scripted api 56 reply's profile, enciphered under
 the step's T, is served enciphered under the token the request carries.
 

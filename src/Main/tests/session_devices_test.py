@@ -23,6 +23,13 @@ Cases:
   two_devices_null  the same with a null member in the cloud's copy, which
                makes B's next upload replace the copy whole ("set"): B's game
                still waits for the fresh check, and goes nowhere.
+  two_devices_reward  the same with A's first Facebook log-in on the
+               connectivity panel instead of its mission: the first-login
+               reward's game goes up whole ("set") with the linked Facebook
+               credential's token, which the lobby takes as the same
+               player's, after a fresh check like any upload; B uploads
+               nothing, the reward is credited once, a new install gets it,
+               and A's next start asks nothing.
   upload_kill_second  a new install books the first mission (its upload
                carries the trophies the booking owes, which the payout then
                drops); once the cooldown has run out the changed game goes up
@@ -250,6 +257,119 @@ def two_devices(args, work, profile=PROLOGUE):
               f"a new install loaded {coins_at_end(c_text)} coins and A's missions")
     finally:
         # A failed check leaves no stopped B behind.
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
+        fakes.stop()
+
+
+def lobby_log(fakes):
+    path = f"{fakes.folder}/lobby/requests.jsonl"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f]
+
+
+def token_of(entry):
+    try:
+        return json.loads(entry["body"]).get("token")
+    except (KeyError, ValueError, AttributeError):
+        return None
+
+
+def social_fakes(args, work, lobby):
+    """The session's fakes with the Facebook log-in of the connectivity
+    panel: the Graph fake, and a federation that links the Facebook
+    credential to the device's account (which the accounts fake learns, so
+    that the lobby takes its tokens as the same player's)."""
+    online = f"{args.source}/content/demo/online"
+    avatars = os.path.abspath(f"{os.path.dirname(os.path.abspath(args.bundle))}/fake_avatars")
+    return Fakes(args, work, profile=PROLOGUE, lobby=lobby, services=[
+        "--routes", f"{online}/social.routes.json",
+        "--routes", f"{online}/first_facebook.routes.json",
+        "--graph", f"{online}/social.graph.json", "--define", f"AVATARS={avatars}"])
+
+
+def social_sandbox(args, box, fakes):
+    sandbox(args, box, fakes,
+            settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n")
+    shutil.copy(f"{args.source}/content/demo/ui/options_reward.macro", f"{box}/VELD2.app/")
+
+
+REWARD = re.compile(r"\[online\] first-login reward 1000 coins: (\d+) -> (\d+)")
+
+
+def two_devices_reward(args, work):
+    """A logs in to Facebook for the first time on the connectivity panel:
+    the first-login reward's game goes up whole ("set"), after the fresh
+    check of the cloud's copy like any upload, with the linked credential's
+    token; B, online beside it with the older game, uploads nothing."""
+    fakes = social_fakes(args, work, lobby_script(args, work))
+    run_b = None
+    try:
+        a, b = f"{work}/A", f"{work}/B"
+        social_sandbox(args, a, fakes)
+        finished(Run(args, a, 500, []), "A's first start")
+        shutil.rmtree(b, ignore_errors=True)
+        shutil.copytree(a, b, symlinks=True)
+        online = threading.Event()
+
+        def on_b(run, line):
+            if "[online] session step 8" in line and not online.is_set():
+                online.set()
+                run.process.send_signal(signal.SIGSTOP)
+
+        # B's game is the prologue A started from; its lost mission cuts
+        # its upload's cooldown, as a stale device's timed upload would go.
+        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
+                    on_line=on_b)
+        if not online.wait(600):
+            run_b.kill()
+            fail("B's session never came online\n" + tail(run_b.text()))
+        before = len(lobby_log(fakes))
+        a_text = finished(Run(args, a, 20000, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "report.reward_closed+5"]),
+            "A's Facebook log-in")
+        rewards = REWARD.findall(a_text)
+        if rewards != [("700", "1700")]:
+            fail(f"A was not credited the first-login reward once: {rewards}\n" + tail(a_text))
+        if a_text.find(UPLOADED, a_text.find("[online] first-login reward 1000")) < 0:
+            fail("the rewarded game did not go up\n" + tail(a_text))
+        logged = lobby_log(fakes)[before:]
+        refused = [entry for entry in logged if "bad" in entry]
+        if refused:
+            fail(f"the lobby refused A's requests after the log-in: {refused}")
+        sent = [entry for entry in logged if entry.get("api") == 57]
+        if len(sent) != 1 or json.loads(sent[0]["body"]).get("operation") != "set":
+            fail(f"the rewarded game did not go up once, whole: {len(sent)} uploads")
+        # The check before it: a fetch with the same token, after the
+        # log-in gave the Facebook credential's token.
+        at = logged.index(sent[0])
+        if not any(entry.get("api") == 56 and token_of(entry) == token_of(sent[0])
+                   for entry in logged[:at]):
+            fail("the rewarded game went up without a fresh check of the cloud's copy")
+        a_uploads = len(uploads(fakes))
+        run_b.process.send_signal(signal.SIGCONT)
+        b_text = finished(run_b, "B's mission")
+        if "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
+            fail("B did not lose its mission\n" + tail(b_text))
+        if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
+            fail(f"B uploaded over the cloud's newer game: {len(uploads(fakes))} uploads, "
+                 f"{a_uploads} of them A's")
+        if QUESTION.search(b_text) or REWARD.search(b_text):
+            fail("B was asked about its game or credited the reward\n" + tail(b_text))
+        c_text = new_install(args, a, work, "C")
+        if not re.search(r"\[online\] save conflict: .*; cloud [^,]*, 1700 coins", c_text):
+            fail("a new install did not get A's rewarded game\n" + tail(c_text))
+        again = finished(Run(args, a, 700, []), "A's next start")
+        if QUESTION.search(again) or "save conflict" in again or REWARD.search(again):
+            fail("A's next start asked about its own game or credited the reward again\n"
+                 + tail(again))
+        if coins_at_end(again) != 1700:
+            fail(f"A's next start has {coins_at_end(again)} coins, not 1700\n" + tail(again))
+        print("two devices after the reward: A's rewarded game went up whole after its check, "
+              "once; B uploaded nothing; a new install got 1700 coins; nobody was asked")
+    finally:
         if run_b is not None and run_b.process.poll() is None:
             run_b.kill()
         fakes.stop()
@@ -499,6 +619,7 @@ def disk_full(args, work):
 def main():
     parser = argparse.ArgumentParser()
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
+             "two_devices_reward": two_devices_reward,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}
