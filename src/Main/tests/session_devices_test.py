@@ -30,6 +30,10 @@ Cases:
                player's, after a fresh check like any upload; B uploads
                nothing, the reward is credited once, a new install gets it,
                and A's next start asks nothing.
+  account_switch  a kept game's upload unanswered, then a Facebook log-in
+               that switches to another account: the second account's copy
+               is asked about at the next start, never replaced by the
+               first account's game nor given its stamp.
   upload_kill_second  a new install books the first mission (its upload
                carries the trophies the booking owes, which the payout then
                drops); once the cooldown has run out the changed game goes up
@@ -277,23 +281,34 @@ def token_of(entry):
         return None
 
 
-def social_fakes(args, work, lobby):
+def social_fakes(args, work, lobby, first_link=True):
     """The session's fakes with the Facebook log-in of the connectivity
     panel: the Graph fake, and a federation that links the Facebook
     credential to the device's account (which the accounts fake learns, so
     that the lobby takes its tokens as the same player's)."""
     online = f"{args.source}/content/demo/online"
     avatars = os.path.abspath(f"{os.path.dirname(os.path.abspath(args.bundle))}/fake_avatars")
+    # Without the first link, the federation's answers are the services
+    # fake's: the device's account has another Facebook credential, so the
+    # log-in switches to the account of the player's own.
+    links = ["--routes", f"{online}/first_facebook.routes.json"]
+    if not first_link:
+        # The federation takes the device's credential along to the account
+        # switched to (a link it grants).
+        links = ["--routes", f"{work}/relink.routes.json"]
+        with open(links[1], "w", encoding="utf-8") as f:
+            json.dump({"routes": [{"method": "POST", "path": "/users/me/credentials",
+                                   "content_type": "application/json", "body": "{}"}]}, f)
     return Fakes(args, work, profile=PROLOGUE, lobby=lobby, services=[
-        "--routes", f"{online}/social.routes.json",
-        "--routes", f"{online}/first_facebook.routes.json",
+        "--routes", f"{online}/social.routes.json", *links,
         "--graph", f"{online}/social.graph.json", "--define", f"AVATARS={avatars}"])
 
 
-def social_sandbox(args, box, fakes):
+def social_sandbox(args, box, fakes, settings=""):
     sandbox(args, box, fakes,
-            settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n")
-    shutil.copy(f"{args.source}/content/demo/ui/options_reward.macro", f"{box}/VELD2.app/")
+            settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n" + settings)
+    for macro in ("options_reward.macro", "account_switch.macro"):
+        shutil.copy(f"{args.source}/content/demo/ui/{macro}", f"{box}/VELD2.app/")
 
 
 REWARD = re.compile(r"\[online\] first-login reward 1000 coins: (\d+) -> (\d+)")
@@ -372,6 +387,94 @@ def two_devices_reward(args, work):
     finally:
         if run_b is not None and run_b.process.poll() is None:
             run_b.kill()
+        fakes.stop()
+
+
+def players(fakes):
+    """{token: player} of the tokens the accounts fake issued."""
+    with open(f"{fakes.folder}/services/tokens", encoding="utf-8") as f:
+        return dict(line.split(" ", 1) for line in f.read().splitlines() if " " in line)
+
+
+def sent_document(args, entry):
+    """The document an upload carried, deciphered under its own token."""
+    sys.path.insert(0, f"{args.source}/tools/fake_services")
+    import game_server  # noqa: E402
+    body = json.loads(entry["body"])
+    error, document = game_server.decipher_profile(body["token"], body["t"], body["profile"],
+                                                   body["s"])
+    return document if error == 0 else None
+
+
+def account_switch(args, work):
+    """The device's account keeps the player's chapter-1 game in the
+    chooser; the lobby keeps that upload and holds its answer, and the
+    player logs in to Facebook, whose account is another's, and switches to
+    it (the federation takes the device's credential along). The held
+    answer is let go after the switch. At the next start, the second
+    account's: its copy is compared with this game and asked about; the
+    second account never takes the first's stamp nor is sent the first's
+    game, and the first account's cloud copy is still its game."""
+    switched = f"{work}/switched"
+    lobby = lobby_script(args, work, modes={"57": [{"hold_until": switched}, {}]})
+    fakes = social_fakes(args, work, lobby, first_link=False)
+    try:
+        box, first = f"{work}/A", f"{work}/first"
+        social_sandbox(args, box, fakes)
+        saves = f"{os.path.dirname(os.path.abspath(args.bundle))}/saves/chapter1_start"
+        shutil.copytree(f"{saves}/Documents", f"{box}/Documents", dirs_exist_ok=True)
+        shutil.copytree(f"{saves}/Library", f"{box}/Library", dirs_exist_ok=True)
+        # The same device again with no game: the first account's new install.
+        shutil.rmtree(first, ignore_errors=True)
+        shutil.copytree(box, first, symlinks=True)
+
+        def on_line(run, line):
+            if '"tag":"switched"' in line:
+                open(switched, "w").close()
+
+        text = finished(Run(args, box, 3000, MISSION[:5] + [
+            "-startDataMacro", "account_switch.macro", "--end-at", "report.switched+5"],
+            on_line=on_line), "the switch")
+        # The game restarts from its loading screen for the account switched
+        # to (which a run straight into the level cannot): the next start,
+        # whose session is the second account's. Its copy is not this game:
+        # the player is asked (the chooser), which the run ends after.
+        again = finished(Run(args, box, 4000, MISSION[:5] + ["--end-at", "session.profile+30"]),
+                         "the start after the switch")
+        if "[online] this device's game is kept" not in text or '"tag":"switched"' not in text:
+            fail("the kept game's upload or the switch did not happen\n" + tail(text))
+        if "save conflict" not in again:
+            fail("the next start did not compare the second account's copy with this game\n"
+                 + tail(again))
+        sent = uploads(fakes)
+        owners = players(fakes)
+        if not sent:
+            fail("the kept game never reached the lobby")
+        device = owners.get(token_of(sent[0]))
+        kept = sent_document(args, sent[0])
+        held = kept.pop("_tz", None)
+        # The stamp the lobby gave the first account's copy: its first.
+        first_stamp = max(1798545600, held if isinstance(held, int) else 0) + 1
+        for entry in sent[1:]:
+            if owners.get(token_of(entry)) == device:
+                continue
+            document = sent_document(args, entry) or {}
+            stamp = document.pop("_tz", None)
+            if document == kept:
+                fail("the first account's game was sent to the second account")
+            if stamp == first_stamp:
+                fail(f"the second account's upload carries the first's stamp {stamp}")
+        # The device's credential went along to the second account: the
+        # first account's copy is the lobby's.
+        with open(f"{fakes.folder}/lobby/profiles.json", encoding="utf-8") as f:
+            copies = json.load(f)
+        copy = dict(copies.get(device, {}))
+        copy.pop("_tz", None)
+        if copy != kept:
+            fail("the first account's cloud copy is not its game")
+        print(f"account switch: {len(sent)} uploads, the first account's only with its game, "
+              "which its cloud copy keeps")
+    finally:
         fakes.stop()
 
 
@@ -619,7 +722,7 @@ def disk_full(args, work):
 def main():
     parser = argparse.ArgumentParser()
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
-             "two_devices_reward": two_devices_reward,
+             "two_devices_reward": two_devices_reward, "account_switch": account_switch,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}
