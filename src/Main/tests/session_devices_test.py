@@ -30,6 +30,10 @@ Cases:
                player's, after a fresh check like any upload; B uploads
                nothing, the reward is credited once, a new install gets it,
                and A's next start asks nothing.
+  two_devices_reward_stale  the stale device B takes the first-login
+               reward after A's mission went up: B's whole-document upload
+               waits for its check, which asks about A's newer game; nothing
+               goes up over it.
   account_switch  a kept game's upload unanswered, then a Facebook log-in
                that switches to another account: the second account's copy
                is asked about at the next start, never replaced by the
@@ -390,6 +394,65 @@ def two_devices_reward(args, work):
         fakes.stop()
 
 
+def two_devices_reward_stale(args, work):
+    """The stale device takes the reward: B, online with the prologue while
+    A plays the first mission and uploads it, then logs in to Facebook for
+    the first time. B's rewarded game is to go up whole, but only after its
+    check, which finds the cloud's copy moved: B is asked about A's game and
+    uploads nothing, the reward is credited once, on B, and the cloud keeps
+    A's chapter 1."""
+    fakes = social_fakes(args, work, lobby_script(args, work))
+    run_b = None
+    try:
+        a, b = f"{work}/A", f"{work}/B"
+        social_sandbox(args, a, fakes)
+        finished(Run(args, a, 500, []), "A's first start")
+        shutil.rmtree(b, ignore_errors=True)
+        shutil.copytree(a, b, symlinks=True)
+        online = threading.Event()
+
+        def on_b(run, line):
+            if "[online] session step 8" in line and not online.is_set():
+                online.set()
+                run.process.send_signal(signal.SIGSTOP)
+
+        # B's run ends at the question its check asks.
+        run_b = Run(args, b, 20000, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"],
+            on_line=on_b)
+        if not online.wait(600):
+            run_b.kill()
+            fail("B's session never came online\n" + tail(run_b.text()))
+        a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
+        if UPLOADED not in a_text:
+            fail("A's mission did not go up\n" + tail(a_text))
+        a_uploads = len(uploads(fakes))
+        run_b.process.send_signal(signal.SIGCONT)
+        b_text = finished(run_b, "B's Facebook log-in")
+        rewards = REWARD.findall(b_text)
+        if rewards != [("700", "1700")]:
+            fail(f"B was not credited the first-login reward once: {rewards}\n" + tail(b_text))
+        if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
+            fail(f"B's rewarded prologue went up over A's chapter 1: {len(uploads(fakes))} "
+                 f"uploads, {a_uploads} of them A's")
+        asked = QUESTION.search(b_text)
+        if not asked or "cloud (0% of chapter 1" not in b_text[asked.start():]:
+            fail("B was not asked about the cloud's newer game\n" + tail(b_text))
+        c_text = new_install(args, a, work, "C")
+        if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
+                         c_text):
+            fail("a new install did not get A's chapter 1\n" + tail(c_text))
+        again = finished(Run(args, a, 700, []), "A's next start")
+        if QUESTION.search(again) or "save conflict" in again:
+            fail("A's next start asked about its own game\n" + tail(again))
+        print("two devices, the stale one rewarded: B was asked about A's newer game and "
+              "uploaded nothing; a new install got A's chapter 1; A was not asked")
+    finally:
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
+        fakes.stop()
+
+
 def players(fakes):
     """{token: player} of the tokens the accounts fake issued."""
     with open(f"{fakes.folder}/services/tokens", encoding="utf-8") as f:
@@ -722,7 +785,9 @@ def disk_full(args, work):
 def main():
     parser = argparse.ArgumentParser()
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
-             "two_devices_reward": two_devices_reward, "account_switch": account_switch,
+             "two_devices_reward": two_devices_reward,
+             "two_devices_reward_stale": two_devices_reward_stale,
+             "account_switch": account_switch,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}
