@@ -17,6 +17,7 @@ struct FakeAccounts::State {
     std::string lobbyKey;
     std::map<std::string, std::string> passwords;  // credential text -> password
     std::map<std::string, int> accountOf;          // credential text -> account
+    std::map<int, std::string> firstOf;            // account -> the credential that made it
     int accounts = 0;
     std::set<std::string> refused;
     std::map<std::string, std::string> accessTokens;   // access -> credential text
@@ -33,8 +34,19 @@ struct FakeAccounts::State {
     // A credential on an account of its own, made on first use.
     void Create(const std::string& credential, const std::string& password) {
         passwords[credential] = password;
-        if (accountOf.count(credential) == 0)
+        if (accountOf.count(credential) == 0) {
             accountOf[credential] = ++accounts;
+            firstOf[accounts] = credential;
+        }
+    }
+    // The player a credential signs in as: the first credential of the
+    // account it is on now (a linked credential is its account's player).
+    std::string PlayerOf(const std::string& credential) const {
+        auto account = accountOf.find(credential);
+        if (account == accountOf.end())
+            return credential;
+        auto first = firstOf.find(account->second);
+        return first == firstOf.end() ? credential : first->second;
     }
     // The credential the request's token was issued to; "" for none.
     std::string Holder(const RecordedRequest& request) const {
@@ -130,7 +142,7 @@ void Issue(FakeAccounts::State& state, const std::string& user, const std::strin
     state.scopesOf[access] = Words(granted);
     state.refreshTokens[refresh] = user;
     if (state.onIssued)
-        state.onIssued(access, user);
+        state.onIssued(access, state.PlayerOf(user));
     route.status = 200;
     route.contentType = "application/json";
     route.body = "{\"access_token\": " + Quoted(access) +
@@ -214,6 +226,16 @@ std::vector<std::string> FakeAccounts::Permissions() const {
 void FakeAccounts::RefuseScope(const std::string& scope) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->refused.insert(scope);
+}
+
+void FakeAccounts::LearnLink(const RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const std::string holder = state_->Holder(request);
+    const std::string credential = FormField(request.body, "credential");
+    auto account = state_->accountOf.find(holder);
+    if (holder.empty() || credential.empty() || account == state_->accountOf.end())
+        return;
+    state_->accountOf[credential] = account->second;
 }
 
 void FakeAccounts::OnTokenIssued(

@@ -43,11 +43,19 @@ public:
     std::string PasswordOf(const std::string& credential) const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
-    // Called with every access token issued and the user it was issued to,
-    // under the fake's lock (the program form writes them where the lobby
-    // fake reads them, so that it can tell one user's tokens from another's).
+    // Called with every access token issued and the player it was issued
+    // to (the first credential of the account the signed-in credential is
+    // on, so that a credential linked to an account signs in as that
+    // account's player), under the fake's lock (the program form writes
+    // them where the lobby fake reads them, so that it can tell one
+    // player's tokens from another's).
     void OnTokenIssued(
-        std::function<void(const std::string& token, const std::string& user)> issued);
+        std::function<void(const std::string& token, const std::string& player)> issued);
+    // A link another route answered as granted (the program runs answer the
+    // account routes from their files): the request's credential is on the
+    // account of the token's holder from now on. A request without a known
+    // holder's token or a credential changes nothing.
+    void LearnLink(const RecordedRequest& request);
     // Re-adds the routes (after the server's routes were cleared).
     void Install();
 

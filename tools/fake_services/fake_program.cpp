@@ -71,10 +71,10 @@ std::unique_ptr<FakeAccounts> MakeProgramAccounts(const char* program, FakeHttps
         }
         accounts->AddUser(user, config["users"][user].asString());
     }
-    // One line a token: the token, a space and its user (the rest of the
+    // One line a token: the token, a space and its player (the rest of the
     // line), as the lobby fake reads them.
-    accounts->OnTokenIssued([tokensPath](const std::string& token, const std::string& user) {
-        std::string name = user;
+    accounts->OnTokenIssued([tokensPath](const std::string& token, const std::string& player) {
+        std::string name = player;
         for (char& c : name) {
             if (c == '\n' || c == '\r')
                 c = ' ';

@@ -31,8 +31,9 @@ bool LoadProgramRoutes(const char* program, const FakeHttpsServer& server,
 // the routes files'): FILE is a
 // JSON object {"lobby_key": K, "users": {"facebook:alice": "password"}}
 // (device accounts, "iphone:", are made by their first sign-in). Each access
-// token it issues is appended, with a line feed, to `tokensPath`, where the
-// lobby fake reads the tokens it may be shown. Null, with "PROGRAM: error" on
+// token it issues is appended, with its player (the first credential of its
+// account) and a line feed, to `tokensPath`, where the lobby fake reads the
+// tokens it may be shown and whose they are. Null, with "PROGRAM: error" on
 // stderr, when the file does not load.
 std::unique_ptr<FakeAccounts> MakeProgramAccounts(const char* program, FakeHttpsServer& server,
                                                   const std::string& file,

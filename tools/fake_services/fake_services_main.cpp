@@ -25,7 +25,9 @@
 // the lobby's key in FILE, see MakeProgramAccounts): per-user tokens, a wrong
 // password or an unknown token refused; the routes files' answers of
 // "/authorize" and "/encrypt_token" are then left out, and the tokens it
-// issues are written to DIR/tokens, each with its user, for the lobby fake.
+// issues are written to DIR/tokens, each with its player (the first
+// credential of its account; a link the routes files grant puts the
+// credential on the token holder's account), for the lobby fake.
 // "--picture-base URL" puts the Graph's pictures under another server: their
 // URLs become URL/pictures/<id><extension>.
 // "--hostile NAME" is a hostile server instead: every request gets the named
@@ -210,11 +212,25 @@ int main(int argc, char** argv) {
         }
         ecomm->SetRestorable(restorable);
     }
-    for (const fake_services::Route& route : routes) {
+    for (fake_services::Route route : routes) {
         const bool signIn = route.path == "/authorize" || route.path == "/encrypt_token";
-        if (route.path != "*" && !(accounts && signIn)) {
-            server.AddRoute(route);
+        if (route.path == "*" || (accounts && signIn)) {
+            continue;
         }
+        // A link the routes file grants is learnt by the accounts fake, so
+        // that the linked credential's tokens are the same player's in the
+        // lobby fake, as a server takes a credential linked to an account.
+        if (accounts && route.method == "POST" && route.path == "/users/me/credentials" &&
+            !route.handler) {
+            fake_services::FakeAccounts* learner = accounts.get();
+            route.handler = [learner](const fake_services::RecordedRequest& request,
+                                      fake_services::Route& answer) {
+                if (answer.status == 200 && answer.statusSequence.empty()) {
+                    learner->LearnLink(request);
+                }
+            };
+        }
+        server.AddRoute(route);
     }
     if (!fake_services::PublishAddress("fake_services", server, out, options.tls)) {
         return 1;

@@ -29,6 +29,8 @@ An api id without a reply is answered {"retcode": -404}. Modes, per api id:
   delay_ms                           the reply waits so long;
   mark FILE                          once the reply is sent, FILE is created (another
                                      fake that must answer after it waits for it);
+  hold_until FILE                    the reply waits until FILE exists (a test creates
+                                     it once what must come first has come);
   drop                               no reply at all;
   garbage "json" | "checksum"        a body that is not JSON, or a wrong checksum;
   cut                                half the reply's frame, then the connection closes;
@@ -67,8 +69,9 @@ Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 
 With --tokens FILE (the program runs, beside the stateful accounts fake,
 which writes there every access token it issues, one a line: the token, a
-space and the user it was issued to; a line of a token alone is a user of
-its own) a "login" step takes any token of FILE whose encryption matches,
+space and the player it was issued to, the first credential of its
+account, so that the tokens of a credential linked to an account are that
+account's player's; a line of a token alone is a player of its own) a "login" step takes any token of FILE whose encryption matches,
 in place of its own T; a scripted api 56 reply's profile, enciphered under
 the step's T, is served enciphered under the token the request carries.
 
@@ -83,7 +86,7 @@ logged {"bad": "frame token"}, and one whose "datacenter" is empty
 deciphered, checked and kept for the connection's user, or refused with
 {"retcode": -3}; a later request of api 56 by that user is served the
 user's kept profile, enciphered under its own token, in place of its
-scripted one. Each kept upload is answered with a new stamp ("time_zone":
+scripted one; DIR/profiles.json holds every user's kept profile. Each kept upload is answered with a new stamp ("time_zone":
 one more than the largest of the scripted one, the last one given and the
 upload's own "_tz"), which the kept profile carries as its "_tz", as a
 server's copy carries the stamp it was given: no two kept uploads, nor an
@@ -383,6 +386,15 @@ class Server:
                 return None
         return buffered
 
+    def write_profiles(self):
+        """Every player's kept copy, as {player: document}, in
+        profiles.json beside the log (whole: written aside, then renamed);
+        called under the state lock."""
+        path = os.path.join(os.path.dirname(self.log_path), "profiles.json")
+        with open(path + ".part", "w") as f:
+            json.dump(self.profiles, f)
+        os.replace(path + ".part", path)
+
     def log(self, record):
         with self.log_lock, open(self.log_path, "a") as log:
             log.write(json.dumps(record) + "\n")
@@ -456,10 +468,13 @@ class Server:
                 connection.sendall(reply_frame[: len(reply_frame) // 2])
             return False
         delay = int(mode.get("delay_ms", 0))
-        if delay > 0:
+        hold = mode.get("hold_until")
+        if delay > 0 or hold:
             # Later requests are not held up by this one's wait.
             def later():
                 time.sleep(delay / 1000.0)
+                while hold and not os.path.exists(hold):
+                    time.sleep(0.05)
                 try:
                     with send_lock:
                         connection.sendall(reply_frame)
@@ -584,6 +599,7 @@ class Server:
                 self.stamp = last + 1
                 kept["_tz"] = self.stamp
                 self.profiles[user] = kept
+                self.write_profiles()
                 reply = dict(reply)
                 reply["time_zone"] = self.stamp
             return reply

@@ -23,6 +23,21 @@ Cases:
   two_devices_null  the same with a null member in the cloud's copy, which
                makes B's next upload replace the copy whole ("set"): B's game
                still waits for the fresh check, and goes nowhere.
+  two_devices_reward  the same with A's first Facebook log-in on the
+               connectivity panel instead of its mission: the first-login
+               reward's game goes up whole ("set") with the linked Facebook
+               credential's token, which the lobby takes as the same
+               player's, after a fresh check like any upload; B uploads
+               nothing, the reward is credited once, a new install gets it,
+               and A's next start asks nothing.
+  two_devices_reward_stale  the stale device B takes the first-login
+               reward after A's mission went up: B's whole-document upload
+               waits for its check, which asks about A's newer game; nothing
+               goes up over it.
+  account_switch  a kept game's upload unanswered, then a Facebook log-in
+               that switches to another account: the second account's copy
+               is asked about at the next start, never replaced by the
+               first account's game nor given its stamp.
   upload_kill_second  a new install books the first mission (its upload
                carries the trophies the booking owes, which the payout then
                drops); once the cooldown has run out the changed game goes up
@@ -252,6 +267,277 @@ def two_devices(args, work, profile=PROLOGUE):
         # A failed check leaves no stopped B behind.
         if run_b is not None and run_b.process.poll() is None:
             run_b.kill()
+        fakes.stop()
+
+
+def lobby_log(fakes):
+    path = f"{fakes.folder}/lobby/requests.jsonl"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f]
+
+
+def token_of(entry):
+    try:
+        return json.loads(entry["body"]).get("token")
+    except (KeyError, ValueError, AttributeError):
+        return None
+
+
+def social_fakes(args, work, lobby, first_link=True):
+    """The session's fakes with the Facebook log-in of the connectivity
+    panel: the Graph fake, and a federation that links the Facebook
+    credential to the device's account (which the accounts fake learns, so
+    that the lobby takes its tokens as the same player's)."""
+    online = f"{args.source}/content/demo/online"
+    avatars = os.path.abspath(f"{os.path.dirname(os.path.abspath(args.bundle))}/fake_avatars")
+    # Without the first link, the federation's answers are the services
+    # fake's: the device's account has another Facebook credential, so the
+    # log-in switches to the account of the player's own.
+    links = ["--routes", f"{online}/first_facebook.routes.json"]
+    if not first_link:
+        # The federation takes the device's credential along to the account
+        # switched to (a link it grants).
+        links = ["--routes", f"{work}/relink.routes.json"]
+        with open(links[1], "w", encoding="utf-8") as f:
+            json.dump({"routes": [{"method": "POST", "path": "/users/me/credentials",
+                                   "content_type": "application/json", "body": "{}"}]}, f)
+    return Fakes(args, work, profile=PROLOGUE, lobby=lobby, services=[
+        "--routes", f"{online}/social.routes.json", *links,
+        "--graph", f"{online}/social.graph.json", "--define", f"AVATARS={avatars}"])
+
+
+def social_sandbox(args, box, fakes, settings=""):
+    sandbox(args, box, fakes,
+            settings=f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n" + settings)
+    for macro in ("options_reward.macro", "account_switch.macro"):
+        shutil.copy(f"{args.source}/content/demo/ui/{macro}", f"{box}/VELD2.app/")
+
+
+REWARD = re.compile(r"\[online\] first-login reward 1000 coins: (\d+) -> (\d+)")
+
+
+def two_devices_reward(args, work):
+    """A logs in to Facebook for the first time on the connectivity panel:
+    the first-login reward's game goes up whole ("set"), after the fresh
+    check of the cloud's copy like any upload, with the linked credential's
+    token; B, online beside it with the older game, uploads nothing."""
+    fakes = social_fakes(args, work, lobby_script(args, work))
+    run_b = None
+    try:
+        a, b = f"{work}/A", f"{work}/B"
+        social_sandbox(args, a, fakes)
+        finished(Run(args, a, 500, []), "A's first start")
+        shutil.rmtree(b, ignore_errors=True)
+        shutil.copytree(a, b, symlinks=True)
+        online = threading.Event()
+
+        def on_b(run, line):
+            if "[online] session step 8" in line and not online.is_set():
+                online.set()
+                run.process.send_signal(signal.SIGSTOP)
+
+        # B's game is the prologue A started from; its lost mission cuts
+        # its upload's cooldown, as a stale device's timed upload would go.
+        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
+                    on_line=on_b)
+        if not online.wait(600):
+            run_b.kill()
+            fail("B's session never came online\n" + tail(run_b.text()))
+        before = len(lobby_log(fakes))
+        a_text = finished(Run(args, a, 20000, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "report.reward_closed+5"]),
+            "A's Facebook log-in")
+        rewards = REWARD.findall(a_text)
+        if rewards != [("700", "1700")]:
+            fail(f"A was not credited the first-login reward once: {rewards}\n" + tail(a_text))
+        if a_text.find(UPLOADED, a_text.find("[online] first-login reward 1000")) < 0:
+            fail("the rewarded game did not go up\n" + tail(a_text))
+        logged = lobby_log(fakes)[before:]
+        refused = [entry for entry in logged if "bad" in entry]
+        if refused:
+            fail(f"the lobby refused A's requests after the log-in: {refused}")
+        sent = [entry for entry in logged if entry.get("api") == 57]
+        if len(sent) != 1 or json.loads(sent[0]["body"]).get("operation") != "set":
+            fail(f"the rewarded game did not go up once, whole: {len(sent)} uploads")
+        # The check before it: a fetch with the same token, after the
+        # log-in gave the Facebook credential's token.
+        at = logged.index(sent[0])
+        if not any(entry.get("api") == 56 and token_of(entry) == token_of(sent[0])
+                   for entry in logged[:at]):
+            fail("the rewarded game went up without a fresh check of the cloud's copy")
+        a_uploads = len(uploads(fakes))
+        run_b.process.send_signal(signal.SIGCONT)
+        b_text = finished(run_b, "B's mission")
+        if "[quest] MainMission001 reports: id 1, finish 0" not in b_text:
+            fail("B did not lose its mission\n" + tail(b_text))
+        if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
+            fail(f"B uploaded over the cloud's newer game: {len(uploads(fakes))} uploads, "
+                 f"{a_uploads} of them A's")
+        if QUESTION.search(b_text) or REWARD.search(b_text):
+            fail("B was asked about its game or credited the reward\n" + tail(b_text))
+        c_text = new_install(args, a, work, "C")
+        if not re.search(r"\[online\] save conflict: .*; cloud [^,]*, 1700 coins", c_text):
+            fail("a new install did not get A's rewarded game\n" + tail(c_text))
+        again = finished(Run(args, a, 700, []), "A's next start")
+        if QUESTION.search(again) or "save conflict" in again or REWARD.search(again):
+            fail("A's next start asked about its own game or credited the reward again\n"
+                 + tail(again))
+        if coins_at_end(again) != 1700:
+            fail(f"A's next start has {coins_at_end(again)} coins, not 1700\n" + tail(again))
+        print("two devices after the reward: A's rewarded game went up whole after its check, "
+              "once; B uploaded nothing; a new install got 1700 coins; nobody was asked")
+    finally:
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
+        fakes.stop()
+
+
+def two_devices_reward_stale(args, work):
+    """The stale device takes the reward: B, online with the prologue while
+    A plays the first mission and uploads it, then logs in to Facebook for
+    the first time. B's rewarded game is to go up whole, but only after its
+    check, which finds the cloud's copy moved: B is asked about A's game and
+    uploads nothing, the reward is credited once, on B, and the cloud keeps
+    A's chapter 1."""
+    fakes = social_fakes(args, work, lobby_script(args, work))
+    run_b = None
+    try:
+        a, b = f"{work}/A", f"{work}/B"
+        social_sandbox(args, a, fakes)
+        finished(Run(args, a, 500, []), "A's first start")
+        shutil.rmtree(b, ignore_errors=True)
+        shutil.copytree(a, b, symlinks=True)
+        online = threading.Event()
+
+        def on_b(run, line):
+            if "[online] session step 8" in line and not online.is_set():
+                online.set()
+                run.process.send_signal(signal.SIGSTOP)
+
+        # B's run ends at the question its check asks.
+        run_b = Run(args, b, 20000, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"],
+            on_line=on_b)
+        if not online.wait(600):
+            run_b.kill()
+            fail("B's session never came online\n" + tail(run_b.text()))
+        a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
+        if UPLOADED not in a_text:
+            fail("A's mission did not go up\n" + tail(a_text))
+        a_uploads = len(uploads(fakes))
+        run_b.process.send_signal(signal.SIGCONT)
+        b_text = finished(run_b, "B's Facebook log-in")
+        rewards = REWARD.findall(b_text)
+        if rewards != [("700", "1700")]:
+            fail(f"B was not credited the first-login reward once: {rewards}\n" + tail(b_text))
+        if UPLOADED in b_text or len(uploads(fakes)) != a_uploads:
+            fail(f"B's rewarded prologue went up over A's chapter 1: {len(uploads(fakes))} "
+                 f"uploads, {a_uploads} of them A's")
+        asked = QUESTION.search(b_text)
+        if not asked or "cloud (0% of chapter 1" not in b_text[asked.start():]:
+            fail("B was not asked about the cloud's newer game\n" + tail(b_text))
+        c_text = new_install(args, a, work, "C")
+        if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
+                         c_text):
+            fail("a new install did not get A's chapter 1\n" + tail(c_text))
+        again = finished(Run(args, a, 700, []), "A's next start")
+        if QUESTION.search(again) or "save conflict" in again:
+            fail("A's next start asked about its own game\n" + tail(again))
+        print("two devices, the stale one rewarded: B was asked about A's newer game and "
+              "uploaded nothing; a new install got A's chapter 1; A was not asked")
+    finally:
+        if run_b is not None and run_b.process.poll() is None:
+            run_b.kill()
+        fakes.stop()
+
+
+def players(fakes):
+    """{token: player} of the tokens the accounts fake issued."""
+    with open(f"{fakes.folder}/services/tokens", encoding="utf-8") as f:
+        return dict(line.split(" ", 1) for line in f.read().splitlines() if " " in line)
+
+
+def sent_document(args, entry):
+    """The document an upload carried, deciphered under its own token."""
+    sys.path.insert(0, f"{args.source}/tools/fake_services")
+    import game_server  # noqa: E402
+    body = json.loads(entry["body"])
+    error, document = game_server.decipher_profile(body["token"], body["t"], body["profile"],
+                                                   body["s"])
+    return document if error == 0 else None
+
+
+def account_switch(args, work):
+    """The device's account keeps the player's chapter-1 game in the
+    chooser; the lobby keeps that upload and holds its answer, and the
+    player logs in to Facebook, whose account is another's, and switches to
+    it (the federation takes the device's credential along). The held
+    answer is let go after the switch. At the next start, the second
+    account's: its copy is compared with this game and asked about; the
+    second account never takes the first's stamp nor is sent the first's
+    game, and the first account's cloud copy is still its game."""
+    switched = f"{work}/switched"
+    lobby = lobby_script(args, work, modes={"57": [{"hold_until": switched}, {}]})
+    fakes = social_fakes(args, work, lobby, first_link=False)
+    try:
+        box, first = f"{work}/A", f"{work}/first"
+        social_sandbox(args, box, fakes)
+        saves = f"{os.path.dirname(os.path.abspath(args.bundle))}/saves/chapter1_start"
+        shutil.copytree(f"{saves}/Documents", f"{box}/Documents", dirs_exist_ok=True)
+        shutil.copytree(f"{saves}/Library", f"{box}/Library", dirs_exist_ok=True)
+        # The same device again with no game: the first account's new install.
+        shutil.rmtree(first, ignore_errors=True)
+        shutil.copytree(box, first, symlinks=True)
+
+        def on_line(run, line):
+            if '"tag":"switched"' in line:
+                open(switched, "w").close()
+
+        text = finished(Run(args, box, 3000, MISSION[:5] + [
+            "-startDataMacro", "account_switch.macro", "--end-at", "report.switched+5"],
+            on_line=on_line), "the switch")
+        # The game restarts from its loading screen for the account switched
+        # to (which a run straight into the level cannot): the next start,
+        # whose session is the second account's. Its copy is not this game:
+        # the player is asked (the chooser), which the run ends after.
+        again = finished(Run(args, box, 4000, MISSION[:5] + ["--end-at", "session.profile+30"]),
+                         "the start after the switch")
+        if "[online] this device's game is kept" not in text or '"tag":"switched"' not in text:
+            fail("the kept game's upload or the switch did not happen\n" + tail(text))
+        if "save conflict" not in again:
+            fail("the next start did not compare the second account's copy with this game\n"
+                 + tail(again))
+        sent = uploads(fakes)
+        owners = players(fakes)
+        if not sent:
+            fail("the kept game never reached the lobby")
+        device = owners.get(token_of(sent[0]))
+        kept = sent_document(args, sent[0])
+        held = kept.pop("_tz", None)
+        # The stamp the lobby gave the first account's copy: its first.
+        first_stamp = max(1798545600, held if isinstance(held, int) else 0) + 1
+        for entry in sent[1:]:
+            if owners.get(token_of(entry)) == device:
+                continue
+            document = sent_document(args, entry) or {}
+            stamp = document.pop("_tz", None)
+            if document == kept:
+                fail("the first account's game was sent to the second account")
+            if stamp == first_stamp:
+                fail(f"the second account's upload carries the first's stamp {stamp}")
+        # The device's credential went along to the second account: the
+        # first account's copy is the lobby's.
+        with open(f"{fakes.folder}/lobby/profiles.json", encoding="utf-8") as f:
+            copies = json.load(f)
+        copy = dict(copies.get(device, {}))
+        copy.pop("_tz", None)
+        if copy != kept:
+            fail("the first account's cloud copy is not its game")
+        print(f"account switch: {len(sent)} uploads, the first account's only with its game, "
+              "which its cloud copy keeps")
+    finally:
         fakes.stop()
 
 
@@ -499,6 +785,9 @@ def disk_full(args, work):
 def main():
     parser = argparse.ArgumentParser()
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
+             "two_devices_reward": two_devices_reward,
+             "two_devices_reward_stale": two_devices_reward_stale,
+             "account_switch": account_switch,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}

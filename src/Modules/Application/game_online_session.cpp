@@ -442,6 +442,8 @@ public:
     void ForgetAnonymousAccount() override {
         SaveGameCenterFriends({});
         SaveFriends({}, 0);
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->ForgetAccountLeft();
     }
     void SetStoreCredential(const std::string& credential) override {
         const std::shared_ptr<iap::Store> store = iap::Store::GetInstance();
@@ -920,9 +922,13 @@ void SendMacroNotifications() {
     if (save != nullptr && !save->UploadInFlight() && save->UploadRetryMs() == 0 &&
         save->UploadCooldownMs() > 0 && !save->HasPendingServerDocument())
         SendNotification(kSaveIdleNotification);
+    if (save != nullptr && save->UploadInFlight() && save->UploadRetryMs() == 0)
+        SendNotification(kSaveUploadingNotification);
     const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
     if (popups != nullptr && popups->IsConfirmBoxShown() && !popups->IsWaitingShown())
         SendNotification(kConfirmBoxNotification);
+    if (popups != nullptr && popups->IsSystemConfirmShown())
+        SendNotification(kQuestionNotification);
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ void SetBootHandedOver(bool handedOver);
 // waiting box over it (the box a request's answer shows, whenever that
 // answer comes), and "save.idle" while the save has no cloud upload due,
 // in flight or waiting for its retry (the saving bar hidden: a credit's or
-// a grant's upload has gone up).
+// a grant's upload has gone up), "save.uploading" while an upload has left
+// and its answer has not come (nor has it failed), and "popup.question"
+// while a system question (a Yes | No of the session's or the social
+// log-in's) is up, the request's waiting box beside it or not.
 constexpr const char* kConfirmBoxNotification = "popup.confirm";
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
@@ -58,6 +61,8 @@ constexpr const char* kSessionSettledNotification = "session.settled";
 constexpr const char* kBootHandoverNotification = "boot.handover";
 constexpr const char* kMenuClearNotification = "menu.clear";
 constexpr const char* kSaveIdleNotification = "save.idle";
+constexpr const char* kSaveUploadingNotification = "save.uploading";
+constexpr const char* kQuestionNotification = "popup.question";
 // Sent once, when the options' Facebook log-in or log-out, or a redeemed
 // code, is answered: a macro waits for it from the tap on.
 constexpr const char* kOptionsAnswerNotification = "options.answer";

@@ -515,6 +515,28 @@ void CSaveManager::KeepLocalCopy(const Json::Value* shownStamp) {
     mUploadCooldownMs = 0;
 }
 
+void CSaveManager::ForgetAccountLeft() {
+    mJson->RemoveValue("_tz");
+    mJson->ForceUpload = false;
+    mJson->UnansweredUpload.clear();
+    mJson->AnsweredUpload.clear();
+    mJson->LocalChosen = false;
+    mJson->ChosenOverStamp.clear();
+    mJson->UploadAccount.clear();
+    mJson->Save();
+    mJson->WriteDocument();
+    mHasSyncedDocument = false;
+    mSyncedDocument = Json::Value();
+    mCopyCheckAsked = false;
+    if (mInFlightKnown) {
+        // No account's digest: the answer is another account's.
+        mInFlightAccount = "left";
+    }
+    std::fprintf(stderr,
+                 "[save] another account's game takes over: the stamp and upload records "
+                 "of the account left are dropped\n");
+}
+
 CSaveManager::LocalChoice CSaveManager::CheckLocalChoice(const Json::Value* serverStamp) {
     if (!mJson->LocalChosen) {
         return LocalChoice::kNone;

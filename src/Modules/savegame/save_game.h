@@ -413,6 +413,14 @@ public:
     // the copy that could not be read. The upload waits for a fresh fetch
     // of the server's copy; one that moved since is asked about again.
     void KeepLocalCopy(const Json::Value* shownStamp);
+    // Another account's game takes this device over (a social log-in
+    // switched accounts, and the device's credential may have gone along
+    // with it): the stamp, the upload records and the player's choice were
+    // the account left's, so they go, and the new account's copy is
+    // compared as a stranger's (and asked about) rather than taken for this
+    // game's. An upload in flight is the account left's: its answer's stamp
+    // is not taken.
+    void ForgetAccountLeft();
     // What a fetch of the server's copy (under `serverStamp`, null when it
     // could not be read) makes of the player's choice of this device's
     // game: none was made; it stands (the same copy, the same account); or

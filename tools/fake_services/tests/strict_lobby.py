@@ -7,7 +7,8 @@ and keeps the cloud profile it was sent:
     "datacenter" -22;
   - an upload (api 57) whose profile does not decipher under its own token
     is refused with -3 and not kept;
-  - a good upload is kept, a "merge" merges into it, and the next fetch
+  - a good upload is kept (and written to profiles.json by its player), a
+    "merge" merges into it, and the next fetch
     (api 56) serves the kept profile under the fetch's token; each upload
     is answered with a new stamp, which the kept profile carries as "_tz":
     the scripted copy and two uploads over it carry three stamps.
@@ -248,6 +249,9 @@ def main():
         reply = upload(14, {"coins": 700, "_tz": 5}, "set")
         expect("a good upload", (reply.get("retcode"), reply.get("time_zone")), (0, 8))
         expect("the kept profile, stamped", fetch(15), (0, {"coins": 700, "_tz": 8}))
+        with open(os.path.join(work, "out", "profiles.json")) as f:
+            expect("every player's kept copy in profiles.json", json.load(f),
+                   {TOKEN: {"coins": 700, "_tz": 8}})
         reply = upload(16, {"coins": 1300, "_lmi": 1}, "merge")
         expect("a merge, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 9))
         expect("the merged profile", fetch(17), (0, {"coins": 1300, "_tz": 9, "_lmi": 1}))
