@@ -470,6 +470,38 @@ public:
                 return;
             }
         }
+        // Credited as the store credits a purchase, by its id and journalled:
+        // should the player then load a copy from elsewhere (the cloud's
+        // game of another device) before an upload carries the reward, the
+        // journal brings the coins onto it, once, as the server grants them
+        // once.
+        const std::string grant = "first_login:" + credential;
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            if (store->IsTransactionCredited(grant)) {
+                Log("[online] first-login reward of " + credential + " was credited before");
+                return;
+            }
+            const auto savedCoins = [json] {
+                const Json::Value inventory = json->GetValue("_inventory");
+                int64_t count = 0;
+                if (inventory.isObject())
+                    CSaveManager::ReadCoinCount(inventory["coins"], count);
+                return count;
+            };
+            const int64_t before = savedCoins();
+            if (store->CreditGrant(coins, "coins", grant)) {
+                const int64_t after = savedCoins();
+                rewarded.append(credential);
+                json->SetValue(kRewardedAccountsKey, rewarded);
+                json->ForceUpload = true;
+                json->Save();
+                json->WriteDocument();
+                save->ResetUploadCooldown(false);
+                Log("[online] first-login reward " + std::to_string(coins) + " coins: " +
+                    std::to_string(before) + " -> " + std::to_string(after));
+                return;
+            }
+        }
         Json::Value inventory = json->GetValue("_inventory");
         if (!inventory.isObject())
             inventory = Json::Value(Json::objectValue);

@@ -112,6 +112,12 @@ public:
     bool CreditInventory(int32_t quantity, const std::string& itemKey,
                          const std::string& transactionKey = std::string());
     void OnInventoryUpdated(int32_t error, const Json::Value& document);
+    // A grant the game's server made outside the store (the first log-in's
+    // reward), credited as a purchase is: once by its id, journalled so that
+    // a profile from elsewhere replacing the save before an upload carries
+    // it receives it too. The store's own state is left as it is. False when
+    // the id was credited before or the key is known nowhere.
+    bool CreditGrant(int32_t quantity, const std::string& itemKey, const std::string& grantId);
     void TrackStorePurchase(const iap::StoreTransactionInfoCRM& record, int32_t state,
                             const std::string& contentId);
     void ShowPurchaseSucceeded();

@@ -144,6 +144,30 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
     return true;
 }
 
+bool CIAPManager::CreditGrant(int32_t quantity, const std::string& itemKey,
+                              const std::string& grantId) {
+    if (grantId.empty() || quantity <= 0 || IsTransactionCredited(grantId))
+        return false;
+    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+    if (!IsInventoryKeyKnown(itemKey, inventory)) {
+        m_Host.Log("[IAP] inventory key \"" + itemKey + "\" of grant \"" + grantId +
+                   "\" is known nowhere; not credited");
+        return false;
+    }
+    JournalCredit(quantity, itemKey, grantId);
+    const CreditWritten written = WriteCredit(quantity, itemKey, grantId, inventory);
+    m_Host.Log("[IAP] grant of " + std::to_string(quantity) + " " + itemKey + " (\"" + grantId +
+               "\"): " + std::to_string(written.before) + " -> " +
+               std::to_string(written.after) + HeldNote(written.held));
+    m_Inventory = inventory;
+    m_Host.SetCurrency(shopjson::ToInt(inventory["coins"]));
+    RefreshItemCounts(Json::Value(), inventory);
+    NotifyStoreScreens();
+    if (written.held > 0)
+        ShowHeldCoins("UI_pop_coins_held", written.held);
+    return true;
+}
+
 std::string CIAPManager::HeldNote(int32_t held) {
     if (held <= 0)
         return std::string();

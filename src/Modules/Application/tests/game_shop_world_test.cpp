@@ -321,6 +321,36 @@ TEST_F(GameShop, AStoreCreditOutlivesTheServersCopyReplacingTheSave) {
     }
 }
 
+// A server's grant outside the store (the first log-in's reward) is credited
+// once by its id and journalled: the player then loading the cloud's copy of
+// another device, which never had it, keeps the coins, and neither a grant
+// of the same id again nor a second replay adds more.
+TEST_F(GameShop, AGrantOutlivesTheServersCopyReplacingTheSave) {
+    CIAPManager manager(GameShopHost());
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 700;
+    Json(*save).SetValue("_inventory", inventory);
+    ASSERT_TRUE(manager.CreditGrant(1000, "coins", "first_login:fb1"));
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 1700);
+    EXPECT_FALSE(manager.CreditGrant(1000, "coins", "first_login:fb1"));
+    EXPECT_FALSE(manager.CreditGrant(5, "no_such_key", "grant:2"));
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 1700);
+    Json::Value server(Json::objectValue);
+    server["_inventory"]["coins"] = 900;
+    save->SetPendingServerDocument(server);
+    for (int32_t tick = 0; tick < 4; ++tick) {
+        save->Update(16);
+    }
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 900);
+    manager.ReplayCreditJournal();
+    manager.ReplayCreditJournal();
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 1900);
+    EXPECT_FALSE(manager.CreditGrant(1000, "coins", "first_login:fb1"));
+    EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 1900);
+    save->Update(16);
+}
+
 // The store manager's coin purchases (boosters, goods) are paid from the
 // saved coins and delivered into the saved "_go" in one write; a price above
 // the coins, or goods without a key the save counts, change nothing.
