@@ -15,6 +15,14 @@
 
 namespace kqwebtools {
 
+namespace {
+std::atomic<TransferEndHook> gTransferEndHook{nullptr};
+}  // namespace
+
+void SetTransferEndHook(TransferEndHook hook) {
+    gTransferEndHook.store(hook);
+}
+
 // --- UrlRequestImpl ---
 
 UrlRequestImpl::UrlRequestImpl() = default;
@@ -474,6 +482,9 @@ void UrlConnectionImpl::RunTransfer(void* self, void*) {
     }
     connection->lastError.store(result);
     connection->state.store(newState);
+    if (TransferEndHook hook = gTransferEndHook.load()) {
+        hook();
+    }
 }
 
 void UrlConnectionImpl::Tick(int64_t elapsedMs) {

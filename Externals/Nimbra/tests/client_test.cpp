@@ -940,6 +940,51 @@ TEST_F(NimbraClientTest, AnOfflineClientRestsWhileItsRequestWaitsForARetry) {
     EXPECT_FALSE(Nimbra::IsInitialized());
 }
 
+// A request whose answer the server holds back: the thread waits for the
+// transfer's end (the HTTP library signals it) instead of a pass every
+// tenth of a millisecond (some thousands in the half second looked at),
+// and the answer is still taken as soon as it comes.
+TEST_F(NimbraClientTest, TheThreadRestsWhileATransferRuns) {
+    Nimbra::ResetPassSleep();
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    server_->ClearRoutes();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}},
+           1500);
+    server_->ClearRequests();
+    std::atomic<int32_t> result{1};
+    std::atomic<bool> answered{false};
+    std::thread caller([&] {
+        int64_t seconds = 0;
+        result = client_->GetServerTime(&seconds, false, {}, nullptr);
+        answered = true;
+    });
+    const auto sent = [&] {
+        for (const fake_services::RecordedRequest& request : server_->Requests())
+            if (request.path == "/loc/locate")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 5000 && !sent(); ++i)
+        kqwebtools::Sleep(1);
+    kqwebtools::Sleep(100);
+    const uint64_t before = Nimbra::ThreadPassCount();
+    kqwebtools::Sleep(500);
+    const uint64_t passes = Nimbra::ThreadPassCount() - before;
+    const bool early = answered.load();
+    caller.join();
+    std::printf("a transfer held back: %llu passes in 0.5 s\n",
+                static_cast<unsigned long long>(passes));
+    ASSERT_TRUE(sent());
+    EXPECT_FALSE(early);
+    EXPECT_LT(passes, 100u);
+    EXPECT_EQ(result.load(), 0);
+}
+
 // A request in flight when shutdown comes: its answer (a slow 500, which
 // would be retried) must not keep the old client alive, or the next
 // CreateInstance gives none.

@@ -183,7 +183,13 @@ bool SonmoThread::Running() {
 }
 
 void* SonmoThread::Entry(void* self) {
-    static_cast<SonmoThread*>(self)->Loop();
+    // The system's name for the thread is its own (cut to the 15 bytes the
+    // system takes), not the name of the thread that started it.
+    SonmoThread* thread = static_cast<SonmoThread*>(self);
+    char osName[16];
+    std::snprintf(osName, sizeof osName, "%s", thread->name_);
+    pthread_setname_np(pthread_self(), osName);
+    thread->Loop();
     return nullptr;
 }
 

@@ -227,4 +227,10 @@ private:
     UrlConnectionImpl* Impl() const;
 };
 
+// Called on the thread that ran it each time a connection's transfer has
+// ended (its state and result set), so that a client may wait for its
+// transfers' end instead of polling them. One for the process; null: none.
+using TransferEndHook = void (*)();
+void SetTransferEndHook(TransferEndHook hook);
+
 }  // namespace kqwebtools

@@ -18,8 +18,9 @@ past its bound:
   the game's threads together more often than that. The software
   rasteriser's threads ("llvmpipe-N") stand for the phone's GPU, the audio
   unit's render thread ("audio-hardware") for its audio hardware, which
-  pulls a buffer every period, and the drawing thread (the process's first)
-  wakes once a frame or more by design: none of them is held to the rule;
+  pulls a buffer every period, and the drawing thread (the process's first,
+  or the update thread "kqf update" of update mode 3, the first thread of
+  that name) wakes once a frame or more by design: none of them is held to the rule;
 - in the background no frame runs, so the window is counted on the clock:
   a thread, any of them, that woke more than five times a second, or all of
   them together more than ten times a second, is past "near none" (a timer
@@ -40,6 +41,8 @@ import time
 
 REPORT = re.compile(r"#ios_device_testing .*\"tag\":\"(idle_begin|idle_end)\"")
 BACKGROUND = re.compile(r"^App Enter Background")
+# The frames' own thread in update mode 3 (kqf's app_delegate.cpp).
+DRAWING_THREAD = "kqf update"
 
 
 def snapshot(pid):
@@ -75,9 +78,14 @@ def woken(before, after):
 def judge_menu(pid, frames, before, after):
     lines = []
     total = 0
+    # A thread takes the name of the thread that made it: the update thread
+    # is the first of its name, those it started come after it.
+    updaters = sorted((int(tid) for tid, (name, _) in after.items() if name == DRAWING_THREAD))
+    drawing = str(updaters[0]) if updaters else str(pid)
     for name, tid, woke in woken(before, after):
         lines.append(f"[idle] {name} {tid} woke {woke} times in {frames} frames\n")
-        exempt = name.startswith("llvmpipe-") or name == "audio-hardware" or tid == str(pid)
+        exempt = (name.startswith("llvmpipe-") or name == "audio-hardware" or tid == str(pid)
+                  or tid == drawing)
         if exempt:
             continue
         total += woke

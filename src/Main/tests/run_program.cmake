@@ -725,12 +725,16 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             endif()
             if(device_upload)
                 # In play: the save uploads only outside the loading screen.
-                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --level
-                                        --fixed-frame 33 --tips-seen --frames 900
+                # The start ends once its profile has gone up, however many
+                # frames the lobby's answers took.
+                execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5
+                                        "\\[online\\] this device's game is kept\n\\[online\\] the cloud profile went up \\(59\\): 0$"
+                                        ${PROGRAM} --sandbox ${SANDBOX} --server-session --level
+                                        --fixed-frame 33 --tips-seen --frames 100000
                                         -functionalTest -startDataMacro save_conflict_device.macro
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/device_upload.out ERROR_FILE ${SANDBOX}/device_upload.out
-                                RESULT_VARIABLE first_status TIMEOUT 240)
+                                RESULT_VARIABLE first_status TIMEOUT 400)
                 file(WRITE ${SANDBOX}/device_upload.status "${first_status}")
                 file(READ ${SANDBOX}/device_upload.out uploaded)
                 if(NOT first_status STREQUAL "0" OR NOT uploaded MATCHES

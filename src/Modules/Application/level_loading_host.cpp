@@ -13,6 +13,7 @@
 #include "worlds/game_quest_world.h"
 #include "game_boot_host.h"
 #include "game_demo.h"
+#include "game_online_session.h"
 #include "game_sound.h"
 #include "game_trace.h"
 #include "kqf/console.h"
@@ -157,6 +158,8 @@ public:
                 demo->FinishLevel(GameDevice(), *world);
             }
             kqf::Console::Println("[menu] level loaded: the in-game state follows");
+            // A test's run that shows the level counts its end from here.
+            SendTestNotification("level.loaded");
         }
         return left;
     }

@@ -208,6 +208,10 @@ private:
         // global device ids asleep, only the soonest of those moments or new
         // work (which wakes the thread) can change anything.
         int32_t clockWaitMs = 0;
+        // A pass that was not idle only because transfers run (each busy
+        // manager waits on its transfers alone): the thread waits for
+        // their end, which the HTTP library signals, rather than polling.
+        bool transfersOnly = false;
     };
     // One pass; with a memory, the slots it holds quiet are passed over.
     // True when it left nothing for the next pass but time to pass (retry

@@ -3,6 +3,7 @@
 
 #include <kqwebtools/codec.h>
 #include <kqwebtools/json.h>
+#include <kqwebtools/url_connection.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,9 @@ constexpr int32_t kDefaultIdleWaitMs = 100;
 // a relocation hint due later: work wakes it, and this only bounds what
 // nothing signals.
 constexpr int32_t kLongestClockWaitMs = 10000;
+// The longest wait of a client whose managers wait only for their running
+// transfers, whose end wakes it (kqwebtools::SetTransferEndHook).
+constexpr int32_t kTransferWaitMs = 100;
 std::atomic<int32_t> gIdleWaitMs{kDefaultIdleWaitMs};
 std::atomic<uint64_t> gThreadPasses{0};
 EventNotifier* gEventNotifier = nullptr;
@@ -302,6 +306,8 @@ int32_t Nimbra::StartThread() {
     kqwebtools::ScopedMutex lock(lock_);
     if (!thread_) {
         running_ = true;
+        // A transfer's end is client work: the thread waits for it.
+        kqwebtools::SetTransferEndHook(&nimbra::NoteClientWork);
         thread_ = std::make_unique<kqwebtools::Thread>(&Nimbra::ThreadLoop, this, nullptr,
                                                        "Nimbra Thread");
         thread_->Start(threadPriority_);
@@ -336,6 +342,11 @@ void Nimbra::ThreadLoop(void* data, void*) {
                                                     !nimbra::ClockReplacedForTesting()
                                                 ? memory.clockWaitMs
                                                 : idleWait);
+        } else if (memory.transfersOnly && gPassSleepUs.load() == kDefaultPassSleepUs &&
+                   client->running_) {
+            // A transfer's end wakes it at once; the bound only keeps the
+            // transfers' time-outs.
+            nimbra::WaitForClientWork(work, kTransferWaitMs);
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
         }
@@ -365,6 +376,8 @@ bool Nimbra::RunPass(PassMemory* memory) {
     uint32_t quiet = 0;
     // Slots whose manager has a record queued or a transfer running.
     uint32_t busy = 0;
+    // Of those, the slots whose manager waits only for its running transfers.
+    uint32_t transfers = 0;
     // The soonest moment of the managers that wait only for time (a retry,
     // the relocation hint), and whether any waits for something else.
     int64_t soonestDueS = kLongestClockWaitMs / 1000;
@@ -410,6 +423,8 @@ bool Nimbra::RunPass(PassMemory* memory) {
             quiet |= bit;
         else if (relocate || !manager->LastUpdateWaitsOnClock())
             busy |= bit;
+        if (!relocate && manager->LastUpdateWaitsOnTransfers())
+            transfers |= bit;
         if (!relocate && !manager->LastUpdateWasQuiet()) {
             const int64_t due = manager->LastUpdateClockDueSeconds();
             if (due < 0)
@@ -432,10 +447,13 @@ bool Nimbra::RunPass(PassMemory* memory) {
     // ones wake the thread when they queue a record), no record queued or
     // transfer running, the device id asleep or pausing, no data-centre
     // change to ask for, and no change counted since the pass began.
-    return busy == 0 && (quietDeviceId || globalDeviceId_->WaitsOnClock()) &&
-           pool->HasNoQueuedCalls() &&
-           (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->HasNothingDue()) &&
-           dataCenters_->IsIdle() && BaseServiceManager::ChangeCount() == changes;
+    const bool othersIdle = (quietDeviceId || globalDeviceId_->WaitsOnClock()) &&
+                            pool->HasNoQueuedCalls() &&
+                            (gGlobalDeviceIds == nullptr || gGlobalDeviceIds->HasNothingDue()) &&
+                            dataCenters_->IsIdle() && BaseServiceManager::ChangeCount() == changes;
+    if (memory != nullptr)
+        memory->transfersOnly = busy != 0 && (busy & ~transfers) == 0 && othersIdle;
+    return busy == 0 && othersIdle;
 }
 
 void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& /*response*/, int32_t status,

@@ -442,6 +442,7 @@ void BaseServiceManager::Update() {
         const bool quiet = !hinted && (startedCount_ == 0 || needsRelocation_);
         quiet_.store(quiet, std::memory_order_release);
         waitsOnClock_.store(!hinted, std::memory_order_release);
+        waitsOnTransfers_.store(false, std::memory_order_release);
         // Only the hint's 16 s of use wait on the clock.
         clockDueSeconds_.store(!quiet && !hinted ? HintDueSeconds() : -1,
                                std::memory_order_release);
@@ -578,6 +579,13 @@ void BaseServiceManager::Update() {
     }
     const bool waitsOnClock = kept == 0 && pending_.empty() && !hinted;
     waitsOnClock_.store(waitsOnClock, std::memory_order_release);
+    // An event stream's events come while it runs: those are polled.
+    bool streams = false;
+    for (int32_t i = 0; i < kept; ++i) {
+        streams = streams || active_[i]->stream;
+    }
+    waitsOnTransfers_.store(kept > 0 && pending_.empty() && !hinted && !streams,
+                            std::memory_order_release);
     // When only time moves it: the soonest of its retries and its hint.
     int64_t due = -1;
     if (waitsOnClock) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,6 +175,11 @@ private:
     // The display link or timer stopped while the application is in the
     // background, where no frame runs: it starts again in the foreground.
     bool mStoppedInBackground = false;
+    // Update mode 3 in the background: the update thread runs no frame and
+    // waits (mFrameWake, under mPendingMutex) for the foreground, an event
+    // to deliver or the end of the App.
+    bool mUpdateHeld = false;
+    std::condition_variable mFrameWake;
     int32_t mUpdateMode = 0;
     bool mIsMultipleScreenSupported = false;
     std::unique_ptr<UpdateThread> mUpdateThread;

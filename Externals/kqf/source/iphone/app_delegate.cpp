@@ -36,7 +36,11 @@ class AppDelegate::UpdateThread final : public Thread {
 public:
     explicit UpdateThread(AppDelegate* owner) : Thread(kUpdateThreadStackSize), mOwner(owner) {}
     ~UpdateThread() override { Join(); }
-    void Run() override { mOwner->UpdateThreadBody(); }
+    void Run() override {
+        // Named for whoever reads the process's threads: this one draws.
+        SetName("kqf update");
+        mOwner->UpdateThreadBody();
+    }
 
 private:
     AppDelegate* mOwner;
@@ -100,6 +104,8 @@ void AppDelegate::SendShellEvent(const CoreEvent& event, size_t size) {
     if (mUpdateThread) {
         std::lock_guard<std::mutex> hold(mPendingMutex);
         mPendingEvents.push_back(record);
+        // A thread held in the background delivers it at once.
+        mFrameWake.notify_all();
         return;
     }
     if (Host* host = Host::GetInstance()) {
@@ -174,11 +180,20 @@ void AppDelegate::WillResignActive() {
 
 void AppDelegate::DidEnterBackground() {
     mIsForeground.store(false);
+    if (mUpdateMode == kUpdateThread) {
+        // Held before the event goes out: the update thread delivers it and
+        // then runs no frame after it.
+        std::lock_guard<std::mutex> hold(mPendingMutex);
+        mUpdateHeld = true;
+    }
     SendSystemEvent(kSystemEnteredBackground);
     // A display link or timer would go on waking the main thread for frames
-    // that do not run in the background (DrawView skips them): it stops
-    // until the foreground, as the device's display link does.
-    if (mAnimating && (mUpdateMode == kUpdateDisplayLink || mUpdateMode == kUpdateTimer)) {
+    // that do not run in the background (DrawView skips them; the event
+    // pump's timer would run the App's frame there): it stops until the
+    // foreground, as the device's display link does. The update thread of
+    // mode 3 stays, held between frames (above).
+    if (mAnimating && (mUpdateMode == kUpdateDisplayLink || mUpdateMode == kUpdateTimer ||
+                       mUpdateMode == kUpdateEventPump)) {
         StopAnimation();
         mStoppedInBackground = true;
     }
@@ -192,6 +207,10 @@ void AppDelegate::WillEnterForeground() {
     }
     mLastSSID = GetWifiSsid();
     SendSystemEvent(kSystemWillEnterForeground);
+    // The update thread's next frame comes after the event.
+    std::lock_guard<std::mutex> hold(mPendingMutex);
+    mUpdateHeld = false;
+    mFrameWake.notify_all();
 }
 
 void AppDelegate::WillTerminate() {
@@ -516,6 +535,11 @@ void AppDelegate::StopAnimation() {
             if (mApp != nullptr) {
                 mApp->Quit(0);
             }
+            {
+                // A thread held in the background sees the end too.
+                std::lock_guard<std::mutex> hold(mPendingMutex);
+                mFrameWake.notify_all();
+            }
             // Destroying the thread object waits for the thread to end; what
             // it did not deliver any more goes out here.
             mUpdateThread.reset();
@@ -579,6 +603,17 @@ void AppDelegate::UpdateThreadBody() {
     app->PrepareScreen(0);
     while (app->IsRunning()) {
         DeliverPendingEvents();
+        {
+            // In the background no frame runs: the thread sleeps until the
+            // foreground, an event to deliver or the App's end wakes it.
+            std::unique_lock<std::mutex> hold(mPendingMutex);
+            if (mUpdateHeld) {
+                mFrameWake.wait(hold, [this, app] {
+                    return !mUpdateHeld || !mPendingEvents.empty() || !app->IsRunning();
+                });
+                continue;
+            }
+        }
         app->Update();
         platform::Application::Shared().FrameDone();
     }

@@ -142,25 +142,30 @@ TEST_F(ShellTest, UpdateThreadFramesHoldTheMainContext) {
 
 // --- Lifecycle ----------------------------------------------------------------
 
-struct LifecycleCase {
-    int32_t mode;
-    bool framesInBackground;
+class LifecycleTest : public ShellTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    // Launches the shell in the mode and sends it to the background from its
+    // third frame: the run-loop pump keeps the main loop inside its frames
+    // while in the foreground, so the change is asked for from a frame.
+    void LaunchAndLeave() {
+        auto sent = std::make_shared<std::atomic<bool>>(false);
+        onFrame_ = [this, sent] {
+            if (app_->frames.load() >= 3 && !sent->exchange(true)) {
+                Application::Shared().SendToBackground();
+            }
+        };
+        Launch(GetParam());
+        ASSERT_TRUE(
+            RunUntil([&] { return app_ != nullptr && app_->SystemCodes().size() >= 3; }));
+    }
 };
 
-class LifecycleTest : public ShellTest, public ::testing::WithParamInterface<LifecycleCase> {};
-
-TEST_P(LifecycleTest, BackgroundStopsFramesOnlyWhereTheDriverChecksTheForeground) {
-    const LifecycleCase c = GetParam();
-    // The run-loop pump keeps the main loop inside its frames while in the
-    // foreground, so the change is asked for from a frame.
-    auto sent = std::make_shared<std::atomic<bool>>(false);
-    onFrame_ = [this, sent] {
-        if (app_->frames.load() >= 3 && !sent->exchange(true)) {
-            Application::Shared().SendToBackground();
-        }
-    };
-    Launch(c.mode);
-    ASSERT_TRUE(RunUntil([&] { return app_ != nullptr && app_->SystemCodes().size() >= 3; }));
+// In the background no frame runs in any mode (a phone's GPU may not be
+// used there, and the battery pays for every wake-up): the display link and
+// the timers stop, the update thread sleeps between frames. The foreground
+// brings the frames back.
+TEST_P(LifecycleTest, TheBackgroundRunsNoFrame) {
+    LaunchAndLeave();
     std::vector<int32_t> codes = app_->SystemCodes();
     ASSERT_GE(codes.size(), 3u);
     EXPECT_EQ(codes[0], kSystemBecameActive);
@@ -169,17 +174,12 @@ TEST_P(LifecycleTest, BackgroundStopsFramesOnlyWhereTheDriverChecksTheForeground
     EXPECT_FALSE(delegate_->IsForeground());
     EXPECT_GE(Frames(), 3);
 
-    RunFor(0.03);  // a frame already decided may still finish
+    // The frame that sent the application away is the last.
     const int64_t before = Frames();
     RunFor(0.15);
-    if (c.framesInBackground) {
-        EXPECT_GT(Frames(), before);
-    } else {
-        EXPECT_EQ(Frames(), before);
-    }
+    EXPECT_EQ(Frames(), before);
 
     // Back in front; the frame limit ends the pump's frames after a while.
-    const int64_t resumedFrom = Frames();
     Application::Shared().SetFrameLimit(Application::Shared().FrameCount() + 60);
     Application::Shared().BringToForeground();
     ASSERT_TRUE(RunUntil([&] { return app_->SystemCodes().size() >= 5; }));
@@ -187,17 +187,36 @@ TEST_P(LifecycleTest, BackgroundStopsFramesOnlyWhereTheDriverChecksTheForeground
     EXPECT_EQ(codes[3], kSystemWillEnterForeground);
     EXPECT_EQ(codes[4], kSystemBecameActive);
     EXPECT_TRUE(delegate_->IsForeground());
-    EXPECT_TRUE(RunUntil([&] { return Frames() > resumedFrom + 3; }));
+    EXPECT_TRUE(RunUntil([&] { return Frames() > before + 3; }));
     // A second activation does not make a second App.
     EXPECT_EQ(factoryCalls_, 1);
     delegate_->StopAnimation();
 }
 
+// What the system says while the game is in the background still reaches
+// it without a frame (in mode 3 the sleeping update thread delivers it),
+// and the system may end the game there: its frames' thread ends with it.
+TEST_P(LifecycleTest, TheBackgroundHearsTheSystemAndEnds) {
+    LaunchAndLeave();
+    const int64_t before = Frames();
+    Application::Shared().Inject(Application::Event::kMemoryWarning);
+    ASSERT_TRUE(RunUntil([&] { return app_->SystemCodes().size() >= 4; }));
+    EXPECT_EQ(app_->SystemCodes()[3], kSystemMemoryWarning);
+    EXPECT_EQ(Frames(), before);
+
+    Application::Shared().Terminate();
+    EXPECT_FALSE(delegate_->IsAnimating());
+    EXPECT_EQ(Frames(), before);
+    const std::vector<int32_t> codes = app_->SystemCodes();
+    EXPECT_EQ(codes.back(), kSystemWillTerminate);
+    if (GetParam() == kUpdateThread) {
+        EXPECT_FALSE(app_->IsRunning());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, LifecycleTest,
-                         ::testing::Values(LifecycleCase{kUpdateDisplayLink, false},
-                                           LifecycleCase{kUpdateTimer, false},
-                                           LifecycleCase{kUpdateThread, true},
-                                           LifecycleCase{kUpdateEventPump, true}));
+                         ::testing::Values(kUpdateDisplayLink, kUpdateTimer, kUpdateThread,
+                                           kUpdateEventPump));
 
 TEST_F(ShellTest, TerminationAndMemoryWarningsBecomeSystemEvents) {
     Launch(kUpdateTimer);

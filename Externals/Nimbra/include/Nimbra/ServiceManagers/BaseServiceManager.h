@@ -47,6 +47,13 @@ public:
     bool LastUpdateWaitsOnClock() const {
         return waitsOnClock_.load(std::memory_order_acquire);
     }
+    // Whether the last update step left only transfers running (nothing
+    // queued, no event stream, no hint due): their end, which the HTTP
+    // library signals, or a change moves it next, or at the latest a
+    // transfer's time-out.
+    bool LastUpdateWaitsOnTransfers() const {
+        return waitsOnTransfers_.load(std::memory_order_acquire);
+    }
     // When the last update step left only time to move it (retry delays,
     // the relocation hint): the seconds until the soonest of them; -1 while
     // a record is queued or a transfer runs, or when nothing waits.
@@ -156,6 +163,7 @@ private:
     double lastTick_ = -1.0;
     std::atomic<bool> quiet_{false};
     std::atomic<bool> waitsOnClock_{false};
+    std::atomic<bool> waitsOnTransfers_{false};
     std::atomic<int64_t> clockDueSeconds_{-1};
     // Seconds until the relocation hint's 16 s of use have passed.
     int64_t HintDueSeconds() const;
