@@ -490,7 +490,9 @@ public:
             };
             const int64_t before = savedCoins();
             if (store->CreditGrant(coins, "coins", grant)) {
-                const int64_t after = savedCoins();
+                // What the wallet took (beyond its cap the store holds the
+                // rest); the credit's own notices may add more after it.
+                const int64_t after = std::min<int64_t>(before + coins, kWalletCoinCap);
                 rewarded.append(credential);
                 json->SetValue(kRewardedAccountsKey, rewarded);
                 json->ForceUpload = true;
