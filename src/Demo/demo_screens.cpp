@@ -1,5 +1,6 @@
 #include "demo_screens.h"
 
+#include "game_online_session.h"
 #include "game_state.h"
 #include "kqf/console.h"
 #include "menu_base.h"
@@ -63,6 +64,12 @@ std::string DescribeScreens(const CStateMachine& machine) {
 }
 
 void TraceDemoScreens() {
+    // A macro waits for the HUD on top ("wait 96 screen.hud") before it
+    // touches it: a level's load takes its own time.
+    const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top != nullptr && top->IsType(kStateHud)) {
+        SendTestNotification("screen.hud");
+    }
     std::string screens = DescribeScreens(CStateMachine::GetGlobal());
     if (screens != gLastScreens) {
         kqf::Console::Println("[screen] %s", screens.c_str());

@@ -61,6 +61,9 @@ constexpr const char* kSaveIdleNotification = "save.idle";
 // Sent once, when the options' Facebook log-in or log-out, or a redeemed
 // code, is answered: a macro waits for it from the tap on.
 constexpr const char* kOptionsAnswerNotification = "options.answer";
+// Sent every frame while the store's catalogue is in (its prices and tabs
+// read), which a coin store opened earlier would show without them.
+constexpr const char* kStoreReadyNotification = "store.ready";
 // Sends the notification NAME to the macros of a functional test run (no
 // other run sends any).
 void SendTestNotification(const char* name);
