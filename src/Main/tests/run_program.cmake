@@ -720,7 +720,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                 # store refuses, after its refusal), however many frames the
                 # servers' answers took.
                 if(hostile_catalogue)
-                    set(first_login_end "the catalogue answer holds more than [0-9]+ values")
+                    set(first_login_end "the catalogue answer holds more than the [0-9]+ values")
                 else()
                     set(first_login_end "\\[IAP\\] credit of 3 Iap_key\n\\[Store Complete\\] end_transaction and finish_transaction ran")
                 endif()
