@@ -728,7 +728,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                                         ${PROGRAM} --sandbox ${SANDBOX} --store --verbose --frames 100000
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
-                                RESULT_VARIABLE first_status TIMEOUT 150)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
@@ -745,7 +745,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                                         -functionalTest -startDataMacro save_conflict_device.macro
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/device_upload.out ERROR_FILE ${SANDBOX}/device_upload.out
-                                RESULT_VARIABLE first_status TIMEOUT 240)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 file(WRITE ${SANDBOX}/device_upload.status "${first_status}")
                 file(READ ${SANDBOX}/device_upload.out uploaded)
                 if(NOT first_status STREQUAL "0" OR NOT uploaded MATCHES
@@ -763,7 +763,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                                         -functionalTest --end-at session.settled+30
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
-                                RESULT_VARIABLE first_status TIMEOUT 150)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 file(WRITE ${SANDBOX}/first_login.status "${first_status}")
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
