@@ -113,7 +113,7 @@ SECOND_PICTURES = [
     ("boot.handover+184", "10_shop_again"),
     ("screen.hud+192", "11_play_again"),
     ("report.step_play_again+113", "12_skill_again"),
-    ("report.step_play_again+253", "13_social_again"),
+    ("report.step_social_again+1", "13_social_again"),
 ]
 # The parts of the first start's macro, one after the other (below
 # content/demo).

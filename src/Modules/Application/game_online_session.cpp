@@ -933,6 +933,8 @@ void SendMacroNotifications() {
             SendNotification(kSocialGiftNotification);
         if (social.ClaimsAnswered() > 0 && !covered)
             SendNotification(kSocialClaimedNotification);
+        if (!social.ListsBusy() && !social.GiftPresenting() && !covered)
+            SendNotification(kSocialIdleNotification);
     }
 }
 
