@@ -1,5 +1,8 @@
 #include "demo_screens.h"
 
+#include <cctype>
+
+#include "game_online_session.h"
 #include "game_state.h"
 #include "kqf/console.h"
 #include "menu_base.h"
@@ -63,6 +66,17 @@ std::string DescribeScreens(const CStateMachine& machine) {
 }
 
 void TraceDemoScreens() {
+    // A macro waits for the screen on top ("wait 96 screen.hud",
+    // "screen.pause_menu", "screen.coin_store": its name in lower case,
+    // spaces as "_") before it touches it: a level's load or a screen's
+    // movie takes its own time.
+    if (const CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
+        std::string note = "screen." + NameOf(*top);
+        for (char& c : note) {
+            c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        SendTestNotification(note.c_str());
+    }
     std::string screens = DescribeScreens(CStateMachine::GetGlobal());
     if (screens != gLastScreens) {
         kqf::Console::Println("[screen] %s", screens.c_str());

@@ -92,24 +92,28 @@ SECOND_STEPS = [
 # item 10, and the revive item), the skill's level (its goods key 1011,
 # Skill_WebStrike_1) and the two suits, each once.
 SECOND_GOODS = "[goods] 10 x1, 1011 x1, Iap_item x1, Suit_Red x1, Suit_Stealth x1"
-# The pictures of each start: the frame (after a notification) and its name.
-# (The program takes at most eight pictures a run.)
+# The pictures of each start: the frame (after a notification) and its name,
+# each counted from the last wait for the servers or a load before it (the
+# HUD of a level loaded is "screen.hud"). (The program takes at most eight
+# pictures a run.)
 FIRST_PICTURES = [
     ("session.settled+60", "01_notice"),
     ("boot.settled+35", "02_language"),
-    ("boot.settled+1700", "03_fight"),
-    ("boot.settled+2320", "04_reward"),
-    ("boot.settled+2945", "05_coin_store"),
-    ("boot.settled+3135", "06_suit"),
-    ("boot.settled+3270", "07_skill"),
+    ("report.step_play+1351", "03_fight"),
+    ("report.step_play+1971", "04_reward"),
+    # The coin store's purchase box once the purchase is answered, then
+    # the screens after it, counted from the reports before them.
+    ("report.coin_box+20", "05_coin_store"),
+    ("report.step_coin_store+129", "06_suit"),
+    ("report.step_suit+127", "07_skill"),
     ("report.step_social+1", "08_social"),
 ]
 SECOND_PICTURES = [
     ("boot.handover+70", "09_main_menu_again"),
     ("boot.handover+184", "10_shop_again"),
-    ("boot.handover+574", "11_play_again"),
-    ("boot.handover+709", "12_skill_again"),
-    ("boot.handover+849", "13_social_again"),
+    ("screen.hud+192", "11_play_again"),
+    ("report.step_play_again+113", "12_skill_again"),
+    ("report.step_social_again+1", "13_social_again"),
 ]
 # The parts of the first start's macro, one after the other (below
 # content/demo).
@@ -140,15 +144,16 @@ def save_state(sandbox):
     return state
 
 
-def run(args, sandbox, name, macro, frames, pictures, options=()):
-    """One start: returns its output and, per report, (the output so far,
-    the save files then)."""
+def run(args, sandbox, name, macro, end_at, pictures, options=()):
+    """One start, ended at the frame end_at names (NAME+N); its frames are
+    only a cap. Returns its output and, per report, (the output so far, the
+    save files then)."""
     shots = []
     for at, picture in pictures:
         shots += ["--screenshot-at", f"{at}:{sandbox}/{picture}.png"]
     slug = name.replace(" ", "_")
     command = (["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", sandbox] + RUN + list(options) +
-               ["--frames", str(frames), "-functionalTest", "-startDataMacro", macro,
+               ["--frames", "100000", "--end-at", end_at, "-functionalTest", "-startDataMacro", macro,
                 "--wav", f"{sandbox}/{slug}.wav"] + shots)
     process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, errors="replace")
@@ -298,10 +303,11 @@ def main():
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", 4580, FIRST_PICTURES,
-                       TIPS_SEEN)
+        _, first = run(args, sandbox, "first start", "journey.macro", "report.step_quit+98",
+                       FIRST_PICTURES, TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
-        output, second = run(args, sandbox, "second start", "journey_again.macro", 1170, SECOND_PICTURES)
+        output, second = run(args, sandbox, "second start", "journey_again.macro",
+                             "report.step_social_again+113", SECOND_PICTURES)
         # The save is read back: the wallet's first change is the load.
         loaded = ECONOMY.search(output)
         if not loaded or int(loaded.group(2)) != FIRST_STEPS[-1][1]:

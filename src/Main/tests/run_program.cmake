@@ -276,6 +276,7 @@ else()
             if(step STREQUAL "hostile-catalogue")
                 # Before "store": its routes answer this catalogue.
                 set(store_content_list ${SANDBOX}/hostile_content_list.json)
+                set(hostile_catalogue ON)
             endif()
         elseif(step STREQUAL "no-level")
             file(REMOVE ${app}/level_01.zip)
@@ -713,11 +714,21 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             if(store_run)
                 # The first log-in on this device takes the server's profile
                 # and starts the game again: the run checked is the next
-                # start, as a player's purchase is.
-                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --store --frames 300
+                # start, as a player's purchase is. That start buys the two
+                # offers the App Store promotes, and ends a moment after the
+                # second is credited and closed (or, with a catalogue the
+                # store refuses, after its refusal), however many frames the
+                # servers' answers took.
+                if(hostile_catalogue)
+                    set(first_login_end "the catalogue answer holds more than the [0-9]+ values")
+                else()
+                    set(first_login_end "\\[IAP\\] credit of 3 Iap_key\n\\[Store Complete\\] end_transaction and finish_transaction ran")
+                endif()
+                execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${first_login_end}"
+                                        ${PROGRAM} --sandbox ${SANDBOX} --store --verbose --frames 100000
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
-                                RESULT_VARIABLE first_status TIMEOUT 150)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
                     message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
@@ -725,16 +736,16 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             endif()
             if(device_upload)
                 # In play: the save uploads only outside the loading screen.
-                # The start ends once its profile has gone up, however many
-                # frames the lobby's answers took.
+                # The start ends a moment after the upload is answered,
+                # however many frames that took.
                 execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5
-                                        "\\[online\\] this device's game is kept\n\\[online\\] the cloud profile went up \\(59\\): 0$"
+                                        "\\[online\\] this device's game is kept\n\\[online\\] the cloud profile went up \\(59\\): 0"
                                         ${PROGRAM} --sandbox ${SANDBOX} --server-session --level
                                         --fixed-frame 33 --tips-seen --frames 100000
                                         -functionalTest -startDataMacro save_conflict_device.macro
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/device_upload.out ERROR_FILE ${SANDBOX}/device_upload.out
-                                RESULT_VARIABLE first_status TIMEOUT 400)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 file(WRITE ${SANDBOX}/device_upload.status "${first_status}")
                 file(READ ${SANDBOX}/device_upload.out uploaded)
                 if(NOT first_status STREQUAL "0" OR NOT uploaded MATCHES
@@ -745,10 +756,14 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                 file(REMOVE_RECURSE ${SANDBOX}/Documents)
             endif()
             if(first_login OR mission_online)
-                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 400
+                # The first log-in ends once the session has settled on the
+                # server's copy and the save holds it, however many frames
+                # its answers took.
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --server-session --frames 100000
+                                        -functionalTest --end-at session.settled+30
                                 WORKING_DIRECTORY ${SANDBOX}
                                 OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
-                                RESULT_VARIABLE first_status TIMEOUT 150)
+                                RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 file(WRITE ${SANDBOX}/first_login.status "${first_status}")
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})

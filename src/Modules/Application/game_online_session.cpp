@@ -37,6 +37,7 @@
 #include "platform/locale.h"
 #include "save_game.h"
 #include "sns_server_manager.h"
+#include "social_screen.h"
 #include "server_online_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -963,6 +964,18 @@ void SendMacroNotifications() {
         SendNotification(kConfirmBoxNotification);
     if (popups != nullptr && popups->IsSystemConfirmShown())
         SendNotification(kQuestionNotification);
+    const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top != nullptr && top->IsType(GS_Social::kScreenType)) {
+        const GS_Social& social = *static_cast<const GS_Social*>(top);
+        const bool covered =
+            popups != nullptr && (popups->IsConfirmBoxShown() || popups->IsWaitingShown());
+        if (social.GiftPresenting() && !covered)
+            SendNotification(kSocialGiftNotification);
+        if (social.ClaimsAnswered() > 0 && !covered)
+            SendNotification(kSocialClaimedNotification);
+        if (!social.ListsBusy() && !social.GiftPresenting() && !covered)
+            SendNotification(kSocialIdleNotification);
+    }
 }
 
 }  // namespace

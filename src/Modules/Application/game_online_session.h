@@ -66,6 +66,18 @@ constexpr const char* kQuestionNotification = "popup.question";
 // Sent once, when the options' Facebook log-in or log-out, or a redeemed
 // code, is answered: a macro waits for it from the tap on.
 constexpr const char* kOptionsAnswerNotification = "options.answer";
+// Sent every frame while the store's catalogue is in (its prices and tabs
+// read), which a coin store opened earlier would show without them.
+constexpr const char* kStoreReadyNotification = "store.ready";
+// Sent every frame while the social screen is on top with no box over it:
+// "social.gift" while it presents a mailbox gift's reward box (the customer
+// care's, which the mailbox's answer brings), "social.claimed" once the
+// server has answered a gift's claim (the gift credited), "social.idle"
+// while its lists are not loading and no gift is presented (its close
+// button is taken then).
+constexpr const char* kSocialGiftNotification = "social.gift";
+constexpr const char* kSocialClaimedNotification = "social.claimed";
+constexpr const char* kSocialIdleNotification = "social.idle";
 // Sends the notification NAME to the macros of a functional test run (no
 // other run sends any).
 void SendTestNotification(const char* name);

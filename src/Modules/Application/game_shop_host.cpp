@@ -487,6 +487,10 @@ void UpdateGameStore() {
         gCoinOfferPending = false;
         static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
     }
+    // A macro waits for the catalogue ("wait 96 store.ready") before it
+    // opens the coin store: the refresh comes on the servers' clock.
+    if (store->IsStoreReady())
+        SendTestNotification(kStoreReadyNotification);
     if (!gStoreTabsPrinted && store->IsStoreReady()) {
         gStoreTabsPrinted = true;
         const std::string tabs = DescribeGameStoreTabs();

@@ -803,6 +803,7 @@ void GS_Social::OnClaimAnswer(const COnlineResponse& response) {
             CommitGiftSave(save);
         }
     }
+    ++claimsAnswered;
     social_detail::World().TrackResource("GS_Social::CCGiftOnlineAddCallback");
 }
 

@@ -153,6 +153,9 @@ public:
     const std::vector<std::string>& GiftedUsers() const { return giftedUsers; }
     bool ListsBusy() const { return listsBusy; }
     bool GiftPresenting() const { return giftPresenting; }
+    // The gifts' claims the server has answered with the gift since the
+    // screen opened (each credited, or known as credited, by then).
+    int32_t ClaimsAnswered() const { return claimsAnswered; }
 
     int32_t PendingAction() const { return pendingAction; }
     int32_t DeferredAction() const { return deferredAction; }
@@ -223,6 +226,7 @@ private:
     std::vector<MailRecord> mailbox;
     std::vector<MailRecord> giftMessages;
     bool giftPresenting = false;
+    int32_t claimsAnswered = 0;
     std::vector<FriendRecord> friends;
     std::vector<FriendRecord> incomingFriends;
     COnlineResponse lastFailure;
