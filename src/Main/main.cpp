@@ -137,11 +137,28 @@ public:
         }
         const auto& note = static_cast<const kqf::NotificationEvent&>(event);
         const std::string name(note.name, strnlen(note.name, sizeof note.name));
-        if (first_.emplace(name, gLastFrame + 1).second) {
+        // Said only for a notification the run counts from: the game sends
+        // others (the screen on top, the store's catalogue) that would
+        // otherwise land between the lines the program tests read.
+        if (first_.emplace(name, gLastFrame + 1).second && CountedFrom(name)) {
             kqf::Console::Println("[kqf] notification %s at frame %lld", name.c_str(),
                                   static_cast<long long>(gLastFrame + 1));
         }
         return false;
+    }
+
+    static bool CountedFrom(const std::string& name) {
+        for (const veld2::ProgramOptions::FrameShot& shot : gOptions.frameShots) {
+            if (shot.after == name) {
+                return true;
+            }
+        }
+        for (const veld2::ProgramOptions::OpenedUrl& opened : gOptions.openedUrls) {
+            if (opened.after == name) {
+                return true;
+            }
+        }
+        return gOptions.backgroundAfter == name || gOptions.endAfter == name;
     }
 
     // The frame counted from the run's start for a frame counted from the
