@@ -210,6 +210,24 @@ def coins_at_end(text):
     return int(paid[-1][1]) if paid else None
 
 
+def online_then_stopped(args, box, frames, extra):
+    """Starts the device in `box` and stops it (SIGSTOP) once its session is
+    online, so that the other device plays meanwhile; its run goes on when
+    the caller sends SIGCONT."""
+    online = threading.Event()
+
+    def on_line(run, line):
+        if "[online] session step 8" in line and not online.is_set():
+            online.set()
+            run.process.send_signal(signal.SIGSTOP)
+
+    run = Run(args, box, frames, extra, on_line=on_line)
+    if not online.wait(600):
+        run.kill()
+        fail("B's session never came online\n" + tail(run.text()))
+    return run
+
+
 def two_devices_null(args, work):
     two_devices(args, work, PROLOGUE_NULL)
 
@@ -225,20 +243,10 @@ def two_devices(args, work, profile=PROLOGUE):
         shutil.copytree(a, b, symlinks=True)
         # B's session compares the prologue copy; then B waits, stopped,
         # while A plays.
-        online = threading.Event()
-
-        def on_b(run, line):
-            if "[online] session step 8" in line and not online.is_set():
-                online.set()
-                run.process.send_signal(signal.SIGSTOP)
-
         # B loses the mission: its report cuts the upload's cooldown, as a
         # stale device's timed upload would go.
-        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
-                    on_line=on_b)
-        if not online.wait(600):
-            run_b.kill()
-            fail("B's session never came online\n" + tail(run_b.text()))
+        run_b = online_then_stopped(args, b, 1750,
+                                    MISSION[:5] + ["-startDataMacro", "mission_fail.macro"])
         a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
         if UPLOADED not in a_text:
             fail("A's mission did not go up\n" + tail(a_text))
@@ -331,20 +339,10 @@ def two_devices_reward(args, work):
         finished(Run(args, a, 500, []), "A's first start")
         shutil.rmtree(b, ignore_errors=True)
         shutil.copytree(a, b, symlinks=True)
-        online = threading.Event()
-
-        def on_b(run, line):
-            if "[online] session step 8" in line and not online.is_set():
-                online.set()
-                run.process.send_signal(signal.SIGSTOP)
-
         # B's game is the prologue A started from; its lost mission cuts
         # its upload's cooldown, as a stale device's timed upload would go.
-        run_b = Run(args, b, 1750, MISSION[:5] + ["-startDataMacro", "mission_fail.macro"],
-                    on_line=on_b)
-        if not online.wait(600):
-            run_b.kill()
-            fail("B's session never came online\n" + tail(run_b.text()))
+        run_b = online_then_stopped(args, b, 1750,
+                                    MISSION[:5] + ["-startDataMacro", "mission_fail.macro"])
         before = len(lobby_log(fakes))
         a_text = finished(Run(args, a, 20000, MISSION[:5] + [
             "-startDataMacro", "options_reward.macro", "--end-at", "report.reward_closed+5"]),
@@ -409,20 +407,9 @@ def two_devices_reward_stale(args, work):
         finished(Run(args, a, 500, []), "A's first start")
         shutil.rmtree(b, ignore_errors=True)
         shutil.copytree(a, b, symlinks=True)
-        online = threading.Event()
-
-        def on_b(run, line):
-            if "[online] session step 8" in line and not online.is_set():
-                online.set()
-                run.process.send_signal(signal.SIGSTOP)
-
         # B's run ends at the question its check asks.
-        run_b = Run(args, b, 20000, MISSION[:5] + [
-            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"],
-            on_line=on_b)
-        if not online.wait(600):
-            run_b.kill()
-            fail("B's session never came online\n" + tail(run_b.text()))
+        run_b = online_then_stopped(args, b, 20000, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"])
         a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
         if UPLOADED not in a_text:
             fail("A's mission did not go up\n" + tail(a_text))

@@ -261,6 +261,10 @@ private:
         int32_t after = 0;
         int32_t held = 0;
     };
+    // A credit written outside the store's answers (a replay, a grant):
+    // the store's counts, the wallet and the screens follow it, and coins
+    // held beyond the wallet's cap are shown.
+    void ShowCredited(const Json::Value& inventory, int32_t held);
     CreditWritten WriteCredit(int32_t quantity, const std::string& itemKey,
                               const std::string& transactionKey, Json::Value& inventory);
     static std::string HeldNote(int32_t held);

@@ -159,13 +159,17 @@ bool CIAPManager::CreditGrant(int32_t quantity, const std::string& itemKey,
     m_Host.Log("[IAP] grant of " + std::to_string(quantity) + " " + itemKey + " (\"" + grantId +
                "\"): " + std::to_string(written.before) + " -> " +
                std::to_string(written.after) + HeldNote(written.held));
+    ShowCredited(inventory, written.held);
+    return true;
+}
+
+void CIAPManager::ShowCredited(const Json::Value& inventory, int32_t held) {
     m_Inventory = inventory;
     m_Host.SetCurrency(shopjson::ToInt(inventory["coins"]));
     RefreshItemCounts(Json::Value(), inventory);
     NotifyStoreScreens();
-    if (written.held > 0)
-        ShowHeldCoins("UI_pop_coins_held", written.held);
-    return true;
+    if (held > 0)
+        ShowHeldCoins("UI_pop_coins_held", held);
 }
 
 std::string CIAPManager::HeldNote(int32_t held) {
@@ -333,12 +337,7 @@ void CIAPManager::ReplayCreditJournal() {
                    " (transaction \"" + key +
                    "\") replayed onto the current save: " + std::to_string(written.before) +
                    " -> " + std::to_string(written.after) + HeldNote(written.held));
-        m_Inventory = inventory;
-        m_Host.SetCurrency(shopjson::ToInt(inventory["coins"]));
-        RefreshItemCounts(Json::Value(), inventory);
-        NotifyStoreScreens();
-        if (written.held > 0)
-            ShowHeldCoins("UI_pop_coins_held", written.held);
+        ShowCredited(inventory, written.held);
     }
 }
 
