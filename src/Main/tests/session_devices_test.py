@@ -210,6 +210,14 @@ def coins_at_end(text):
     return int(paid[-1][1]) if paid else None
 
 
+def first_start_copied(args, a, b):
+    """A's first start; B is then the same device's copy (its game, records
+    and credential), as a second device restored from it would be."""
+    finished(Run(args, a, 500, []), "A's first start")
+    shutil.rmtree(b, ignore_errors=True)
+    shutil.copytree(a, b, symlinks=True)
+
+
 def online_then_stopped(args, box, frames, extra):
     """Starts the device in `box` and stops it (SIGSTOP) once its session is
     online, so that the other device plays meanwhile; its run goes on when
@@ -238,9 +246,7 @@ def two_devices(args, work, profile=PROLOGUE):
     try:
         a, b, c = f"{work}/A", f"{work}/B", f"{work}/C"
         sandbox(args, a, fakes)
-        finished(Run(args, a, 500, []), "A's first start")
-        shutil.rmtree(b, ignore_errors=True)
-        shutil.copytree(a, b, symlinks=True)
+        first_start_copied(args, a, b)
         # B's session compares the prologue copy; then B waits, stopped,
         # while A plays.
         # B loses the mission: its report cuts the upload's cooldown, as a
@@ -336,9 +342,7 @@ def two_devices_reward(args, work):
     try:
         a, b = f"{work}/A", f"{work}/B"
         social_sandbox(args, a, fakes)
-        finished(Run(args, a, 500, []), "A's first start")
-        shutil.rmtree(b, ignore_errors=True)
-        shutil.copytree(a, b, symlinks=True)
+        first_start_copied(args, a, b)
         # B's game is the prologue A started from; its lost mission cuts
         # its upload's cooldown, as a stale device's timed upload would go.
         run_b = online_then_stopped(args, b, 1750,
@@ -404,9 +408,7 @@ def two_devices_reward_stale(args, work):
     try:
         a, b = f"{work}/A", f"{work}/B"
         social_sandbox(args, a, fakes)
-        finished(Run(args, a, 500, []), "A's first start")
-        shutil.rmtree(b, ignore_errors=True)
-        shutil.copytree(a, b, symlinks=True)
+        first_start_copied(args, a, b)
         # B's run ends at the question its check asks.
         run_b = online_then_stopped(args, b, 20000, MISSION[:5] + [
             "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"])
