@@ -101,6 +101,20 @@ protected:
         return text;
     }
 
+    // Waits (up to five seconds) until the fake has received a request for
+    // `path`; true once it has.
+    bool WaitForRequest(const std::string& path) {
+        const auto sent = [&] {
+            for (const fake_services::RecordedRequest& request : server_->Requests())
+                if (request.path == path)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 5000 && !sent(); ++i)
+            kqwebtools::Sleep(1);
+        return sent();
+    }
+
     std::string root_;
     std::string host_;
     std::shared_ptr<Nimbra> client_;
@@ -963,14 +977,7 @@ TEST_F(NimbraClientTest, TheThreadRestsWhileATransferRuns) {
         result = client_->GetServerTime(&seconds, false, {}, nullptr);
         answered = true;
     });
-    const auto sent = [&] {
-        for (const fake_services::RecordedRequest& request : server_->Requests())
-            if (request.path == "/loc/locate")
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 5000 && !sent(); ++i)
-        kqwebtools::Sleep(1);
+    const bool sent = WaitForRequest("/loc/locate");
     kqwebtools::Sleep(100);
     const uint64_t before = Nimbra::ThreadPassCount();
     kqwebtools::Sleep(500);
@@ -979,7 +986,7 @@ TEST_F(NimbraClientTest, TheThreadRestsWhileATransferRuns) {
     caller.join();
     std::printf("a transfer held back: %llu passes in 0.5 s\n",
                 static_cast<unsigned long long>(passes));
-    ASSERT_TRUE(sent());
+    ASSERT_TRUE(sent);
     EXPECT_FALSE(early);
     EXPECT_LT(passes, 100u);
     EXPECT_EQ(result.load(), 0);
@@ -1010,15 +1017,7 @@ TEST_F(NimbraClientTest, ShutdownEndsARequestInFlightWithinItsTimeOut) {
         nullptr, false);
     ASSERT_EQ(client_->AuthorizeRequest(authorize), 0);
     // Shutdown comes while the fake holds the answer back.
-    const auto sent = [&] {
-        for (const fake_services::RecordedRequest& request : server_->Requests())
-            if (request.path == "/authorize")
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 5000 && !sent(); ++i)
-        kqwebtools::Sleep(1);
-    ASSERT_TRUE(sent());
+    ASSERT_TRUE(WaitForRequest("/authorize"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Nimbra::Shutdown(), 1);
     client_.reset();
