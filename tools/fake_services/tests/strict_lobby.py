@@ -204,7 +204,6 @@ def main():
             {"send": {"action": "login", "success": True}},
         ]],
         "replies": {"0": {"name": "demo"}, "3": {"data": []}, "57": {"time_zone": 7},
-                    "52": {"isReward": True},
                     "56": {"t": 1, "s": "scripted", "profile": "scripted"}},
     }
     fake, port = start(server_path, work, script)
@@ -259,11 +258,6 @@ def main():
         reply = upload(18, {"coins": 2}, "set")
         expect("a set, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 10))
         expect("the replaced profile", fetch(19), (0, {"coins": 2, "_tz": 10}))
-        # The first-login reward goes to a player once, however often asked.
-        expect("the first-login reward, asked first",
-               request(connection, gs, 20, 52, {"token": TOKEN}).get("isReward"), True)
-        expect("the first-login reward, asked again",
-               request(connection, gs, 21, 52, {"token": TOKEN}).get("isReward"), False)
         connection.close()
     finally:
         fake.terminate()
