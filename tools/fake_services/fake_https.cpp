@@ -3,7 +3,11 @@
 #include <httplib.h>
 #include <json/json.h>
 #include <zlib.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -267,6 +272,49 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
     }
 }
 
+namespace {
+
+// Ends the connections this process accepted on `port` (not its listening
+// socket, nor a client's connection to the port): a worker of the server
+// waits on a connection its client keeps alive for a next request until the
+// keep-alive time (5 s) has passed, and stopping the server waits for every
+// worker. A client still alive in the process (a test's, whose library keeps
+// its connections) then held each stop for those 5 s. The worker closes the
+// socket itself once its read ends.
+void EndAcceptedConnections(int port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return;
+    }
+    const int own = ::dirfd(fds);
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+            continue;
+        }
+        sockaddr_in local{};
+        socklen_t size = sizeof(local);
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port) {
+            continue;
+        }
+        int listening = 0;
+        socklen_t flagSize = sizeof(listening);
+        if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 &&
+            listening == 0) {
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        }
+    }
+    ::closedir(fds);
+}
+
+}  // namespace
+
 FakeHttpsServer::FakeHttpsServer() : state_(std::make_unique<State>()) {}
 
 FakeHttpsServer::~FakeHttpsServer() {
@@ -327,6 +375,7 @@ void FakeHttpsServer::Stop() {
     }
     state_->stopped.notify_all();
     state_->server->stop();
+    EndAcceptedConnections(state_->port);
     if (state_->listener.joinable()) {
         state_->listener.join();
     }

@@ -14,13 +14,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "Nimbra/KeychainStore.h"
 #include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/NimbraWake.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
@@ -1247,6 +1250,29 @@ TEST_F(NimbraClientTest, TheLocatorAnswersFromItsHeldConfigurationFirst) {
     EXPECT_EQ(time.GetResponseValue(&seconds), 0);
     EXPECT_EQ(seconds, -1);
     EXPECT_EQ(locator.CancelRequest(1), 0);
+}
+
+// A client's thread that nobody stopped may still wait for work when the
+// process exits: the exit ends at once rather than when the wait would
+// (here an hour; before, the exit waited for it, and a leaked client's
+// thread held each test and benchmark program that ended with one for up
+// to its ten-second clock wait).
+TEST(NimbraWakeDeathTest, TheExitDoesNotWaitForAThreadWaitingForWork) {
+    EXPECT_EXIT(
+        {
+            std::promise<void> waiting;
+            std::future<void> started = waiting.get_future();
+            std::thread([&waiting] {
+                const uint64_t seen = nimbra::ClientWorkCount();
+                waiting.set_value();
+                nimbra::WaitForClientWork(seen, 3600 * 1000);
+            }).detach();
+            started.get();
+            // Takes the wait's lock, which the thread holds until it waits.
+            nimbra::WaitForClientWork(nimbra::ClientWorkCount(), 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -13,14 +13,18 @@ std::atomic<uint64_t> gWork{0};
 // a last time: a change counted after that look finds it and wakes it.
 std::atomic<int32_t> gWaiting{0};
 
+// Never destroyed: a client's thread nobody stopped still waits here while
+// the process exits, and the exit's destruction of a condition variable a
+// thread waits on blocks until that wait ends (up to the longest clock wait),
+// after which the thread would wait on a destroyed one.
 std::mutex& WaitLock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::condition_variable& WaitCondition() {
-    static std::condition_variable condition;
-    return condition;
+    static std::condition_variable* condition = new std::condition_variable;
+    return *condition;
 }
 
 }  // namespace
