@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -313,6 +314,61 @@ void EndAcceptedConnections(int port) {
     ::closedir(fds);
 }
 
+// Serves every connection at once, with a worker more whenever none is free.
+// A worker stays with a connection its client keeps alive until the client
+// closes it or the keep-alive time (5 s) passes, and httplib's fixed pool
+// (the processors less one, at least 8) left each connection past that many
+// waiting those 5 s for a worker: on a small machine a client with nine
+// connections open had its ninth answered 5 s late.
+class ConnectionWorkers final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (idle_ < jobs_.size()) {
+            threads_.emplace_back([this] { Work(); });
+        } else {
+            ready_.notify_one();
+        }
+    }
+    // Called by the listener once it accepts no more, as the only enqueue.
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            ++idle_;
+            ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+            --idle_;
+            if (jobs_.empty()) {
+                return;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 FakeHttpsServer::FakeHttpsServer() : state_(std::make_unique<State>()) {}
@@ -347,6 +403,7 @@ bool FakeHttpsServer::Start(const ServerOptions& options) {
     server.Delete(".*", handler);
     server.Patch(".*", handler);
     server.Options(".*", handler);
+    server.new_task_queue = [] { return new ConnectionWorkers; };
     server.set_keep_alive_max_count(options.keepAliveMaxCount);
     // Headers and body go out in separate writes: without this every answer
     // would wait for the client's delayed acknowledgement (about 40 ms).

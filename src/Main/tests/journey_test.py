@@ -303,7 +303,9 @@ def main():
                     # One pixel a point: a quarter of the drawing; only
                     # the frames pictured are drawn.
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        _, first = run(args, sandbox, "first start", "journey.macro", "report.step_quit+98",
+        # The first start ends as the player quits, once its last step has
+        # reported: its save is the one of the steps before.
+        _, first = run(args, sandbox, "first start", "journey.macro", "report.step_quit+1",
                        FIRST_PICTURES, TIPS_SEEN)
         saved = check_steps("first start", FIRST_STEPS, first, {})
         output, second = run(args, sandbox, "second start", "journey_again.macro",
