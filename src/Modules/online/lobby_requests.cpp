@@ -392,8 +392,12 @@ void CRequestManager::ReceiveTurn() {
     // a reply waiting in the socket would otherwise be dropped as late, its
     // request reported failed although the server carried it out.
     ReceiveWaiting(socket);
-    CheckHeartBeat();
-    CheckTimeOut();
+    // At the time the turn began, against which its freeze was counted: a
+    // freeze that falls after that read is counted by the next turn, where
+    // a clock read anew here would have taken it for silence and age (the
+    // connection closed, the requests expired as late).
+    CheckHeartBeat(turnMs);
+    CheckTimeOut(turnMs);
 }
 
 void CRequestManager::ReceiveWaiting(const std::shared_ptr<TcpSocket>& socket) {
@@ -534,8 +538,7 @@ void CRequestManager::ReadPacketCompleted(const uint8_t* bytes, int32_t length) 
     request->OnReceive(packet.Header() + start, bodyLength, packet.ApiId());
 }
 
-void CRequestManager::CheckHeartBeat() {
-    const int64_t now = kqf::GetMilliseconds();
+void CRequestManager::CheckHeartBeat(int64_t now) {
     std::shared_ptr<TcpSocket> socket = Socket();
     const bool connected = socket && socket->IsConnected();
     if (now - m_AlivePoint > kSilenceLimitMs) {
@@ -557,8 +560,7 @@ void CRequestManager::CheckHeartBeat() {
     }
 }
 
-void CRequestManager::CheckTimeOut() {
-    const int64_t now = kqf::GetMilliseconds();
+void CRequestManager::CheckTimeOut(int64_t now) {
     std::vector<CRequest*> taken;
     {
         std::lock_guard<std::mutex> lock(lock_);

@@ -154,8 +154,9 @@ public:
     void AddRequest(CRequest* request);
     CRequest* GetAndDeleteRequest(int32_t netId);
     void ReadPacketCompleted(const uint8_t* packet, int32_t length);
-    void CheckHeartBeat();
-    void CheckTimeOut();
+    // Both at the turn's time `now`, read before the turn's reads.
+    void CheckHeartBeat(int64_t now);
+    void CheckTimeOut(int64_t now);
 
     // The handed-over connection is in use (the lobby game-server manager's).
     std::atomic<bool> m_bEnabled{false};
