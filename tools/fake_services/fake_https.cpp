@@ -283,6 +283,9 @@ namespace {
 // its connections) then held each stop for those 5 s. The worker closes the
 // socket itself once its read ends.
 void EndAcceptedConnections(int port) {
+    if (port <= 0) {
+        return;
+    }
     DIR* fds = ::opendir("/proc/self/fd");
     if (fds == nullptr) {
         return;
