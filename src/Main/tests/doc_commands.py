@@ -27,7 +27,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 
 def commands(source):
@@ -75,6 +74,15 @@ def pictures(args):
     return shown
 
 
+def stamp_of(path):
+    """The file's identity and change stamp, or None without a file."""
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return (status.st_ino, status.st_size, status.st_mtime_ns)
+
+
 def main(argv):
     global SOURCE
     if len(argv) < 3:
@@ -93,7 +101,9 @@ def main(argv):
     if argv[3] == "release" and args[:1] != ["--release"]:
         args = ["--release"] + args
     with tempfile.TemporaryDirectory() as folder:
-        started = time.time()
+        # What each picture's file was before the run (none, in the fresh
+        # folder): the run must write it anew.
+        before = {picture: stamp_of(os.path.join(folder, picture)) for picture in pictures(args)}
         print("$ scripts/run " + " ".join(args), flush=True)
         env = dict(os.environ, JOBS=os.environ.get("JOBS", "2"), RUN_SKIP_UNREAD_FRAMES="1",
                    LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "0"))
@@ -115,7 +125,7 @@ def main(argv):
             return 1
         for picture in pictures(args):
             path = os.path.join(folder, picture)
-            if not os.path.isfile(path) or os.path.getmtime(path) < started - 1:
+            if not os.path.isfile(path) or stamp_of(path) == before[picture]:
                 print(f"doc_commands: \"scripts/run {' '.join(args)}\" wrote no {picture}")
                 return 1
     print(f"doc_commands: \"scripts/run {' '.join(args)}\" ran as written")

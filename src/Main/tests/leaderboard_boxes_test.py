@@ -83,9 +83,10 @@ def one_start(args, work, number, boxes, kill_at):
                     f"http.caFile = {fakes.ca}\nlocale.country = FR\n"
                     f"facebook.graphBaseUrl = https://127.0.0.1:{fakes.port}/graph/\n"
                     "screen.scale = 1\ngl.skipUnreadFrames = 1\n")
-        # The frames are only the most a loaded machine may take: the run
-        # ends by itself once the screen has shown its answers.
-        return sct.run(args, sandbox, ["--frames", "4000"], kill_at, args.timeout,
+        # The frames are only a cap: the run ends by itself once the screen
+        # has shown its answers, however many frames they took, or at the
+        # start's own time-out.
+        return sct.run(args, sandbox, ["--frames", sct.FRAME_CAP], kill_at, args.timeout,
                        run_args=["--server-session", "--leaderboard"],
                        stop_at=None)
     finally:

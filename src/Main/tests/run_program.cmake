@@ -811,7 +811,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                                     -functionalTest -startDataMacro ${bought_name}.macro
                             WORKING_DIRECTORY ${SANDBOX}
                             OUTPUT_FILE ${SANDBOX}/shop_bought.out ERROR_FILE ${SANDBOX}/shop_bought.out
-                            RESULT_VARIABLE first_status TIMEOUT 400)
+                            RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
             if(NOT first_status STREQUAL "0")
                 execute_process(COMMAND kill ${fake_pids})
                 message(FATAL_ERROR "run_program: the shop's buying start ended with ${first_status}")

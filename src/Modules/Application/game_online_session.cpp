@@ -959,11 +959,13 @@ void SendMacroNotifications() {
         SendNotification(kSaveIdleNotification);
     if (save != nullptr && save->UploadInFlight() && save->UploadRetryMs() == 0)
         SendNotification(kSaveUploadingNotification);
-    const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
     if (popups != nullptr && popups->IsConfirmBoxShown() && !popups->IsWaitingShown())
         SendNotification(kConfirmBoxNotification);
     if (popups != nullptr && popups->IsSystemConfirmShown())
         SendNotification(kQuestionNotification);
+    if (popups != nullptr && popups->IsSaveConflictShown() && !popups->IsWaitingShown())
+        SendNotification(kSaveConflictNotification);
     const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && top->IsType(GS_Social::kScreenType)) {
         const GS_Social& social = *static_cast<const GS_Social*>(top);

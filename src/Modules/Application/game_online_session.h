@@ -63,6 +63,10 @@ constexpr const char* kMenuClearNotification = "menu.clear";
 constexpr const char* kSaveIdleNotification = "save.idle";
 constexpr const char* kSaveUploadingNotification = "save.uploading";
 constexpr const char* kQuestionNotification = "popup.question";
+// Sent every frame while the save conflict's chooser (this device's game
+// or the cloud's) is up with no waiting box over it: the session shows it
+// once the cloud's copy is in and no other pop-up is up, whenever that is.
+constexpr const char* kSaveConflictNotification = "popup.conflict";
 // Sent once, when the options' Facebook log-in or log-out, or a redeemed
 // code, is answered: a macro waits for it from the tap on.
 constexpr const char* kOptionsAnswerNotification = "options.answer";

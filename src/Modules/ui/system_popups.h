@@ -170,6 +170,8 @@ public:
     bool IsWaitingKept() const { return mWaitingKept; }
     bool IsSystemConfirmShown() const { return mSystemConfirmShown; }
     bool IsConfirmBoxShown() const { return mConfirmBoxShown; }
+    // The save conflict's two-sided chooser waits for the player's side.
+    bool IsSaveConflictShown() { return mConflict.isVisible(); }
     bool IsPopTextShown() const { return mPopTextShown; }
     bool IsLogInShown() const { return mLogInShown; }
     bool IsAgeGateShown() const { return mAgeGateShown; }

@@ -498,6 +498,7 @@ TEST_F(SystemPopups, WhatCountsAsAnOpenDialogAndWhatBlocks) {
         Frame(33);
         EXPECT_EQ(popups->IsDialogOpen(), c.dialogOpen) << c.name;
         EXPECT_EQ(popups->IsBlocking(), c.blocks) << c.name;
+        EXPECT_EQ(popups->IsSaveConflictShown(), std::string(c.name) == "conflict") << c.name;
         kqf::TouchEvent touch{};
         touch.type = kqf::IET_TOUCHPAD_BEGAN;
         EXPECT_EQ(popups->HandleInput(touch), c.blocks) << c.name;
@@ -621,6 +622,7 @@ TEST_F(SystemPopups, ConfirmCallbacksStayTheOthersAnswerOnce) {
         popups->OnCommand(c.command, c.argument);
         popups->OnCommand(c.command, c.argument);
         EXPECT_EQ(gResults, c.results) << c.name;
+        EXPECT_FALSE(popups->IsSaveConflictShown()) << c.name;
     }
 }
 
