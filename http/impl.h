@@ -257,7 +257,9 @@ public:
     int32_t Attach(UrlRequestImpl* request);
     int32_t Start();
     int32_t Cancel();
-    void Tick(int64_t elapsedMs);
+    // `elapsedMs` is the time from the instance's previous pass to this one,
+    // which read its clock at `nowMs`.
+    void Tick(int64_t elapsedMs, int64_t nowMs);
     // Called by the instance's shutdown for a connection a client still
     // holds: its group is gone, so it can start nothing more.
     void Orphan();
@@ -273,6 +275,8 @@ public:
     std::atomic<int32_t> lastError{0};
     TaskGroup* group = nullptr;
     int64_t queueWaitMs = 0;
+    // The instance's clock when the last start queued its task.
+    int64_t queuedAtMs = 0;
     std::string trace;
     // The URL with its query, kept so that its storage serves every start.
     std::string queryUrl;

@@ -236,7 +236,7 @@ bool KqWebToolsImpl::RunPass(int32_t& result) {
     }
     eventGroup.Update(elapsed);
     for (UrlConnectionImpl* connection : connections) {
-        connection->Tick(elapsed);
+        connection->Tick(elapsed, now);
     }
     // Collected first, so that no walk meets an element removed under it.
     std::vector<UrlConnectionImpl*> deadConnections;

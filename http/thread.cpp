@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<testing::ThreadStartFilter> g_threadStartFilter{nullptr};
 std::atomic<int> g_threadStartDelayMs{0};
+std::atomic<testing::ThreadStartGate> g_threadStartGate{nullptr};
 
 }  // namespace
 
@@ -31,6 +32,9 @@ void SetThreadStartFilter(ThreadStartFilter filter) {
 }
 void SetThreadStartDelayMs(int milliseconds) {
     g_threadStartDelayMs.store(milliseconds);
+}
+void SetThreadStartGate(ThreadStartGate gate) {
+    g_threadStartGate.store(gate);
 }
 }  // namespace testing
 
@@ -121,6 +125,9 @@ int Thread::PriorityForLevel(int level, int current, int minimum, int maximum) {
 void Thread::Trampoline(Thread* thread) {
     if (const int delay = g_threadStartDelayMs.load(); delay > 0) {
         Sleep(delay);
+    }
+    if (const testing::ThreadStartGate gate = g_threadStartGate.load()) {
+        gate(thread->name_ != nullptr ? thread->name_ : "");
     }
     if (thread->priorityLevel_ != 2) {
         platform::SchedulingPriority scheduling;

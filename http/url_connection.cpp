@@ -429,6 +429,7 @@ int32_t UrlConnectionImpl::Start() {
     }
     state.store(kConnectionRunning);
     queueWaitMs = 0;
+    queuedAtMs = NowMs();
     if (group == nullptr) {
         Fail(kResultThreadFailure);
         return kResultThreadFailure;
@@ -487,7 +488,7 @@ void UrlConnectionImpl::RunTransfer(void* self, void*) {
     }
 }
 
-void UrlConnectionImpl::Tick(int64_t elapsedMs) {
+void UrlConnectionImpl::Tick(int64_t elapsedMs, int64_t nowMs) {
     ScopedMutex lock(mutex);
     if (state.load() != kConnectionRunning || holder == nullptr || holder->token == 0 ||
         group == nullptr) {
@@ -496,8 +497,12 @@ void UrlConnectionImpl::Tick(int64_t elapsedMs) {
     if (!group->NoWorkerStarted() || !group->IsQueued(holder->token)) {
         return;
     }
+    // Only the part of the time since the previous pass that the task spent
+    // queued: the pass that first meets it often follows a long sleep of an
+    // instance with nothing to do, and that sleep is no wait for a worker.
+    const int64_t waited = std::min(elapsedMs, std::max<int64_t>(nowMs - queuedAtMs, 0));
     const int64_t before = queueWaitMs;
-    queueWaitMs += elapsedMs;
+    queueWaitMs += waited;
     if (before != 0 && queueWaitMs > settings.queueWaitLimitMs &&
         group->RemoveTask(holder->token) == kResultOk) {
         holder->token = 0;

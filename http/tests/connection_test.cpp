@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -662,9 +664,9 @@ TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
     UrlConnection connection = manual.CreateUrlConnection(Trusting());
     UrlRequest request = manual.CreateUrlRequest();
     ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
-    ASSERT_EQ(connection.StartRequest(request), 0);
     g_clockMs = 10000;
     kqwebtools::testing::SetClockForTesting([] { return g_clockMs.load(); });
+    ASSERT_EQ(connection.StartRequest(request), 0);
     for (int pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning) << pass;
         manual.Update();
@@ -675,6 +677,94 @@ TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
     EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed);
     EXPECT_EQ(connection.GetLastError(), -100013);
     EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed);
+}
+
+// Holds every new worker thread in its created state until let go.
+struct WorkerGate {
+    static void Hold(const char* name) {
+        if (std::string(name).rfind("Worker Thread[", 0) != 0) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [] { return !closed; });
+    }
+    static void Close() {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        held = 0;
+    }
+    static void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = false;
+        changed.notify_all();
+    }
+    static int Held() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return held;
+    }
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool closed = true;
+    static inline int held = 0;
+};
+
+// A worker slow to start beside the pass, after the instance slept five
+// seconds with nothing to run: the pass that first meets the queued task
+// counts none of that sleep as a wait for a worker. A worker that starts
+// within the limit runs the transfer; one held past it fails the request.
+TEST_F(HttpsConnection, AWorkerSlowToStartAfterAQuietSpell) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> passesHeldMs;  // the clock's steps, each followed by a pass
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"started within the limit", {100, 300}, 0},
+        {"held past the limit", {600, 600}, -100013},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerGate::Close();
+        g_clockMs = 10000;
+        kqwebtools::testing::SetClockForTesting([] { return g_clockMs.load(); });
+        KqWebTools manual;
+        KqWebTools::CreationSettings settings;
+        settings.ownUpdateThread = false;
+        ASSERT_EQ(manual.Initialize(settings), 0);
+        kqwebtools::TaskGroup* group = manual.GetImpl()->groups[KqWebTools::kDefaultGroupName];
+        UrlConnection connection = manual.CreateUrlConnection(Trusting());
+        UrlRequest request = manual.CreateUrlRequest();
+        ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
+        manual.Update();
+        g_clockMs += 5000;
+        kqwebtools::testing::SetThreadStartGate(&WorkerGate::Hold);
+        ASSERT_EQ(connection.StartRequest(request), 0);
+        // This pass makes the worker, which the gate holds before it runs.
+        manual.Update();
+        EXPECT_TRUE(WaitFor([] { return WorkerGate::Held() > 0; }, 20000));
+        for (const int64_t step : c.passesHeldMs) {
+            EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning) << step;
+            g_clockMs += step;
+            manual.Update();
+        }
+        WorkerGate::Open();
+        kqwebtools::testing::SetThreadStartGate(nullptr);
+        if (c.error == 0) {
+            EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning);
+            ASSERT_TRUE(WaitFor(
+                [&] { return group->CountWorkers(kqwebtools::WorkerThread::kWaiting) > 0; },
+                20000));
+            manual.Update();
+            ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }, 20000));
+            EXPECT_EQ(Body(connection), "hello world");
+        }
+        kqwebtools::testing::SetClockForTesting(nullptr);
+        EXPECT_EQ(connection.GetState(),
+                  c.error == 0 ? kqwebtools::kConnectionReady : kqwebtools::kConnectionFailed);
+        EXPECT_EQ(connection.GetLastError(), c.error);
+    }
 }
 
 TEST_F(HttpsConnection, SilentServerTripsTheInactivityLimit) {

@@ -81,7 +81,11 @@ what the game server refuses: a request whose body carries no "token", or
 one other than T and other than the tokens FILE lists for T's user (the
 accounts service renews a user's token), is answered {"retcode": -401} and
 logged {"bad": "frame token"}, and one whose "datacenter" is empty
-{"retcode": -22}. The cloud profile a request of api 57 sends (its
+{"retcode": -22}. A scripted first-login reward (api 52 answered
+"isReward": true) goes to each player once, as the game server grants it:
+the player's later asks, on any token of the account, are answered
+"isReward": false and logged {"reward": "granted before"}. The cloud
+profile a request of api 57 sends (its
 "profile", "s" and "t" under its token, "operation" "set" or "merge") is
 deciphered, checked and kept for the connection's user, or refused with
 {"retcode": -3}; a later request of api 56 by that user is served the
@@ -301,6 +305,9 @@ class Server:
         self.profiles = {}
         self.stamp = None
         self.state_lock = threading.Lock()
+        # The players a first-login reward (api 52) has been granted to: a
+        # strict lobby grants it once a player, as the real one does.
+        self.rewarded = set()
         self.log_path = os.path.join(out_dir, "requests.jsonl")
         self.log_lock = threading.Lock()
         open(self.log_path, "w").close()
@@ -456,6 +463,8 @@ class Server:
             mode, reply = {}, refusal
         elif self.script.keep_profiles and reply.get("retcode") == 0:
             reply = self.keep_profile(api_id, text, reply, session)
+        if self.script.strict and api_id == 52 and reply.get("isReward") is True:
+            reply = self.reward_once(text, reply, session)
         if mode.get("drop"):
             return True
         if mode.get("close"):
@@ -552,6 +561,26 @@ class Server:
             self.log({"bad": "datacenter", "api": api_id})
             return {"retcode": -22, "error": "no data centre"}
         return None
+
+    def reward_once(self, text, reply, session):
+        """The scripted reward for the player's first ask; every later ask
+        of the same player, on any credential of the account, is told it was
+        granted before."""
+        user = session["user"]
+        if user is None:
+            try:
+                body = json.loads(text)
+            except ValueError:
+                body = {}
+            token = body.get("token", "") if isinstance(body, dict) else ""
+            token = token if isinstance(token, str) else ""
+            user = self.issued_tokens().get(token, token) if self.tokens_path else token
+        with self.state_lock:
+            if user in self.rewarded:
+                self.log({"api": 52, "reward": "granted before", "player": user})
+                return dict(reply, isReward=False)
+            self.rewarded.add(user)
+        return reply
 
     def keep_profile(self, api_id, text, reply, session):
         """Takes an uploaded profile (api 57) and serves the kept one (56),

@@ -13,6 +13,10 @@ using ThreadStartFilter = bool (*)(const char* name);
 void SetThreadStartFilter(ThreadStartFilter filter);
 // Every new thread waits this long before running its body.
 void SetThreadStartDelayMs(int milliseconds);
+// Called on every new thread with its name before its body runs (null
+// removes it): a thread stays in its created state until the gate returns.
+using ThreadStartGate = void (*)(const char* name);
+void SetThreadStartGate(ThreadStartGate gate);
 // Answers in place of OpenSSL whether another party installed a locking
 // callback; null asks OpenSSL again.
 using ForeignLockingQuery = bool (*)();

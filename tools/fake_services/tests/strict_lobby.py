@@ -7,6 +7,7 @@ and keeps the cloud profile it was sent:
     "datacenter" -22;
   - an upload (api 57) whose profile does not decipher under its own token
     is refused with -3 and not kept;
+  - the first-login reward (api 52) is granted on the first ask only;
   - a good upload is kept (and written to profiles.json by its player), a
     "merge" merges into it, and the next fetch
     (api 56) serves the kept profile under the fetch's token; each upload
@@ -18,7 +19,8 @@ and their users) it takes only those: a log-in with the script's own token
 is refused, one with an issued token goes through, a frame with a token of
 the logged-in user (a renewal) is taken and one of another user or of
 nobody refused, the scripted profile is served under the fetch's token,
-and one user's upload is never served to another.
+one user's upload is never served to another, and each user's first-login
+reward is granted once, on whichever of the user's tokens.
 
     strict_lobby.py GAME_SERVER.py WORKDIR
 """
@@ -98,6 +100,7 @@ def issued_tokens_case(gs, server_path, work, expect):
     text, signature = gs.encipher_profile(TOKEN, 1234, scripted)
     script = {"strict": True, "connections": [handshake, handshake, handshake],
               "replies": {"0": {"name": "demo"}, "57": {"time_zone": 1798545600},
+                          "52": {"isReward": True},
                           "56": {"t": 1234, "s": signature, "profile": text}}}
     fake, port = start(server_path, work, script, "--tokens", os.path.join(work, "tokens"))
     try:
@@ -136,6 +139,13 @@ def issued_tokens_case(gs, server_path, work, expect):
             expect(who + "'s fetch after bob's upload",
                    gs.decipher_profile(token, reply.get("t", 0), reply.get("profile", ""),
                                        reply.get("s", "")), (0, document))
+        # Each player's first-login reward once: alice's renewed token is
+        # alice's, bob's ask is his own.
+        for who, conn, net, token, granted in (("alice", connection, 8, "at-2", True),
+                                               ("bob", bob, 8, "at-3", True),
+                                               ("alice, renewed", connection, 9, "at-1", False)):
+            expect(who + "'s first-login reward",
+                   request(conn, gs, net, 52, {"token": token}).get("isReward"), granted)
         bob.close()
         connection.close()
     finally:
@@ -204,6 +214,7 @@ def main():
             {"send": {"action": "login", "success": True}},
         ]],
         "replies": {"0": {"name": "demo"}, "3": {"data": []}, "57": {"time_zone": 7},
+                    "52": {"isReward": True},
                     "56": {"t": 1, "s": "scripted", "profile": "scripted"}},
     }
     fake, port = start(server_path, work, script)
@@ -258,6 +269,11 @@ def main():
         reply = upload(18, {"coins": 2}, "set")
         expect("a set, a new stamp", (reply.get("retcode"), reply.get("time_zone")), (0, 10))
         expect("the replaced profile", fetch(19), (0, {"coins": 2, "_tz": 10}))
+        # The first-login reward goes to a player once, however often asked.
+        expect("the first-login reward, asked first",
+               request(connection, gs, 20, 52, {"token": TOKEN}).get("isReward"), True)
+        expect("the first-login reward, asked again",
+               request(connection, gs, 21, 52, {"token": TOKEN}).get("isReward"), False)
         connection.close()
     finally:
         fake.terminate()
