@@ -247,6 +247,17 @@ def coins_at_end(text):
     return int(paid[-1][1]) if paid else None
 
 
+# A's game as its booked mission's upload sent it: at the booking (1300
+# coins, the mission's trophies still owed) or, when the check before the
+# upload was answered after the payout, with them paid (1800). Which comes
+# first is the network's; B's prologue is neither.
+BOOKED = re.compile(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, (1300|1800) coins")
+
+
+def booked_game(text):
+    return BOOKED.search(text) is not None
+
+
 def first_start_copied(args, a, b):
     """A's first start; B is then the same device's copy (its game, records
     and credential), as a second device restored from it would be."""
@@ -306,9 +317,7 @@ def two_devices(args, work, profile=PROLOGUE):
         shutil.rmtree(f"{c}/Documents")
         os.makedirs(f"{c}/Documents")
         c_text = finished(Run(args, c, START, stop_on=[ASKED]), "a new install")
-        if "[online] the server's profile is loaded" not in c_text or \
-                not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
-                              c_text):
+        if "[online] the server's profile is loaded" not in c_text or not booked_game(c_text):
             fail("a new install did not get A's chapter 1\n" + tail(c_text))
         asked = "was asked" if QUESTION.search(b_text) else "had nothing new"
         print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
@@ -464,8 +473,7 @@ def two_devices_reward_stale(args, work):
         if not asked or "cloud (0% of chapter 1" not in b_text[asked.start():]:
             fail("B was not asked about the cloud's newer game\n" + tail(b_text))
         c_text = new_install(args, a, work, "C")
-        if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
-                         c_text):
+        if not booked_game(c_text):
             fail("a new install did not get A's chapter 1\n" + tail(c_text))
         again = finished(Run(args, a, START, stop_on=[ASKED]), "A's next start")
         if QUESTION.search(again) or "save conflict" in again:
