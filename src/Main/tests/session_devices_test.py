@@ -92,6 +92,24 @@ ECONOMY = re.compile(r"\[economy\] coins (-?\d+) -> (-?\d+)")
 UPLOADED = "[online] the cloud profile went up"
 QUESTION = re.compile(r"\[popup\] question \"This device's game \([^)]*\) is not the one this "
                       r"account keeps in the cloud")
+ASKED = "[popup] question"
+# Every run ends on what it waits for, however many frames that takes on a
+# loaded machine: its frames are only the most it may take.
+CAP = 100000
+# A start that ends once the session has settled the cloud copy and the save
+# has no upload due or in flight (the graceful end then writes the save). A
+# question holds the session back: a run that does not expect one ends on
+# it, to fail its check at once.
+START_MACRO = "online 96 session.settled\nidle 96 save.idle\nstarted 95 start_done\n"
+START = ["-functionalTest", "-startDataMacro", "start.macro", "--end-at", "report.start_done+2"]
+# The first mission played to its end (or lost and retried), after which the
+# run waits until the save has no upload due or in flight: the upload the
+# mission's report starts has been answered, or its check found nothing to
+# send.
+SETTLED_TAIL = "upload_settled 96 save.idle\nsettled 95 upload_settled\n"
+SETTLED_END = ["--end-at", "report.upload_settled+2"]
+MISSION_UPLOADED = MISSION[:5] + ["-startDataMacro", "mission_settled.macro", *SETTLED_END]
+MISSION_LOST = MISSION[:5] + ["-startDataMacro", "mission_fail_settled.macro", *SETTLED_END]
 
 
 LOGS = None
@@ -131,9 +149,16 @@ def sandbox(args, path, fakes=None, snapshots=None, settings=""):
         if snapshots is not None:
             f.write(f"save.snapshotFolder = {snapshots}\n")
         f.write(settings)
+    with open(f"{path}/VELD2.app/start.macro", "w", encoding="utf-8") as f:
+        f.write(START_MACRO)
+    for macro in ("mission", "mission_fail"):
+        with open(f"{path}/VELD2.app/{macro}.macro", encoding="utf-8") as f:
+            played = f.read().rstrip("\n") + "\n"
+        with open(f"{path}/VELD2.app/{macro}_settled.macro", "w", encoding="utf-8") as f:
+            f.write(played + SETTLED_TAIL)
 
 
-def start(args, box, frames, extra, session=True):
+def start(args, box, extra, session, frames):
     command = ["/usr/bin/stdbuf", "-oL", "-eL", args.program, "--sandbox", box,
                *(["--server-session"] if session else []), "--frames", str(frames), *extra]
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "halt_on_error=1"))
@@ -142,25 +167,35 @@ def start(args, box, frames, extra, session=True):
 
 
 class Run:
-    """A run read line by line; `on_line` sees each line as it comes."""
+    """A run read line by line; `on_line` sees each line as it comes. The
+    first line holding one of `stop_on` ends the run as the player would
+    (SIGTERM: the same shutdown as its last frame): a line after which what
+    the run waits for cannot come, or a fault's own line."""
 
-    def __init__(self, args, box, frames, extra, session=True, on_line=None):
-        self.process = start(args, box, frames, extra, session)
+    def __init__(self, args, box, extra, session=True, on_line=None, stop_on=(), frames=CAP):
+        self.process = start(args, box, extra, session, frames)
         self.lines = []
         self.on_line = on_line
+        self.stop_on = stop_on
+        self.stopped_by = None
+        self.timed_out = False
         self.reader = threading.Thread(target=self.read)
         self.reader.start()
 
     def read(self):
         for line in self.process.stdout:
             self.lines.append(line)
+            if self.stopped_by is None and any(text in line for text in self.stop_on):
+                self.stopped_by = line.rstrip()
+                self.process.send_signal(signal.SIGTERM)
             if self.on_line is not None:
                 self.on_line(self, line)
 
-    def wait(self, timeout=900):
+    def wait(self, timeout=600):
         try:
             status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
+            self.timed_out = True
             self.process.kill()
             status = self.process.wait()
         self.reader.join()
@@ -192,6 +227,8 @@ def finished(run, what, killed=False):
             f.write(text)
     if FAULTS.search(text):
         fail(f"{what}: a sanitizer reported a fault\n{tail(text)}")
+    if run.timed_out:
+        fail(f"{what}: what the run waits for never came (it was ended)\n{tail(text)}")
     if status != 0 and not (killed and status == -signal.SIGKILL):
         fail(f"{what}: exit status {status}\n{tail(text)}")
     return text
@@ -210,15 +247,26 @@ def coins_at_end(text):
     return int(paid[-1][1]) if paid else None
 
 
+# A's game as its booked mission's upload sent it: at the booking (1300
+# coins, the mission's trophies still owed) or, when the check before the
+# upload was answered after the payout, with them paid (1800). Which comes
+# first is the network's; B's prologue is neither.
+BOOKED = re.compile(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, (1300|1800) coins")
+
+
+def booked_game(text):
+    return BOOKED.search(text) is not None
+
+
 def first_start_copied(args, a, b):
     """A's first start; B is then the same device's copy (its game, records
     and credential), as a second device restored from it would be."""
-    finished(Run(args, a, 500, []), "A's first start")
+    finished(Run(args, a, START, stop_on=[ASKED]), "A's first start")
     shutil.rmtree(b, ignore_errors=True)
     shutil.copytree(a, b, symlinks=True)
 
 
-def online_then_stopped(args, box, frames, extra):
+def online_then_stopped(args, box, extra, stop_on=(ASKED,)):
     """Starts the device in `box` and stops it (SIGSTOP) once its session is
     online, so that the other device plays meanwhile; its run goes on when
     the caller sends SIGCONT."""
@@ -229,7 +277,7 @@ def online_then_stopped(args, box, frames, extra):
             online.set()
             run.process.send_signal(signal.SIGSTOP)
 
-    run = Run(args, box, frames, extra, on_line=on_line)
+    run = Run(args, box, extra, on_line=on_line, stop_on=stop_on)
     if not online.wait(600):
         run.kill()
         fail("B's session never came online\n" + tail(run.text()))
@@ -251,9 +299,8 @@ def two_devices(args, work, profile=PROLOGUE):
         # while A plays.
         # B loses the mission: its report cuts the upload's cooldown, as a
         # stale device's timed upload would go.
-        run_b = online_then_stopped(args, b, 1750,
-                                    MISSION[:5] + ["-startDataMacro", "mission_fail.macro"])
-        a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
+        run_b = online_then_stopped(args, b, MISSION_LOST)
+        a_text = finished(Run(args, a, MISSION_UPLOADED, stop_on=[ASKED]), "A's mission")
         if UPLOADED not in a_text:
             fail("A's mission did not go up\n" + tail(a_text))
         a_uploads = len(uploads(fakes))
@@ -269,10 +316,8 @@ def two_devices(args, work, profile=PROLOGUE):
         shutil.copytree(a, c, symlinks=True)
         shutil.rmtree(f"{c}/Documents")
         os.makedirs(f"{c}/Documents")
-        c_text = finished(Run(args, c, 500, []), "a new install")
-        if "[online] the server's profile is loaded" not in c_text or \
-                not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
-                              c_text):
+        c_text = finished(Run(args, c, START, stop_on=[ASKED]), "a new install")
+        if "[online] the server's profile is loaded" not in c_text or not booked_game(c_text):
             fail("a new install did not get A's chapter 1\n" + tail(c_text))
         asked = "was asked" if QUESTION.search(b_text) else "had nothing new"
         print(f"two devices: A uploaded its mission; B {asked} and uploaded nothing; "
@@ -345,12 +390,11 @@ def two_devices_reward(args, work):
         first_start_copied(args, a, b)
         # B's game is the prologue A started from; its lost mission cuts
         # its upload's cooldown, as a stale device's timed upload would go.
-        run_b = online_then_stopped(args, b, 1750,
-                                    MISSION[:5] + ["-startDataMacro", "mission_fail.macro"])
+        run_b = online_then_stopped(args, b, MISSION_LOST)
         before = len(lobby_log(fakes))
-        a_text = finished(Run(args, a, 20000, MISSION[:5] + [
-            "-startDataMacro", "options_reward.macro", "--end-at", "report.reward_closed+5"]),
-            "A's Facebook log-in")
+        a_text = finished(Run(args, a, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "report.reward_closed+5"],
+            stop_on=[ASKED]), "A's Facebook log-in")
         rewards = REWARD.findall(a_text)
         if rewards != [("700", "1700")]:
             fail(f"A was not credited the first-login reward once: {rewards}\n" + tail(a_text))
@@ -382,7 +426,7 @@ def two_devices_reward(args, work):
         c_text = new_install(args, a, work, "C")
         if not re.search(r"\[online\] save conflict: .*; cloud [^,]*, 1700 coins", c_text):
             fail("a new install did not get A's rewarded game\n" + tail(c_text))
-        again = finished(Run(args, a, 700, []), "A's next start")
+        again = finished(Run(args, a, START, stop_on=[ASKED]), "A's next start")
         if QUESTION.search(again) or "save conflict" in again or REWARD.search(again):
             fail("A's next start asked about its own game or credited the reward again\n"
                  + tail(again))
@@ -410,9 +454,10 @@ def two_devices_reward_stale(args, work):
         social_sandbox(args, a, fakes)
         first_start_copied(args, a, b)
         # B's run ends at the question its check asks.
-        run_b = online_then_stopped(args, b, 20000, MISSION[:5] + [
-            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"])
-        a_text = finished(Run(args, a, 2150, MISSION), "A's mission")
+        run_b = online_then_stopped(args, b, MISSION[:5] + [
+            "-startDataMacro", "options_reward.macro", "--end-at", "popup.question+5"],
+            stop_on=[UPLOADED])
+        a_text = finished(Run(args, a, MISSION_UPLOADED, stop_on=[ASKED]), "A's mission")
         if UPLOADED not in a_text:
             fail("A's mission did not go up\n" + tail(a_text))
         a_uploads = len(uploads(fakes))
@@ -428,10 +473,9 @@ def two_devices_reward_stale(args, work):
         if not asked or "cloud (0% of chapter 1" not in b_text[asked.start():]:
             fail("B was not asked about the cloud's newer game\n" + tail(b_text))
         c_text = new_install(args, a, work, "C")
-        if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1300 coins",
-                         c_text):
+        if not booked_game(c_text):
             fail("a new install did not get A's chapter 1\n" + tail(c_text))
-        again = finished(Run(args, a, 700, []), "A's next start")
+        again = finished(Run(args, a, START, stop_on=[ASKED]), "A's next start")
         if QUESTION.search(again) or "save conflict" in again:
             fail("A's next start asked about its own game\n" + tail(again))
         print("two devices, the stale one rewarded: B was asked about A's newer game and "
@@ -484,14 +528,16 @@ def account_switch(args, work):
             if '"tag":"switched"' in line:
                 open(switched, "w").close()
 
-        text = finished(Run(args, box, 3000, MISSION[:5] + [
+        text = finished(Run(args, box, MISSION[:5] + [
             "-startDataMacro", "account_switch.macro", "--end-at", "report.switched+5"],
             on_line=on_line), "the switch")
         # The game restarts from its loading screen for the account switched
         # to (which a run straight into the level cannot): the next start,
         # whose session is the second account's. Its copy is not this game:
-        # the player is asked (the chooser), which the run ends after.
-        again = finished(Run(args, box, 4000, MISSION[:5] + ["--end-at", "session.profile+30"]),
+        # the profile check compares them and the player is asked (the
+        # chooser). The run ends on the comparison, or on the check passing
+        # without one (the session on to its next step).
+        again = finished(Run(args, box, MISSION[:5], stop_on=["save conflict", "session step 7"]),
                          "the start after the switch")
         if "[online] this device's game is kept" not in text or '"tag":"switched"' not in text:
             fail("the kept game's upload or the switch did not happen\n" + tail(text))
@@ -543,8 +589,7 @@ def upload_kill(args, work):
         shutil.copytree(f"{saves}/Documents", f"{box}/Documents", dirs_exist_ok=True)
         shutil.copytree(f"{saves}/Library", f"{box}/Library", dirs_exist_ok=True)
         # In the level: the start-up's screens upload nothing.
-        run = Run(args, box, 2000, MISSION[:5] + ["-startDataMacro",
-                                                  "save_conflict_device.macro"])
+        run = Run(args, box, MISSION[:5] + ["-startDataMacro", "save_conflict_device.macro"])
         deadline = time.monotonic() + 600
         while not uploads(fakes) and run.process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.01)
@@ -554,7 +599,7 @@ def upload_kill(args, work):
             fail("the kept game's upload never reached the lobby\n" + tail(text))
         if UPLOADED in text:
             fail("the upload's answer came before the kill")
-        again = finished(Run(args, box, 700, []), "the next start")
+        again = finished(Run(args, box, START, stop_on=[ASKED]), "the next start")
         if "[popup] question" in again or "save conflict" in again:
             fail("the next start asked about the device's own game\n" + tail(again))
         if "the stamp is taken" not in again:
@@ -577,7 +622,7 @@ def booking_kill(args, work, point):
     try:
         box = f"{work}/A"
         sandbox(args, box, fakes, snapshots=f"{work}/snapshots")
-        finished(Run(args, box, 500, []), f"the {point} case's first start")
+        finished(Run(args, box, START, stop_on=[ASKED]), f"the {point} case's first start")
         paid = threading.Event()
         stored = threading.Event()
 
@@ -587,7 +632,7 @@ def booking_kill(args, work, point):
             elif paid.is_set() and "the save folder is copied" in line:
                 stored.set()
 
-        run = Run(args, box, 2150, MISSION, on_line=on_line)
+        run = Run(args, box, MISSION, on_line=on_line)
         deadline = time.monotonic() + 600
         while run.process.poll() is None and time.monotonic() < deadline:
             if uploads(fakes) and (point == "upload" or stored.is_set()):
@@ -599,7 +644,8 @@ def booking_kill(args, work, point):
             fail(f"the {point} case: the kill point was never reached\n" + tail(text))
         if UPLOADED in text:
             fail(f"the {point} case: the upload's answer came before the kill")
-        again = finished(Run(args, box, 700, []), f"the start after the {point} kill")
+        again = finished(Run(args, box, START, stop_on=[ASKED]),
+                         f"the start after the {point} kill")
         if "[popup] question" in again or "save conflict" in again:
             fail(f"the start after the {point} kill asked about the device's own game\n"
                  + tail(again))
@@ -622,7 +668,7 @@ def new_install(args, box, work, name):
     shutil.rmtree(fresh, ignore_errors=True)
     shutil.copytree(box, fresh, symlinks=True, ignore=shutil.ignore_patterns("Documents"))
     os.makedirs(f"{fresh}/Documents")
-    return finished(Run(args, fresh, 500, []), f"a new install ({name})")
+    return finished(Run(args, fresh, START, stop_on=[ASKED]), f"a new install ({name})")
 
 
 def upload_kill_second(args, work):
@@ -634,7 +680,7 @@ def upload_kill_second(args, work):
         # The pause between two uploads is the game's setting, shortened
         # here from its six minutes; nothing else changes.
         sandbox(args, box, fakes, settings=f"save.uploadCooldownS = {COOLDOWN_S}\n")
-        finished(Run(args, box, 500, []), "A's first start")
+        finished(Run(args, box, START, stop_on=[ASKED]), "A's first start")
         # The mission is booked and paid; the game stays in the level, and
         # once the cooldown after the booking's answer has run out its game,
         # changed since (the trophy paid and its record dropped), goes up
@@ -645,7 +691,7 @@ def upload_kill_second(args, work):
             if "[economy] coins 1800 -> 1900" in line:
                 paid.set()
 
-        run = Run(args, box, 40000, MISSION, on_line=on_line)
+        run = Run(args, box, MISSION, on_line=on_line)
         deadline = time.monotonic() + 1200
         while len(uploads(fakes)) < 2 and run.process.poll() is None and \
                 time.monotonic() < deadline:
@@ -671,7 +717,7 @@ def upload_kill_second(args, work):
         if not re.search(r"\[online\] save conflict: .*; cloud [^,]* of chapter 1, 1900 coins",
                          again):
             fail("a new install did not get the game sent last\n" + tail(again))
-        after = finished(Run(args, box, 700, []), "the start after the kill")
+        after = finished(Run(args, box, START, stop_on=[ASKED]), "the start after the kill")
         if "[popup] question" in after or "save conflict" in after:
             fail("the start after the kill asked about the device's own game\n" + tail(after))
         if "the stamp is taken" not in after:
@@ -688,14 +734,14 @@ def restamping_lobby(args, work):
     try:
         box = f"{work}/A"
         sandbox(args, box, fakes)
-        finished(Run(args, box, 500, []), "the first start")
-        text = finished(Run(args, box, 2150, MISSION), "the booked mission")
+        finished(Run(args, box, START, stop_on=[ASKED]), "the first start")
+        text = finished(Run(args, box, MISSION_UPLOADED, stop_on=[ASKED]), "the booked mission")
         if UPLOADED not in text or coins_at_end(text) != 1900:
             fail(f"the booked mission did not go up and pay ({coins_at_end(text)} coins)\n"
                  + tail(text))
         with open(f"{fakes.folder}/lobby/requests.jsonl", encoding="utf-8") as f:
             restamped = sum(1 for line in f if '"restamped"' in line)
-        again = finished(Run(args, box, 700, []), "the next start")
+        again = finished(Run(args, box, START, stop_on=[ASKED]), "the next start")
         with open(f"{fakes.folder}/lobby/requests.jsonl", encoding="utf-8") as f:
             restamped_after = sum(1 for line in f if '"restamped"' in line)
         if restamped_after <= restamped:
@@ -715,7 +761,7 @@ def mission_kills(args, work):
     snapshots = f"{work}/snapshots"
     shutil.rmtree(snapshots, ignore_errors=True)
     sandbox(args, box, snapshots=snapshots)
-    text = finished(Run(args, box, 2150, MISSION, session=False), "the mission")
+    text = finished(Run(args, box, MISSION, session=False, frames=2150), "the mission")
     report = text.find("[quest] MainMission001 reports:")
     if report < 0 or "[mission] finish 1 success" not in text:
         fail("the mission did not finish\n" + tail(text))
@@ -734,7 +780,7 @@ def mission_kills(args, work):
         shutil.copytree(box, restart, symlinks=True,
                         ignore=shutil.ignore_patterns("Documents"))
         shutil.copytree(folder, f"{restart}/Documents")
-        again = finished(Run(args, restart, 60, MISSION[:5], session=False),
+        again = finished(Run(args, restart, MISSION[:5], session=False, frames=60),
                          f"the start after frame {frame}")
         coins = coins_at_end(again)
         booked = re.search(r"\[quest\] progress sync:.* sm 11", again) is not None
@@ -755,7 +801,7 @@ def disk_full(args, work):
     # The key-value file's temporary is the full device: its write fails for
     # want of space, and the failed write removes it, so the next try stores.
     os.symlink("/dev/full", f"{box}/Documents/ud_Json.sav.tmp")
-    text = finished(Run(args, box, 1800, MISSION, session=False), "the run")
+    text = finished(Run(args, box, MISSION, session=False, frames=1800), "the run")
     loaded = text.find("[level] level_01 loaded")
     shown = text.find('[popup] notice "Not enough free space')
     stored = text.find("[save] Json is stored again")
