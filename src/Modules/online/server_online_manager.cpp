@@ -149,7 +149,10 @@ void CServerOnlineManager::FailPendingOffline() {
         std::unique_ptr<COnlineRequest> request;
         {
             kqwebtools::ScopedMutex locked(queueLock_);
-            if (pending_.empty())
+            // Read under the lock the session goes online by: a thread that
+            // woke late from its offline wait finds the requests queued
+            // since the log-in began, which go out with the session.
+            if (pending_.empty() || online_.load())
                 break;
             request = std::move(pending_.front());
             pending_.pop_front();
