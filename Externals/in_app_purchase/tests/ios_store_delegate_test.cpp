@@ -106,13 +106,15 @@ TEST_F(StoreDelegateTest, KeepsTheLastAnswerThatHeldProducts) {
     ASSERT_EQ(sk::PaymentQueue::Default().PendingTransactions().size(), 1u);
 
     // An offered product joins; a known identifier keeps its product.
+    auto offeredCoins = std::make_shared<sk::Product>();
+    offeredCoins->productIdentifier = "blank";
+    offeredCoins->price = 100;
+    const sk::ProductRef before = delegate.getProduct("blank");
+    delegate.addProduct(offeredCoins);
+    EXPECT_EQ(delegate.getProduct("blank"), before);
     auto offered = std::make_shared<sk::Product>();
-    offered->productIdentifier = "coins_500";
-    offered->price = 100;
-    const sk::ProductRef before = delegate.getProduct("coins_500");
-    delegate.addProduct(offered);
-    EXPECT_EQ(delegate.getProduct("coins_500"), before);
     offered->productIdentifier = "promo";
+    offered->price = 1;
     delegate.addProduct(offered);
     EXPECT_EQ(delegate.getProduct("promo"), offered);
     EXPECT_EQ(delegate.getProduct(nullptr), nullptr);
@@ -131,7 +133,15 @@ TEST_F(StoreDelegateTest, KeepsTheLastAnswerThatHeldProducts) {
     EXPECT_EQ(plain.m_locale, "");
     EXPECT_EQ(plain.m_title, "");
     EXPECT_FALSE(StoreDelegate::storeLocale().has_value());
-    EXPECT_EQ(delegate.buyProduct("promo"), -12001) << "the old product table is gone";
+    EXPECT_EQ(delegate.buyProduct("coins_500"), -12001) << "the old answer's products are gone";
+    // What the App Store offered stays payable: its purchase may be on its
+    // way to the queue while a catalogue confirmation lands.
+    EXPECT_EQ(delegate.getProduct("promo"), offered);
+    EXPECT_EQ(delegate.getProduct("blank"), offeredCoins) << "the answer had it no more";
+    EXPECT_EQ(delegate.buyProduct("promo"), 0);
+    ASSERT_EQ(sk::PaymentQueue::Default().PendingTransactions().size(), 2u);
+    EXPECT_EQ(sk::PaymentQueue::Default().PendingTransactions()[1]->payment->productIdentifier,
+              "promo");
 }
 
 TEST_F(StoreDelegateTest, ACurrencyTheStoreLacksIsFormattedByTheSystem) {

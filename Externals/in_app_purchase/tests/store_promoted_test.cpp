@@ -12,6 +12,7 @@
 #include "platform/run_loop.h"
 #include "platform/storekit.h"
 #include "service/ios_billing/iap_ios_billing.h"
+#include "service/ios_billing/iap_ios_store_delegate.h"
 #include "service/ios_billing/iap_ios_transaction_observer.h"
 #include "support/store_fixture.h"
 
@@ -93,6 +94,8 @@ protected:
                 out.push_back(input);
         return out;
     }
+    // The e-commerce registration's answer waits while this is set.
+    bool registrationHeld = false;
     void LoadCatalogue(const std::string& prices) {
         At("FederationCRMService", "get_game_object").data = R"({"prices":[)" + prices + "]}";
         ASSERT_EQ(Start(), 0);
@@ -169,6 +172,57 @@ TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
     EXPECT_TRUE(observer->hasSavedPaymentWithContentId("ghost"));
     EXPECT_TRUE(g_failures.empty()) << "not found is logged, not reported";
     EXPECT_EQ(Registrations().size(), 1u) << "the in-store purchase started once";
+}
+
+// An offer only the in-store asset lists is paid for through the product
+// the App Store offered with it, which the billing layer keeps beside the
+// catalogue's products. A catalogue confirmation that lands while the
+// purchase's registration with the e-commerce server is still unanswered
+// replaces the catalogue's products, not that one: once the registration
+// answers, the payment reaches StoreKit's queue, once.
+TEST_F(StoreWithAppStore, AnOfferOutlivesACatalogueConfirmationDuringItsRegistration) {
+    const std::string asset =
+        R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
+        R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
+    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
+                                                    R"(ios_instore_items","icon_data":")" +
+                                                    kqwebtools::UrlEncode(asset) + "\"}";
+    At("KQEcommCRMService", "pre_buy_registration").heldWhile = &registrationHeld;
+    LoadCatalogue(Entry("coins_500", "coins_500"));
+    for (int i = 0; i < 20 && !store->HasProductList(); ++i)
+        Frames(1);
+    ASSERT_TRUE(store->HasProductList()) << log;
+    registrationHeld = true;
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("suit_gold"));
+    for (int i = 0; i < 20 && Registrations().empty(); ++i)
+        Frames(1);
+    ASSERT_EQ(Registrations().size(), 1u) << "the purchase started\n" << log;
+    EXPECT_FALSE(Billing().GetTransactionObserver()->hasSavedPayments());
+    EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty())
+        << "no payment before the registration answers";
+
+    // The catalogue is confirmed with StoreKit again: its answer lists only
+    // the catalogue's product.
+    Logged([&] { ASSERT_EQ(store->RefreshCRMStore(), 0); });
+    for (int i = 0; i < 20 && store->IsRefreshing(); ++i)
+        Frames(1);
+    ASSERT_FALSE(store->IsRefreshing()) << log;
+    const iap::ios_billing::ItemInfoTable answered =
+        Billing().GetStoreDelegate()->getMerchantItemInfo();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered.count("coins_500"), 1u);
+    EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty());
+
+    registrationHeld = false;
+    Frames(6);
+    const std::vector<sk::TransactionRef> pending =
+        sk::PaymentQueue::Default().PendingTransactions();
+    ASSERT_EQ(pending.size(), 1u) << "the offer the player tapped is paid\n" << log;
+    ASSERT_TRUE(pending[0]->payment.has_value());
+    EXPECT_EQ(pending[0]->payment->productIdentifier.value_or(""), "suit_gold");
+    EXPECT_EQ(Registrations().size(), 1u) << "and bought once";
+    EXPECT_FALSE(Billing().GetTransactionObserver()->hasSavedPayments());
+    EXPECT_TRUE(g_failures.empty());
 }
 
 // The game's gate is asked before an offer becomes a payment: while it says

@@ -21,6 +21,9 @@ struct Script {
     int32_t startResult = 0;     // a negative value refuses the start
     bool zeroRequestId = false;  // hands out request id 0
     bool echo = false;           // answers with its input data instead
+    // While this flag is set the request does not finish (a held answer);
+    // the flag must outlive the services.
+    const bool* heldWhile = nullptr;
 };
 
 class ScriptedService : public Service {
@@ -33,6 +36,8 @@ public:
         bool IsFinished() const override { return m_finished; }
         bool IsCancelled() const override { return m_cancelled; }
         void Update() override {
+            if (m_script.heldWhile != nullptr && *m_script.heldWhile)
+                return;
             if (!m_cancelled && --m_script.updates <= 0)
                 m_finished = true;
         }

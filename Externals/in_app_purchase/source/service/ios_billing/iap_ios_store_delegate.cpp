@@ -137,15 +137,18 @@ psk::ProductRef StoreDelegate::getProduct(const char* productId) const {
     if (productId == nullptr)
         return nullptr;
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto found = m_productMap.find(std::string_view(productId));
-    return found == m_productMap.end() ? nullptr : found->second;
+    const std::string_view id(productId);
+    if (const auto found = m_productMap.find(id); found != m_productMap.end())
+        return found->second;
+    const auto offered = m_offeredProducts.find(id);
+    return offered == m_offeredProducts.end() ? nullptr : offered->second;
 }
 
 void StoreDelegate::addProduct(const psk::ProductRef& product) {
     if (!product)
         return;
     std::lock_guard<std::mutex> guard(m_lock);
-    m_productMap.emplace(product->productIdentifier, product);
+    m_offeredProducts.emplace(product->productIdentifier, product);
 }
 
 void StoreDelegate::setStoreLocaleFromProduct(const psk::Product& product) {

@@ -2,7 +2,7 @@
 // the products of a list of identifiers, keeps what StoreKit answered (one
 // AppleItemInfo and one product per identifier) and starts payments for
 // them. Product answers may arrive from StoreKit's worker while the store
-// reads the tables, so the state and both tables sit behind a lock of their
+// reads the tables, so the state and the tables sit behind a lock of their
 // own, never taken while StoreKit is called.
 #pragma once
 
@@ -42,8 +42,14 @@ public:
     // 0 when a payment of one unit was added to the queue; -10002 for a
     // null identifier, -12001 for a product StoreKit never gave us.
     int32_t buyProduct(const char* productId);
+    // The latest answer's product of that identifier, else the offered one.
     platform::storekit::ProductRef getProduct(const char* productId) const;
-    // Keeps an offered product; one already known stays.
+    // Keeps a product the App Store offered on its own pages for the
+    // delegate's life: a later answer replaces the answered products, not
+    // this one, since its purchase may be on its way to the payment queue
+    // (registered with the e-commerce server first) while a catalogue
+    // confirmation lands. An answered product of the same identifier is
+    // still the one looked up.
     void addProduct(const platform::storekit::ProductRef& product);
 
     // The price locale of the first valid product of the latest answer that
@@ -64,6 +70,8 @@ private:
     int32_t m_state = 0;
     ItemInfoTable m_itemInfo;
     ProductTable m_productMap;
+    // Products the App Store offered itself (addProduct), one per identifier.
+    ProductTable m_offeredProducts;
 };
 
 // Cuts white space and line breaks (Unicode's, not only ASCII's) from both
