@@ -8,7 +8,7 @@
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav] [-DSAME_WAV=other.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=[NAME+]N:golden.png|...]
-#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON] [-DRUN_OUTPUT=name]] [-DEXPECT_LOBBY=api|api...] [-DEND_AFTER=regex] [-DHOLD_LOBBY=api:regex]
 #         [-DEXPECT_LOG=regex] [-DEXPECT_FRAMES=OFF] [-DREPLACE_FILES=NAME=FILE|...] [-DEXPECT_TEXTS=language] [-DIDLE_FRAMES=N]
 #         -P run_program.cmake
 #
@@ -31,7 +31,9 @@
 # German screen (check_screen_texts.py).
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_LOBBY (api ids
 # kept apart by "|") names the requests the lobby fake of a "server-session"
-# step must have received, the first of each in that order. EXPECT_README checks
+# step must have received, the first of each in that order. HOLD_LOBBY
+# (API:PATTERN, with END_AFTER) has that lobby hold its answers to api API
+# until the output has a line matching PATTERN. EXPECT_README checks
 # that the output (the help) stands word for word in that page, indented as
 # its code blocks are.
 #
@@ -649,6 +651,23 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
             # it did not issue, an empty data centre) and keeps the profile
             # uploaded, which its next fetch serves.
             string(JSON lobby_script SET "${lobby_script}" strict true)
+            # HOLD_LOBBY "API:PATTERN": the lobby holds its answers to api API
+            # until the run's output has a line matching PATTERN (end_after.py
+            # creates the file the fake waits for), so that the answer comes
+            # after what the game said it did, however loaded the machine.
+            if(DEFINED HOLD_LOBBY)
+                if(NOT HOLD_LOBBY MATCHES "^([0-9]+):(.+)$")
+                    message(FATAL_ERROR "run_program: HOLD_LOBBY is API:PATTERN, not ${HOLD_LOBBY}")
+                endif()
+                set(hold_api ${CMAKE_MATCH_1})
+                set(hold_pattern "${CMAKE_MATCH_2}")
+                set(hold_file ${session}/lobby/released_${hold_api})
+                string(JSON modes ERROR_VARIABLE no_modes GET "${lobby_script}" modes)
+                if(no_modes)
+                    string(JSON lobby_script SET "${lobby_script}" modes "{}")
+                endif()
+                string(JSON lobby_script SET "${lobby_script}" modes ${hold_api} "{\"hold_until\": \"${hold_file}\"}")
+            endif()
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
                 if(NOT DEFINED store_content_list)
@@ -913,6 +932,12 @@ else()
     set(runner)
     if(DEFINED END_AFTER)
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py 1.5 "${END_AFTER}")
+        if(DEFINED hold_file)
+            set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/end_after.py
+                       --release "${hold_pattern}" ${hold_file} 1.5 "${END_AFTER}")
+        endif()
+    elseif(DEFINED hold_file)
+        message(FATAL_ERROR "run_program: HOLD_LOBBY needs END_AFTER, whose runner releases the answer")
     endif()
     # IDLE_FRAMES: idle_wakeups.py counts the threads' wake-ups over the
     # macro's idle window of that many frames, then over 5 s in the

@@ -34,10 +34,13 @@ Cases:
                reward after A's mission went up: B's whole-document upload
                waits for its check, which asks about A's newer game; nothing
                goes up over it.
-  account_switch  a kept game's upload unanswered, then a Facebook log-in
-               that switches to another account: the second account's copy
-               is asked about at the next start, never replaced by the
-               first account's game nor given its stamp.
+  account_switch_cuts_upload  a kept game's upload unanswered, then a
+               Facebook log-in that switches to another account: the lobby's
+               log-in again for it ends the upload unanswered (-10009), its
+               answer let go after the switch never reaches the game, and
+               the second account's copy is asked about at the next start,
+               never replaced by the first account's game nor given its
+               stamp; the first account's copy is its game, kept once.
   upload_kill_second  a new install books the first mission (its upload
                carries the trophies the booking owes, which the payout then
                drops); once the cooldown has run out the changed game goes up
@@ -502,15 +505,21 @@ def sent_document(args, entry):
     return document if error == 0 else None
 
 
-def account_switch(args, work):
+def account_switch_cuts_upload(args, work):
     """The device's account keeps the player's chapter-1 game in the
     chooser; the lobby keeps that upload and holds its answer, and the
     player logs in to Facebook, whose account is another's, and switches to
-    it (the federation takes the device's credential along). The held
-    answer is let go after the switch. At the next start, the second
-    account's: its copy is compared with this game and asked about; the
-    second account never takes the first's stamp nor is sent the first's
-    game, and the first account's cloud copy is still its game."""
+    it (the federation takes the device's credential along). Once the
+    federation has logged the player in to the other account, the lobby's
+    connection logs in again for it, which ends the upload in flight
+    unanswered (-10009): the answer of the connection left can no longer
+    come. The held answer is let go after the switch, and reaches nothing.
+    At the next start, the second account's: its copy is compared with this
+    game and asked about; the second account never takes the first's stamp
+    nor is sent the first's game, and the first account's cloud copy is
+    still its game, sent once. (An answer that does come after the account
+    changed, in the moment before the lobby logs in again, is the save's to
+    refuse: cloud_copy_test's AnotherAccountNeverTakesTheFirstsUploadOrStamp.)"""
     switched = f"{work}/switched"
     lobby = lobby_script(args, work, modes={"57": [{"hold_until": switched}, {}]})
     fakes = social_fakes(args, work, lobby, first_link=False)
@@ -541,6 +550,17 @@ def account_switch(args, work):
                          "the start after the switch")
         if "[online] this device's game is kept" not in text or '"tag":"switched"' not in text:
             fail("the kept game's upload or the switch did not happen\n" + tail(text))
+        # The upload's one answer: cut by the lobby's log-in for the account
+        # switched to, after the federation's log-in to it and before the
+        # held answer was let go.
+        answers = re.findall(r"\[online\] the cloud profile went up \(59\): (-?\d+)", text)
+        logged_in = text.find("[COnlineManager] ONLINE_LOGIN_INGAME logged in")
+        cut = text.find("[online] the cloud profile went up (59): -10009")
+        if answers != ["-10009"] or not 0 <= logged_in < cut < text.find('"tag":"switched"'):
+            fail(f"the upload in flight was not ended by the switch's lobby log-in: answers "
+                 f"{answers}\n" + tail(text))
+        if "its stamp is not taken" in text or "its stamp is not taken" in again:
+            fail("an answer of the connection left reached the game\n" + tail(text))
         if "save conflict" not in again:
             fail("the next start did not compare the second account's copy with this game\n"
                  + tail(again))
@@ -549,6 +569,8 @@ def account_switch(args, work):
         if not sent:
             fail("the kept game never reached the lobby")
         device = owners.get(token_of(sent[0]))
+        if [owners.get(token_of(entry)) for entry in sent].count(device) != 1:
+            fail(f"the first account was sent its game {len(sent)} times, not once")
         kept = sent_document(args, sent[0])
         held = kept.pop("_tz", None)
         # The stamp the lobby gave the first account's copy: its first.
@@ -570,8 +592,9 @@ def account_switch(args, work):
         copy.pop("_tz", None)
         if copy != kept:
             fail("the first account's cloud copy is not its game")
-        print(f"account switch: {len(sent)} uploads, the first account's only with its game, "
-              "which its cloud copy keeps")
+        print(f"account switch: the upload in flight ended unanswered at the switch; "
+              f"{len(sent)} uploads, the first account's once with its game, which its cloud "
+              "copy keeps")
     finally:
         fakes.stop()
 
@@ -822,7 +845,7 @@ def main():
     cases = {"two_devices": two_devices, "two_devices_null": two_devices_null,
              "two_devices_reward": two_devices_reward,
              "two_devices_reward_stale": two_devices_reward_stale,
-             "account_switch": account_switch,
+             "account_switch_cuts_upload": account_switch_cuts_upload,
              "upload_kill": upload_kill, "upload_kill_second": upload_kill_second,
              "restamping_lobby": restamping_lobby,
              "mission_kills": mission_kills, "disk_full": disk_full}

@@ -189,6 +189,14 @@ void CSystemPopupManager::HideWaiting(int32_t reason) {
         std::fprintf(stderr, "[ui] waiting reason %d refused (0 to 31)\n", reason);
         return;
     }
+    // With no waiting box up there is nothing to hide, and the input of the
+    // boxes beside it is left alone: the answer that ends a wait nobody
+    // showed (the first cloud check's) may come between a button's press and
+    // its release, and resetting the input then would drop the tap.
+    if (!mWaitingShown) {
+        mWaitingReasons &= ~(1u << reason);
+        return;
+    }
     RemoveWaitingTag(mWaitingReasons, reason);
     mWaitingReasons &= ~(1u << reason);
     if (mWaitingReasons != 0) {

@@ -376,6 +376,30 @@ TEST_F(SystemPopups, AConfirmBoxShowsItsButtonsAndReportsTheOneTapped) {
     EXPECT_FALSE(popups->HandleInput(touch));
 }
 
+// The answer that ends a wait may come while a button of a box is held:
+// hiding a wait that shows no box keeps the press, and its release answers.
+TEST_F(SystemPopups, HidingAWaitNobodyShowedKeepsAPressOnABox) {
+    popups->ShowConfirmBox("Rate the game?", CSystemPopupManager::ButtonsYesNoLater, OnConfirm,
+                           nullptr);
+    Frame(33);
+    kqf::TouchEvent event{};
+    event.touchId = 1;
+    // "No", as in the tap above.
+    event.position = kqf::PackPosition(568, 418);
+    event.type = kqf::IET_TOUCHPAD_BEGAN;
+    EXPECT_TRUE(popups->HandleInput(event));
+    Frame(33);
+    // The first cloud check's answer hides its wait, which was never shown.
+    popups->HideWaiting(12);
+    Frame(33);
+    event.type = kqf::IET_TOUCHPAD_ENDED;
+    EXPECT_TRUE(popups->HandleInput(event));
+    Frame(33);
+    EXPECT_EQ(gResults, (std::vector<std::string>{"confirm 1"}));
+    EXPECT_FALSE(popups->IsConfirmBoxShown());
+    EXPECT_FALSE(popups->IsWaitingShown());
+}
+
 TEST_F(SystemPopups, TheRewardPopupShowsThreeRowsAndItsOkClosesItOnce) {
     int32_t closed = 0;
     popups->ShowRewardPopup({{"Cash", 100, 115}, {"Red_Shard", 1, 0}, {"", 0, 0}, {"Cut", 9, 0}},
