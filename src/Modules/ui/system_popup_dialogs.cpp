@@ -189,6 +189,14 @@ void CSystemPopupManager::HideWaiting(int32_t reason) {
         std::fprintf(stderr, "[ui] waiting reason %d refused (0 to 31)\n", reason);
         return;
     }
+    // A reason not shown changes nothing. Hidden again, it would reset the
+    // popups' input and drop a touch the player is making on a box beside
+    // it: an answer that ends a wait it never showed (the session's profile
+    // fetch) would swallow the press of a confirm box's OK, and the box
+    // would stay up for good.
+    if ((mWaitingReasons & (1u << reason)) == 0) {
+        return;
+    }
     RemoveWaitingTag(mWaitingReasons, reason);
     mWaitingReasons &= ~(1u << reason);
     if (mWaitingReasons != 0) {

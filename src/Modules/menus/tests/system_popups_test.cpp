@@ -376,6 +376,31 @@ TEST_F(SystemPopups, AConfirmBoxShowsItsButtonsAndReportsTheOneTapped) {
     EXPECT_FALSE(popups->HandleInput(touch));
 }
 
+// An answer may end a wait it never showed while the player's finger is on
+// a confirm box's button: the press goes on and the box answers.
+TEST_F(SystemPopups, HidingAWaitingReasonNeverShownKeepsATouchOnAConfirmBox) {
+    std::string user = "bought";
+    popups->ShowConfirmBox("Purchase succeeded.", CSystemPopupManager::ButtonsYesNoLater,
+                           OnConfirm, &user);
+    Frame(33);
+    // "No" lies at (268 + 210, 170 + 220), 180 x 56.
+    kqf::TouchEvent touch{};
+    touch.touchId = 1;
+    touch.position = kqf::PackPosition(568, 418);
+    touch.type = kqf::IET_TOUCHPAD_BEGAN;
+    EXPECT_TRUE(popups->HandleInput(touch));
+    Frame(33);
+    popups->HideWaiting(12);
+    Frame(33);
+    touch.type = kqf::IET_TOUCHPAD_ENDED;
+    EXPECT_TRUE(popups->HandleInput(touch));
+    Frame(33);
+    EXPECT_EQ(gResults, (std::vector<std::string>{"confirm 1 bought"}));
+    EXPECT_FALSE(popups->IsConfirmBoxShown());
+    EXPECT_EQ(popups->GetWaitingReasons(), 0u);
+    EXPECT_FALSE(popups->IsWaitingShown());
+}
+
 TEST_F(SystemPopups, TheRewardPopupShowsThreeRowsAndItsOkClosesItOnce) {
     int32_t closed = 0;
     popups->ShowRewardPopup({{"Cash", 100, 115}, {"Red_Shard", 1, 0}, {"", 0, 0}, {"Cut", 9, 0}},
