@@ -75,15 +75,17 @@ def main():
     process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, errors="replace",
                                env=environment, preexec_fn=pinned)
-    for line in process.stdout:
-        lines.append(line)
-        found = MOVIE_FRAME.search(line)
-        if found and int(found.group(1)) >= FIRST:
-            samples.append((int(found.group(1)), resident_mb(process.pid)))
+    # The log is written as it comes: a run ended by CTest's limit leaves it
+    # whole up to its last line.
+    with open(f"{sandbox}/run.out", "w", encoding="utf-8", buffering=1) as log:
+        for line in process.stdout:
+            lines.append(line)
+            log.write(line)
+            found = MOVIE_FRAME.search(line)
+            if found and int(found.group(1)) >= FIRST:
+                samples.append((int(found.group(1)), resident_mb(process.pid)))
     process.wait()
     output = "".join(lines)
-    with open(f"{sandbox}/run.out", "w", encoding="utf-8") as f:
-        f.write(output)
     print(f"frames_in_flight_test: {len(samples)} samples (movie frame, MB): {samples}", flush=True)
     found = SANITIZER.search(output)
     if found:

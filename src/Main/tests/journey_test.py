@@ -60,6 +60,12 @@ FAULTS = [
     (re.compile(r"\[(?:video|platform)\] a read frame [^\n]*"), "a frame was read undrawn"),
 ]
 
+# The lines after which what the macro waits for can no longer come: the run
+# is ended there, to fail at once rather than at its limit. The journey
+# answers no system question (the session's or the social log-in's): one
+# shown holds the session's steps, and the macro's next line, for good.
+STOP_ON = [("[popup] question", "a system question the journey never answers")]
+
 # Each step's report, the wallet it ends with, whether it must leave a
 # save that differs from the one before it, and the screens stacked then
 # (the run's last "[screen]" line before the report).
@@ -159,28 +165,45 @@ def run(args, sandbox, name, macro, end_at, pictures, options=()):
                                text=True, errors="replace")
     lines = []
     reports = {}
+    stopped_by = []
+    # The log is written as it comes: a start ended by the test's limit, or
+    # CTest's, leaves it whole up to its last line.
+    log_path = f"{sandbox}/{slug}.out"
+    log = open(log_path, "w", encoding="utf-8", buffering=1)
+    print(f"journey_test: the {name}'s log is {log_path}", flush=True)
 
     def read():
         for line in process.stdout:
             lines.append(line)
+            log.write(line)
             found = REPORT.search(line)
             if found:
                 reports[found.group(1)] = ("".join(lines), save_state(sandbox))
+            if not stopped_by:
+                for text, why in STOP_ON:
+                    if text in line:
+                        stopped_by.append(f"{line.rstrip()} ({why})")
+                        process.kill()
+                        break
 
     reader = threading.Thread(target=read)
     reader.start()
+    timed_out = False
     try:
         process.wait(args.timeout)
     except subprocess.TimeoutExpired:
+        timed_out = True
         process.kill()
         process.wait()
-        reader.join()
-        fail(f"the {name} timed out after {args.timeout} s:\n{''.join(lines[-40:])}")
     reader.join()
+    log.close()
+    if timed_out:
+        fail(f"the {name} timed out after {args.timeout} s (its whole log is {log_path}):\n"
+             f"{''.join(lines[-40:])}")
     output = "".join(lines)
-    with open(f"{sandbox}/{slug}.out", "w", encoding="utf-8") as f:
-        f.write(output)
-    print(f"journey_test: the {name}'s log is {sandbox}/{slug}.out", flush=True)
+    if stopped_by:
+        fail(f"the {name} was stopped at a line after which its macro cannot go on: {stopped_by[0]} "
+             f"(its whole log is {log_path}):\n{output[-3000:]}")
     for pattern, what in FAULTS:
         found = pattern.search(output)
         if found:

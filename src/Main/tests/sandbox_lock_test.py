@@ -13,6 +13,18 @@ import sys
 import tempfile
 
 
+def run_short(command, timeout):
+    """A short run of the program; one that outlives its limit is reported
+    with what it printed, not only the limit."""
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired as late:
+        printed = "".join(part.decode("utf-8", "replace") if isinstance(part, bytes) else part
+                          for part in (late.stdout or "", late.stderr or ""))
+        print(f"the run {command} was ended at its limit of {timeout} s; it printed:\n{printed}")
+        sys.exit(1)
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__)
@@ -28,8 +40,7 @@ def main(argv):
             if not first.stdout.readline():
                 print("the first program ended before it started")
                 return 1
-            second = subprocess.run(base + ["--frames", "3"], capture_output=True, text=True,
-                                    timeout=120)
+            second = run_short(base + ["--frames", "3"], 120)
             wanted = (f"veld2: the sandbox {sandbox} is in use by another veld2 "
                       f"(process {first.pid}); give this one its own --sandbox\n")
             if second.returncode != 1 or second.stderr != wanted or "frames drawn" in second.stdout:
@@ -40,8 +51,7 @@ def main(argv):
             first.send_signal(signal.SIGKILL)
             first.communicate()
         # A killed program leaves its lock behind in no form that holds.
-        again = subprocess.run(base + ["--frames", "3"], capture_output=True, text=True,
-                               timeout=300)
+        again = run_short(base + ["--frames", "3"], 300)
         if again.returncode != 0 or "3 frames drawn" not in again.stdout:
             print(f"the sandbox stayed locked after its program was killed: exit "
                   f"{again.returncode}\n{again.stderr}")

@@ -221,17 +221,26 @@ def tail(text):
     return NOISE.sub("", text)[-3000:]
 
 
+def keep_log(run, what):
+    """Writes the run's whole output into the case's folder; returns where."""
+    if LOGS is None:
+        return "not kept"
+    name = re.sub(r"[^A-Za-z0-9]+", "_", what).strip("_")
+    path = f"{LOGS}/{name}.log"
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(run.text())
+    return path
+
+
 def finished(run, what, killed=False):
     status = run.wait()
     text = run.text()
-    if LOGS is not None:
-        name = re.sub(r"[^A-Za-z0-9]+", "_", what).strip("_")
-        with open(f"{LOGS}/{name}.log", "w", encoding="utf-8") as f:
-            f.write(text)
+    log = keep_log(run, what)
     if FAULTS.search(text):
         fail(f"{what}: a sanitizer reported a fault\n{tail(text)}")
     if run.timed_out:
-        fail(f"{what}: what the run waits for never came (it was ended)\n{tail(text)}")
+        fail(f"{what}: what the run waits for never came (it was ended; its whole log is {log})\n"
+             f"{tail(text)}")
     if status != 0 and not (killed and status == -signal.SIGKILL):
         fail(f"{what}: exit status {status}\n{tail(text)}")
     return text
@@ -283,7 +292,9 @@ def online_then_stopped(args, box, extra, stop_on=(ASKED,)):
     run = Run(args, box, extra, on_line=on_line, stop_on=stop_on)
     if not online.wait(600):
         run.kill()
-        fail("B's session never came online\n" + tail(run.text()))
+        run.wait()
+        fail(f"B's session never came online (its whole log is {keep_log(run, 'B online')})\n" +
+             tail(run.text()))
     return run
 
 

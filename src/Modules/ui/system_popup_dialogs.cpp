@@ -189,12 +189,12 @@ void CSystemPopupManager::HideWaiting(int32_t reason) {
         std::fprintf(stderr, "[ui] waiting reason %d refused (0 to 31)\n", reason);
         return;
     }
-    // With no waiting box up there is nothing to hide, and the input of the
-    // boxes beside it is left alone: the answer that ends a wait nobody
-    // showed (the first cloud check's) may come between a button's press and
-    // its release, and resetting the input then would drop the tap.
-    if (!mWaitingShown) {
-        mWaitingReasons &= ~(1u << reason);
+    // A reason not shown changes nothing. Hidden again, it would reset the
+    // popups' input and drop a touch the player is making on a box beside
+    // it: an answer that ends a wait it never showed (the session's profile
+    // fetch) would swallow the press of a confirm box's OK, and the box
+    // would stay up for good.
+    if ((mWaitingReasons & (1u << reason)) == 0) {
         return;
     }
     RemoveWaitingTag(mWaitingReasons, reason);

@@ -376,27 +376,28 @@ TEST_F(SystemPopups, AConfirmBoxShowsItsButtonsAndReportsTheOneTapped) {
     EXPECT_FALSE(popups->HandleInput(touch));
 }
 
-// The answer that ends a wait may come while a button of a box is held:
-// hiding a wait that shows no box keeps the press, and its release answers.
-TEST_F(SystemPopups, HidingAWaitNobodyShowedKeepsAPressOnABox) {
-    popups->ShowConfirmBox("Rate the game?", CSystemPopupManager::ButtonsYesNoLater, OnConfirm,
-                           nullptr);
+// An answer may end a wait it never showed while the player's finger is on
+// a confirm box's button: the press goes on and the box answers.
+TEST_F(SystemPopups, HidingAWaitingReasonNeverShownKeepsATouchOnAConfirmBox) {
+    std::string user = "bought";
+    popups->ShowConfirmBox("Purchase succeeded.", CSystemPopupManager::ButtonsYesNoLater,
+                           OnConfirm, &user);
     Frame(33);
-    kqf::TouchEvent event{};
-    event.touchId = 1;
-    // "No", as in the tap above.
-    event.position = kqf::PackPosition(568, 418);
-    event.type = kqf::IET_TOUCHPAD_BEGAN;
-    EXPECT_TRUE(popups->HandleInput(event));
+    // "No" lies at (268 + 210, 170 + 220), 180 x 56.
+    kqf::TouchEvent touch{};
+    touch.touchId = 1;
+    touch.position = kqf::PackPosition(568, 418);
+    touch.type = kqf::IET_TOUCHPAD_BEGAN;
+    EXPECT_TRUE(popups->HandleInput(touch));
     Frame(33);
-    // The first cloud check's answer hides its wait, which was never shown.
     popups->HideWaiting(12);
     Frame(33);
-    event.type = kqf::IET_TOUCHPAD_ENDED;
-    EXPECT_TRUE(popups->HandleInput(event));
+    touch.type = kqf::IET_TOUCHPAD_ENDED;
+    EXPECT_TRUE(popups->HandleInput(touch));
     Frame(33);
-    EXPECT_EQ(gResults, (std::vector<std::string>{"confirm 1"}));
+    EXPECT_EQ(gResults, (std::vector<std::string>{"confirm 1 bought"}));
     EXPECT_FALSE(popups->IsConfirmBoxShown());
+    EXPECT_EQ(popups->GetWaitingReasons(), 0u);
     EXPECT_FALSE(popups->IsWaitingShown());
 }
 
