@@ -115,8 +115,8 @@ FIRST_PICTURES = [
     ("report.step_social+1", "08_social"),
 ]
 SECOND_PICTURES = [
-    ("boot.handover+70", "09_main_menu_again"),
-    ("boot.handover+184", "10_shop_again"),
+    ("report.rate_closed+18", "09_main_menu_again"),
+    ("report.rate_closed+132", "10_shop_again"),
     ("screen.hud+192", "11_play_again"),
     ("report.step_play_again+113", "12_skill_again"),
     ("report.step_social_again+1", "13_social_again"),
