@@ -925,17 +925,19 @@ else()
         set(runner /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/peak_memory.py ${SANDBOX}/run.peak
                    ${runner})
     endif()
+    # The output goes to its file as it comes: a run that CTest's limit cuts
+    # off (the set-up's time counts against it too) leaves what it wrote.
     execute_process(
         COMMAND ${runner} ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
         WORKING_DIRECTORY ${SANDBOX}
         RESULT_VARIABLE status
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output
+        OUTPUT_FILE ${SANDBOX}/run.out
+        ERROR_FILE ${SANDBOX}/run.out
         # The longest macro runs take two minutes under the sanitizers on an
         # idle machine; the test's own limit (180 s, or RUN_TIMEOUT + 10 s)
         # stays above this one.
         TIMEOUT ${run_timeout})
-    file(WRITE ${SANDBOX}/run.out "${output}")
+    file(READ ${SANDBOX}/run.out output)
     file(WRITE ${SANDBOX}/run.status "${status}")
     if(DEFINED END_AFTER OR DEFINED IDLE_FRAMES)
         file(WRITE ${SANDBOX}/run.ended_early "${END_AFTER}${IDLE_FRAMES}\n")
