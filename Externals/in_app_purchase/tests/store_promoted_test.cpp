@@ -94,6 +94,16 @@ protected:
                 out.push_back(input);
         return out;
     }
+    // The assets service serves an in-store list naming the gold suit, which
+    // the catalogue does not sell.
+    void ServeInStoreAsset() {
+        const std::string asset =
+            R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
+            R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
+        At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
+                                                        R"(ios_instore_items","icon_data":")" +
+                                                        kqwebtools::UrlEncode(asset) + "\"}";
+    }
     // The e-commerce registration's answer waits while this is set.
     bool registrationHeld = false;
     void LoadCatalogue(const std::string& prices) {
@@ -138,12 +148,7 @@ TEST_F(StoreWithAppStore, AnOfferedCataloguePaymentIsBoughtOncePerUpdateOldestFi
 }
 
 TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
-    const std::string asset =
-        R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
-        R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
-    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
-                                                    R"(ios_instore_items","icon_data":")" +
-                                                    kqwebtools::UrlEncode(asset) + "\"}";
+    ServeInStoreAsset();
     LoadCatalogue(Entry("coins_500", "coins_500"));
     Frames(8);
     ASSERT_TRUE(store->HasProductList());
@@ -181,12 +186,7 @@ TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
 // replaces the catalogue's products, not that one: once the registration
 // answers, the payment reaches StoreKit's queue, once.
 TEST_F(StoreWithAppStore, AnOfferOutlivesACatalogueConfirmationDuringItsRegistration) {
-    const std::string asset =
-        R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
-        R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
-    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
-                                                    R"(ios_instore_items","icon_data":")" +
-                                                    kqwebtools::UrlEncode(asset) + "\"}";
+    ServeInStoreAsset();
     At("KQEcommCRMService", "pre_buy_registration").heldWhile = &registrationHeld;
     LoadCatalogue(Entry("coins_500", "coins_500"));
     for (int i = 0; i < 20 && !store->HasProductList(); ++i)
@@ -277,12 +277,7 @@ TEST_F(StoreWithAppStore, ARefusedInStorePurchaseIsReportedAndTheOfferKept) {
           {"service":"KQEcommCRMService","request":"check_limitations"}]},
         {"name":"download_icons","actions":[
           {"service":"AssetsCRMService","request":"download_icons"}]}]})");
-    const std::string asset =
-        R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
-        R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
-    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
-                                                    R"(ios_instore_items","icon_data":")" +
-                                                    kqwebtools::UrlEncode(asset) + "\"}";
+    ServeInStoreAsset();
     LoadCatalogue(Entry("coins_500", "coins_500"));
     Frames(8);
     ASSERT_TRUE(store->HasProductList()) << log;
