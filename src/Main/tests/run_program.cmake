@@ -750,7 +750,7 @@ ${deep_alerts}  {\"method\": \"GET\", \"path\": \"/config/0069:96154:5.0.8b:arr:
                                 RESULT_VARIABLE first_status TIMEOUT ${run_timeout})
                 if(NOT first_status STREQUAL "0")
                     execute_process(COMMAND kill ${fake_pids})
-                    message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
+                    message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status} (${SANDBOX}/first_login.out)")
                 endif()
             endif()
             if(device_upload)
