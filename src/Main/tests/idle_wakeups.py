@@ -45,6 +45,17 @@ BACKGROUND = re.compile(r"^App Enter Background")
 DRAWING_THREAD = "kqf update"
 
 
+def started(pid, tid):
+    """When the thread started, in clock ticks since boot (its stat's 22nd
+    field; the name before it may hold spaces and parentheses)."""
+    try:
+        with open(f"/proc/{pid}/task/{tid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[19])
+    except (OSError, IndexError, ValueError):
+        return 1 << 62
+
+
 def snapshot(pid):
     counts = {}
     try:
@@ -79,9 +90,12 @@ def judge_menu(pid, frames, before, after):
     lines = []
     total = 0
     # A thread takes the name of the thread that made it: the update thread
-    # is the first of its name, those it started come after it.
-    updaters = sorted((int(tid) for tid, (name, _) in after.items() if name == DRAWING_THREAD))
-    drawing = str(updaters[0]) if updaters else str(pid)
+    # is the first of its name to start, those it started come after it.
+    # Their start, not their number: the thread numbers wrap, and a thread
+    # started after the wrap has a smaller one than the update thread.
+    updaters = sorted((started(pid, tid), int(tid)) for tid, (name, _) in after.items()
+                      if name == DRAWING_THREAD)
+    drawing = str(updaters[0][1]) if updaters else str(pid)
     for name, tid, woke in woken(before, after):
         lines.append(f"[idle] {name} {tid} woke {woke} times in {frames} frames\n")
         exempt = (name.startswith("llvmpipe-") or name == "audio-hardware" or tid == str(pid)
