@@ -103,7 +103,7 @@ SECOND_GOODS = "[goods] 10 x1, 1011 x1, Iap_item x1, Suit_Red x1, Suit_Stealth x
 # HUD of a level loaded is "screen.hud"). (The program takes at most eight
 # pictures a run.)
 FIRST_PICTURES = [
-    ("session.settled+60", "01_notice"),
+    ("boot.age_notice+2", "01_notice"),
     ("boot.settled+35", "02_language"),
     ("report.step_play+1351", "03_fight"),
     ("report.step_play+1971", "04_reward"),

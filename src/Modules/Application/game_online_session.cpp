@@ -27,6 +27,7 @@
 #include "economy_hooks.h"
 #include "iap_manager.h"
 #include "iap_store/iap_store.h"
+#include "loading_screen.h"
 #include "push_endpoint.h"
 #include "kqf/console.h"
 #include "later_services.h"
@@ -952,6 +953,13 @@ void SendMacroNotifications() {
     }
     if (gBootHandedOver && settled)
         SendNotification(kBootSettledNotification);
+    if (settled) {
+        const int32_t notice = CLoadingScreen::NoticeUp();
+        if (notice == 1)
+            SendNotification(kBootAgeNoticeNotification);
+        else if (notice == 2)
+            SendNotification(kBootVersionNotesNotification);
+    }
     // The cooldown is set anew once an upload went up, and is zero while
     // one is due.
     if (save != nullptr && !save->UploadInFlight() && save->UploadRetryMs() == 0 &&

@@ -53,7 +53,10 @@ void SetBootHandedOver(bool handedOver);
 // a grant's upload has gone up), "save.uploading" while an upload has left
 // and its answer has not come (nor has it failed), and "popup.question"
 // while a system question (a Yes | No of the session's or the social
-// log-in's) is up, the request's waiting box beside it or not.
+// log-in's) is up, the request's waiting box beside it or not. Once the
+// session has settled, "boot.age_notice" and "boot.version_notes" while the
+// boot on top waits on that notice (a boot the session starts again shows
+// its own, some frames after it settled).
 constexpr const char* kConfirmBoxNotification = "popup.confirm";
 constexpr const char* kSessionProfileNotification = "session.profile";
 constexpr const char* kBootSettledNotification = "boot.settled";
@@ -63,6 +66,8 @@ constexpr const char* kMenuClearNotification = "menu.clear";
 constexpr const char* kSaveIdleNotification = "save.idle";
 constexpr const char* kSaveUploadingNotification = "save.uploading";
 constexpr const char* kQuestionNotification = "popup.question";
+constexpr const char* kBootAgeNoticeNotification = "boot.age_notice";
+constexpr const char* kBootVersionNotesNotification = "boot.version_notes";
 // Sent every frame while the save conflict's chooser (this device's game
 // or the cloud's) is up with no waiting box over it: the session shows it
 // once the cloud's copy is in and no other pop-up is up, whenever that is.

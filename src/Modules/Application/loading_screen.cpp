@@ -946,6 +946,22 @@ void CLoadingScreen::Update(int32_t deltaMs) {
     MarkHandOver();
 }
 
+int32_t CLoadingScreen::NoticeUp() {
+    const CStateMachine& machine = CStateMachine::GetGlobal();
+    if (machine.GetPendingPushCount() != 0) {
+        return 0;
+    }
+    const CBootSequence* boot = CurrentBoot();
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    if (boot == nullptr || popups == nullptr) {
+        return 0;
+    }
+    if (boot->Step() == 8 && popups->IsAgeGateShown()) {
+        return 1;
+    }
+    return boot->Step() == 10 && popups->IsUpdateTipsShown() ? 2 : 0;
+}
+
 bool& CLoadingScreen::LoginGivenUp() {
     static bool givenUp = false;
     return givenUp;

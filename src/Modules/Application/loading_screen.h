@@ -54,6 +54,11 @@ public:
     // out with no server answering. The main menu's first cloud check then
     // has no server copy to wait for.
     static bool& LoginGivenUp();
+    // The notice the boot on top waits on: 1 for the age notice, 2 for the
+    // version notes, 0 for none (no boot on top, another step, or a screen
+    // queued to replace it: a session that took the server's copy starts
+    // the boot again, and the notice up then belongs to the boot that goes).
+    static int32_t NoticeUp();
 
 private:
     // Tells the session's notifications whether this boot has handed over

@@ -175,6 +175,8 @@ public:
     bool IsPopTextShown() const { return mPopTextShown; }
     bool IsLogInShown() const { return mLogInShown; }
     bool IsAgeGateShown() const { return mAgeGateShown; }
+    // The update tips' box (the boot's version notes among them).
+    bool IsUpdateTipsShown() { return mWarning.isVisible(); }
     uint32_t GetWaitingReasons() const { return mWaitingReasons; }
     int32_t GetTrophyTipTimer() const { return mTrophyTipTimer; }
     int32_t GetNextTipDelay() const { return mNextTipDelay; }
